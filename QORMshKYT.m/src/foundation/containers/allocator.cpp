@@ -1,0 +1,56 @@
+#include "foundation/containers/allocator.hpp"
+
+#include <cstdlib>
+
+namespace kyt::kernel {
+namespace {
+
+struct InjectorState {
+  bool armed = false;
+  int failAt = 0;    // attempt number of the first failure
+  int failUntil = 0; // last attempt number that fails
+  int attempts = 0;
+};
+
+thread_local InjectorState g_injector;
+
+// True when this allocation attempt must fail.
+bool ShouldFail() {
+  InjectorState& s = g_injector;
+  if (!s.armed) return false;
+  ++s.attempts;
+  return s.attempts >= s.failAt && s.attempts <= s.failUntil;
+}
+
+}  // namespace
+
+void* Allocator::Malloc(std::size_t bytes) {
+  if (ShouldFail()) return nullptr;
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void* Allocator::Calloc(std::size_t count, std::size_t size) {
+  if (ShouldFail()) return nullptr;
+  if (count == 0 || size == 0) return std::calloc(1, 1);
+  return std::calloc(count, size);
+}
+
+void* Allocator::Realloc(void* block, std::size_t bytes) {
+  if (ShouldFail()) return nullptr;
+  return std::realloc(block, bytes == 0 ? 1 : bytes);
+}
+
+void Allocator::Free(void* block) { std::free(block); }
+
+void AllocFailureInjector::Arm(int k, int repeat) {
+  g_injector.armed = true;
+  g_injector.failAt = k;
+  g_injector.failUntil = k + (repeat < 1 ? 1 : repeat) - 1;
+  g_injector.attempts = 0;
+}
+
+void AllocFailureInjector::Disarm() { g_injector = InjectorState{}; }
+
+int AllocFailureInjector::Attempts() { return g_injector.attempts; }
+
+}  // namespace kyt::kernel

@@ -1,0 +1,25 @@
+#pragma once
+// Forward declarations of the kernel types, so that the operation headers of the kernel
+// mesh can name the kernel they take as first argument.
+namespace kyt::kernel {
+
+struct Allocator;
+
+// The one set of kernel traits: int entity ids, double coordinates, the kernel allocator.
+template <class Id, class Real, class Alloc>
+struct KernelTraits {
+  using IdType = Id;
+  using RealType = Real;
+  using AllocatorType = Alloc;
+};
+using DefaultKernelTraits = KernelTraits<int, double, Allocator>;
+
+template <class Traits>
+class SingleKernel;
+
+// The kernel every procedural routine takes first.
+using Kernel = SingleKernel<DefaultKernelTraits>;
+
+struct KernelMesh;
+
+}  // namespace kyt::kernel
