@@ -18,7 +18,7 @@ struct ComplexTable {
   int* vertexStorage;
   int* elementOffsets;     // per complex: position of the element count, then the ids; 0 = none
   int* elementStorage;
-  int* elementComplex;     // volume table only: per tetra (tetra capacity), 0 for none;
+  int* elementComplex;     // volume table only: by tetra id (tetra capacity + 1), 0 for none;
                            // the surface table keeps its per-triangle ids in the mesh
   int count;
   int capacity;

@@ -45,7 +45,7 @@ struct OwnerLists {
   int used;
   int capacity;
   int freeHead;
-  int* heads;   // one per owner (by id); exists exactly when the lists are built
+  int* heads;   // by owner id (owner capacity + 1 entries); exists exactly when the lists are built
   int* values;
   int* next;
 };

@@ -24,6 +24,13 @@ struct MeshStorageOps {
   static int AppendTriangle(Kernel& k);
   static int NewTetra(Kernel& k);
 
+  // Cached measures of tetrahedron t: volume -1e36, quality -2.0, squared circumradius
+  // -1.0 and centre (0, 0, 0), each when its array exists. InvalidateTetra also resets
+  // t's four face-triangle cache entries to -1. Operators call it for every tetrahedron
+  // they create or change.
+  static void InvalidateTetraCaches(Kernel& k, int t);
+  static void InvalidateTetra(Kernel& k, int t);
+
   // Room for n more entities of a kind: 0 or -5.
   static int ReserveVertices(Kernel& k, int n);
   static int ReserveEdges(Kernel& k, int n);

@@ -1,0 +1,162 @@
+// Growth of the kernel mesh: the reservation rule shared by the four kinds and the
+// reallocation of every array of a kind.
+#include <cstring>
+
+#include "foundation/containers/allocator.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/complex_table.hpp"
+#include "foundation/metric/vertex_size_record.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+// Reallocates one array to n elements; on failure the old block stays in place.
+template <class T>
+bool Grow(Kernel& k, T*& array, long n) {
+  void* block = array;
+  if (LegacyArray::Realloc(k, &block, 0, static_cast<int>(n), sizeof(T)) == nullptr && n != 0) return false;
+  array = static_cast<T*>(block);
+  return true;
+}
+
+// An optional array is reallocated only when present.
+template <class T>
+bool GrowIfPresent(Kernel& k, T*& array, long n) {
+  return array == nullptr || Grow(k, array, n);
+}
+
+// The reservation rule of every kind: first size, then max(need, 1.1 x capacity), and
+// one retry at exactly the needed size when the larger growth fails.
+int Reserve(Kernel& k, int count, int capacity, int n, int firstSize, int kindSlot) {
+  if (n < 1 || static_cast<long>(count) + n <= capacity) return 0;
+  const long need = static_cast<long>(count) + n;
+  long target;
+  if (capacity == 0) {
+    target = need > firstSize ? need : firstSize;
+  } else {
+    const long grown = static_cast<long>(1.1 * static_cast<double>(capacity));
+    target = need > grown ? need : grown;
+  }
+  int sizes[4] = {0, 0, 0, 0};
+  sizes[kindSlot] = static_cast<int>(target);
+  if (KernelMesh::ReallocEntities(k, sizes[0], sizes[1], sizes[2], sizes[3]) == 0) return 0;
+  sizes[kindSlot] = static_cast<int>(need);
+  return KernelMesh::ReallocEntities(k, sizes[0], sizes[1], sizes[2], sizes[3]);
+}
+
+int ReallocVertices(Kernel& k, int nv) {
+  KernelMesh& m = k.mesh;
+  const int ms = m.options.metricSize;
+  if (!Grow(k, m.coordinates, 3L * nv)) return -5;
+  if (!Grow(k, m.vertexFlags, nv)) return -5;
+  if (!GrowIfPresent(k, m.vertexLayerTags, nv)) return -5;
+  if (!GrowIfPresent(k, m.vertexLayerOrigins, nv)) return -5;
+  if (!GrowIfPresent(k, m.incidentTetraCounts, nv)) return -5;
+  if (ms > 0 && !GrowIfPresent(k, m.metric, static_cast<long>(ms) * nv)) return -5;
+  if (!GrowIfPresent(k, m.sizeRecords, nv)) return -5;
+  if (ms > 0 && !GrowIfPresent(k, m.backSizes, static_cast<long>(ms) * nv)) return -5;
+  // The scalar sizes always follow the core arrays; allocated here when absent.
+  const bool hadSizes = m.vertexSizes != nullptr;
+  if (!Grow(k, m.vertexSizes, nv)) return -5;
+  if (!hadSizes) {
+    const int live = m.vertexCount < nv ? m.vertexCount : nv;
+    std::memset(m.vertexSizes, 0, sizeof(double) * static_cast<std::size_t>(live));
+  }
+  if (!GrowIfPresent(k, m.vertexTetra, nv)) return -5;
+  if (!GrowIfPresent(k, m.vertexMarks, nv + 1L)) return -5;
+  if (!GrowIfPresent(k, m.vertexEdges.heads, nv + 1L)) return -5;
+  m.vertexCapacity = nv;
+  return 0;
+}
+
+int ReallocEdges(Kernel& k, int ne) {
+  KernelMesh& m = k.mesh;
+  if (!Grow(k, m.edgeVertices, 2L * ne)) return -5;
+  if (!GrowIfPresent(k, m.edgeSplitVertex, ne)) return -5;
+  if (!GrowIfPresent(k, m.edgeSplitUseCount, ne)) return -5;
+  if (!Grow(k, m.edgeFlags, ne)) return -5;
+  if (!GrowIfPresent(k, m.edgeHash.next, ne + 1L)) return -5;
+  if (!GrowIfPresent(k, m.edgeTriangles.heads, ne + 1L)) return -5;
+  if (!GrowIfPresent(k, m.edgeMarks, ne + 1L)) return -5;
+  if (!GrowIfPresent(k, m.edgeByteMarks, ne + 1L)) return -5;
+  m.edgeCapacity = ne;
+  return 0;
+}
+
+int ReallocTriangles(Kernel& k, int nf) {
+  KernelMesh& m = k.mesh;
+  if (!Grow(k, m.triangleVertices, 3L * nf)) return -5;
+  if (!GrowIfPresent(k, m.triangleLabels, nf)) return -5;
+  if (!Grow(k, m.triangleFlags, nf)) return -5;
+  if (!GrowIfPresent(k, m.triangleHash.next, nf + 1L)) return -5;
+  if (!GrowIfPresent(k, m.triangleMarks, nf + 1L)) return -5;
+  if (!GrowIfPresent(k, m.triangleByteMarks, nf + 1L)) return -5;
+  if (!GrowIfPresent(k, m.triangleSurfaceComplex, nf)) return -5;
+  if (!GrowIfPresent(k, m.triangleSideDomains[0], nf)) return -5;
+  if (!GrowIfPresent(k, m.triangleSideDomains[1], nf)) return -5;
+  m.triangleCapacity = nf;
+  return 0;
+}
+
+int ReallocTetrahedra(Kernel& k, int nt) {
+  KernelMesh& m = k.mesh;
+  if (!Grow(k, m.tetraVertices, 4L * nt)) return -5;
+  if (!GrowIfPresent(k, m.tetraFlags, nt)) return -5;
+  if (!GrowIfPresent(k, m.tetraDomains, nt)) return -5;
+  if (!GrowIfPresent(k, m.tetraNeighbours, 4L * (nt + 1L))) return -5;
+  if (!GrowIfPresent(k, m.tetraFaceTriangles, 4L * nt)) return -5;
+  if (!GrowIfPresent(k, m.circumcentres, 3L * nt)) return -5;
+  if (!GrowIfPresent(k, m.circumradii2, nt)) return -5;
+  if (!GrowIfPresent(k, m.tetraMarks, nt + 1L)) return -5;
+  if (!GrowIfPresent(k, m.tetraByteStamps, nt + 1L)) return -5;
+  if (!GrowIfPresent(k, m.tetraByteMarks, nt + 1L)) return -5;
+  if (!GrowIfPresent(k, m.tetraVolumes, nt)) return -5;
+  if (!GrowIfPresent(k, m.tetraQualities, nt)) return -5;
+  if (m.volumeComplexes != nullptr && !GrowIfPresent(k, m.volumeComplexes->elementComplex, nt + 1L)) return -5;
+  m.tetraCapacity = nt;
+  return 0;
+}
+
+}  // namespace
+
+void* LegacyArray::Realloc(Kernel& /*k*/, void** array, int /*oldCount*/, int n, std::size_t elementSize) {
+  if (array == nullptr) return nullptr;
+  if (n <= 0) {
+    Allocator::Free(*array);
+    *array = nullptr;
+    return nullptr;
+  }
+  void* block = Allocator::Realloc(*array, static_cast<std::size_t>(n) * elementSize);
+  if (block == nullptr) return nullptr;
+  *array = block;
+  return block;
+}
+
+int MeshStorageOps::ReallocEntities(Kernel& k, int nv, int ne, int nf, int nt) {
+  KernelMesh& m = k.mesh;
+  if (k.params.verbose.isSet && k.params.verbose.value >= 2) {
+    LogLine(k, 2, "Reallocating memory for ", nv, " vertices ", ne, " edges ", nf, " faces and ", nt,
+            " tetrahedra (", m.vertexCapacity, " ", m.triangleCapacity, " ", m.tetraCapacity, ")");
+  }
+  if (nv != 0) KYT_CHECK(ReallocVertices(k, nv));
+  if (ne != 0) KYT_CHECK(ReallocEdges(k, ne));
+  if (nf != 0) KYT_CHECK(ReallocTriangles(k, nf));
+  if (nt != 0) KYT_CHECK(ReallocTetrahedra(k, nt));
+  return 0;
+}
+
+int MeshStorageOps::ReserveVertices(Kernel& k, int n) {
+  return Reserve(k, k.mesh.vertexCount, k.mesh.vertexCapacity, n, kFirstVertexCapacity, 0);
+}
+int MeshStorageOps::ReserveEdges(Kernel& k, int n) {
+  return Reserve(k, k.mesh.edgeCount, k.mesh.edgeCapacity, n, kFirstEdgeCapacity, 1);
+}
+int MeshStorageOps::ReserveFaces(Kernel& k, int n) {
+  return Reserve(k, k.mesh.triangleCount, k.mesh.triangleCapacity, n, kFirstTriangleCapacity, 2);
+}
+int MeshStorageOps::ReserveTetrahedra(Kernel& k, int n) {
+  return Reserve(k, k.mesh.tetraCount, k.mesh.tetraCapacity, n, kFirstTetraCapacity, 3);
+}
+
+}  // namespace kyt::kernel
