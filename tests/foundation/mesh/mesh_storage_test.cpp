@@ -1,0 +1,298 @@
+// Growth, appending, optional arrays, stamps and per-entity vectors of the kernel mesh.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/containers/allocator.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "support/mesh_validator.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+std::unique_ptr<Kernel> NewKernel() { return std::make_unique<Kernel>(); }
+
+// ---------------------------------------------------------------- growth rule
+
+struct GrowthCase {
+  const char* name;
+  int kind;         // 0 vertices, 1 edges, 2 triangles, 3 tetrahedra
+  int capacity;     // set up first (0: untouched)
+  int count;
+  int reserve;
+  int expected;
+};
+
+int Reserve(Kernel& k, int kind, int n) {
+  switch (kind) {
+    case 0: return KernelMesh::ReserveVertices(k, n);
+    case 1: return KernelMesh::ReserveEdges(k, n);
+    case 2: return KernelMesh::ReserveFaces(k, n);
+    default: return KernelMesh::ReserveTetrahedra(k, n);
+  }
+}
+int& Count(Kernel& k, int kind) {
+  KernelMesh& m = k.mesh;
+  return kind == 0 ? m.vertexCount : kind == 1 ? m.edgeCount : kind == 2 ? m.triangleCount : m.tetraCount;
+}
+int Capacity(const Kernel& k, int kind) {
+  const KernelMesh& m = k.mesh;
+  return kind == 0 ? m.vertexCapacity : kind == 1 ? m.edgeCapacity : kind == 2 ? m.triangleCapacity : m.tetraCapacity;
+}
+void SetCapacity(Kernel& k, int kind, int n) {
+  int sizes[4] = {0, 0, 0, 0};
+  sizes[kind] = n;
+  ASSERT_EQ(KernelMesh::ReallocEntities(k, sizes[0], sizes[1], sizes[2], sizes[3]), 0);
+}
+
+TEST(MeshGrowth, ReservationSizes) {
+  const GrowthCase cases[] = {
+      {"first vertex", 0, 0, 0, 1, 11000},      {"first edge", 1, 0, 0, 1, 100},
+      {"first triangle", 2, 0, 0, 1, 300},      {"first tetra", 3, 0, 0, 1, 7000},
+      {"first large vertex", 0, 0, 0, 20000, 20000},
+      {"ten percent", 0, 1000, 1000, 1, 1100},  {"need beats ten percent", 0, 10, 10, 5, 15},
+      {"tetra ten percent", 3, 1000, 1000, 1, 1100},
+      {"room left", 1, 50, 40, 10, 50},         {"zero request", 2, 0, 0, 0, 0},
+  };
+  for (const GrowthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto k = NewKernel();
+    if (c.capacity > 0) SetCapacity(*k, c.kind, c.capacity);
+    if (c.count > 0) {
+      // Live slots must hold valid data for the validator.
+      for (int i = 0; i < c.count; ++i) ASSERT_NE(c.kind == 0 ? KernelMesh::AppendVertex(*k, 3)
+                                                  : c.kind == 1 ? KernelMesh::AppendEdge(*k)
+                                                  : c.kind == 2 ? KernelMesh::AppendTriangle(*k)
+                                                                : KernelMesh::NewTetra(*k), 0);
+      ASSERT_EQ(Capacity(*k, c.kind), c.capacity);
+    }
+    EXPECT_EQ(Reserve(*k, c.kind, c.reserve), 0);
+    EXPECT_EQ(Capacity(*k, c.kind), c.expected);
+    EXPECT_MESH_VALID(*k);
+  }
+}
+
+TEST(MeshGrowth, OneFailureIsAbsorbedByTheExactRetry) {
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    auto k = NewKernel();
+    SetCapacity(*k, kind, 1000);
+    Count(*k, kind) = 0;
+    {
+      ScopedAllocFailure fail(1);  // the first reallocation of the 10 % growth
+      Count(*k, kind) = 1000;
+      EXPECT_EQ(Reserve(*k, kind, 7), 0);
+    }
+    EXPECT_EQ(Capacity(*k, kind), 1007);
+    EXPECT_EQ(Count(*k, kind), 1000);
+    Count(*k, kind) = 0;
+  }
+}
+
+TEST(MeshGrowth, FailureOnBothAttemptsLeavesCountsAndCapacities) {
+  // Fail at every position of the reallocation sequence: whatever arrays were already
+  // grown, the kind's count and capacity stay, and the next call succeeds.
+  for (int kind = 0; kind < 4; ++kind) {
+    for (int first = 1; first <= 6; ++first) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " failure at " << first);
+      auto k = NewKernel();
+      ASSERT_EQ(KernelMesh::RequestVertexMarks(*k), 0);
+      SetCapacity(*k, kind, 100);
+      for (int i = 0; i < 100; ++i) {
+        ASSERT_NE(kind == 0 ? KernelMesh::AppendVertex(*k, 6) : kind == 1 ? KernelMesh::AppendEdge(*k)
+                  : kind == 2 ? KernelMesh::AppendTriangle(*k) : KernelMesh::NewTetra(*k), 0);
+      }
+      {
+        ScopedAllocFailure fail(first, 1000);
+        EXPECT_EQ(Reserve(*k, kind, 1), -5);
+      }
+      EXPECT_EQ(Count(*k, kind), 100);
+      EXPECT_EQ(Capacity(*k, kind), 100);
+      EXPECT_MESH_VALID(*k);
+      EXPECT_EQ(Reserve(*k, kind, 1), 0);
+      EXPECT_EQ(Capacity(*k, kind), 110);
+      EXPECT_MESH_VALID(*k);
+    }
+  }
+}
+
+TEST(MeshGrowth, FailedAppendReturnsZeroAndChangesNothing) {
+  auto k = NewKernel();
+  ScopedAllocFailure fail(1, 1000);
+  EXPECT_EQ(KernelMesh::AppendVertex(*k, 3), 0);
+  EXPECT_EQ(KernelMesh::AppendEdge(*k), 0);
+  EXPECT_EQ(KernelMesh::AppendTriangle(*k), 0);
+  EXPECT_EQ(KernelMesh::NewTetra(*k), 0);
+  EXPECT_EQ(k->mesh.vertexCount + k->mesh.edgeCount + k->mesh.triangleCount + k->mesh.tetraCount, 0);
+  EXPECT_EQ(k->mesh.vertexCapacity + k->mesh.edgeCapacity + k->mesh.triangleCapacity + k->mesh.tetraCapacity, 0);
+}
+
+TEST(MeshGrowth, OptionalArraysFollowTheirKind) {
+  auto k = NewKernel();
+  ASSERT_NE(KernelMesh::NewTetra(*k), 0);
+  ASSERT_NE(KernelMesh::AppendEdge(*k), 0);
+  ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestTetraMarks(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestTetraByteStamps(*k), 0);
+  ASSERT_EQ(KernelMesh::ResetTetraQualityCache(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestTetraFlags(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestEdgeMarks(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestEdgeSplitTables(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestTriangleLabels(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestFaceByteMarks(*k), 0);
+  EXPECT_EQ(KernelMesh::ReserveTetrahedra(*k, 20000), 0);
+  EXPECT_EQ(KernelMesh::ReserveEdges(*k, 5000), 0);
+  EXPECT_EQ(KernelMesh::ReserveFaces(*k, 5000), 0);
+  // The validator checks every existing array against the new capacities.
+  EXPECT_MESH_VALID(*k);
+}
+
+// ---------------------------------------------------------------- appending
+
+TEST(MeshAppend, NewSlotsAreCleared) {
+  auto k = NewKernel();
+  KernelMesh& m = k->mesh;
+  ASSERT_EQ(KernelMesh::RequestVertexMarks(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestVertexLayerTags(*k), 0);
+  const int v = KernelMesh::AppendVertex(*k, 5);
+  ASSERT_EQ(v, 1);
+  EXPECT_EQ(m.vertexFlags[0], 5);
+  EXPECT_EQ(m.vertexMarks[1], 0);
+  EXPECT_EQ(m.vertexLayerTags[0], 0);
+  EXPECT_EQ(m.vertexSizes[0], 0.0);
+
+  // A reused last slot: the flags of its previous life must not survive.
+  m.vertexFlags[0] = 0xFF;
+  m.vertexCount = 0;
+  EXPECT_EQ(KernelMesh::AppendVertex(*k, 3), 1);
+  EXPECT_EQ(m.vertexFlags[0], 3);
+
+  const int e = KernelMesh::AppendEdge(*k);
+  m.edgeFlags[e - 1] = 0x3E;
+  m.edgeCount = 0;
+  EXPECT_EQ(KernelMesh::AppendEdge(*k), 1);
+  EXPECT_EQ(m.edgeFlags[0] & 0x3E, 0);
+
+  ASSERT_EQ(KernelMesh::ResetTetraQualityCache(*k), 0);
+  ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(*k), 0);
+  const int t = KernelMesh::NewTetra(*k);
+  EXPECT_EQ(m.tetraVertices[4 * (t - 1)], 0);
+  EXPECT_EQ(m.tetraQualities[t - 1], kQualityNotComputed);
+  EXPECT_EQ(m.tetraVolumes[t - 1], kVolumeNotComputed);
+}
+
+TEST(MeshAppend, QualityCacheResetCoversEveryLiveTetra) {
+  auto k = NewKernel();
+  for (int i = 0; i < 50; ++i) ASSERT_NE(KernelMesh::NewTetra(*k), 0);
+  ASSERT_EQ(KernelMesh::ResetTetraQualityCache(*k), 0);
+  for (int i = 0; i < 50; ++i) k->mesh.tetraQualities[i] = 0.5;
+  ASSERT_EQ(KernelMesh::ResetTetraQualityCache(*k), 0);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(k->mesh.tetraQualities[i], -2.0);
+}
+
+TEST(MeshKinds, CountAndRelabelSkipDeletedVertices) {
+  auto k = NewKernel();
+  KernelMesh& m = k->mesh;
+  const int kinds[] = {3, 3, 7, 7, 6, 3};
+  for (int kind : kinds) ASSERT_NE(KernelMesh::AppendVertex(*k, kind), 0);
+  m.vertexFlags[1] |= kVertexDeleted;  // a deleted kind 3
+  m.vertexFlags[3] |= kVertexDeleted;  // a deleted kind 7
+  m.deletedVertexCount = 2;
+  EXPECT_EQ(KernelMesh::CountVerticesOfKind(*k, 3), 2);
+  KernelMesh::RelabelKind7Vertices(*k, 6);
+  EXPECT_EQ(m.vertexFlags[2] & kVertexKindMask, 6);
+  EXPECT_EQ(m.vertexFlags[3] & kVertexKindMask, 7);
+  EXPECT_EQ(KernelMesh::CountVerticesOfKind(*k, 6), 2);
+  EXPECT_MESH_VALID(*k);
+}
+
+// ---------------------------------------------------------------- stamps
+
+TEST(MeshStamps, RestartPastTheLimitClearsTheMarks) {
+  auto k = NewKernel();
+  KernelMesh& m = k->mesh;
+  for (int i = 0; i < 10; ++i) ASSERT_NE(KernelMesh::AppendVertex(*k, 3), 0);
+  for (int i = 0; i < 10; ++i) ASSERT_NE(KernelMesh::NewTetra(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestVertexMarks(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestTetraMarks(*k), 0);
+  EXPECT_EQ(m.vertexStamp, 1);
+  EXPECT_EQ(m.tetraStamp, 1);
+
+  m.vertexStamp = kStampLimit + 1;
+  m.vertexMarks[4] = kStampLimit + 1;
+  EXPECT_EQ(KernelMesh::NewVertexStamp(*k), 1);
+  EXPECT_EQ(m.vertexMarks[4], 0);
+
+  m.tetraStamp = kStampLimit + 1;
+  m.tetraMarks[7] = kStampLimit;
+  EXPECT_EQ(KernelMesh::NewTetraStamp(*k), 1);
+  EXPECT_EQ(m.tetraMarks[7], 0);
+
+  // A run of stamps that would pass the limit restarts first: returns 1, leaves n.
+  m.tetraStamp = kStampLimit - 2;
+  m.tetraMarks[3] = kStampLimit - 2;
+  EXPECT_EQ(KernelMesh::SetTetraStamp(*k, 5), 1);
+  EXPECT_EQ(m.tetraStamp, 5);
+  EXPECT_EQ(m.tetraMarks[3], 0);
+  EXPECT_EQ(KernelMesh::SetTetraStamp(*k, 3), 6);
+  EXPECT_EQ(m.tetraStamp, 8);
+}
+
+TEST(MeshStamps, StampsWithoutMarksReturnZero) {
+  auto k = NewKernel();
+  EXPECT_EQ(KernelMesh::NewVertexStamp(*k), 0);
+  EXPECT_EQ(KernelMesh::NewTetraStamp(*k), 0);
+  EXPECT_EQ(KernelMesh::SetTetraStamp(*k, 3), 0);
+}
+
+// ---------------------------------------------------------------- per-entity vectors
+
+TEST(MeshVectors, SettersGrowOnlyForMeaningfulValues) {
+  auto k = NewKernel();
+  for (int i = 0; i < 12; ++i) ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
+  for (int i = 0; i < 12; ++i) ASSERT_NE(KernelMesh::AppendEdge(*k), 0);
+  KernelMesh::SetTriangleTopoFace(*k, 9, 0);
+  EXPECT_TRUE(k->vectors.topoFace.empty());
+  KernelMesh::SetTriangleTopoFace(*k, 9, 7);
+  ASSERT_EQ(k->vectors.topoFace.size(), 9u);
+  EXPECT_EQ(KernelMesh::GetTriangleTopoFace(*k, 8), 0);
+  EXPECT_EQ(KernelMesh::GetTriangleTopoFace(*k, 9), 7);
+
+  KernelMesh::SetEdgeElementIndex(*k, 5, -1);
+  EXPECT_TRUE(k->vectors.edgeTracking.empty());
+  // An id past the count (a caller's bad index) must not grow a vector.
+  KernelMesh::SetEdgeElementIndex(*k, 1 << 28, 4);
+  EXPECT_TRUE(k->vectors.edgeTracking.empty());
+
+  KernelMesh::SetEdgeAuxLabel(*k, 6, 0);
+  EXPECT_TRUE(k->vectors.edgeAuxLabels.empty());
+  KernelMesh::SetEdgeAuxLabel(*k, 6, 4);
+  EXPECT_EQ(k->vectors.edgeAuxLabels.size(), 6u);
+  EXPECT_EQ(KernelMesh::GetEdgeAuxLabel(*k, 5), 0);
+
+  KernelMesh::SetTriangleFlagBit(*k, 40, false);
+  EXPECT_EQ(k->vectors.triangleBitCount, 0);
+  KernelMesh::SetTriangleFlagBit(*k, 40, true);
+  EXPECT_TRUE(KernelMesh::GetTriangleFlagBit(*k, 40));
+  EXPECT_FALSE(KernelMesh::GetTriangleFlagBit(*k, 39));
+}
+
+TEST(MeshVectors, TriangleCopyCarriesAttributesButNotTheCadBit) {
+  auto k = NewKernel();
+  for (int i = 0; i < 3; ++i) ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
+  KernelMesh& m = k->mesh;
+  m.triangleFlags[0] = kTriangleFrozen | kTriangleFromCad;
+  KernelMesh::SetTriangleTopoFace(*k, 1, 4);
+  KernelMesh::SetTriangleAuxLabel(*k, 1, 9);
+  KernelMesh::SetTriangleFlagBit(*k, 1, true);
+  KernelMesh::SetTriangleElementIndex(*k, 1, 12);
+  ASSERT_EQ(KernelMesh::CopyTriangleAttributes(*k, 1, 3), 0);
+  EXPECT_EQ(m.triangleFlags[2], kTriangleFrozen);
+  EXPECT_EQ(KernelMesh::GetTriangleTopoFace(*k, 3), 4);
+  EXPECT_EQ(KernelMesh::GetTriangleAuxLabel(*k, 3), 9);
+  EXPECT_TRUE(KernelMesh::GetTriangleFlagBit(*k, 3));
+  EXPECT_EQ(k->vectors.triangleTracking[2], 12);
+}
+
+}  // namespace
+}  // namespace kyt::kernel

@@ -1,0 +1,31 @@
+#pragma once
+// The shared validator of kernel-mesh invariants. Every mesh test runs it after the
+// operations under test; each check appends a readable line per violation.
+#include <string>
+#include <vector>
+
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::test {
+
+struct ValidationReport {
+  std::vector<std::string> problems;
+  bool ok() const { return problems.empty(); }
+  std::string Text() const;
+};
+
+// Counts, deleted counts and capacities agree with the slots, and every array that
+// exists is allocated for the whole capacity (plain: capacity x width, by id: capacity+1).
+void CheckStorage(const kernel::Kernel& k, ValidationReport& report);
+
+// Every check registered so far, in order.
+ValidationReport ValidateMesh(const kernel::Kernel& k);
+
+}  // namespace kyt::test
+
+// gtest helper: EXPECT_MESH_VALID(kernel) prints every violation.
+#define EXPECT_MESH_VALID(k)                                   \
+  do {                                                         \
+    const ::kyt::test::ValidationReport kyt_report_ = ::kyt::test::ValidateMesh(k); \
+    EXPECT_TRUE(kyt_report_.ok()) << kyt_report_.Text();       \
+  } while (0)
