@@ -1,0 +1,100 @@
+// Distances between points, segments and triangles.
+#include <cmath>
+
+#include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/geometry/vector3.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::kernel {
+
+namespace {
+// Absolute threshold on the unnormalised barycentric weights (not scaled by |N|^2).
+constexpr double kPositiveWeight = 1e-12;
+
+double ToVertex(const double* p, const double* v, double* closest) {
+  if (closest != nullptr) {
+    closest[0] = v[0];
+    closest[1] = v[1];
+    closest[2] = v[2];
+  }
+  return SquaredDistance3(p, v);
+}
+}  // namespace
+
+double MeshGeometryOps::VertexDistance(const Kernel& k, int u, int v) {
+  const double* xyz = k.mesh.coordinates;
+  return std::sqrt(SquaredDistance3(xyz + 3L * (u - 1), xyz + 3L * (v - 1)));
+}
+
+double MeshGeometryOps::PointSegmentSquaredDistance(const double* p, const double* a, const double* b, double* t,
+                                                    double* closest) {
+  double d[3], e[3];
+  Sub3(p, a, d);
+  Sub3(b, a, e);
+  const double u = Dot3(d, e);
+  const double l = SquaredNorm3(e);
+  if (t != nullptr) *t = l > 0.0 ? u / l : 0.0;
+  double q[3];
+  if (u <= 0.0) {
+    q[0] = a[0], q[1] = a[1], q[2] = a[2];
+  } else if (u >= l) {
+    q[0] = b[0], q[1] = b[1], q[2] = b[2];
+  } else {
+    const double s = u / l;
+    for (int i = 0; i < 3; ++i) q[i] = a[i] + s * e[i];
+  }
+  if (closest != nullptr) {
+    closest[0] = q[0];
+    closest[1] = q[1];
+    closest[2] = q[2];
+  }
+  return SquaredDistance3(p, q);
+}
+
+double MeshGeometryOps::PointTriangleSquaredDistance(const double* p, const double* a, const double* b,
+                                                     const double* c, double* closest, double* weights) {
+  double ab[3], ac[3], n[3];
+  Sub3(b, a, ab);
+  Sub3(c, a, ac);
+  Cross3(ab, ac, n);
+
+  // Each weight is its barycentric coordinate times |N|^2.
+  double cb[3], pb[3], ab2[3], x1[3], x2[3];
+  Sub3(c, b, cb);
+  Sub3(p, b, pb);
+  Sub3(a, b, ab2);
+  Cross3(cb, pb, x1);
+  Cross3(cb, ab2, x2);
+  const double wA = Dot3(x1, x2);
+  double pa[3], x3[3];
+  Sub3(p, a, pa);
+  Cross3(pa, ac, x3);
+  const double wB = Dot3(x3, n);
+  Cross3(ab, pa, x3);
+  const double wC = Dot3(x3, n);
+  if (weights != nullptr) {
+    weights[0] = wA;
+    weights[1] = wB;
+    weights[2] = wC;
+  }
+
+  const bool pA = wA >= kPositiveWeight, pB = wB >= kPositiveWeight, pC = wC >= kPositiveWeight;
+  if (pA && pB && pC) {
+    // The projection falls inside: distance to the plane.
+    double un[3] = {n[0], n[1], n[2]};
+    Vector3Normalize(un);
+    const double d = Dot3(un, pa);
+    if (closest != nullptr) {
+      for (int i = 0; i < 3; ++i) closest[i] = p[i] - d * un[i];
+    }
+    return d * d;
+  }
+  if (pA && pB) return PointSegmentSquaredDistance(p, a, b, nullptr, closest);
+  if (pA && pC) return PointSegmentSquaredDistance(p, a, c, nullptr, closest);
+  if (pB && pC) return PointSegmentSquaredDistance(p, b, c, nullptr, closest);
+  if (pB) return ToVertex(p, b, closest);
+  if (pC) return ToVertex(p, c, closest);
+  return ToVertex(p, a, closest);
+}
+
+}  // namespace kyt::kernel
