@@ -1,10 +1,16 @@
 #pragma once
-// The public parameter block held at the head of every kernel. Every parameter is an
-// optional value; reading an unset one without a default throws "No default for <name>".
-// (Minimal form: the messages work extends it with every public parameter.)
+// The public parameter block held at the head of every kernel: the two host callbacks,
+// then one optional value per public parameter, in the order of the public parameter
+// table. Every parameter starts unset; a setter stores a value and raises its flag, and a
+// fork copies the whole block (values, flags and the prefix text) in one assignment.
+// Reading an unset parameter that has no default throws KernelException
+// "No default for <name>"; the others are read with GetOr and their default.
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "foundation/diagnostics/exceptions.hpp"
+#include "host/mesh/callbacks.h"
 
 namespace kyt::kernel {
 
@@ -22,9 +28,148 @@ struct OptionalValue {
   T GetOr(const T& fallback) const { return isSet ? value : fallback; }
 };
 
+// Verbosity values; unset reads as normal.
+inline constexpr int kVerboseMinimal = 0;
+inline constexpr int kVerboseNormal = 1;
+inline constexpr int kVerboseMaximal = 2;
+
 struct UserParams {
-  // 0 minimal, 1 normal, 2 maximal; unset is treated as normal.
-  OptionalValue<int> verbose;
+  // --- host callbacks (null in a kernel nobody gave one)
+  QORMshMessageCallback messageCallback = nullptr;
+  void* messageUserData = nullptr;
+  QORMshInterruptCallback interruptCallback = nullptr;
+  void* interruptUserData = nullptr;
+
+  // --- debug settings (written by Init only)
+  OptionalValue<bool> debug;
+  OptionalValue<bool> debugDeep;
+  OptionalValue<std::string> debugPrefix;
+  // --- step switches: set and true removes the step
+  OptionalValue<bool> debugDisableSurfaceInsertion;
+  OptionalValue<bool> debugDisableIdealization;
+  OptionalValue<bool> debugDisableSurfaceOptimization;
+  OptionalValue<bool> debugDisableRegular;
+  OptionalValue<bool> debugDisableBoundaryLayers;
+  OptionalValue<bool> debugDisableOptimization;
+  OptionalValue<bool> debugDisableVolume;
+  // x low, x high, y low, y high, z low, z high, as the caller gave them.
+  OptionalValue<std::array<double, 6>> estimatedBoundingBox;
+  // --- meshing parameters
+  OptionalValue<bool> surfaceFrozen;
+  OptionalValue<int> maxNumberOfProcesses;      // unsigned, not 0; unset means 1
+  OptionalValue<int> numberOfSubdomains;        // stored only
+  OptionalValue<bool> discardInputTopology;     // no setter
+  OptionalValue<bool> unconstrainedDelaunay;
+  OptionalValue<bool> nonOriginalDomainsToKeep;
+  OptionalValue<int> version;                   // internal kernel version number
+  OptionalValue<int> verbose;                   // 0 minimal, 1 normal, 2 maximal
+  OptionalValue<int> metric;                    // 0 isotropic, 1 anisotropic
+  OptionalValue<int> elementTarget;
+  OptionalValue<int> elementGeneration;
+  OptionalValue<int> metricPropagation;
+  OptionalValue<int> computeComponents;
+  OptionalValue<bool> enforceNumericalResolution;
+  OptionalValue<double> numericalResolution;
+  OptionalValue<bool> resilientInsertion;
+  OptionalValue<bool> resilientInsertionNewENR;
+  OptionalValue<bool> internalPoints;
+  OptionalValue<int> overconstrainedElement;
+  OptionalValue<double> level2ArmorAmplificationFactor;
+  OptionalValue<bool> topologyInternalMissingEntities;
+  OptionalValue<bool> topologyNonOrientableFaces;
+  OptionalValue<bool> topologyNonManifoldVertexInFace;
+  OptionalValue<bool> topologyNonOrientableFanWithoutVertex;
+  OptionalValue<bool> topologyClosedEdges;
+  OptionalValue<int> surfaceSizeMode;
+  OptionalValue<int> surfaceInsertionEffort;
+  OptionalValue<double> geometricApproximationAngle;
+  OptionalValue<double> chordalError;
+  OptionalValue<double> surfaceGradation;
+  OptionalValue<double> surfaceMinSize;
+  OptionalValue<double> surfaceMaxSize;
+  OptionalValue<double> surfaceMinEdgeLength;
+  OptionalValue<double> surfaceMaxEdgeLength;
+  OptionalValue<double> surfaceCornerAngle;
+  OptionalValue<double> surfaceRidgeAngle;
+  OptionalValue<int> surfaceProximityLayers;
+  OptionalValue<double> volumeGradation;
+  OptionalValue<double> volumeMinSize;
+  OptionalValue<double> volumeMaxSize;
+  OptionalValue<double> volumeMinEdgeLength;
+  OptionalValue<double> volumeMaxEdgeLength;
+  OptionalValue<double> volumeProximityLayers;
+  OptionalValue<double> volumeProximityMinSize;
+  OptionalValue<double> volumeProximityMaxDistance;
+  OptionalValue<double> volumeSizeShock;
+  OptionalValue<double> externalGapSize;
+  OptionalValue<double> internalGapSize;
+  OptionalValue<double> holeSize;
+  OptionalValue<double> wrapOptimizationEffort;
+  OptionalValue<bool> avoidExternalSurfaces;
+  OptionalValue<double> avoidExternalSurfacesEffort;
+  OptionalValue<bool> enforceGapFilling;
+  OptionalValue<double> gapHitAngleCos;
+  OptionalValue<bool> legacySpikes;             // given as a double, stored as value != 0
+  OptionalValue<double> penetrationDepth;
+  OptionalValue<double> minimumPenetrationDepth;
+  OptionalValue<bool> preserveSurfaceGenus;     // given as a double, stored as value != 0
+  OptionalValue<bool> smoothWrapSurface;
+  OptionalValue<double> wrapSmoothSurfaceEffort;
+  OptionalValue<double> wrapSmoothSurfaceAngle;
+  OptionalValue<double> voxelSize;
+  OptionalValue<double> costFactorForBoundarySurfaceFace;
+  OptionalValue<bool> newWrap;
+  OptionalValue<bool> wrapGuaranteeMaxHoleSizeClosures;
+  OptionalValue<bool> wrapEnforceCavityExtraction;
+  OptionalValue<bool> nruExtractCavities;
+  OptionalValue<double> nruExtractCavitiesVolumeThreshold;
+  OptionalValue<bool> filterArtifactsByVolumeRatio;
+  OptionalValue<double> idealizationTolerance;
+  OptionalValue<bool> idealizationProcessExternalDomain;
+  OptionalValue<bool> idealizationRegularizeInternalSurfaces;
+  OptionalValue<int> surfaceOptimizationEffort;
+  OptionalValue<double> surfaceOptimizationSliver;
+  OptionalValue<double> surfaceOptimizationFlatAngle;
+  OptionalValue<bool> surfaceOptimizationDensity;
+  OptionalValue<bool> crossSurfaceVolumeOptimization;
+  OptionalValue<bool> surfaceOptimizationENR;
+  OptionalValue<bool> boundaryLayerImprinting;
+  OptionalValue<double> boundaryLayersUncappedOnWideArea;
+  OptionalValue<bool> updateBoundaryLayersSize;
+  OptionalValue<int> internalLevel;             // no setter; read as 2
+  OptionalValue<int> internalPointsRemovalEffort;
+  OptionalValue<int> optimizationLevel;
+  OptionalValue<bool> volumeOptimizationPreventComplexSmoothing;
+
+  // --- readers of the parameters without a default
+  // "debug" true, or else "debug deep".
+  bool IsDebug() const { return debug.Get("debug") || debugDeep.Get("debug deep"); }
+  bool IsDebugDeep() const { return debugDeep.Get("debug deep"); }
+  std::string GetDebugPrefix() const { return debugPrefix.Get("debug prefix"); }
+  std::string RequireDebugPrefix() const { return GetDebugPrefix(); }
+  int GetVersion() const { return version.Get("version"); }
+  // The internal version compared as a signed number.
+  bool IsVersionAtLeast(int v) const { return GetVersion() >= v; }
+  double GetNumericalResolution() const { return numericalResolution.Get("NumericalResolution"); }
+  double GetVolumeMinSize() const { return volumeMinSize.Get("VolumeMinSize"); }
+  double GetVolumeMaxSize() const { return volumeMaxSize.Get("VolumeMaxSize"); }
+  const std::array<double, 6>& GetEstimatedBoundingBox() const {
+    return estimatedBoundingBox.Get("estimated bounding box");
+  }
+  // --- readers with a fallback on another parameter
+  double GetSurfaceMinSize() const { return surfaceMinSize.isSet ? surfaceMinSize.value : GetVolumeMinSize(); }
+  double GetSurfaceMaxSize() const { return surfaceMaxSize.isSet ? surfaceMaxSize.value : GetVolumeMaxSize(); }
+  double GetChordalError() const { return chordalError.isSet ? chordalError.value : 0.1 * GetSurfaceMinSize(); }
+  double GetVolumeGradation() const { return volumeGradation.GetOr(1.05); }
+  double GetSurfaceGradation() const { return surfaceGradation.isSet ? surfaceGradation.value : GetVolumeGradation(); }
+  double GetVolumeProximityMinSize() const {
+    return volumeProximityMinSize.isSet ? volumeProximityMinSize.value : GetVolumeMinSize();
+  }
+  // 0 minimal, 1 normal (also when unset), 2 for any other value.
+  int GetVerbose() const {
+    if (!verbose.isSet) return kVerboseNormal;
+    return verbose.value == 0 || verbose.value == 1 ? verbose.value : kVerboseMaximal;
+  }
 };
 
 }  // namespace kyt::kernel

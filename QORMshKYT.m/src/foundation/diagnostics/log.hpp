@@ -1,25 +1,133 @@
 #pragma once
-// Leveled log lines of a kernel. Level 0 passes every verbosity but minimal... see Log.
-// Values are formatted in order: texts verbatim, integers in decimal, doubles with the
-// stream's default (%g, 6 digits).
+// Messages and leveled log lines of a kernel.
+//
+// Everything goes out through SendMessage: the text is prefixed with "pid - " + the
+// kernel's process ids + " : ", wrapped into a host message of origin 2 and handed to the
+// kernel's message sink (host callback, and the kernel's log file in debug mode).
+//
+// Leveled lines (code 0, severity 0) pass the verbosity gate first, before any text is
+// built: "minimal" passes level 0 only, "normal" or unset passes every level except 2,
+// any other value passes everything. Warnings and errors are never filtered.
+//
+// A line is its parts streamed in order into a default string stream: texts verbatim,
+// integers in decimal, doubles in the default notation (%g, six significant digits),
+// booleans as 0 or 1, no separators added.
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
 
+// Severity of a message; a distinct type so that it cannot be swapped with the code.
+enum class Severity : int { Log = 0, Warning = 1, Error = 2 };
+
+// Sends `text` with the kernel's process prefix. A severity other than Warning or Error
+// goes out as Log.
+void SendMessage(Kernel& k, int code, Severity severity, std::string_view text);
+
 // Whether a leveled line of `level` passes the kernel's verbosity.
 bool LogLevelPasses(const Kernel& k, int level);
-// Sends one leveled line (code 0, severity 0) through the kernel's message sink.
-void Log(Kernel& k, int level, const std::string& text);
+// One leveled line (code 0, severity 0).
+void Log(Kernel& k, int level, std::string_view text);
 
+// The one leveled sender over any sequence of parts; every named form below is it.
 template <class... Parts>
 void LogLine(Kernel& k, int level, const Parts&... parts) {
   if (!LogLevelPasses(k, level)) return;
   std::ostringstream out;
   (out << ... << parts);
-  Log(k, level, out.str());
+  SendMessage(k, 0, Severity::Log, out.str());
 }
+
+// Named leveled forms of the class-based layers: (kernel, level, parts...).
+#define KYT_LEVELED_ALIAS(Name)                                   \
+  template <class... Parts>                                       \
+  void Name(Kernel& k, int level, const Parts&... parts) {        \
+    LogLine(k, level, parts...);                                  \
+  }
+KYT_LEVELED_ALIAS(LogString)
+KYT_LEVELED_ALIAS(LogTextString)
+KYT_LEVELED_ALIAS(LogTextStringText)
+KYT_LEVELED_ALIAS(LogTextIntTextString)
+KYT_LEVELED_ALIAS(LogTextIntTextIntTextString)
+KYT_LEVELED_ALIAS(LogTextUIntText)
+KYT_LEVELED_ALIAS(LogTextDoubleText)
+KYT_LEVELED_ALIAS(LogTextValueTextValueText)
+KYT_LEVELED_ALIAS(LogLineDetail)
+#undef KYT_LEVELED_ALIAS
+
+inline void LogNormal(Kernel& k, std::string_view text) { LogLine(k, 1, text); }
+
+// Unfiltered warnings (severity 1) and errors (severity 2).
+void Message(Kernel& k, int code, std::string_view text);
+void LogValueText(Kernel& k, int code, std::uint64_t value, std::string_view text);
+void Error(Kernel& k, int code, std::string_view text);
+// The detail follows the text directly.
+void ErrorWithDetail(Kernel& k, int code, std::string_view text, std::string_view detail);
+inline void ErrorWithDetailLevel1(Kernel& k, std::string_view text, std::string_view detail) {
+  ErrorWithDetail(k, 1, text, detail);
+}
+inline void ErrorLevel1(Kernel& k, std::string_view text) { Error(k, 1, text); }
+
+// Polls the host's interrupt callback once; throws KernelException "User interruption
+// requested" when it returns non-zero or leaves the status at 1 or 2.
+void CheckInterruption(Kernel& k);
+
+// The leveled forms of the procedural kernel, `KernelMesh::LogText(kernel, level, ...)`:
+// the same operation under the names the kernel routines use.
+struct MeshLogOps {
+#define KYT_MESH_LOG_ALIAS(Name)                                  \
+  template <class... Parts>                                       \
+  static void Name(Kernel& k, int level, const Parts&... parts) { \
+    LogLine(k, level, parts...);                                  \
+  }
+  KYT_MESH_LOG_ALIAS(LogText)
+  KYT_MESH_LOG_ALIAS(LogTextInt)
+  KYT_MESH_LOG_ALIAS(LogTextInt2)
+  KYT_MESH_LOG_ALIAS(LogTextIntInt)
+  KYT_MESH_LOG_ALIAS(LogTextIntText)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextInt)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextInt2)
+  KYT_MESH_LOG_ALIAS(LogIntTextIntText)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextIntText)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextIntText2)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextIntTextIntText)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextIntTextIntTextIntText)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextIntTextSizeTextIntTextInt)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextDoubleText)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextDoubleTextSizeText)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextSizeTextSizeText)
+  KYT_MESH_LOG_ALIAS(LogTextIntTextUIntTextUIntText)
+  KYT_MESH_LOG_ALIAS(LogThreeCounts)
+  KYT_MESH_LOG_ALIAS(LogTextString)
+  KYT_MESH_LOG_ALIAS(LogTextStringText)
+  KYT_MESH_LOG_ALIAS(LogTextTextInt)
+  KYT_MESH_LOG_ALIAS(LogTextSize)
+  KYT_MESH_LOG_ALIAS(LogTextSizeTextSizeText)
+  KYT_MESH_LOG_ALIAS(LogTextSizeTextSizeTextTextText)
+  KYT_MESH_LOG_ALIAS(LogTextSizeTextSizeTextSizeText)
+  KYT_MESH_LOG_ALIAS(LogTextSizeTextIntTextIntTextIntText)
+  KYT_MESH_LOG_ALIAS(LogTextDouble)
+  KYT_MESH_LOG_ALIAS(LogTextDoubleSeries)
+#undef KYT_MESH_LOG_ALIAS
+
+  static void LogNormal(Kernel& k, std::string_view text) { LogLine(k, 1, text); }
+
+  // One line per topological domain: "  topo domain <id> (isrt=<0|1>, orig=..., impl=...,
+  // art=..., inf=..., toWrp=..., Wrpd=..., toKp=..., tag=<int>, #prts=<int>)".
+  static void LogTopoDomain(Kernel& k, int level, int id, bool inserted, bool original,
+                            bool implicit, bool artificial, bool infinite, bool toWrap,
+                            bool wrapped, bool toKeep, int tag, int partCount) {
+    LogLine(k, level, "  topo domain ", id, " (", "isrt=", inserted, ", orig=", original,
+            ", impl=", implicit, ", art=", artificial, ", inf=", infinite, ", toWrp=", toWrap,
+            ", Wrpd=", wrapped, ", toKp=", toKeep, ", tag=", tag, ", #prts=", partCount, ")");
+  }
+
+  // Console trace with a printf format, not through the message sink.
+  static void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+};
 
 }  // namespace kyt::kernel

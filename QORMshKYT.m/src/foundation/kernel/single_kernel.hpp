@@ -3,13 +3,16 @@
 // the per-entity vectors kept beside it. (Minimal form; the per-process kernel work adds
 // callbacks, constraint store, log file, topology and the fork.)
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "api/user_params.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/mesh/kernel_mesh.hpp"
+#include "host/tarnvelt/tarnvelt.h"
 
 namespace kyt::kernel {
 
@@ -29,6 +32,13 @@ struct MeshVectors {
   int triangleBitCount = 0;
 };
 
+// One tetrahedron of an imported volume mesh: its four vertices (as keys of the import)
+// and its domain.
+struct ImportedVolumeElement {
+  int vertexKey[4];
+  int domainId;
+};
+
 template <class Traits>
 class SingleKernel {
  public:
@@ -37,9 +47,35 @@ class SingleKernel {
   SingleKernel(const SingleKernel&) = delete;
   SingleKernel& operator=(const SingleKernel&) = delete;
 
+  // A kernel with this kernel's callbacks, parameters and random state and the process
+  // ids followed by this kernel's new fork count; nothing else. Logs "Forking single
+  // kernel" here and "Forked" on the new kernel (unless its verbosity is minimal).
+  std::unique_ptr<SingleKernel> Fork();
+
+  // Copies the parameters (value or default) into the option values of the mesh, lengths
+  // times the first normalisation factor, prepares the on-demand arrays the steps expect
+  // and raises `versionedKernelInitialized`. Throws "No default for ..." for a required
+  // parameter left unset.
+  void InitializeVersionedKernel();
+
+  // The message sink: hands the message to the host's message callback (when installed),
+  // then, when "debug" or "debug deep" is on, appends its line to this kernel's log file
+  // "<debug prefix>_kernel_<ids>.log", created truncated at the first line. Throws "No
+  // default for debug" (or "debug deep", "debug prefix") after the callback has run.
+  void Message(const QORMshMessage& message);
+
   UserParams params;
+  std::ofstream logFile;  // closed until the first line written in debug mode
   KernelMesh mesh;
   MeshVectors vectors;
+  bool versionedKernelInitialized = false;
+  std::vector<std::uint64_t> processIds;
+  std::uint64_t forkCounter = 0;
+  // Created by the import bridge for CAD bodies; owned, deleted with the kernel.
+  tarnvelt_context_t* tarnveltContext = nullptr;
+  tarnvelt_cad_t* tarnveltCad = nullptr;
+  // The item vector: volume elements of an imported mesh, cleared by the workflow reset.
+  std::vector<ImportedVolumeElement> importedVolumeElements;
 
   // Temporary sink for leveled lines until the message path exists: (level, text).
   std::function<void(int, const std::string&)> logHook;

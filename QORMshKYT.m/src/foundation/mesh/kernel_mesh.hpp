@@ -18,6 +18,10 @@
 #include "foundation/kernel/kernel_options.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/mesh/mesh_release.hpp"
+#include "foundation/kernel/process_ids.hpp"
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/diagnostics/log.hpp"
 
 namespace kyt::kernel {
 
@@ -57,7 +61,7 @@ struct KernelWorkSets {
   KeyTable1* vertices;
 };
 
-struct KernelMesh : MeshStorageOps {
+struct KernelMesh : MeshStorageOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps {
   KernelOptions options;
 
   // --- vertices
