@@ -12,6 +12,7 @@
 #include "api/user_params.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/mesh/kernel_mesh.hpp"
+#include "foundation/grid/tessellation_grids.hpp"
 #include "host/tarnvelt/tarnvelt.h"
 
 namespace kyt::kernel {
@@ -76,6 +77,8 @@ class SingleKernel {
   tarnvelt_cad_t* tarnveltCad = nullptr;
   // The item vector: volume elements of an imported mesh, cleared by the workflow reset.
   std::vector<ImportedVolumeElement> importedVolumeElements;
+  // The background tessellation's grids; freed by KernelMesh::FreeTessellationGrids.
+  TessellationGrids tessellationGrids{};
 
   // Temporary sink for leveled lines until the message path exists: (level, text).
   std::function<void(int, const std::string&)> logHook;

@@ -18,6 +18,7 @@
 #include "foundation/kernel/kernel_options.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "foundation/mesh/mesh_release.hpp"
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/kernel_random.hpp"
@@ -61,7 +62,7 @@ struct KernelWorkSets {
   KeyTable1* vertices;
 };
 
-struct KernelMesh : MeshStorageOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps {
+struct KernelMesh : MeshStorageOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps {
   KernelOptions options;
 
   // --- vertices
