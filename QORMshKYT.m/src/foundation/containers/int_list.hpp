@@ -16,16 +16,19 @@ struct IntList {
   static void Free(IntList* list);
   // The new count (the 1-based index of the value); 0 when null or growth failed.
   static int Append(IntList* list, int value);
-  // Appends every entry of `other`; the new count, 0 when growth failed.
-  static int AppendList(IntList* list, const IntList* other);
-  // Reallocates to n ints and returns n; the old capacity when that fails; n <= 0
-  // frees the data and sets the capacity to n; 0 for a null list. Count unchanged.
+  // Appends every entry of `source` in order, growing like Append. Returns the source's
+  // count; a source count below 1 is returned as it is (nothing appended); 0 when a list
+  // or the source's data is missing or a growth fails (what was appended stays).
+  static int AppendList(IntList* list, const IntList* source);
+  // Reallocates to n ints and returns n; the old capacity when that fails (list
+  // unchanged); n <= 0 frees the data and leaves capacity 0; 0 for a null list. The
+  // count is kept, except that it never stays above the new capacity.
   static int SetCapacity(IntList* list, int n);
   static bool IsNotEmpty(const IntList* list) { return list != nullptr && list->count > 0; }
-  // The i-th (1-based) entry; 0 for a null list. The index is a precondition.
+  // The i-th (1-based) entry; 0 for a null list. 1 <= i <= count is the caller's duty.
   static int At(const IntList* list, int i) {
     if (list == nullptr) return 0;
-    assert(i >= 1 && i <= list->capacity);
+    assert(i >= 1 && i <= list->count);
     return list->data[i - 1];
   }
   static void Clear(IntList* list) {
@@ -38,9 +41,16 @@ struct DoubleList {
   int count;
   double* data;
 
+  // A zeroed header with count 0 and capacity n (entries 0.0); null when n < 1 or an
+  // allocation fails.
+  static DoubleList* Create(int n);
   // Reallocates to n doubles, clears entries old capacity .. n - 1, returns n; the old
-  // capacity when that fails; 0 for a null list. n must be at least 1.
+  // capacity when that fails; 0 for a null list. n < 1 frees the data and leaves
+  // capacity and count 0. The count never stays above the new capacity.
   static int SetCapacity(DoubleList* list, int n);
+  // Same growth and result as IntList::Append.
+  static int Append(DoubleList* list, double value);
+  // Releases the data, then the header. A null list is ignored.
   static void Free(DoubleList* list);
   static void Clear(DoubleList* list) {
     if (list) list->count = 0;

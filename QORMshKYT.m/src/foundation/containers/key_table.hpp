@@ -7,6 +7,11 @@
 // order-blind equality rules need. One-int keys: bucket = ((uint32)key mod buckets) with
 // bit 31 cleared, for every operation (find, insert, append, rehash) alike.
 //
+// Return conventions: codes 0 / -1 (bad argument) / -5 (out of memory); operations that
+// return an entry give 0 when the table has no buckets or could not grow. A failed growth
+// leaves count, capacity, bucket count and every chain as they were. Entries grow by
+// max(capacity / 17, 21) when a table is full (0 -> 21 -> 42, 1700 -> 1800).
+//
 // Equality: KeyTable1 equal ints; KeyTable2 pairs in either order; KeyTable3 triples in
 // any order (FindOrInsertCopy: up to cyclic rotation only); KeyTable4 first int equal and
 // the other three in any order; KeyTable5 first two in either order and the last three up
@@ -31,15 +36,33 @@ struct KeyTableData {
   int* next;        // capacity + 1 ints, next[0] == 0
 };
 
+// Operations shared by the members (see key_table.cpp for the one implementation):
+//   Create(buckets, entries): an empty table; null when an argument is negative or an
+//     allocation fails (nothing is kept then).
+//   ResizeNoThrow(t, buckets, entries): a non-zero bucket count reallocates the heads
+//     (new ones empty, chains not rebuilt: a non-empty table changes its bucket count with
+//     Rehash); non-zero entries reallocates keys and links to entries + 1. 0, -5, or -1
+//     for negative sizes or entries below count.
+//   FindOrInsert(t, key): the entry equal to the key under the member's rule, else a new
+//     entry chained at the end of its bucket.
+//   Find(t, key): the entry, 0 when absent (an unhashed table is searched in order).
+//   Rehash(t, buckets): buckets < 1 makes the table an unhashed array; otherwise every
+//     entry is rechained, each chain listing its entries from the highest down.
+//   RemoveLast(t): takes back the highest entry (used to undo an insertion whose value
+//     storage could not follow).
+//   Free(t): releases next, keys, heads and the header; null is ignored.
 struct KeyTable1 : KeyTableData<1> {
   static KeyTable1* Create(int buckets, int entries);
   static void Free(KeyTable1* t);
   static int ResizeNoThrow(KeyTable1* t, int buckets, int entries);
   static int FindOrInsert(KeyTable1* t, const int* key);
   static int Find(const KeyTable1* t, const int* key);
+  // Adds the key without looking for it; on a hashed table it goes to the front of its
+  // chain. Works on unhashed tables too. The new entry, 0 when growth fails.
   static int Append(KeyTable1* t, const int* key);
   static void Clear(KeyTable1* t);
   static int Rehash(KeyTable1* t, int buckets);
+  static void RemoveLast(KeyTable1* t);
 };
 
 struct KeyTable2 : KeyTableData<2> {
@@ -50,6 +73,8 @@ struct KeyTable2 : KeyTableData<2> {
   static int Find(const KeyTable2* t, const int* key);
   // Appends without looking first; the new entry, 0 when growth fails.
   static int InsertNoThrow(KeyTable2* t, const int* key);
+  // 1 when the pair (either order) was removed, 0 when absent. The last entry moves into
+  // the freed slot, so entries stay dense and the moved key changes its entry number.
   static int Remove(KeyTable2* t, const int* key);
   static void Clear(KeyTable2* t);
   static int Rehash(KeyTable2* t, int buckets);
@@ -67,6 +92,7 @@ struct KeyTable3 : KeyTableData<3> {
   static int Insert(KeyTable3* t, const int* key);
   static void Clear(KeyTable3* t);
   static int Rehash(KeyTable3* t, int buckets);
+  static void RemoveLast(KeyTable3* t);
 };
 
 struct KeyTable4 : KeyTableData<4> {
@@ -83,6 +109,7 @@ struct KeyTable5 : KeyTableData<5> {
   static int ResizeNoThrow(KeyTable5* t, int buckets, int entries);
   static int FindOrInsert(KeyTable5* t, const int* key);
   static int Find(const KeyTable5* t, const int* key);
+  static void RemoveLast(KeyTable5* t);
 };
 
 // A key table with one int value per entry: values[e] belongs to key entry e.
@@ -93,18 +120,31 @@ struct KeyValueMap {
   int* values;  // valueCapacity + 1 ints, not cleared on growth
 };
 
+// Every map below shares these rules:
+//   Create(buckets, entries): key table of those sizes, value array of entries + 1 ints;
+//     null when buckets < 1 or anything fails (nothing is kept then).
+//   Resize(map, buckets, entries): a non-zero entries regrows the value array and the key
+//     entries and links to entries + 1; then a non-zero buckets regrows the bucket heads
+//     (new buckets empty). 0, -5 (arrays already regrown stay), -1 for bad sizes.
+//   Insert(map, key, value): find-or-insert the key, make the value array follow the key
+//     table when the entry lies past it, store the value. The entry, 0 when the map could
+//     not grow (a key that was new is taken back then, so the map is unchanged).
+//   Free(map): key table, value array, header; null is ignored.
+
 // One-int keys with a value: the legacy int map.
 struct LegacyIntMap : KeyValueMap<KeyTable1> {
-  // null when buckets < 1 or anything fails.
   static LegacyIntMap* Create(int buckets, int entries);
   static LegacyIntMap* Create(int n) { return Create(n, n); }
   static void Free(LegacyIntMap* map);
   static int Resize(LegacyIntMap* map, int buckets, int entries);
   static int Resize(LegacyIntMap* map, int n) { return Resize(map, 0, n); }
+  static int Insert(LegacyIntMap* map, int key, int value);
 };
 
 struct KeyTable5Map : KeyValueMap<KeyTable5> {
+  static KeyTable5Map* Create(int buckets, int entries);
   static int ResizeNoThrow(KeyTable5Map* map, int buckets, int entries);
+  static int Insert(KeyTable5Map* map, const int* key, int value);
   static void Free(KeyTable5Map* map);
 };
 
@@ -112,13 +152,16 @@ struct KeyTable5Map : KeyValueMap<KeyTable5> {
 // the record the other subsystems call `KeyTable`.
 struct KeyTable3Map : KeyValueMap<KeyTable3> {
   static KeyTable3Map* Create(int buckets, int entries);
-  static KeyTable3Map* Create(int entries) { return Create(0, entries); }
+  // A map needs buckets, so the one-size form uses the size for both.
+  static KeyTable3Map* Create(int n) { return Create(n, n); }
   static void Free(KeyTable3Map* map);
   // For a non-zero n: the value array to n + 1 ints, the entries to n + 1 triples (and the
   // links when hashed, link 0 = 0), both capacities n. For a non-zero bucket count: the
   // heads to that many ints, new ones zeroed. 0, or -5 (what was reallocated stays).
   static int ResizeNoThrow2(KeyTable3Map* map, int buckets, int entries);
   static int ResizeNoThrow2(KeyTable3Map* map, int entries) { return ResizeNoThrow2(map, 0, entries); }
+  // Keys match in any order (the KeyTable3 rule).
+  static int Insert(KeyTable3Map* map, const int* key, int value);
 };
 using KeyTable = KeyTable3Map;
 

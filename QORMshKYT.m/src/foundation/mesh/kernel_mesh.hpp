@@ -17,6 +17,8 @@
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/kernel/kernel_options.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/containers/multi_map.hpp"
+#include "foundation/containers/work_lists.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "foundation/mesh/mesh_release.hpp"
@@ -62,7 +64,7 @@ struct KernelWorkSets {
   KeyTable1* vertices;
 };
 
-struct KernelMesh : MeshStorageOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps {
+struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps {
   KernelOptions options;
 
   // --- vertices

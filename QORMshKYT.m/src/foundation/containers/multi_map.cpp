@@ -1,0 +1,175 @@
+#include "foundation/containers/multi_map.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "foundation/containers/allocator.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+template <class Map>
+void FreeMultiMap(Map* map) {
+  if (map == nullptr) return;
+  using Keys = std::remove_pointer_t<decltype(map->keys)>;
+  Keys::Free(map->keys);
+  Allocator::Free(map->rows);
+  Allocator::Free(map->items);
+  Allocator::Free(map->itemNext);
+  Allocator::Free(map);
+}
+
+// Item pool to `capacity` items. Item 0 and link 0 are never used and read 0.
+template <class Map>
+int ResizePool(Map* map, int capacity) {
+  constexpr int kIw = Map::kItemWidth;
+  int* items = Allocator::Resize(map->items, (static_cast<std::size_t>(capacity) + 1) * kIw);
+  if (items == nullptr) return -5;
+  map->items = items;
+  for (int i = 0; i < kIw; ++i) map->items[i] = 0;
+  int* next = Allocator::Resize(map->itemNext, static_cast<std::size_t>(capacity) + 1);
+  if (next == nullptr) return -5;
+  map->itemNext = next;
+  map->itemNext[0] = 0;
+  map->itemCapacity = capacity;
+  return 0;
+}
+
+// Rows to cover `entries` key entries; the new ones start empty.
+template <class Map>
+int ResizeRows(Map* map, int entries) {
+  const std::size_t oldSlots = static_cast<std::size_t>(map->rowCapacity) * map->width;
+  const std::size_t slots = static_cast<std::size_t>(entries) * map->width;
+  int* rows = Allocator::Resize(map->rows, slots);
+  if (rows == nullptr) return -5;
+  for (std::size_t i = oldSlots; i < slots; ++i) rows[i] = 0;
+  map->rows = rows;
+  map->rowCapacity = entries;
+  return 0;
+}
+
+template <class Map>
+Map* CreateMultiMap(int buckets, int entries, int width, int itemsPerEntry) {
+  using Keys = std::remove_pointer_t<decltype(Map::keys)>;
+  if (buckets < 1 || width < 1 || entries < 0 || itemsPerEntry < 0) return nullptr;
+  const std::int64_t pool = static_cast<std::int64_t>(entries) * itemsPerEntry;
+  if (pool >= INT_MAX || static_cast<std::int64_t>(entries) * width >= INT_MAX) return nullptr;
+  Map* map = Allocator::AllocZeroed<Map>(1);
+  if (map == nullptr) return nullptr;
+  map->width = width;
+  map->keys = Keys::Create(buckets, entries);
+  bool ok = map->keys != nullptr;
+  if (ok && entries > 0) ok = ResizeRows(map, entries) == 0;
+  if (ok && pool > 0) ok = ResizePool(map, static_cast<int>(pool)) == 0;
+  if (!ok) {
+    FreeMultiMap(map);
+    return nullptr;
+  }
+  return map;
+}
+
+template <class Map>
+int ResizeMultiMap(Map* map, int buckets, int entries, int items) {
+  using Keys = std::remove_pointer_t<decltype(map->keys)>;
+  if (map == nullptr || map->keys == nullptr || buckets < 0 || entries < 0 || items < 0) return -1;
+  if (entries > 0 && entries < map->keys->count) return -1;
+  if (items > 0 && items < map->itemCount) return -1;
+  if (static_cast<std::int64_t>(entries) * map->width >= INT_MAX) return -1;
+  if (buckets > 0) {
+    if (const int rc = Keys::ResizeNoThrow(map->keys, buckets, 0); rc != 0) return rc;
+  }
+  if (entries > 0) {
+    if (const int rc = Keys::ResizeNoThrow(map->keys, 0, entries); rc != 0) return rc;
+    if (const int rc = ResizeRows(map, entries); rc != 0) return rc;
+  }
+  if (items > 0) return ResizePool(map, items);
+  return 0;
+}
+
+template <int Iw>
+bool SameItem(const int* a, const int* b) {
+  for (int i = 0; i < Iw; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Adds `item` under `key` on the chain picked by `hash`; see LegacyMultiMap::AddItem.
+template <class Map>
+int AddToMultiMap(Map* map, const int* key, const int* item, std::uint32_t hash) {
+  using Keys = std::remove_pointer_t<decltype(map->keys)>;
+  constexpr int kIw = Map::kItemWidth;
+  if (map == nullptr || map->keys == nullptr || map->width < 1) return -1;
+  Keys* keys = map->keys;
+  const int before = keys->count;
+  const int e = Keys::FindOrInsert(keys, key);
+  if (e == 0) return -5;
+  const bool newKey = keys->count > before;
+  // A new key whose row or item cannot be stored is taken back: no key without a row.
+  auto fail = [&] {
+    if (newKey) Keys::RemoveLast(keys);
+    return -5;
+  };
+  if (e > map->rowCapacity && ResizeMultiMap(map, 0, keys->capacity, 0) != 0) return fail();
+  int* head = &map->rows[static_cast<std::size_t>(e - 1) * map->width +
+                         ((hash % static_cast<std::uint32_t>(map->width)) & 0x7fffffffu)];
+  int last = 0;
+  for (int i = *head; i != 0; i = map->itemNext[i]) {
+    if (SameItem<kIw>(map->items + static_cast<std::size_t>(i) * kIw, item)) return 0;
+    last = i;
+  }
+  if (map->itemCount >= map->itemCapacity) {
+    const int step = std::max(map->itemCapacity / 5, 11);
+    if (map->itemCapacity > INT_MAX - 1 - step) return fail();
+    if (ResizePool(map, map->itemCapacity + step) != 0) return fail();
+    // The pool moved; the row slot did not.
+  }
+  const int i = ++map->itemCount;
+  for (int j = 0; j < kIw; ++j) map->items[static_cast<std::size_t>(i) * kIw + j] = item[j];
+  map->itemNext[i] = 0;
+  if (last != 0) {
+    map->itemNext[last] = i;
+  } else {
+    *head = i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+LegacyMultiMap* LegacyMultiMap::Create(int buckets, int entries, int width, int itemsPerEntry) {
+  return CreateMultiMap<LegacyMultiMap>(buckets, entries, width, itemsPerEntry);
+}
+int LegacyMultiMap::Resize(LegacyMultiMap* map, int buckets, int entries, int items) {
+  return ResizeMultiMap(map, buckets, entries, items);
+}
+int LegacyMultiMap::AddItem(LegacyMultiMap* map, int key, int x) {
+  return AddToMultiMap(map, &key, &x, static_cast<std::uint32_t>(x));
+}
+void LegacyMultiMap::Free(LegacyMultiMap* map) { FreeMultiMap(map); }
+void LegacyMultiMap::Free(LegacyMultiMap3* map) { FreeMultiMap(map); }
+
+LegacyMultiMap3* LegacyMultiMap3::Create(int buckets, int entries, int width, int itemsPerEntry) {
+  return CreateMultiMap<LegacyMultiMap3>(buckets, entries, width, itemsPerEntry);
+}
+int LegacyMultiMap3::Resize(LegacyMultiMap3* map, int buckets, int entries, int items) {
+  return ResizeMultiMap(map, buckets, entries, items);
+}
+int LegacyMultiMap3::AddItem(LegacyMultiMap3* map, const int* key, const int* item) {
+  const std::uint32_t hash = static_cast<std::uint32_t>(item[0]) * static_cast<std::uint32_t>(item[1]);
+  return AddToMultiMap(map, key, item, hash);
+}
+void LegacyMultiMap3::Free(LegacyMultiMap3* map) { FreeMultiMap(map); }
+
+void MeshMultiMapOps::FreeMultiMaps(Kernel& k) {
+  for (LegacyMultiMap*& map : k.mesh.tessellationMaps) {
+    LegacyMultiMap::Free(map);
+    map = nullptr;
+  }
+}
+
+}  // namespace kyt::kernel

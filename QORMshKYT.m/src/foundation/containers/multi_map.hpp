@@ -1,0 +1,60 @@
+#pragma once
+// Key tables whose every entry owns `width` chains of items, the items of all keys sharing
+// one pool. Key entry e owns rows[(e - 1) * width .. e * width - 1]; each row slot heads a
+// chain through itemNext (0 ends it). An item is added once per chain: the same item
+// under the same key is stored once, the same item under two keys twice.
+//
+// Growth: rows follow the key table's capacity (new rows empty); the item pool grows by
+// max(itemCapacity / 5, 11). Codes 0 / -1 (bad argument) / -5 (out of memory).
+#include "foundation/containers/key_table.hpp"
+#include "foundation/kernel/kernel_fwd.hpp"
+
+namespace kyt::kernel {
+
+// ItemWidth ints per item; item i occupies items[i * ItemWidth ..].
+template <class Keys, int ItemWidth>
+struct MultiMapData {
+  static constexpr int kItemWidth = ItemWidth;
+  Keys* keys;
+  int rowCapacity;  // key entries the rows cover
+  int* rows;        // width * rowCapacity chain heads
+  int* items;       // (itemCapacity + 1) * ItemWidth; item 0 unused and 0
+  int* itemNext;    // itemCapacity + 1 links; itemNext[0] == 0
+  int width;        // chains per key entry, >= 1
+  int itemCount;    // items 1..itemCount in use
+  int itemCapacity;
+};
+
+struct LegacyMultiMap3;
+
+// One-int keys, one-int items; an item's chain is (uint32)item mod width, bit 31 cleared.
+struct LegacyMultiMap : MultiMapData<KeyTable1, 1> {
+  // null when buckets < 1, width < 1, a size is negative or an allocation fails. The pool
+  // starts with entries * itemsPerEntry items (none when that is 0).
+  static LegacyMultiMap* Create(int buckets, int entries, int width, int itemsPerEntry);
+  // Each non-zero size regrows its part: bucket heads (no rehash: only for an empty map);
+  // key entries, links and rows; item pool. 0, -5, -1 for sizes below what is in use.
+  static int Resize(LegacyMultiMap* map, int buckets, int entries, int items);
+  // Adds item x under the key unless that key's chain already holds it. 0, or -5 when
+  // the map could not grow (the map is then as it was).
+  static int AddItem(LegacyMultiMap* map, int key, int x);
+  // Key table, rows, item pool, header; null is ignored. Releases either variant.
+  static void Free(LegacyMultiMap* map);
+  static void Free(LegacyMultiMap3* map);
+};
+
+// Face matching: the key is a face's vertex triple (any order), each item a
+// (tetrahedron, local face) pair whose chain is the product of the two ints mod width.
+struct LegacyMultiMap3 : MultiMapData<KeyTable3, 2> {
+  static LegacyMultiMap3* Create(int buckets, int entries, int width, int itemsPerEntry);
+  static int Resize(LegacyMultiMap3* map, int buckets, int entries, int items);
+  static int AddItem(LegacyMultiMap3* map, const int* key, const int* item);
+  static void Free(LegacyMultiMap3* map);
+};
+
+struct MeshMultiMapOps {
+  // Releases the two multimaps of the background tessellation and clears both pointers.
+  static void FreeMultiMaps(Kernel& k);
+};
+
+}  // namespace kyt::kernel
