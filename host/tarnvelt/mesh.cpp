@@ -29,9 +29,10 @@ std::size_t ProjectedBytes(const tarnvelt_mesh_t& mesh, int vertexCount, int cha
   return bytes;
 }
 
+// A change that does not grow the mesh is always allowed, even above a lowered limit.
 bool WithinLimit(const tarnvelt_mesh_t& mesh, std::size_t bytes) {
   const std::size_t limit = mesh.settings->meshMemoryLimit;
-  return limit == 0 || bytes <= limit;
+  return limit == 0 || bytes <= limit || bytes <= ProjectedBytes(mesh, mesh.vertexCount, kKindCount, 0);
 }
 
 // Runs a resize; std::bad_alloc and std::length_error both mean the memory is not there.

@@ -56,7 +56,7 @@ tarnvelt_context_t* tarnvelt_context_new(void);
 /* A null context is accepted and ignored. */
 int tarnvelt_context_delete(tarnvelt_context_t* context);
 /* Caps the storage (in bytes) of each mesh created on this context, now or before; 0, the
- * default, means no cap. A count setter that would exceed it returns -5. */
+ * default, means no cap. A count setter that would grow a mesh beyond it returns -5. */
 int tarnvelt_context_set_mesh_memory_limit(tarnvelt_context_t* context, size_t bytes);
 
 /* CAD description: an opaque handle; the description itself is filled by other modules. */
