@@ -39,6 +39,24 @@ int Capacity(const Kernel& k, int kind) {
   const KernelMesh& m = k.mesh;
   return kind == 0 ? m.vertexCapacity : kind == 1 ? m.edgeCapacity : kind == 2 ? m.triangleCapacity : m.tetraCapacity;
 }
+// Appends one live entity of the kind; a tetrahedron gets four vertices of its own.
+int AppendOne(Kernel& k, int kind) {
+  switch (kind) {
+    case 0: return KernelMesh::AppendVertex(k, 6);
+    case 1: return KernelMesh::AppendEdge(k);
+    case 2: return KernelMesh::AppendTriangle(k);
+    default: {
+      int ids[4];
+      for (int& v : ids) v = KernelMesh::AppendVertex(k, 6);
+      const int t = KernelMesh::NewTetra(k);
+      if (t != 0) {
+        for (int i = 0; i < 4; ++i) k.mesh.tetraVertices[4 * (t - 1) + i] = ids[i];
+      }
+      return t;
+    }
+  }
+}
+
 void SetCapacity(Kernel& k, int kind, int n) {
   int sizes[4] = {0, 0, 0, 0};
   sizes[kind] = n;
@@ -60,10 +78,7 @@ TEST(MeshGrowth, ReservationSizes) {
     if (c.capacity > 0) SetCapacity(*k, c.kind, c.capacity);
     if (c.count > 0) {
       // Live slots must hold valid data for the validator.
-      for (int i = 0; i < c.count; ++i) ASSERT_NE(c.kind == 0 ? KernelMesh::AppendVertex(*k, 3)
-                                                  : c.kind == 1 ? KernelMesh::AppendEdge(*k)
-                                                  : c.kind == 2 ? KernelMesh::AppendTriangle(*k)
-                                                                : KernelMesh::NewTetra(*k), 0);
+      for (int i = 0; i < c.count; ++i) ASSERT_NE(AppendOne(*k, c.kind), 0);
       ASSERT_EQ(Capacity(*k, c.kind), c.capacity);
     }
     EXPECT_EQ(Reserve(*k, c.kind, c.reserve), 0);
@@ -90,22 +105,29 @@ TEST(MeshGrowth, OneFailureIsAbsorbedByTheExactRetry) {
 }
 
 TEST(MeshGrowth, FailureOnBothAttemptsLeavesCountsAndCapacities) {
-  // Fail at every position of the reallocation sequence: whatever arrays were already
-  // grown, the kind's count and capacity stay, and the next call succeeds.
+  // Fail at every position of the reallocation sequence in turn: whatever arrays were
+  // already grown, the kind's count and capacity stay, and the next call succeeds.
   for (int kind = 0; kind < 4; ++kind) {
-    for (int first = 1; first <= 6; ++first) {
+    int positions = 0;
+    for (int first = 1;; ++first) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << " failure at " << first);
       auto k = NewKernel();
       ASSERT_EQ(KernelMesh::RequestVertexMarks(*k), 0);
+      ASSERT_EQ(KernelMesh::RequestTetraMarks(*k), 0);
       SetCapacity(*k, kind, 100);
-      for (int i = 0; i < 100; ++i) {
-        ASSERT_NE(kind == 0 ? KernelMesh::AppendVertex(*k, 6) : kind == 1 ? KernelMesh::AppendEdge(*k)
-                  : kind == 2 ? KernelMesh::AppendTriangle(*k) : KernelMesh::NewTetra(*k), 0);
-      }
+      for (int i = 0; i < 100; ++i) ASSERT_NE(AppendOne(*k, kind), 0);
+      ASSERT_EQ(Capacity(*k, kind), 100);
+      int rc;
       {
         ScopedAllocFailure fail(first, 1000);
-        EXPECT_EQ(Reserve(*k, kind, 1), -5);
+        rc = Reserve(*k, kind, 1);
       }
+      if (rc == 0) {  // `first` lies past the last reallocation: every position is covered
+        EXPECT_EQ(Capacity(*k, kind), 110);
+        break;
+      }
+      ++positions;
+      EXPECT_EQ(rc, -5);
       EXPECT_EQ(Count(*k, kind), 100);
       EXPECT_EQ(Capacity(*k, kind), 100);
       EXPECT_MESH_VALID(*k);
@@ -113,6 +135,7 @@ TEST(MeshGrowth, FailureOnBothAttemptsLeavesCountsAndCapacities) {
       EXPECT_EQ(Capacity(*k, kind), 110);
       EXPECT_MESH_VALID(*k);
     }
+    EXPECT_GE(positions, 2) << "kind " << kind;
   }
 }
 
@@ -129,7 +152,7 @@ TEST(MeshGrowth, FailedAppendReturnsZeroAndChangesNothing) {
 
 TEST(MeshGrowth, OptionalArraysFollowTheirKind) {
   auto k = NewKernel();
-  ASSERT_NE(KernelMesh::NewTetra(*k), 0);
+  ASSERT_NE(AppendOne(*k, 3), 0);
   ASSERT_NE(KernelMesh::AppendEdge(*k), 0);
   ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
   ASSERT_EQ(KernelMesh::RequestTetraMarks(*k), 0);
