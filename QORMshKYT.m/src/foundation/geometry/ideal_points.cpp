@@ -1,0 +1,93 @@
+// Ideal-point constructions of the ball optimizer.
+#include "foundation/geometry/ideal_points.hpp"
+
+#include <cmath>
+
+#include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/geometry/vector3.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::kernel {
+
+namespace {
+// sqrt(6) / 9: the apex height of a regular tetrahedron over an equilateral base, per
+// unit of the base perimeter.
+constexpr double kRegularApexHeight = 0.27216552697;
+// sqrt(3) / 2: the height of an equilateral triangle per unit side.
+constexpr double kEquilateralHeight = 0.86602540378;
+
+double LengthOf(double squared) { return squared > 0.0 ? std::sqrt(squared) : 0.0; }
+}  // namespace
+
+int RegularApexPoint(const double* a, const double* b, const double* c, double* out) {
+  if (a == nullptr || b == nullptr || c == nullptr || out == nullptr) return 0;
+  double ab[3], ac[3], n[3];
+  Sub3(b, a, ab);
+  Sub3(c, a, ac);
+  Cross3(ab, ac, n);
+  const double ln = std::sqrt(SquaredNorm3(n));
+  if (!(ln > 0.0)) return 0;
+  const double lBC = LengthOf(SquaredDistance3(b, c));
+  const double lAC = LengthOf(SquaredDistance3(a, c));
+  const double lAB = LengthOf(SquaredDistance3(a, b));
+  const double p = lAB + lAC + lBC;
+  if (!(p > 0.0)) return 0;
+  const double h = p * kRegularApexHeight / ln;
+  for (int i = 0; i < 3; ++i) out[i] = (lBC * a[i] + lAC * b[i] + lAB * c[i]) / p + h * n[i];
+  return 1;
+}
+
+int MeshGeometryOps::RightAnglePointOppositeEdge(const Kernel& k, int v, const int* q, double* out) {
+  if (q == nullptr || out == nullptr) return 0;
+  int ia, ib, ic;
+  if (v == q[0]) {
+    ia = q[3], ib = q[1], ic = q[2];
+  } else if (v == q[1]) {
+    ia = q[0], ib = q[2], ic = q[3];
+  } else if (v == q[2]) {
+    ia = q[1], ib = q[3], ic = q[0];
+  } else if (v == q[3]) {
+    ia = q[2], ib = q[0], ic = q[1];
+  } else {
+    return 0;
+  }
+  const double* xyz = k.mesh.coordinates;
+  const double* A = xyz + 3L * (ia - 1);
+  const double* B = xyz + 3L * (ib - 1);
+  const double* C = xyz + 3L * (ic - 1);
+  double mid[3], d[3];
+  for (int i = 0; i < 3; ++i) mid[i] = (A[i] + B[i]) / 2.0;
+  Sub3(mid, C, d);
+  const double ld = std::sqrt(SquaredNorm3(d));
+  if (!(ld > 0.0)) return 0;
+  const double r = std::sqrt(SquaredDistance3(A, B)) / 2.0;
+  for (int i = 0; i < 3; ++i) out[i] = mid[i] + r * d[i] / ld;
+  return 1;
+}
+
+int MeshGeometryOps::EquilateralApexPoint(const Kernel& k, int v, const int* t, double* out) {
+  if (t == nullptr || out == nullptr) return 0;
+  int iu, iw;
+  if (v == t[0]) {
+    iu = t[2], iw = t[1];
+  } else if (v == t[1]) {
+    iu = t[0], iw = t[2];
+  } else if (v == t[2]) {
+    iu = t[1], iw = t[0];
+  } else {
+    return 0;
+  }
+  const double* xyz = k.mesh.coordinates;
+  const double* P = xyz + 3L * (v - 1);
+  const double* U = xyz + 3L * (iu - 1);
+  const double* W = xyz + 3L * (iw - 1);
+  double n[3], e[3], ne[3];
+  TriangleUnitNormal(P, W, U, n);
+  Sub3(U, W, e);
+  Cross3(n, e, ne);
+  for (int i = 0; i < 3; ++i) out[i] = (U[i] + W[i]) / 2.0 + kEquilateralHeight * ne[i];
+  return 1;
+}
+
+}  // namespace kyt::kernel
