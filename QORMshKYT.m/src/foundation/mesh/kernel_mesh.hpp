@@ -25,6 +25,8 @@
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/metric/metric_ops.hpp"
 
 namespace kyt::kernel {
 
@@ -64,7 +66,8 @@ struct KernelWorkSets {
   KeyTable1* vertices;
 };
 
-struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps {
+struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps,
+                    MeshGeometryOps, MeshMetricOps {
   KernelOptions options;
 
   // --- vertices
