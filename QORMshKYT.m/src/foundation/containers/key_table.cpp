@@ -30,13 +30,23 @@ bool SamePair(const int* a, const int* b) {
   return (a[0] == b[0] && a[1] == b[1]) || (a[0] == b[1] && a[1] == b[0]);
 }
 
-// Same multiset of three ints: (1, 1, 2) and (1, 2, 2) differ.
+// Same multiset of three ints: (1, 1, 2) and (1, 2, 2) differ. Match a[0] with one of
+// b's ints; whichever equal one is taken, the two left over must be the same pair.
 bool SameTripleAnyOrder(const int* a, const int* b) {
-  int x[3] = {a[0], a[1], a[2]};
-  int y[3] = {b[0], b[1], b[2]};
-  std::sort(x, x + 3);
-  std::sort(y, y + 3);
-  return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
+  int rest[2];
+  if (a[0] == b[0]) {
+    rest[0] = b[1];
+    rest[1] = b[2];
+  } else if (a[0] == b[1]) {
+    rest[0] = b[0];
+    rest[1] = b[2];
+  } else if (a[0] == b[2]) {
+    rest[0] = b[0];
+    rest[1] = b[1];
+  } else {
+    return false;
+  }
+  return SamePair(a + 1, rest);
 }
 
 bool SameTripleCyclic(const int* a, const int* b) {

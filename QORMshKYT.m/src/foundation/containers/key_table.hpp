@@ -9,7 +9,8 @@
 //
 // Return conventions: codes 0 / -1 (bad argument) / -5 (out of memory); operations that
 // return an entry give 0 when the table has no buckets or could not grow. A failed growth
-// leaves count, capacity, bucket count and every chain as they were. Entries grow by
+// leaves count, bucket count and every chain as they were; capacity changes only once
+// both entry arrays hold it (arrays may be left larger, which is harmless). Entries grow by
 // max(capacity / 17, 21) when a table is full (0 -> 21 -> 42, 1700 -> 1800).
 //
 // Equality: KeyTable1 equal ints; KeyTable2 pairs in either order; KeyTable3 triples in

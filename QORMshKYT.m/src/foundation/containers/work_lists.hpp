@@ -46,9 +46,9 @@ struct KernelWorkLists {
   int maxTetra;               // non-zero: a larger tetrahedron id fails the construction
   std::uint8_t flags;         // kBall* bits
 
-  // Fills the bundle for `kernel` with lists of capacity n. Throws std::bad_alloc when any
-  // member cannot be allocated; the members already made are released first, so the
-  // bundle holds no list then.
+  // Fills the bundle for `kernel` with lists of capacity n (at least 1). Throws
+  // std::bad_alloc when any member cannot be allocated (n < 1 included); the members
+  // already made are released first, so the bundle holds no list then.
   static void Create(KernelWorkLists& bundle, Kernel* kernel, int n);
   // Releases the lists and tables (any may be null) and nulls them; the bundle itself
   // belongs to its owner.
