@@ -1,0 +1,129 @@
+// Import of the user's domain constraints into the domain records and the side domains
+// of the triangles, and the dump of the domains.
+//
+// Precedence for one side of a triangle on face f, from weakest to strongest: (f's
+// originalId, side) among the explicit constraints, the same among the implicit ones,
+// then (f's imported tag handle, side) explicit, then implicit. A side with no hit keeps
+// the domain it had.
+#include <new>
+#include <string>
+#include <unordered_set>
+
+#include "foundation/containers/allocator.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/topology/topo_records.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+// Flags are only ever raised by a constraint, never cleared.
+void RaiseFlags(TopoRecord& d, const DomainConstraintRecord& c) {
+  if (c.keep) d.toKeep = true;
+  if (c.wrap) d.flags[kDomainToWrap] = 1;
+  if (c.artificial) d.flags[kDomainArtificial] = 1;
+}
+
+// The per-triangle side-domain arrays, allocated (zeroed) when a step first labels sides.
+void RequireSideDomains(Kernel& k) {
+  KernelMesh& m = k.mesh;
+  if (m.triangleCapacity < 1) return;
+  for (int*& side : m.triangleSideDomains) {
+    if (side == nullptr) side = Allocator::AllocZeroed<int>(static_cast<std::size_t>(m.triangleCapacity));
+    if (side == nullptr) throw std::bad_alloc();
+  }
+}
+
+// Overwrites `domain` with the entry of (key, orientation) when the map holds one.
+void TakeHit(const FaceSideMap& map, int key, int orientation, int& domain) {
+  const auto it = map.find({key, orientation});
+  if (it != map.end()) domain = it->second;
+}
+
+}  // namespace
+
+void TopoModel::ApplyImplicitDomainConstraints(Kernel& k, const TopoIdMap& ids, FaceSideMap& sides,
+                                               const std::vector<DomainConstraintRecord>& records) {
+  for (const DomainConstraintRecord& c : records) {
+    const auto it = ids.find(c.domainId);
+    if (it != ids.end()) {
+      // Only ids of existing records are ever stored in the map.
+      RaiseFlags(k.topology.topoDomains[it->second - 1], c);
+      continue;
+    }
+    const int d = NewImplicitTopoDomain(k, &c.domainId, c.keep, c.wrap, c.artificial);
+    for (const DomainConstraintRecord::FaceSide& p : c.faces) sides[{p.face, p.orientation}] = d;
+  }
+}
+
+void TopoModel::ImportDomainConstraints(Kernel& k) {
+  ImportDomainConstraintRecords(k, ExplicitDomainConstraints(k), ImplicitDomainConstraintsA(k),
+                                ImplicitDomainConstraintsB(k));
+}
+
+void TopoModel::ImportDomainConstraintRecords(Kernel& k, const std::vector<DomainConstraintRecord>& explicitRecords,
+                                              const std::vector<DomainConstraintRecord>& implicitA,
+                                              const std::vector<DomainConstraintRecord>& implicitB) {
+  LogLine(k, 1, "Importing domain constraints ...");
+  TopoIdMap ids;
+  MapTopoDomainIds(k, ids);
+  FaceSideMap explicitSides;
+  FaceSideMap implicitSides;
+  std::unordered_set<int> seen;
+
+  for (const DomainConstraintRecord& c : explicitRecords) {
+    // find, never operator[]: an unknown id must not insert a 0 that would then address
+    // the record before the first.
+    const auto it = ids.find(c.domainId);
+    if (it == ids.end()) {
+      Message(k, 1, "Domain constraint on unknown domain " + std::to_string(c.domainId) + " ignored");
+      continue;
+    }
+    const int d = it->second;
+    RaiseFlags(k.topology.topoDomains[d - 1], c);
+    // A second constraint on the same domain adds its flags but not its pairs.
+    if (!seen.insert(c.domainId).second) continue;
+    for (const DomainConstraintRecord::FaceSide& p : c.faces) explicitSides[{p.face, p.orientation}] = d;
+  }
+
+  ApplyImplicitDomainConstraints(k, ids, implicitSides, implicitA);
+  ApplyImplicitDomainConstraints(k, ids, implicitSides, implicitB);
+
+  if (explicitSides.empty() && implicitSides.empty()) return;
+  RequireSideDomains(k);
+  KernelMesh& m = k.mesh;
+  const auto& tags = k.importedTags;
+  for (int t = 1; t <= m.triangleCount; ++t) {
+    if (MeshStorageOps::IsTriangleDeleted(k, t)) continue;
+    const TopoRecord* f = Face(k, MeshStorageOps::GetTriangleTopoFace(k, t));
+    if (f == nullptr) continue;
+    int& first = m.triangleSideDomains[0][t - 1];
+    int& second = m.triangleSideDomains[1][t - 1];
+    const int o = f->originalId;
+    TakeHit(explicitSides, o, 1, first);
+    TakeHit(implicitSides, o, 1, first);
+    TakeHit(explicitSides, o, -1, second);
+    TakeHit(implicitSides, o, -1, second);
+    if (f->ref >= 1 && f->ref <= static_cast<int>(tags.size())) {
+      const int g = tags[f->ref - 1].first;
+      TakeHit(explicitSides, g, 1, first);
+      TakeHit(implicitSides, g, 1, first);
+      TakeHit(explicitSides, g, -1, second);
+      TakeHit(implicitSides, g, -1, second);
+    }
+  }
+}
+
+void TopoModel::DumpDomains(Kernel& k) {
+  const auto& tags = k.importedTags;
+  const int n = static_cast<int>(k.topology.topoDomains.size());
+  for (int d = 1; d <= n; ++d) {
+    const TopoRecord& r = k.topology.topoDomains[d - 1];
+    const int tag = r.ref >= 1 && r.ref <= static_cast<int>(tags.size()) ? tags[r.ref - 1].second : 0;
+    MeshLogOps::LogTopoDomain(k, 1, d, r.inserted, r.originalId > 0, IsDomainImplicit(k, d), IsDomainArtificial(k, d),
+                              IsDomainInfinite(k, d), IsDomainToWrap(k, d), IsDomainWrapped(k, d),
+                              IsDomainToKeep(k, d), tag, CountDomainParts(k, d));
+  }
+}
+
+}  // namespace kyt::kernel

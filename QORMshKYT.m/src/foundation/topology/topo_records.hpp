@@ -1,0 +1,256 @@
+#pragma once
+// The topology records of a kernel: volumes, domains, faces, edges and vertices. Mesh
+// entities point to them by 1-based id (record i is element i - 1 of its vector; 0 means
+// none). A record may be composite: its parts are records of the same vector, so merging
+// two faces or two edges makes a parent record instead of rewriting the mesh. The parts
+// graph has no cycle; the recursive predicates walk it without a visited set.
+//
+// Records are never removed, so ids stay stable for the life of the kernel. Records are
+// plain values: copying a TopoModel copies the whole topology (parts included).
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/kernel/kernel_fwd.hpp"
+
+namespace kyt::kernel {
+
+// Indices of the flag bytes of a TopoRecord, which depend on the kind of record.
+enum TopoDomainFlag : int {
+  kDomainInfinite = 0,
+  kDomainImplicit = 1,
+  kDomainArtificial = 2,
+  kDomainWrapped = 3,
+  kDomainGapFill = 4,
+  kDomainToWrap = 5,
+};
+enum TopoFaceFlag : int { kFaceIncomplete = 0, kFaceImplicit = 1, kFaceArtificial = 2 };
+enum TopoEdgeFlag : int { kTopoEdgeArtificial = 0 };
+inline constexpr int kTopoFlagCount = 6;
+
+// Records of domains, faces and edges.
+struct TopoRecord {
+  int originalId = 0;  // id of the input entity (> 0: original); 0 for kernel-made records
+  int ref = 0;         // 1-based index into the imported-tag table; 0 = none
+  bool inserted = false;
+  bool toKeep = false;
+  std::vector<int> parts;  // child records of the same kind, in the order given
+  int tag = 0;
+  std::uint8_t flags[kTopoFlagCount] = {};  // by kind, see the enums above
+};
+
+struct TopoVertexRecord {
+  int originalId = 0;
+  int ref = 0;
+  bool inserted = false;
+  bool toKeep = false;
+  std::vector<int> parts;
+  int tag = 0;
+};
+
+struct TopoVolumeRecord {
+  int originalId = 0;
+  int ref = 0;
+  bool inserted = false;
+  bool toKeep = false;
+  std::vector<int> parts;
+};
+
+// What a domain-constraint source yields: the domain's original id, the (face id,
+// orientation) pairs bounding it (orientation 1 or -1: the side of the face the domain
+// lies on) and the three flags the domain record receives as toKeep, toWrap, artificial.
+struct DomainConstraintRecord {
+  struct FaceSide {
+    int face;
+    int orientation;
+  };
+  int domainId = 0;
+  std::vector<FaceSide> faces;
+  bool keep = false;
+  bool wrap = false;
+  bool artificial = false;
+};
+
+// Key of a (face id, orientation) pair in the side maps of the domain-constraint import.
+struct FaceSideHash {
+  std::size_t operator()(const std::pair<int, int>& p) const noexcept {
+    return std::hash<long long>()((static_cast<long long>(p.first) << 2) ^ (p.second + 1));
+  }
+};
+using TopoIdMap = std::unordered_map<int, int>;
+using FaceSideMap = std::unordered_map<std::pair<int, int>, int, FaceSideHash>;
+
+// The kernel's topology state, and the routines over it (each takes the kernel first).
+// Record ids handed to the predicates and adders must name existing records; only the
+// routines called "Is...Index", the accessors and the mesh-entity queries check them.
+struct TopoModel {
+  std::vector<TopoVolumeRecord> topoVolumes;
+  std::vector<TopoRecord> topoDomains;
+  std::vector<TopoRecord> topoFaces;
+  std::vector<TopoRecord> topoEdges;
+  std::vector<TopoVertexRecord> topoVertices;
+
+  // Box topology, made once by CreateBoxTopology: the infinite domain, the implicit and
+  // the artificial box face, and the artificial ("infinite") box edge.
+  int infiniteDomain = 0;
+  int boxImplicitFace = 0;
+  int boxArtificialFace = 0;
+  int boxEdge = 0;
+  bool boxTopologyCreated = false;
+
+  // Set by the consolidation that computes the state, cleared by the invalidations.
+  bool surfaceTopologyValid = false;
+  bool toKeepTopologyValid = false;
+
+  // --- record access: null for an id outside 1..size.
+  static TopoRecord* Domain(Kernel& k, int d);
+  static TopoRecord* Face(Kernel& k, int f);
+  static TopoRecord* Edge(Kernel& k, int e);
+  static TopoVertexRecord* Vertex(Kernel& k, int v);
+  static const TopoRecord* Domain(const Kernel& k, int d);
+  static const TopoRecord* Face(const Kernel& k, int f);
+  static const TopoRecord* Edge(const Kernel& k, int e);
+
+  // --- index checks: 1 <= id <= number of records of the kind (false for 0 and below).
+  static bool IsValidTopoDomainIndex(const Kernel& k, int d);
+  static bool IsValidTopoFaceIndex(const Kernel& k, int f);
+  static bool IsValidTopoEdgeIndex(const Kernel& k, int e);
+  static bool IsValidTopoVertexIndex(const Kernel& k, int v);
+
+  // --- adders: each appends one record and returns its id. Flags not named are clear,
+  // `inserted` is clear. Original ids and tags come by pointer (null reads as 0), lists
+  // as pointer and count. Memory exhaustion surfaces as std::bad_alloc.
+  static int NewTopoDomain(Kernel& k, const int* originalId, const int* tag, bool toKeep, bool toWrap,
+                           bool artificial);
+  static int NewTopoDomainWithRef(Kernel& k, const int* originalId, const int* tag, int ref, bool toKeep,
+                                  bool toWrap);
+  static int NewImplicitTopoDomain(Kernel& k, const int* originalId, bool toKeep, bool toWrap, bool artificial);
+  static int NewImplicitTopoDomainWithRef(Kernel& k, const int* originalId, int ref, bool toKeep, bool toWrap);
+  static int NewEmptyTopoDomain(Kernel& k);  // toKeep and implicit set
+  // Parent domains start with toKeep clear: their parts answer it.
+  static int NewParentDomain(Kernel& k, int d);
+  static int NewParentDomainOfParts(Kernel& k, const int* parts, int n);
+
+  // Faces, edges and vertices start with toKeep set, parents included. A parent of one
+  // record takes that record's ref; a parent of several has ref 0.
+  static int NewTopoFace(Kernel& k, const int* originalId, const int* tag);
+  static int NewTopoFaceWithRef(Kernel& k, const int* originalId, const int* tag, int ref);
+  static int NewEmptyTopoFace(Kernel& k);
+  static int NewParentTopoFace(Kernel& k, int f);
+  static int NewParentTopoFaceOfTwo(Kernel& k, int a, int b);
+  static int NewParentTopoFaceOfParts(Kernel& k, const int* parts, int n);
+
+  static int NewTopoEdge(Kernel& k, const int* originalId, const int* tag);
+  static int NewTopoEdgeWithRef(Kernel& k, const int* originalId, const int* tag, int ref);
+  static int NewEmptyTopoEdge(Kernel& k);
+  static int NewParentTopoEdge(Kernel& k, int e);
+  static int NewParentTopoEdgeOfParts(Kernel& k, const int* parts, int n);
+
+  static int NewTopoVertex(Kernel& k, const int* originalId, const int* tag);
+  static int NewTopoVertexWithRef(Kernel& k, const int* originalId, const int* tag, int ref);
+  static int NewEmptyTopoVertex(Kernel& k);
+  static int NewParentTopoVertex(Kernel& k, int v);
+  static int NewParentTopoVertexOfParts(Kernel& k, const int* parts, int n);
+
+  static int NewTopoVolume(Kernel& k, const int* originalId);
+
+  // --- flag predicates over valid ids. "Recursive": the record's own flag (or
+  // originalId > 0), else the predicate on any part, tried in order.
+  static bool IsDomainInfinite(const Kernel& k, int d);    // recursive
+  static bool IsDomainImplicit(const Kernel& k, int d);    // recursive
+  static bool IsDomainArtificial(const Kernel& k, int d);  // recursive
+  static bool IsDomainGapFill(const Kernel& k, int d);     // recursive
+  static bool IsDomainToKeep(const Kernel& k, int d);      // recursive
+  static bool IsDomainToWrap(const Kernel& k, int d);      // recursive
+  static bool IsDomainOriginal(const Kernel& k, int d);    // recursive
+  static bool IsDomainWrapped(const Kernel& k, int d);     // own flag only
+  static bool GetDomainGapFillFlag(const Kernel& k, int d);  // own flag only
+  // Without parts: the own `artificial` flag; with parts: every part all-artificial (the
+  // own flag is then not looked at).
+  static bool IsDomainAllArtificial(const Kernel& k, int d);
+  static bool IsTopoFaceIncomplete(const Kernel& k, int f);  // recursive
+  static bool IsTopoFaceImplicit(const Kernel& k, int f);    // recursive
+  static bool IsTopoFaceArtificial(const Kernel& k, int f);  // recursive
+  static bool IsTopoFaceOriginal(const Kernel& k, int f);    // recursive
+  static bool IsTopoEdgeArtificial(const Kernel& k, int e);  // recursive
+  // The box edge is the artificial edge, so "infinite" and "artificial" are one flag.
+  static bool IsTopoEdgeInfinite(const Kernel& k, int e) { return IsTopoEdgeArtificial(k, e); }
+  static bool IsTopoEdgeOriginal(const Kernel& k, int e);    // recursive
+  static bool IsTopoVertexOriginal(const Kernel& k, int v);  // recursive
+
+  // --- tags, containment, composition.
+  // The record's tag equals *tag, or recursively one of its parts has it.
+  static bool DomainHasTag(const Kernel& k, int d, const int* tag);
+  static bool TopoFaceHasTag(const Kernel& k, int f, const int* tag);
+  static bool TopoEdgeHasTag(const Kernel& k, int e, const int* tag);
+  static bool TopoVertexHasTag(const Kernel& k, int v, const int* tag);
+  // a = b, or one of a's parts contains b.
+  static bool DomainContains(const Kernel& k, int a, int b);
+  static bool TopoFaceContains(const Kernel& k, int a, int b);
+  static bool TopoEdgeContains(const Kernel& k, int a, int b);
+  static bool TopoVertexContains(const Kernel& k, int a, int b);
+  // Follows single-part chains: true at the first record with more than one part, false
+  // when the chain ends at a record without parts.
+  static bool IsTopoFaceComposite(const Kernel& k, int f);
+  static bool IsTopoEdgeComposite(const Kernel& k, int e);
+  static bool IsTopoVertexComposite(const Kernel& k, int v);
+  // Records below d, each counted once per path.
+  static int CountDomainParts(const Kernel& k, int d);
+  // True when some direct part of a is also a direct part of b.
+  static bool DomainsSharePart(const Kernel& k, int a, int b);
+
+  // --- id maps: cleared, then originalId -> record id for every original record; the
+  // first (lowest) record of a shared originalId wins.
+  static void MapTopoDomainIds(const Kernel& k, TopoIdMap& map);
+  static void MapTopoFaceIds(const Kernel& k, TopoIdMap& map);
+  static void MapTopoEdgeIds(const Kernel& k, TopoIdMap& map);
+  static void MapTopoVertexIds(const Kernel& k, TopoIdMap& map);
+
+  // --- invalidation: each logs at level 1 and clears its flag when it was set.
+  static void InvalidateDomains(Kernel& k);          // "Invalidating domains"
+  static void InvalidateSurfaceTopology(Kernel& k);  // "Invalidating surface topology"
+  static void InvalidateToKeepTopology(Kernel& k);   // "Invalidating tokeep topology"
+
+  // --- set-up.
+  // Once per kernel: the infinite domain, the implicit and artificial box faces and the
+  // artificial box edge.
+  static void CreateBoxTopology(Kernel& k);
+  static void CreateDefaultTopoRecords(Kernel& k) { CreateBoxTopology(k); }
+  // Gives every feature side of the surface mesh (between two faces, on a boundary, on
+  // more than two triangles, on a fold or a sharp ridge) one shared new topo edge whose
+  // only part is the box edge. Needs the box topology and the edge -> triangle lists.
+  static void InitializeSurfaceTopology(Kernel& k);
+
+  // Applies the user's domain constraints to the domain records and labels both sides
+  // of every triangle (see domain_constraints.cpp for the precedence of the sources).
+  static void ImportDomainConstraints(Kernel& k);
+  // The same over given sources (the kernel's constraint store reads through these).
+  static void ImportDomainConstraintRecords(Kernel& k, const std::vector<DomainConstraintRecord>& explicitRecords,
+                                            const std::vector<DomainConstraintRecord>& implicitA,
+                                            const std::vector<DomainConstraintRecord>& implicitB);
+  // The domain-constraint sources of the kernel's constraint store, in store order.
+  static std::vector<DomainConstraintRecord> ExplicitDomainConstraints(Kernel& k);
+  static std::vector<DomainConstraintRecord> ImplicitDomainConstraintsA(Kernel& k);
+  static std::vector<DomainConstraintRecord> ImplicitDomainConstraintsB(Kernel& k);
+  // For each record: a domain already in `ids` receives the record's flags (set, never
+  // cleared); any other record appends a new implicit domain and maps its pairs to it in
+  // `sides`. `ids` is not updated, so a later record with the same id makes another one.
+  static void ApplyImplicitDomainConstraints(Kernel& k, const TopoIdMap& ids, FaceSideMap& sides,
+                                             const std::vector<DomainConstraintRecord>& records);
+  // One log line per domain at level 1.
+  static void DumpDomains(Kernel& k);
+
+  // --- imported tags and mesh-entity queries (queries/entity_queries.cpp).
+  // The input tag value of the imported-tag entry the record's ref designates; 0 when
+  // ref is below 1 or past the table.
+  static int GetTopoEdgeImportedTag(const Kernel& k, int e);
+  static int GetTopoFaceImportedTag(const Kernel& k, int f);
+  // The same through a mesh edge's topo edge or a triangle's topo face; 0 when the entity
+  // has no valid record.
+  static int GetEdgeImportedTag(const Kernel& k, int edge);
+  static int GetTriangleImportedTag(const Kernel& k, int triangle);
+  // The tetrahedron's domain label is a valid domain that is (recursively) infinite.
+  static bool IsTetraInInfiniteDomain(const Kernel& k, int t);
+};
+
+}  // namespace kyt::kernel
