@@ -12,6 +12,7 @@
 #include "api/user_params.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/mesh/kernel_mesh.hpp"
+#include "foundation/quality/measure_function_set.hpp"
 #include "foundation/grid/tessellation_grids.hpp"
 #include "host/tarnvelt/tarnvelt.h"
 
@@ -75,6 +76,8 @@ class SingleKernel {
   // Created by the import bridge for CAD bodies; owned, deleted with the kernel.
   tarnvelt_context_t* tarnveltContext = nullptr;
   tarnvelt_cad_t* tarnveltCad = nullptr;
+  // How this kernel measures and grades elements; null slots until a step installs a set.
+  MeasureFunctionSet measures;
   // The item vector: volume elements of an imported mesh, cleared by the workflow reset.
   std::vector<ImportedVolumeElement> importedVolumeElements;
   // The background tessellation's grids; freed by KernelMesh::FreeTessellationGrids.

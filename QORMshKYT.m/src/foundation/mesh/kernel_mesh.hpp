@@ -27,6 +27,9 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/metric/metric_ops.hpp"
+#include "foundation/quality/element_quality_functions.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
+#include "foundation/quality/surface_complex_measures.hpp"
 
 namespace kyt::kernel {
 
@@ -67,7 +70,8 @@ struct KernelWorkSets {
 };
 
 struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps,
-                    MeshGeometryOps, MeshMetricOps {
+                    MeshGeometryOps, MeshMetricOps,
+                    MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps {
   KernelOptions options;
 
   // --- vertices

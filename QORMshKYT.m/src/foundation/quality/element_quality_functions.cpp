@@ -1,0 +1,194 @@
+// Slot functions of the measure set: vertex ids in, element measures out.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/geometry/triangle_measures.hpp"
+#include "foundation/geometry/vector3.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/metric/size_metric.hpp"
+#include "foundation/quality/element_measures.hpp"
+#include "foundation/quality/element_quality_functions.hpp"
+
+namespace kyt::kernel {
+
+namespace {
+
+// 2 sqrt(6): volume measure / (face area sum x longest edge) of the regular tetrahedron,
+// inverted.
+constexpr double kInradiusConstant = 4.898979485566356;
+
+inline const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+
+// The six-double tensor of vertex v, or null when the kernel holds no tensors.
+inline const double* Tensor(const Kernel& k, int v) {
+  const KernelMesh& m = k.mesh;
+  return m.metric && m.options.metricSize == 6 ? m.metric + 6L * (v - 1) : nullptr;
+}
+
+template <int N>
+void GatherPoints(const Kernel& k, const int* v, const double* (&p)[N]) {
+  for (int i = 0; i < N; ++i) p[i] = Point(k, v[i]);
+}
+
+// Mean tensor of the N vertices into `out`; returns `out`, or null (unit metric) when the
+// kernel holds no tensors.
+template <int N>
+const double* MeanTensor(const Kernel& k, const int* v, double* out) {
+  const double* t[N];
+  for (int i = 0; i < N; ++i) {
+    t[i] = Tensor(k, v[i]);
+    if (!t[i]) return nullptr;
+  }
+  if constexpr (N == 4) MeanMetric4(t, out);
+  else if constexpr (N == 5) MeanMetric5(t, out);
+  else if constexpr (N == 6) MeanMetric6(t, out);
+  else MeanMetric8(t, out);
+  return out;
+}
+
+struct Exponents {
+  double e0, e1, e2, e3, e4, e5;
+};
+
+double Tetra(const Kernel& k, const int (&v)[4], const double* metric, double volume, const Exponents& e) {
+  const double* p[4];
+  GatherPoints(k, v, p);
+  return TetraQualityMeasure(p, metric, volume, e.e0, e.e1, e.e2, e.e3, e.e4);
+}
+
+double Pyramid(const Kernel& k, const int* v, const double* metric, const Exponents& e) {
+  const double* p[5];
+  GatherPoints(k, v, p);
+  return PyramidQualityMeasure(p, metric, e.e0, e.e1, e.e2, e.e3, e.e4, e.e5);
+}
+
+double Prism(const Kernel& k, const int* v, const double* metric, const Exponents& e) {
+  const double* p[6];
+  GatherPoints(k, v, p);
+  return PrismQualityMeasure(p, metric, e.e0, e.e1, e.e2, e.e3, e.e4, e.e5);
+}
+
+double Hex(const Kernel& k, const int* v, const double* metric, const Exponents& e) {
+  const double* p[8];
+  GatherPoints(k, v, p);
+  return HexQualityMeasure(p, metric, e.e0, e.e1, e.e2, e.e3, e.e4, e.e5);
+}
+
+constexpr Exponents kTetraAlternate{1, 0, 0, 0, 1, 0};
+constexpr Exponents kTetraMetric{0, 0.7, 0.3, 0, 0, 0};
+constexpr Exponents kTetraMixed{1, 0, 0, 1, 0, 0};
+constexpr Exponents kPyramidIsotropic{1, 0, 0, 0, 1, 1};
+constexpr Exponents kPyramidMixed{0, 0, 0, 1, 1, 1};
+constexpr Exponents kPrismIsotropic{1, 0, 0, 0, 3, 3};
+constexpr Exponents kHexIsotropic{2, 0, 0, 0, 4, 2};
+constexpr Exponents kMixedAnisotropic{0, 1, 1, 0, 1.4, 1};  // pyramid, prism and hexahedron
+constexpr Exponents kMixedMixed{0, 0, 1, 1, 1, 1};          // prism and hexahedron
+
+}  // namespace
+
+double MeshQualityFunctionOps::TetraVolume(Kernel& k, int a, int b, int c, int d) {
+  return OrientedVolume(Point(k, a), Point(k, b), Point(k, c), Point(k, d));
+}
+
+double MeshQualityFunctionOps::CheckedTetraVolume(Kernel& k, int a, int b, int c, int d) {
+  const double* pa = Point(k, a);
+  const double* pb = Point(k, b);
+  const double* pc = Point(k, c);
+  const double* pd = Point(k, d);
+  const double v = OrientedVolume(pa, pb, pc, pd);
+  const KernelOptions& o = k.mesh.options;
+  if (o.enforceNumericalResolution && v > 0.0)
+    return IsTetraResolvable(pa, pb, pc, pd, v, o.numericalResolution, 1.0) ? v : 0.0;
+  return v;
+}
+
+double MeshQualityFunctionOps::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, double volume) {
+  const double* pa = Point(k, a);
+  const double* pb = Point(k, b);
+  const double* pc = Point(k, c);
+  const double* pd = Point(k, d);
+  const double lmax2 = std::max({SquaredDistance3(pa, pb), SquaredDistance3(pb, pc), SquaredDistance3(pc, pa),
+                                 SquaredDistance3(pa, pd), SquaredDistance3(pb, pd), SquaredDistance3(pc, pd)});
+  const double area = TriangleAreaMeasure(pa, pc, pb) + TriangleAreaMeasure(pa, pd, pc) +
+                      TriangleAreaMeasure(pa, pb, pd) + TriangleAreaMeasure(pb, pc, pd);
+  const double den = area * std::sqrt(lmax2);
+  if (den == 0.0) return 0.0;
+  return std::clamp(kInradiusConstant * volume / den, -1.0, 1.0);
+}
+
+double MeshQualityFunctionOps::TetraQualityAlternate(Kernel& k, int a, int b, int c, int d, double volume) {
+  return Tetra(k, {a, b, c, d}, nullptr, volume, kTetraAlternate);
+}
+
+double MeshQualityFunctionOps::TetraQualityAnisotropic(Kernel& k, int a, int b, int c, int d, double volume) {
+  const int v[4] = {a, b, c, d};
+  double mean[6];
+  return Tetra(k, v, MeanTensor<4>(k, v, mean), volume, kTetraMetric);
+}
+
+double MeshQualityFunctionOps::TetraQualityMetricIsotropic(Kernel& k, int a, int b, int c, int d, double volume) {
+  const int v[4] = {a, b, c, d};
+  const double* sizes = k.mesh.options.metricSize == 1 ? k.mesh.metric : nullptr;
+  if (!sizes) return Tetra(k, v, nullptr, volume, kTetraMetric);
+  double inverseSum = 0.0, sum = 0.0;
+  bool allPositive = true;
+  for (int i : v) {
+    const double h = sizes[i - 1];
+    allPositive = allPositive && h > 0.0;
+    if (h > 0.0) inverseSum += 1.0 / h;
+    sum += h;
+  }
+  const double h = allPositive ? 1.0 / (inverseSum / 4.0) : sum / 4.0;
+  double tensor[6];
+  SizeMetric::SetIsotropic(tensor, h);
+  return Tetra(k, v, tensor, volume, kTetraMetric);
+}
+
+double MeshQualityFunctionOps::TetraQualityMixed(Kernel& k, int a, int b, int c, int d, double volume) {
+  // The exponents read no metric, so the mean tensor is not formed.
+  return Tetra(k, {a, b, c, d}, nullptr, volume, kTetraMixed);
+}
+
+double MeshQualityFunctionOps::PyramidQualityIsotropic(Kernel& k, const int* v) {
+  return Pyramid(k, v, nullptr, kPyramidIsotropic);
+}
+
+double MeshQualityFunctionOps::PyramidQualityAnisotropic(Kernel& k, const int* v) {
+  double mean[6];
+  return Pyramid(k, v, MeanTensor<5>(k, v, mean), kMixedAnisotropic);
+}
+
+double MeshQualityFunctionOps::PyramidQualityMixed(Kernel& k, const int* v) {
+  return Pyramid(k, v, nullptr, kPyramidMixed);
+}
+
+double MeshQualityFunctionOps::PrismQualityIsotropic(Kernel& k, const int* v) {
+  return Prism(k, v, nullptr, kPrismIsotropic);
+}
+
+double MeshQualityFunctionOps::PrismQualityAnisotropic(Kernel& k, const int* v) {
+  double mean[6];
+  return Prism(k, v, MeanTensor<6>(k, v, mean), kMixedAnisotropic);
+}
+
+double MeshQualityFunctionOps::PrismQualityMixed(Kernel& k, const int* v) {
+  double mean[6];
+  return Prism(k, v, MeanTensor<6>(k, v, mean), kMixedMixed);
+}
+
+double MeshQualityFunctionOps::HexQualityIsotropic(Kernel& k, const int* v) {
+  return Hex(k, v, nullptr, kHexIsotropic);
+}
+
+double MeshQualityFunctionOps::HexQualityAnisotropic(Kernel& k, const int* v) {
+  double mean[6];
+  return Hex(k, v, MeanTensor<8>(k, v, mean), kMixedAnisotropic);
+}
+
+double MeshQualityFunctionOps::HexQualityMixed(Kernel& k, const int* v) {
+  double mean[6];
+  return Hex(k, v, MeanTensor<8>(k, v, mean), kMixedMixed);
+}
+
+}  // namespace kyt::kernel

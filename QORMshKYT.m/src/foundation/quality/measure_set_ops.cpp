@@ -1,0 +1,124 @@
+// Measure-set installers and the cached tetrahedron measures.
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/metric/vertex_size_record.hpp"
+#include "foundation/quality/element_quality_functions.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
+
+namespace kyt::kernel {
+
+namespace {
+
+using Q = MeshQualityFunctionOps;
+
+// Resets the volume and quality caches of every slot 1..count, free ones included.
+void ResetMeasureCaches(KernelMesh& m) {
+  const int n = m.tetraCount;
+  if (m.tetraVolumes)
+    for (int i = 0; i < n; ++i) m.tetraVolumes[i] = kVolumeNotComputed;
+  if (m.tetraQualities)
+    for (int i = 0; i < n; ++i) m.tetraQualities[i] = kQualityNotComputed;
+}
+
+// Sets the two size-record slots that every installer sets the same way.
+void InstallSizeFunctions(Kernel& k) {
+  MeasureFunctionSet& s = k.measures;
+  s.intersection = VertexSizeRecord::IntersectAlongAxes;
+  switch (k.mesh.options.metricPropagation) {
+    case 0: s.propagation = VertexSizeRecord::PropagateInAllDirections; break;
+    case 1: s.propagation = VertexSizeRecord::PropagateInDirection; break;
+    default: s.propagation = VertexSizeRecord::PropagateTowardIsotropic; break;
+  }
+}
+
+void Install(Kernel& k, TetraVolumeFunction volume, TetraQualityFunction tetra, ElementQualityFunction pyramid,
+             ElementQualityFunction prism, ElementQualityFunction hex) {
+  MeshMeasureSetOps::SetMeasureFunctions(k, volume, tetra, pyramid, prism, hex);
+  InstallSizeFunctions(k);
+}
+
+inline const int* TetraVertices(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+
+}  // namespace
+
+void MeshMeasureSetOps::SetMeasureFunctions(Kernel& k, TetraVolumeFunction volume, TetraQualityFunction tetraQuality,
+                                            ElementQualityFunction pyramidQuality, ElementQualityFunction prismQuality,
+                                            ElementQualityFunction hexQuality) {
+  MeasureFunctionSet& s = k.measures;
+  if (volume != s.volume) {
+    s.volume = volume;
+    ResetMeasureCaches(k.mesh);
+  }
+  if (tetraQuality == s.tetraQuality && pyramidQuality == s.pyramidQuality && prismQuality == s.prismQuality &&
+      hexQuality == s.hexQuality)
+    return;
+  ResetMeasureCaches(k.mesh);
+  s.tetraQuality = tetraQuality;
+  s.pyramidQuality = pyramidQuality;
+  s.prismQuality = prismQuality;
+  s.hexQuality = hexQuality;
+}
+
+void MeshMeasureSetOps::UseDefaultMeasures(Kernel& k) {
+  Install(k, Q::TetraVolume, Q::TetraQualityIsotropic, Q::PyramidQualityIsotropic, Q::PrismQualityIsotropic,
+          Q::HexQualityIsotropic);
+}
+
+void MeshMeasureSetOps::UseAlternateQualityMeasures(Kernel& k) {
+  Install(k, Q::TetraVolume, Q::TetraQualityAlternate, Q::PyramidQualityIsotropic, Q::PrismQualityIsotropic,
+          Q::HexQualityIsotropic);
+}
+
+void MeshMeasureSetOps::UseCheckedVolumeMeasures(Kernel& k) {
+  Install(k, Q::CheckedTetraVolume, Q::TetraQualityIsotropic, Q::PyramidQualityIsotropic, Q::PrismQualityIsotropic,
+          Q::HexQualityIsotropic);
+}
+
+void MeshMeasureSetOps::UseMetricQualityMeasure(Kernel& k) {
+  if (k.mesh.options.metricSize == 6)
+    Install(k, Q::TetraVolume, Q::TetraQualityAnisotropic, Q::PyramidQualityAnisotropic,
+            Q::PrismQualityAnisotropic, Q::HexQualityAnisotropic);
+  else
+    Install(k, Q::TetraVolume, Q::TetraQualityMetricIsotropic, Q::PyramidQualityIsotropic,
+            Q::PrismQualityIsotropic, Q::HexQualityIsotropic);
+}
+
+void MeshMeasureSetOps::UseMetricMeasures(Kernel& k) {
+  if (k.mesh.options.metricSize != 6)
+    Install(k, Q::TetraVolume, Q::TetraQualityIsotropic, Q::PyramidQualityIsotropic, Q::PrismQualityIsotropic,
+            Q::HexQualityIsotropic);
+  else if (k.mesh.options.mixedElements)
+    Install(k, Q::TetraVolume, Q::TetraQualityMixed, Q::PyramidQualityMixed, Q::PrismQualityMixed,
+            Q::HexQualityMixed);
+  else
+    Install(k, Q::TetraVolume, Q::TetraQualityAnisotropic, Q::PyramidQualityAnisotropic,
+            Q::PrismQualityAnisotropic, Q::HexQualityAnisotropic);
+}
+
+bool MeshMeasureSetOps::UsesCheckedVolume(const Kernel& k) {
+  return k.mesh.options.enforceNumericalResolution && k.measures.volume == Q::CheckedTetraVolume;
+}
+
+double MeshMeasureSetOps::TetraMeasure(Kernel& k, int t) {
+  const int* v = TetraVertices(k, t);
+  return k.measures.volume(k, v[0], v[1], v[2], v[3]);
+}
+
+double MeshMeasureSetOps::CachedTetraMeasure(Kernel& k, int t) {
+  double* cache = k.mesh.tetraVolumes;
+  if (cache && cache[t - 1] != kVolumeNotComputed) return cache[t - 1];
+  const double v = TetraMeasure(k, t);
+  if (cache) cache[t - 1] = v;
+  return v;
+}
+
+double MeshMeasureSetOps::CachedTetraQualityFromVertices(Kernel& k, int t) {
+  double* cache = k.mesh.tetraQualities;
+  if (cache && cache[t - 1] != kQualityNotComputed) return cache[t - 1];
+  const double volume = CachedTetraMeasure(k, t);
+  const int* v = TetraVertices(k, t);
+  const double q = k.measures.tetraQuality(k, v[0], v[1], v[2], v[3], volume);
+  if (cache) cache[t - 1] = q;
+  return q;
+}
+
+}  // namespace kyt::kernel
