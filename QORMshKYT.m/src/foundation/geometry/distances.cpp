@@ -89,12 +89,39 @@ double MeshGeometryOps::PointTriangleSquaredDistance(const double* p, const doub
     }
     return d * d;
   }
-  if (pA && pB) return PointSegmentSquaredDistance(p, a, b, nullptr, closest);
-  if (pA && pC) return PointSegmentSquaredDistance(p, a, c, nullptr, closest);
-  if (pB && pC) return PointSegmentSquaredDistance(p, b, c, nullptr, closest);
-  if (pB) return ToVertex(p, b, closest);
-  if (pC) return ToVertex(p, c, closest);
-  return ToVertex(p, a, closest);
+  // Outside: first the feature the weights point to, then any side strictly nearer. The
+  // weights alone name the nearest feature only when the angles at the vertices are not
+  // obtuse; beyond an obtuse corner the nearest point lies on one of its sides. A
+  // degenerate triangle (all weights 0) keeps its in-band answer, vertex a.
+  double best;
+  if (pA && pB) {
+    best = PointSegmentSquaredDistance(p, a, b, nullptr, closest);
+  } else if (pA && pC) {
+    best = PointSegmentSquaredDistance(p, a, c, nullptr, closest);
+  } else if (pB && pC) {
+    best = PointSegmentSquaredDistance(p, b, c, nullptr, closest);
+  } else if (pB) {
+    best = ToVertex(p, b, closest);
+  } else if (pC) {
+    best = ToVertex(p, c, closest);
+  } else {
+    best = ToVertex(p, a, closest);
+  }
+  if (!(SquaredNorm3(n) > 0.0)) return best;
+  const double* sides[3][2] = {{a, b}, {a, c}, {b, c}};
+  for (const auto& side : sides) {
+    double q[3];
+    const double d = PointSegmentSquaredDistance(p, side[0], side[1], nullptr, q);
+    if (d < best) {
+      best = d;
+      if (closest != nullptr) {
+        closest[0] = q[0];
+        closest[1] = q[1];
+        closest[2] = q[2];
+      }
+    }
+  }
+  return best;
 }
 
 }  // namespace kyt::kernel

@@ -1,0 +1,123 @@
+// Orthonormalisation and the ideal-point constructions of the ball optimizer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "foundation/geometry/basis.hpp"
+#include "foundation/geometry/ideal_points.hpp"
+#include "foundation/geometry/vector3.hpp"
+#include "foundation/mesh/kernel_mesh.hpp"
+#include "geometry_fixture.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+TEST(OrthonormalizeBasis, RandomVectorsBecomeOrthonormalInPlace) {
+  std::mt19937 rng(29);
+  for (int trial = 0; trial < 50; ++trial) {
+    test::Point a = test::RandomPoint(rng), b = test::RandomPoint(rng), c = test::RandomPoint(rng);
+    const test::Point a0 = a;
+    ASSERT_EQ(OrthonormalizeBasis(a.data(), b.data(), c.data(), a.data(), b.data(), c.data()), 1);
+    EXPECT_NEAR(SquaredNorm3(a.data()), 1.0, 1e-12);
+    EXPECT_NEAR(SquaredNorm3(b.data()), 1.0, 1e-12);
+    EXPECT_NEAR(SquaredNorm3(c.data()), 1.0, 1e-12);
+    EXPECT_NEAR(Dot3(a.data(), b.data()), 0.0, 1e-9);
+    EXPECT_NEAR(Dot3(a.data(), c.data()), 0.0, 1e-9);
+    EXPECT_NEAR(Dot3(b.data(), c.data()), 0.0, 1e-9);
+    // The first vector keeps its direction.
+    EXPECT_NEAR(Dot3(a.data(), a0.data()), std::sqrt(SquaredNorm3(a0.data())), 1e-12);
+  }
+}
+
+TEST(OrthonormalizeBasis, FailsForZeroAndParallelInputs) {
+  const double x[3] = {1, 0, 0}, twoX[3] = {2, 0, 0}, y[3] = {0, 1, 0}, zero[3] = {0, 0, 0}, xy[3] = {1, 1, 0};
+  double u[3] = {9, 9, 9}, v[3], w[3];
+  EXPECT_EQ(OrthonormalizeBasis(x, twoX, y, u, v, w), 0);
+  EXPECT_EQ(u[0], 9.0);  // nothing written
+  EXPECT_EQ(OrthonormalizeBasis(zero, x, y, u, v, w), 0);
+  EXPECT_EQ(OrthonormalizeBasis(x, y, xy, u, v, w), 0);  // c in the plane of a and b
+}
+
+TEST(RegularApexPoint, EquilateralBaseGivesTheRegularTetrahedronApex) {
+  const double s = 3.0, h = std::sqrt(3.0) / 2 * s;
+  const double a[3] = {0, 0, 0}, b[3] = {s, 0, 0}, c[3] = {s / 2, h, 0};
+  double p[3];
+  ASSERT_EQ(RegularApexPoint(a, b, c, p), 1);
+  EXPECT_NEAR(p[0], s / 2, 1e-9);
+  EXPECT_NEAR(p[1], h / 3, 1e-9);
+  EXPECT_NEAR(p[2], std::sqrt(2.0 / 3.0) * s, 1e-9);
+  // Every edge to the apex has the base side's length.
+  EXPECT_NEAR(test::Distance(p, a), s, 1e-9);
+  EXPECT_NEAR(test::Distance(p, c), s, 1e-9);
+  // Reversed orientation puts it below.
+  ASSERT_EQ(RegularApexPoint(a, c, b, p), 1);
+  EXPECT_LT(p[2], 0.0);
+
+  const double l[3] = {2 * s, 0, 0};
+  EXPECT_EQ(RegularApexPoint(a, b, l, p), 0);
+  EXPECT_EQ(RegularApexPoint(a, b, nullptr, p), 0);
+}
+
+TEST(RightAnglePointOppositeEdge, SeesTheEdgeUnderARightAngleOnTheFarSide) {
+  auto k = test::KernelWithPoints({{0, 0, 0}, {1, 0, 0}, {0.3, 1, 0}, {0.2, 0.3, 1}, {5, 5, 5}});
+  const int q[4] = {1, 2, 3, 4};
+  for (int v = 1; v <= 4; ++v) {
+    SCOPED_TRACE(v);
+    // The face rotation (A, B, C) for each position of v.
+    const int faces[5][3] = {{0, 0, 0}, {4, 2, 3}, {1, 3, 4}, {2, 4, 1}, {3, 1, 2}};
+    const double* A = test::At(*k, faces[v][0]);
+    const double* B = test::At(*k, faces[v][1]);
+    const double* C = test::At(*k, faces[v][2]);
+    double p[3];
+    ASSERT_EQ(KernelMesh::RightAnglePointOppositeEdge(*k, v, q, p), 1);
+    double pa[3], pb[3];
+    Sub3(A, p, pa);
+    Sub3(B, p, pb);
+    EXPECT_NEAR(Dot3(pa, pb), 0.0, 1e-12);  // right angle at p
+    // In the plane (A, B, C), on the far side of AB from C.
+    double n[3], ab[3], ac[3], ap[3];
+    Sub3(B, A, ab);
+    Sub3(C, A, ac);
+    Sub3(p, A, ap);
+    Cross3(ab, ac, n);
+    EXPECT_NEAR(Dot3(n, ap), 0.0, 1e-12);
+    double sideC[3], sideP[3];
+    Cross3(ab, ac, sideC);
+    Cross3(ab, ap, sideP);
+    EXPECT_LT(Dot3(sideC, sideP), 0.0);
+  }
+  double p[3];
+  EXPECT_EQ(KernelMesh::RightAnglePointOppositeEdge(*k, 5, q, p), 0);
+}
+
+TEST(EquilateralApexPoint, ApexOnTheSideOppositeTheVertexTowardIt) {
+  auto k = test::KernelWithPoints({{0, 0, 0}, {2, 0, 0}, {1, 3, 0}, {9, 9, 9}});
+  const int t[3] = {1, 2, 3};
+  const int others[4][2] = {{0, 0}, {2, 3}, {1, 3}, {1, 2}};
+  for (int v = 1; v <= 3; ++v) {
+    SCOPED_TRACE(v);
+    double p[3];
+    ASSERT_EQ(KernelMesh::EquilateralApexPoint(*k, v, t, p), 1);
+    const double* u = test::At(*k, others[v][0]);
+    const double* w = test::At(*k, others[v][1]);
+    const double side = test::Distance(u, w);
+    EXPECT_NEAR(test::Distance(p, u), side, 1e-9);
+    EXPECT_NEAR(test::Distance(p, w), side, 1e-9);
+    EXPECT_NEAR(p[2], 0.0, 1e-12);
+    // Same side of line (u, w) as v.
+    double uw[3], up[3], uv[3], c1[3], c2[3];
+    Sub3(w, u, uw);
+    Sub3(p, u, up);
+    Sub3(test::At(*k, v), u, uv);
+    Cross3(uw, up, c1);
+    Cross3(uw, uv, c2);
+    EXPECT_GT(Dot3(c1, c2), 0.0);
+  }
+  double p[3];
+  EXPECT_EQ(KernelMesh::EquilateralApexPoint(*k, 4, t, p), 0);
+  EXPECT_EQ(KernelMesh::EquilateralApexPoint(*k, 1, nullptr, p), 0);
+}
+
+}  // namespace
+}  // namespace kyt::kernel
