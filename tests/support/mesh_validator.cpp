@@ -128,6 +128,7 @@ void CheckStorage(const kernel::Kernel& k, ValidationReport& r) {
 ValidationReport ValidateMesh(const kernel::Kernel& k) {
   ValidationReport report;
   CheckStorage(k, report);
+  if (report.ok()) CheckConnectivity(k, report);  // recounts need sound storage
   return report;
 }
 

@@ -18,6 +18,13 @@ struct ValidationReport {
 // exists is allocated for the whole capacity (plain: capacity x width, by id: capacity+1).
 void CheckStorage(const kernel::Kernel& k, ValidationReport& report);
 
+// Each derived structure that exists equals a recount from the entities: every live edge
+// and triangle found through its hash and no deleted one chained; edge -> triangle and
+// vertex -> edge lists (with a sound entry pool); incident counts; vertex links naming a
+// live tetra holding the vertex (0 only when none does); neighbours linking the two
+// holders of each face (0 on the hull); the face triangle cache (connectivity_checks.cpp).
+void CheckConnectivity(const kernel::Kernel& k, ValidationReport& report);
+
 // Every check registered so far, in order.
 ValidationReport ValidateMesh(const kernel::Kernel& k);
 

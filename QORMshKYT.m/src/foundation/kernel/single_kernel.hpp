@@ -12,6 +12,7 @@
 #include "api/user_params.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/mesh/kernel_mesh.hpp"
+#include "foundation/topology/topo_records.hpp"
 #include "foundation/quality/measure_function_set.hpp"
 #include "foundation/grid/tessellation_grids.hpp"
 #include "host/tarnvelt/tarnvelt.h"
@@ -70,6 +71,7 @@ class SingleKernel {
   std::ofstream logFile;  // closed until the first line written in debug mode
   KernelMesh mesh;
   MeshVectors vectors;
+  TopoModel topology;  // topological records the mesh entities point to
   bool versionedKernelInitialized = false;
   std::vector<std::uint64_t> processIds;
   std::uint64_t forkCounter = 0;

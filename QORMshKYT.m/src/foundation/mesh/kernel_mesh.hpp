@@ -25,6 +25,8 @@
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/connectivity/connectivity_ops.hpp"
+#include "foundation/complexes/surface_complex_ops.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
@@ -69,7 +71,7 @@ struct KernelWorkSets {
   KeyTable1* vertices;
 };
 
-struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps,
+struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps, MeshConnectivityOps, MeshSurfaceComplexOps,
                     MeshGeometryOps, MeshMetricOps,
                     MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps {
   KernelOptions options;

@@ -1,0 +1,33 @@
+#include "foundation/complexes/surface_complex_ops.hpp"
+
+#include <algorithm>
+
+#include "foundation/complexes/complex_layout.hpp"
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::kernel {
+
+int MeshSurfaceComplexOps::DeleteSurfaceComplex(Kernel& k, int c) {
+  ComplexTable* table = k.mesh.surfaceComplexes;
+  if (table == nullptr || c < 1 || c > table->count || (table->kinds[c - 1] & kComplexDeleted)) return -1;
+  // A failed compaction after the detach leaves the storage valid; the deletion goes on.
+  MeshComplexOps::SetSurfaceComplexTriangles(k, c, nullptr, 0);
+  const int offset = table->vertexOffsets[c - 1];
+  if (offset != 0) {
+    const int kind = complexes::StoredKind(*table, c);
+    const bool polygon = kind == complexes::VariableKind(true);
+    const int n = polygon ? table->vertexStorage[offset - 1] + 1 : complexes::FixedVertexCount(kind, true);
+    std::fill(table->vertexStorage + offset - 1, table->vertexStorage + offset - 1 + n, 0);
+    table->vertexStorageFreed += n;
+  }
+  table->kinds[c - 1] |= kComplexDeleted;
+  if (c == table->count) {
+    --table->count;
+  } else {
+    ++table->deletedCount;
+  }
+  return 0;
+}
+
+}  // namespace kyt::kernel

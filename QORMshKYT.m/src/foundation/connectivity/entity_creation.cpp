@@ -1,0 +1,103 @@
+#include "foundation/connectivity/entity_creation.hpp"
+
+#include "foundation/connectivity/surface_grid_items.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+void StoreEdge(KernelMesh& m, int e, int a, int b) {
+  m.edgeVertices[2 * (e - 1)] = a;
+  m.edgeVertices[2 * (e - 1) + 1] = b;
+}
+
+}  // namespace
+
+int MeshEntityOps::RegisterEdge(Kernel& k, int e) {
+  KernelMesh& m = k.mesh;
+  KernelMesh::HashEdge(k, e);
+  if (KernelMesh::HasVertexEdgeLists(k)) {
+    const int* ev = m.edgeVertices + 2 * (e - 1);
+    if (KernelMesh::AddVertexEdge(k, ev[0], e) == 0 || KernelMesh::AddVertexEdge(k, ev[1], e) == 0) return -5;
+  }
+  return InsertSurfaceGridItem(k, e, kSurfaceItemEdge);
+}
+
+void MeshEntityOps::UnregisterEdge(Kernel& k, int e) {
+  const int* ev = k.mesh.edgeVertices + 2 * (e - 1);
+  if (KernelMesh::HasVertexEdgeLists(k)) {
+    KernelMesh::RemoveVertexEdge(k, ev[0], e);
+    KernelMesh::RemoveVertexEdge(k, ev[1], e);
+  }
+  KernelMesh::UnhashEdge(k, e);
+  RemoveSurfaceGridItem(k, e, kSurfaceItemEdge);
+}
+
+void MeshEntityOps::UnregisterTriangle(Kernel& k, int t) {
+  KernelMesh::UnhashTriangle(k, t);
+  if (KernelMesh::HasEdgeTriangleLists(k)) {
+    const int* tv = k.mesh.triangleVertices + 3 * (t - 1);
+    for (int s = 0; s < 3; ++s) {
+      const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[s], tv[(s + 1) % 3]);
+      if (e != 0) KernelMesh::RemoveEdgeTriangle(k, e, t);
+    }
+  }
+  RemoveSurfaceGridItem(k, t, kSurfaceItemTriangle);
+}
+
+int MeshEntityOps::NewEdge(Kernel& k, const int* pair, int* outId) {
+  if (outId != nullptr) *outId = 0;
+  if (pair == nullptr || outId == nullptr) return -1;
+  KYT_CHECK(KernelMesh::ReserveEdges(k, 1));
+  const int e = KernelMesh::AppendEdge(k);
+  if (e == 0) return -5;
+  StoreEdge(k.mesh, e, pair[0], pair[1]);
+  KYT_CHECK(RegisterEdge(k, e));
+  *outId = e;
+  return 0;
+}
+
+int MeshEntityOps::NewEdgeFromIds(Kernel& k, int a, int b, int* outId) {
+  const int pair[2] = {a, b};
+  return NewEdge(k, pair, outId);
+}
+
+int MeshEntityOps::NewTriangle(Kernel& k, const int* triple, int* outId) {
+  if (outId != nullptr) *outId = 0;
+  if (triple == nullptr || outId == nullptr) return -1;
+  KernelMesh& m = k.mesh;
+  KYT_CHECK(KernelMesh::ReserveFaces(k, 1));
+  KYT_CHECK(KernelMesh::ReserveEdges(k, 3));
+  const int t = KernelMesh::AppendTriangle(k);
+  if (t == 0) return -5;
+  int* tv = m.triangleVertices + 3 * (t - 1);
+  for (int i = 0; i < 3; ++i) tv[i] = triple[i];
+  for (int s = 0; s < 3; ++s) {
+    const int a = tv[s], b = tv[(s + 1) % 3];
+    if (KernelMesh::FindEdgeByIds(k, a, b) != 0) continue;
+    const int e = KernelMesh::AppendEdge(k);
+    if (e == 0) return -5;
+    StoreEdge(m, e, a, b);
+    m.edgeFlags[e - 1] |= kEdgeImplicit | kEdgeTriangleSide;
+    if (m.triangleFlags[t - 1] & kTriangleFrozen) m.edgeFlags[e - 1] |= kEdgeFrozen;
+    KYT_CHECK(RegisterEdge(k, e));
+  }
+  KernelMesh::HashTriangle(k, t);
+  if (KernelMesh::HasEdgeTriangleLists(k)) {
+    for (int s = 0; s < 3; ++s) {
+      const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[s], tv[(s + 1) % 3]);
+      if (e != 0 && KernelMesh::AddEdgeTriangle(k, e, t) == 0) return -5;
+    }
+  }
+  KYT_CHECK(InsertSurfaceGridItem(k, t, kSurfaceItemTriangle));
+  if (m.tetraFaceTriangles != nullptr) m.faceCacheReady = 0;
+  *outId = t;
+  return 0;
+}
+
+int MeshEntityOps::NewTriangleFromIds(Kernel& k, int a, int b, int c, int* outId) {
+  const int triple[3] = {a, b, c};
+  return NewTriangle(k, triple, outId);
+}
+
+}  // namespace kyt::kernel

@@ -1,0 +1,110 @@
+#include "foundation/connectivity/mesh_grids.hpp"
+
+#include <algorithm>
+
+#include "foundation/connectivity/surface_grid_items.hpp"
+#include "foundation/grid/bucket_grid.hpp"
+#include "foundation/grid/bucket_grid_config.hpp"
+#include "foundation/grid/bucket_grid_search.hpp"
+#include "foundation/kernel/kernel_hooks.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+void FreeGrids(Kernel& k) {
+  KernelMesh::FreeVertexGrid(k);
+  KernelMesh::FreeSurfaceGrid(k);
+}
+
+// The sleep task and the kernel release free the grids through this hook.
+[[maybe_unused]] const bool kHookInstalled = [] {
+  KernelHooks::freeMeshGrids = &FreeGrids;
+  return true;
+}();
+
+}  // namespace
+
+int InsertSurfaceGridItem(Kernel& k, int id, int kind) {
+  SurfaceBucketGrid* grid = k.mesh.surfaceGrid;
+  if (grid == nullptr) return 0;
+  const int item[2] = {id, kind};
+  double lo[3], hi[3];
+  KernelMesh::SurfaceGridItemBox(k, item, lo, hi);
+  return SurfaceBucketGrid::Insert(grid, 0, item, lo, hi, 0) == 0 ? 0 : -5;
+}
+
+void RemoveSurfaceGridItem(Kernel& k, int id, int kind) {
+  SurfaceBucketGrid* grid = k.mesh.surfaceGrid;
+  if (grid == nullptr) return;
+  const int item[2] = {id, kind};
+  double lo[3], hi[3];
+  KernelMesh::SurfaceGridItemBox(k, item, lo, hi);
+  SurfaceBucketGrid::Remove(grid, 0, item, lo, hi, 0);
+}
+
+int MeshGridOps::CreateVertexGrid(Kernel& k) {
+  KernelMesh& m = k.mesh;
+  if (m.vertexTetra == nullptr) return -1;
+  if (m.vertexGrid != nullptr) return 0;
+  m.vertexGrid = BucketGrid::Create(m.boxMin, m.boxMax, kVertexGridConfig, 3 * m.vertexCount + 1, &k);
+  if (m.vertexGrid == nullptr) return -5;
+  m.vertexGrid->itemKind = kGridItemPoints;
+  for (int i = 0; i < 2; ++i) {
+    m.vertexGridSearch[i] = BucketGridSearch::Create(m.vertexGrid, i == 1);
+    if (m.vertexGridSearch[i] == nullptr) return -5;
+  }
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    if (m.vertexTetra[v - 1] == 0 || KernelMesh::VertexKind(k, v) == kKindAuxiliary) continue;
+    KYT_CHECK(KernelMesh::InsertVertexInGrid(k, v));
+  }
+  return 0;
+}
+
+void MeshGridOps::FreeVertexGrid(Kernel& k) {
+  KernelMesh& m = k.mesh;
+  for (BucketGridSearch*& s : m.vertexGridSearch) {
+    BucketGridSearch::Free(s);
+    s = nullptr;
+  }
+  BucketGrid::Free(m.vertexGrid);
+  m.vertexGrid = nullptr;
+}
+
+int MeshGridOps::CreateSurfaceGrid(Kernel& k) {
+  KernelMesh& m = k.mesh;
+  if (m.surfaceGrid != nullptr) return 0;
+  double lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    const double margin = kSurfaceGridMargin * (m.boxMax[a] - m.boxMin[a]);
+    lo[a] = m.boxMin[a] - margin;
+    hi[a] = m.boxMax[a] + margin;
+  }
+  const BucketGridConfig config = SurfaceGridConfig(m.triangleCount);
+  LogLine(k, 2, "   Creating surface grid with ", config.rootTarget, " initial cells");
+  m.surfaceGrid = SurfaceBucketGrid::Create(lo, hi, config, m.edgeCount + m.triangleCount + 1, &k);
+  if (m.surfaceGrid == nullptr) return -5;
+  m.surfaceGrid->itemKind = kGridItemUnset;
+  m.surfaceGrid->cubeMeasure = 1;
+  for (int e = 1; e <= m.edgeCount; ++e) {
+    if (m.edgeFlags[e - 1] & (kEdgeImplicit | kEdgeTriangleSide | kEdgeDeleted)) continue;
+    KYT_CHECK(InsertSurfaceGridItem(k, e, kSurfaceItemEdge));
+  }
+  for (int t = 1; t <= m.triangleCount; ++t) {
+    if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
+    KYT_CHECK(InsertSurfaceGridItem(k, t, kSurfaceItemTriangle));
+  }
+  LogLine(k, 2, "   Surface grid created with ", config.rootTarget, " initial cells");
+  m.surfaceGridSearch = BucketGridSearch::Create(m.surfaceGrid);
+  return m.surfaceGridSearch != nullptr ? 0 : -5;
+}
+
+void MeshGridOps::FreeSurfaceGrid(Kernel& k) {
+  KernelMesh& m = k.mesh;
+  BucketGridSearch::Free(m.surfaceGridSearch);
+  m.surfaceGridSearch = nullptr;
+  SurfaceBucketGrid::Free(m.surfaceGrid);
+  m.surfaceGrid = nullptr;
+}
+
+}  // namespace kyt::kernel

@@ -1,0 +1,19 @@
+#pragma once
+// Creation and release of the kernel's vertex grid (points, with a range and a
+// nearest-point search stack) and surface grid (edges kind 2, triangles kind 3).
+#include "foundation/kernel/kernel_fwd.hpp"
+
+namespace kyt::kernel {
+
+struct MeshGridOps {
+  // Every vertex with a vertex tetra and a kind other than 2, over the kernel box. Needs
+  // the vertex -> tetra links (-1 without); -5 on failure (the grid stays); 0.
+  static int CreateVertexGrid(Kernel& k);
+  static void FreeVertexGrid(Kernel& k);
+  // Free explicit edges and every live triangle over the kernel box widened by 0.001 of
+  // each extent. -5 on failure, leaving no search stack; 0.
+  static int CreateSurfaceGrid(Kernel& k);
+  static void FreeSurfaceGrid(Kernel& k);
+};
+
+}  // namespace kyt::kernel

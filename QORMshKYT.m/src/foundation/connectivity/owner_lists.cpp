@@ -1,0 +1,153 @@
+#include "foundation/connectivity/owner_lists.hpp"
+
+#include "foundation/containers/allocator.hpp"
+#include "foundation/kernel/kernel_hooks.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+void Destroy(OwnerLists& l) {
+  Allocator::Free(l.heads);
+  Allocator::Free(l.values);
+  Allocator::Free(l.next);
+  l.heads = nullptr;
+  l.values = nullptr;
+  l.next = nullptr;
+  l.used = 0;
+  l.capacity = 0;
+  l.freeHead = 0;
+}
+
+// Heads for owner ids 1..ownerCapacity, and an empty pool of `entries`.
+bool Allocate(OwnerLists& l, int ownerCapacity, int entries) {
+  Destroy(l);
+  l.heads = Allocator::AllocZeroed<int>(ownerCapacity + 1L);
+  l.values = Allocator::AllocZeroed<int>(entries);
+  l.next = Allocator::AllocZeroed<int>(entries);
+  if (l.heads == nullptr || l.values == nullptr || l.next == nullptr) {
+    Destroy(l);
+    return false;
+  }
+  l.capacity = entries;
+  return true;
+}
+
+// The new entry, 0 when the pool cannot grow (nothing changed then).
+int Add(OwnerLists& l, int owner, int value) {
+  if (l.heads == nullptr) return 0;
+  int entry = l.freeHead;
+  if (entry != 0) {
+    l.freeHead = l.next[entry - 1];
+  } else {
+    if (l.used == l.capacity) {
+      const int grown = static_cast<int>(1.1 * l.capacity + 21);
+      int* values = Allocator::Resize(l.values, grown);
+      if (values == nullptr) return 0;
+      l.values = values;
+      int* next = Allocator::Resize(l.next, grown);
+      if (next == nullptr) return 0;
+      l.next = next;
+      l.capacity = grown;
+    }
+    entry = ++l.used;
+  }
+  l.values[entry - 1] = value;
+  l.next[entry - 1] = l.heads[owner];
+  l.heads[owner] = entry;
+  return entry;
+}
+
+void Remove(OwnerLists& l, int owner, int value) {
+  if (l.heads == nullptr) return;
+  int prev = 0;
+  for (int entry = l.heads[owner]; entry != 0; prev = entry, entry = l.next[entry - 1]) {
+    if (l.values[entry - 1] != value) continue;
+    if (prev == 0) {
+      l.heads[owner] = l.next[entry - 1];
+    } else {
+      l.next[prev - 1] = l.next[entry - 1];
+    }
+    l.next[entry - 1] = l.freeHead;
+    l.freeHead = entry;
+    return;
+  }
+}
+
+int Count(const OwnerLists& l, int owner) {
+  if (l.heads == nullptr) return 0;
+  int n = 0;
+  for (int entry = l.heads[owner]; entry != 0; entry = l.next[entry - 1]) ++n;
+  return n;
+}
+
+int Nth(const OwnerLists& l, int owner, int index) {
+  if (l.heads == nullptr) return 0;
+  int entry = l.heads[owner];
+  for (int i = 1; i < index && entry != 0; ++i) entry = l.next[entry - 1];
+  return entry == 0 ? 0 : l.values[entry - 1];
+}
+
+// The sleep task destroys the lists through these hooks.
+[[maybe_unused]] const bool kHooksInstalled = [] {
+  KernelHooks::destroyVertexEdgeLists = &KernelMesh::DestroyVertexEdgeLists;
+  KernelHooks::destroyEdgeTriangleLists = &KernelMesh::DestroyEdgeTriangleLists;
+  return true;
+}();
+
+}  // namespace
+
+int MeshOwnerListOps::BuildEdgeTriangleLists(Kernel& k) {
+  KernelMesh& m = k.mesh;
+  if (m.edgeTriangles.heads != nullptr) return 0;
+  Destroy(m.edgeTriangles);
+  if (m.edgeCount <= 0) return 0;
+  if (!Allocate(m.edgeTriangles, m.edgeCapacity, m.edgeCount + 11)) return -5;
+  for (int t = 1; t <= m.triangleCount; ++t) {
+    if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
+    const int* tv = m.triangleVertices + 3 * (t - 1);
+    for (int s = 0; s < 3; ++s) {
+      const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[s], tv[(s + 1) % 3]);
+      if (e != 0 && Add(m.edgeTriangles, e, t) == 0) {
+        Destroy(m.edgeTriangles);
+        return -5;
+      }
+    }
+  }
+  return 0;
+}
+
+int MeshOwnerListOps::AddEdgeTriangle(Kernel& k, int e, int t) { return Add(k.mesh.edgeTriangles, e, t); }
+void MeshOwnerListOps::RemoveEdgeTriangle(Kernel& k, int e, int t) { Remove(k.mesh.edgeTriangles, e, t); }
+int MeshOwnerListOps::CountEdgeTriangles(const Kernel& k, int e) { return Count(k.mesh.edgeTriangles, e); }
+int MeshOwnerListOps::GetEdgeTriangle(const Kernel& k, int e, int index) {
+  return Nth(k.mesh.edgeTriangles, e, index);
+}
+bool MeshOwnerListOps::HasEdgeTriangleLists(const Kernel& k) { return k.mesh.edgeTriangles.heads != nullptr; }
+void MeshOwnerListOps::DestroyEdgeTriangleLists(Kernel& k) { Destroy(k.mesh.edgeTriangles); }
+
+int MeshOwnerListOps::BuildVertexEdgeLists(Kernel& k) {
+  KernelMesh& m = k.mesh;
+  if (m.vertexEdges.heads != nullptr) return 0;
+  Destroy(m.vertexEdges);
+  if (m.vertexCount <= 0) return 0;
+  if (!Allocate(m.vertexEdges, m.vertexCapacity, m.vertexCount + 11)) return -5;
+  for (int e = 1; e <= m.edgeCount; ++e) {
+    if (m.edgeFlags[e - 1] & kEdgeDeleted) continue;
+    const int* ev = m.edgeVertices + 2 * (e - 1);
+    if (Add(m.vertexEdges, ev[0], e) == 0 || Add(m.vertexEdges, ev[1], e) == 0) {
+      Destroy(m.vertexEdges);
+      return -5;
+    }
+  }
+  return 0;
+}
+
+int MeshOwnerListOps::AddVertexEdge(Kernel& k, int v, int e) { return Add(k.mesh.vertexEdges, v, e); }
+void MeshOwnerListOps::RemoveVertexEdge(Kernel& k, int v, int e) { Remove(k.mesh.vertexEdges, v, e); }
+int MeshOwnerListOps::CountVertexEdges(const Kernel& k, int v) { return Count(k.mesh.vertexEdges, v); }
+int MeshOwnerListOps::FirstVertexEdge(const Kernel& k, int v) { return Nth(k.mesh.vertexEdges, v, 1); }
+bool MeshOwnerListOps::HasVertexEdgeLists(const Kernel& k) { return k.mesh.vertexEdges.heads != nullptr; }
+void MeshOwnerListOps::DestroyVertexEdgeLists(Kernel& k) { Destroy(k.mesh.vertexEdges); }
+
+}  // namespace kyt::kernel

@@ -1,0 +1,83 @@
+#include "foundation/connectivity/surface_lookups.hpp"
+
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+bool IsSurfaceVertex(const Kernel& k, int v) {
+  return v >= 1 && v <= k.mesh.vertexCount && KernelMesh::VertexKind(k, v) == kKindSurface;
+}
+
+void FaceVertices(const Kernel& k, int t, int face, int out[3]) {
+  const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  for (int i = 0; i < 3; ++i) out[i] = tv[kFaceTableB[face][i] - 1];
+}
+
+}  // namespace
+
+int MeshSurfaceLookupOps::FindEdgeOfSurfaceVertices(const Kernel& k, int a, int b) {
+  if (!IsSurfaceVertex(k, a) || !IsSurfaceVertex(k, b)) return 0;
+  return KernelMesh::FindEdgeByIds(k, a, b);
+}
+
+int MeshSurfaceLookupOps::FindEdgeOfSurfaceVertexArray(const Kernel& k, const int* pair) {
+  return pair == nullptr ? 0 : FindEdgeOfSurfaceVertices(k, pair[0], pair[1]);
+}
+
+int MeshSurfaceLookupOps::FindTriangleOfSurfaceVertices(const Kernel& k, int a, int b, int c) {
+  if (!IsSurfaceVertex(k, a) || !IsSurfaceVertex(k, b) || !IsSurfaceVertex(k, c)) return 0;
+  const int triple[3] = {a, b, c};
+  return KernelMesh::FindTriangle(k, triple);
+}
+
+int MeshSurfaceLookupOps::FindTriangleOfSurfaceVertexArray(const Kernel& k, const int* triple) {
+  return triple == nullptr ? 0 : FindTriangleOfSurfaceVertices(k, triple[0], triple[1], triple[2]);
+}
+
+int MeshSurfaceLookupOps::FindUnmarkedEdgeOfSurfaceVertices(const Kernel& k, const int* pair) {
+  const int e = FindEdgeOfSurfaceVertexArray(k, pair);
+  if (e == 0) return 0;
+  return KernelMesh::GetEdgeSplitVertex(k, e) == 0 ? e : 0;
+}
+
+bool MeshSurfaceLookupOps::HasTetraFaceCache(const Kernel& k) { return k.mesh.tetraFaceTriangles != nullptr; }
+
+int MeshSurfaceLookupOps::GetTetraFaceTriangle(Kernel& k, int t, int face) {
+  KernelMesh& m = k.mesh;
+  int fv[3];
+  FaceVertices(k, t, face, fv);
+  if (m.tetraFaceTriangles == nullptr) return FindTriangleOfSurfaceVertexArray(k, fv);
+  if (m.faceCacheReady == 0) {
+    for (long i = 0; i < 4L * m.tetraCount; ++i) m.tetraFaceTriangles[i] = -1;
+    m.faceCacheReady = 1;
+  }
+  int& entry = m.tetraFaceTriangles[4 * (t - 1) + (face - 1)];
+  if (entry == -1) entry = FindTriangleOfSurfaceVertexArray(k, fv);
+  return entry;
+}
+
+bool MeshSurfaceLookupOps::IsTetraFaceFree(Kernel& k, int t, int face) {
+  return GetTetraFaceTriangle(k, t, face) == 0 && KernelMesh::FindTetraFaceInHashTable(k, t, face) == 0;
+}
+
+int MeshSurfaceLookupOps::TetraLocalPermutation(const Kernel& k, int t, int a, int b, int c) {
+  const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  int pos[4] = {0, 0, 0, 0};
+  const int wanted[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      if (tv[j] == wanted[i]) pos[i] = j + 1;
+    }
+    if (pos[i] == 0) return 0;
+  }
+  if (pos[0] == pos[1] || pos[0] == pos[2] || pos[1] == pos[2]) return 0;
+  pos[3] = 10 - pos[0] - pos[1] - pos[2];
+  int inversions = 0;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j) inversions += pos[i] > pos[j] ? 1 : 0;
+  }
+  return inversions % 2 == 0 ? 1 : -1;
+}
+
+}  // namespace kyt::kernel

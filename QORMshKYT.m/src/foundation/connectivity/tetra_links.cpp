@@ -1,0 +1,88 @@
+#include "foundation/connectivity/tetra_links.hpp"
+
+#include <cstdlib>
+
+#include "foundation/containers/allocator.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::kernel {
+
+int MeshTetraLinkOps::BuildVertexToTetra(Kernel& k) {
+  KernelMesh& m = k.mesh;
+  if (m.vertexTetra != nullptr) return 0;
+  m.vertexTetra = Allocator::AllocZeroed<int>(m.vertexCapacity > 0 ? m.vertexCapacity : 1);
+  if (m.vertexTetra == nullptr) return -5;
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    if (m.tetraVertices[4 * (t - 1)] != 0) SetVertexToTetra(k, t);
+  }
+  return 0;
+}
+
+void MeshTetraLinkOps::SetVertexToTetra(Kernel& k, int t) {
+  KernelMesh& m = k.mesh;
+  if (m.vertexTetra == nullptr) return;
+  const int* tv = m.tetraVertices + 4 * (t - 1);
+  for (int i = 0; i < 4; ++i) {
+    const int v = std::abs(tv[i]);
+    if (v != 0) m.vertexTetra[v - 1] = t;
+  }
+}
+
+void MeshTetraLinkOps::FreeVertexToTetra(Kernel& k) {
+  Allocator::Free(k.mesh.vertexTetra);
+  k.mesh.vertexTetra = nullptr;
+}
+
+int MeshTetraLinkOps::BuildVertexTetraCounts(Kernel& k) {
+  KernelMesh& m = k.mesh;
+  if (m.incidentTetraCounts != nullptr) return 0;
+  m.incidentTetraCounts = Allocator::AllocZeroed<int>(m.vertexCapacity > 0 ? m.vertexCapacity : 1);
+  if (m.incidentTetraCounts == nullptr) return -5;
+  CountVertexTetras(k);
+  return 0;
+}
+
+void MeshTetraLinkOps::CountVertexTetras(Kernel& k) {
+  KernelMesh& m = k.mesh;
+  if (m.incidentTetraCounts == nullptr) return;
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    if (!KernelMesh::IsVertexDeleted(k, v)) m.incidentTetraCounts[v - 1] = 0;
+  }
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    const int* tv = m.tetraVertices + 4 * (t - 1);
+    if (tv[0] == 0) continue;
+    for (int i = 0; i < 4; ++i) ++m.incidentTetraCounts[std::abs(tv[i]) - 1];
+  }
+  m.largestIncidentCount = 0;
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    if (!KernelMesh::IsVertexDeleted(k, v) && m.incidentTetraCounts[v - 1] > m.largestIncidentCount) {
+      m.largestIncidentCount = m.incidentTetraCounts[v - 1];
+    }
+  }
+}
+
+void MeshTetraLinkOps::AddVertexTetraCount(Kernel& k, int v, int n) {
+  KernelMesh& m = k.mesh;
+  if (m.incidentTetraCounts == nullptr) return;
+  int& c = m.incidentTetraCounts[v - 1];
+  c += n;
+  if (c > m.largestIncidentCount) m.largestIncidentCount = c;
+}
+
+int MeshTetraLinkOps::MaxVertexTetraCount(const Kernel& k) {
+  return k.mesh.incidentTetraCounts != nullptr ? k.mesh.largestIncidentCount : 0;
+}
+
+void MeshTetraLinkOps::SetVertexTetraCount(Kernel& k, int v, int n) {
+  KernelMesh& m = k.mesh;
+  if (m.incidentTetraCounts == nullptr) return;
+  m.incidentTetraCounts[v - 1] = n;
+  if (n > m.largestIncidentCount) m.largestIncidentCount = n;
+}
+
+void MeshTetraLinkOps::FreeVertexTetraCounts(Kernel& k) {
+  Allocator::Free(k.mesh.incidentTetraCounts);
+  k.mesh.incidentTetraCounts = nullptr;
+}
+
+}  // namespace kyt::kernel
