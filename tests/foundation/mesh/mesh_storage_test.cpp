@@ -5,6 +5,9 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/metric/vertex_size_record.hpp"
+#include "support/mesh_fixtures.hpp"
+#include "support/message_capture.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {
@@ -319,3 +322,147 @@ TEST(MeshVectors, TriangleCopyCarriesAttributesButNotTheCadBit) {
 
 }  // namespace
 }  // namespace kyt::kernel
+
+namespace kyt::test {
+namespace {
+
+TEST(MeshFixtures, GeneratedMeshesArePositiveAndFillTheirBox) {
+  struct Case {
+    const char* name;
+    void (*build)(kernel::Kernel&);
+    double volume;
+  };
+  const Case cases[] = {
+      {"cube in five", [](kernel::Kernel& k) { BuildCubeFiveTets(k); }, 1.0},
+      {"lattice 3", [](kernel::Kernel& k) { BuildLatticeMesh(k, 3); }, 27.0},
+      {"perturbed lattice 4", [](kernel::Kernel& k) { BuildLatticeMesh(k, 4, 0.2); }, 64.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto k = NewKernel();
+    c.build(*k);
+    double total = 0;
+    for (int t = 1; t <= k->mesh.tetraCount; ++t) {
+      const double v6 = TetraVolume6(*k, t);
+      EXPECT_GT(v6, 0.0) << "tetra " << t;
+      total += v6 / 6.0;
+    }
+    EXPECT_NEAR(total, c.volume, 1e-9 * c.volume);
+    EXPECT_MESH_VALID(*k);
+  }
+}
+
+}  // namespace
+}  // namespace kyt::test
+
+// ---------------------------------------------------------------- log lines of the store
+
+namespace kyt::test {
+namespace {
+
+// A kernel as Init leaves it: debug settings set (off), messages captured.
+std::unique_ptr<kernel::Kernel> NewLoggingKernel(MessageCapture& capture) {
+  auto k = NewKernel();
+  k->params.debug.Set(false);
+  k->params.debugDeep.Set(false);
+  capture.Attach(*k);
+  return k;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(MeshLog, ReallocationLineOnlyAtMaximalVerbosity) {
+  struct Case {
+    int verbose;  // -1 unset
+    bool logged;
+  };
+  const Case cases[] = {{-1, false}, {0, false}, {1, false}, {2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verbose);
+    MessageCapture capture;
+    auto k = NewLoggingKernel(capture);
+    if (c.verbose >= 0) k->params.verbose.Set(c.verbose);
+    ASSERT_EQ(kernel::KernelMesh::ReserveTetrahedra(*k, 10), 0);
+    ASSERT_EQ(kernel::KernelMesh::ReserveVertices(*k, 1), 0);
+    const auto lines = capture.Descriptions();
+    if (!c.logged) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(EndsWith(lines[0], "Reallocating memory for 0 vertices 0 edges 0 faces and 7000 tetrahedra (0 0 0)"))
+        << lines[0];
+    EXPECT_TRUE(EndsWith(lines[1], "Reallocating memory for 11000 vertices 0 edges 0 faces and 0 tetrahedra (0 0 7000)"))
+        << lines[1];
+  }
+}
+
+TEST(MeshLog, OperationCountsPrintDoneOverTried) {
+  MessageCapture capture;
+  auto k = NewLoggingKernel(capture);
+  kernel::OperationCounters& c = k->mesh.counters;
+  c.shellBuildTried = 10, c.shellBuildDone = 9;
+  c.ballBuildTried = 7, c.ballBuildDone = 3;  // stored done first
+  c.ballCollapseTried = 2, c.ballCollapseDone = 1;
+  kernel::KernelMesh::PrintOperationCounts(*k, 1);
+  const auto lines = capture.Descriptions();
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_TRUE(EndsWith(lines[0], "elementary operations counts :"));
+  EXPECT_TRUE(EndsWith(lines[1], "  shell build : 9 / 10"));
+  EXPECT_TRUE(EndsWith(lines[6], "  ball build : 3 / 7"));
+  EXPECT_TRUE(EndsWith(lines[9], "  ball collapsed : 1 / 2"));
+  // Level 2 is dropped under the default (normal) verbosity.
+  capture.Clear();
+  kernel::KernelMesh::PrintOperationCounts(*k, 2);
+  EXPECT_TRUE(capture.Descriptions().empty());
+}
+
+}  // namespace
+}  // namespace kyt::test
+
+namespace kyt::test {
+namespace {
+
+TEST(MeshMetric, EnrichedRecordsAndBackSizesFollowTheMetric) {
+  MessageCapture capture;
+  auto k = NewLoggingKernel(capture);
+  kernel::KernelMesh& m = k->mesh;
+  m.options.metricSize = 6;
+  for (int i = 0; i < 3; ++i) AddVertex(*k, i, 0, 0, kernel::kKindSurface);
+  ASSERT_EQ(kernel::KernelMesh::RequestVertexMetric(*k), 0);
+  for (int v = 0; v < 3; ++v) {
+    const double t[6] = {1.0 + v, 0.1, 2.0, 0.0, 0.2, 3.0};
+    for (int i = 0; i < 6; ++i) m.metric[6 * v + i] = t[i];
+  }
+  ASSERT_EQ(kernel::KernelMesh::RequestEnrichedMetric(*k), 0);
+  ASSERT_NE(m.sizeRecords, nullptr);
+  EXPECT_EQ(m.sizeRecords[1].tensor[0], 2.0);
+
+  // A record's tensor wins over the metric doubles when read through GetVertexMetric.
+  m.sizeRecords[2].tensor[5] = 9.0;
+  double* tensor = nullptr;
+  ASSERT_EQ(kernel::KernelMesh::GetVertexMetric(*k, 3, &tensor), 0);
+  EXPECT_EQ(tensor[5], 9.0);
+
+  ASSERT_EQ(kernel::KernelMesh::SyncMetricFromSizeRecords(*k), 0);
+  EXPECT_EQ(m.sizeRecords, nullptr);
+  EXPECT_EQ(m.metric[6 * 2 + 5], 9.0);
+
+  // Background sizes: only vertices whose size is not locked follow the metric.
+  ASSERT_EQ(kernel::KernelMesh::RequestMetricCopy(*k), 0);
+  m.vertexFlags[0] |= kernel::kVertexSizeLocked;
+  m.metric[0] = 50.0;
+  m.metric[6] = 60.0;
+  capture.Clear();
+  ASSERT_EQ(kernel::KernelMesh::UpdateBackSizes(*k), 0);
+  EXPECT_EQ(m.backSizes[0], 1.0);
+  EXPECT_EQ(m.backSizes[6], 60.0);
+  ASSERT_EQ(capture.Descriptions().size(), 1u);
+  EXPECT_TRUE(EndsWith(capture.Descriptions()[0], "2 / 3 vertices updated in backSizes"));
+  EXPECT_MESH_VALID(*k);
+}
+
+}  // namespace
+}  // namespace kyt::test

@@ -1,0 +1,103 @@
+#include "support/mesh_fixtures.hpp"
+
+#include <random>
+#include <stdexcept>
+
+namespace kyt::test {
+
+using kernel::Kernel;
+using kernel::KernelMesh;
+
+std::unique_ptr<Kernel> NewKernel() { return std::make_unique<Kernel>(); }
+
+int AddVertex(Kernel& k, double x, double y, double z, int kind) {
+  const int v = KernelMesh::AppendVertex(k, kind);
+  if (v == 0) throw std::bad_alloc();
+  double* p = k.mesh.coordinates + 3 * (v - 1);
+  p[0] = x;
+  p[1] = y;
+  p[2] = z;
+  return v;
+}
+
+namespace {
+
+double Volume6(const double* a, const double* b, const double* c, const double* d) {
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3 * (v - 1); }
+
+}  // namespace
+
+int AddTetra(Kernel& k, int a, int b, int c, int d) {
+  if (Volume6(P(k, a), P(k, b), P(k, c), P(k, d)) < 0) std::swap(c, d);
+  const int t = KernelMesh::NewTetra(k);
+  if (t == 0) throw std::bad_alloc();
+  int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  tv[0] = a;
+  tv[1] = b;
+  tv[2] = c;
+  tv[3] = d;
+  return t;
+}
+
+double TetraVolume6(const Kernel& k, int t) {
+  const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  return Volume6(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3]));
+}
+
+void BuildCubeFiveTets(Kernel& k) {
+  int c[8];
+  for (int i = 0; i < 8; ++i) c[i] = AddVertex(k, i & 1, (i >> 1) & 1, (i >> 2) & 1, kernel::kKindBoxCorner);
+  // Corners 0, 3, 5, 6 form the central tetrahedron; the other four cut off a corner each.
+  AddTetra(k, c[0], c[3], c[5], c[6]);
+  AddTetra(k, c[1], c[0], c[3], c[5]);
+  AddTetra(k, c[2], c[0], c[3], c[6]);
+  AddTetra(k, c[4], c[0], c[5], c[6]);
+  AddTetra(k, c[7], c[3], c[5], c[6]);
+}
+
+void BuildLatticeMesh(Kernel& k, int n, double perturb, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> jitter(-perturb, perturb);
+  const int m = n + 1;
+  for (int l = 0; l <= n; ++l) {
+    for (int j = 0; j <= n; ++j) {
+      for (int i = 0; i <= n; ++i) {
+        const bool boundary = i == 0 || j == 0 || l == 0 || i == n || j == n || l == n;
+        double x = i, y = j, z = l;
+        if (!boundary && perturb > 0) {
+          x += jitter(rng);
+          y += jitter(rng);
+          z += jitter(rng);
+        }
+        AddVertex(k, x, y, z, boundary ? kernel::kKindSurface : kernel::kKindVolume);
+      }
+    }
+  }
+  auto id = [m](int i, int j, int l) { return 1 + i + m * (j + m * l); };
+  // Six tetrahedra around the diagonal (0,0,0)-(1,1,1), one per path of axis steps.
+  static const int kPaths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (int l = 0; l < n; ++l) {
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        for (const auto& path : kPaths) {
+          int p[3] = {i, j, l};
+          int ids[4];
+          ids[0] = id(p[0], p[1], p[2]);
+          for (int s = 0; s < 3; ++s) {
+            ++p[path[s]];
+            ids[s + 1] = id(p[0], p[1], p[2]);
+          }
+          AddTetra(k, ids[0], ids[1], ids[2], ids[3]);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace kyt::test

@@ -1,0 +1,33 @@
+#pragma once
+// Small generated meshes for kernel tests. Every tetrahedron is written positively
+// oriented (OrientedVolume > 0); vertices get the kinds given.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::test {
+
+std::unique_ptr<kernel::Kernel> NewKernel();
+
+// Appends a vertex of `kind` at (x, y, z); returns its id.
+int AddVertex(kernel::Kernel& k, double x, double y, double z, int kind = kernel::kKindVolume);
+// Appends tetrahedron (a, b, c, d), swapping c and d when it would be negative.
+int AddTetra(kernel::Kernel& k, int a, int b, int c, int d);
+
+// The unit cube [0,1]^3 split into five tetrahedra (one central, four corners).
+// Vertices 1..8 are the corners in the order (x + 2y + 4z) + 1, kind 0.
+void BuildCubeFiveTets(kernel::Kernel& k);
+
+// An n x n x n lattice of cubes over [0, n]^3, each split into six tetrahedra around
+// its main diagonal (a conforming Kuhn triangulation). Interior lattice points are
+// moved by up to `perturb` (in lattice units) per axis with a fixed seed; boundary
+// points get kind 3, interior points kind 6. Vertex (i, j, l) has id
+// 1 + i + (n + 1) * (j + (n + 1) * l).
+void BuildLatticeMesh(kernel::Kernel& k, int n, double perturb = 0.0, std::uint32_t seed = 12345);
+
+// Six times the signed volume of tetrahedron t.
+double TetraVolume6(const kernel::Kernel& k, int t);
+
+}  // namespace kyt::test
