@@ -25,6 +25,11 @@ void CheckStorage(const kernel::Kernel& k, ValidationReport& report);
 // holders of each face (0 on the hull); the face triangle cache (connectivity_checks.cpp).
 void CheckConnectivity(const kernel::Kernel& k, ValidationReport& report);
 
+// Measure caches of live tetrahedra: a cached quality is -2.0 or in [-1, 1]; a cached
+// volume is -1e36 or, with a volume function installed, what it gives now
+// (measure_cache_checks.cpp).
+void CheckMeasureCaches(const kernel::Kernel& k, ValidationReport& report);
+
 // Every check registered so far, in order.
 ValidationReport ValidateMesh(const kernel::Kernel& k);
 

@@ -181,6 +181,18 @@ TEST_F(MeasureCaches, CachedReadsComputeOnceUntilInvalidated) {
   EXPECT_NE(KernelMesh::CachedTetraQualityFromVertices(ek_.k(), t), quality);
 }
 
+// The shared validator sees a cache left stale by a move that skipped the invalidation.
+TEST_F(MeasureCaches, ValidatorFlagsStaleCachedVolumes) {
+  FillCaches();
+  EXPECT_MESH_VALID(ek_.k());
+  Coordinates(v_[3])[2] = 2.0;  // vertex 4 belongs to all three tetrahedra
+  EXPECT_EQ(::kyt::test::ValidateMesh(ek_.k()).problems.size(), 3u);
+  for (int t : t_) KernelMesh::InvalidateTetra(ek_.k(), t);
+  EXPECT_MESH_VALID(ek_.k());
+  ek_.mesh().tetraQualities[t_[0] - 1] = 1.5;
+  EXPECT_FALSE(::kyt::test::ValidateMesh(ek_.k()).ok());
+}
+
 TEST_F(MeasureCaches, WithoutCachesNothingIsStored) {
   KernelMesh::FreeTetraVolumeCache(ek_.k());
   KernelMesh::FreeTetraQualityCache(ek_.k());
