@@ -80,4 +80,9 @@ void CheckBucketGrid(const Grid& g, ValidationReport& report, const std::string&
   }
 }
 
+// The kernel's grids that exist (vertex grid, surface grid, tessellation grids): the
+// structure above, and every item naming an entity in range (a vertex grid holds each
+// vertex at most once).
+void CheckGrids(const kernel::Kernel& k, ValidationReport& report);
+
 }  // namespace kyt::test

@@ -6,6 +6,7 @@
 
 #include "foundation/mesh/complex_table.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
+#include "support/bucket_grid_checks.hpp"
 
 namespace kyt::test {
 namespace {
@@ -128,6 +129,7 @@ void CheckStorage(const kernel::Kernel& k, ValidationReport& r) {
 ValidationReport ValidateMesh(const kernel::Kernel& k) {
   ValidationReport report;
   CheckStorage(k, report);
+  if (report.ok()) CheckGrids(k, report);
   if (report.ok()) CheckConnectivity(k, report);  // recounts need sound storage
   if (report.ok()) CheckMeasureCaches(k, report);
   return report;

@@ -113,6 +113,7 @@ TEST(BucketGridQuery, PointWalkMatchesBruteForceAfterRemovals) {
   test::CheckBucketGrid(*g, report, "vertex grid");
   ASSERT_TRUE(report.ok()) << report.Text();
   ASSERT_GT(g->nodeCount, 20) << "the cluster must have split the grid deeply";
+  EXPECT_MESH_VALID(*k);
 
   BucketGridSearch* s = BucketGridSearch::Create(g, false);
   ASSERT_NE(s, nullptr);
