@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/kernel/kernel_fwd.hpp"
 #include "host/mesh/callbacks.h"
 
 namespace kyt::kernel {
@@ -165,6 +166,14 @@ struct UserParams {
   double GetVolumeProximityMinSize() const {
     return volumeProximityMinSize.isSet ? volumeProximityMinSize.value : GetVolumeMinSize();
   }
+  // The global minimum and maximum size of the model in model units, into result[0] and
+  // result[1]: the surface sizes (else the volume sizes), widened by the volume sizes
+  // unless `surfaceOnly` (the maximum also when a box constraint exists), then by the size
+  // constraints of the shapes (isotropic sizes, or for the anisotropic metric the largest
+  // principal length 1/sqrt of each diagonal term). Throws "No default for VolumeMinSize"
+  // or "... VolumeMaxSize" when a size it needs is unset.
+  static void GetVolumeSizes(const Kernel& k, double* result, bool surfaceOnly);
+
   // 0 minimal, 1 normal (also when unset), 2 for any other value.
   int GetVerbose() const {
     if (!verbose.isSet) return kVerboseNormal;

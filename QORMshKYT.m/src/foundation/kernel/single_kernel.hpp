@@ -1,7 +1,8 @@
 #pragma once
-// The complete working state of one process: parameters, the procedural mesh block and
-// the per-entity vectors kept beside it. (Minimal form; the per-process kernel work adds
-// callbacks, constraint store, log file, topology and the fork.)
+// The complete working state of one process: callbacks and parameters, the constraint
+// store, the debug log file, the procedural mesh block and the per-entity vectors kept
+// beside it. Every kernel routine takes one kernel and works only on it; the master is the
+// base of the bridge, every worker holds a fork of the master.
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -10,9 +11,9 @@
 #include <vector>
 
 #include "api/user_params.hpp"
+#include "bridge/user_constraints.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/mesh/kernel_mesh.hpp"
-#include "foundation/topology/topo_records.hpp"
 #include "foundation/quality/measure_function_set.hpp"
 #include "foundation/grid/tessellation_grids.hpp"
 #include "host/tarnvelt/tarnvelt.h"
@@ -68,10 +69,10 @@ class SingleKernel {
   void Message(const QORMshMessage& message);
 
   UserParams params;
+  UserConstraints constraints;  // filled on the master only; a fork starts empty
   std::ofstream logFile;  // closed until the first line written in debug mode
   KernelMesh mesh;
   MeshVectors vectors;
-  TopoModel topology;  // topological records the mesh entities point to
   bool versionedKernelInitialized = false;
   std::vector<std::uint64_t> processIds;
   std::uint64_t forkCounter = 0;
@@ -84,9 +85,6 @@ class SingleKernel {
   std::vector<ImportedVolumeElement> importedVolumeElements;
   // The background tessellation's grids; freed by KernelMesh::FreeTessellationGrids.
   TessellationGrids tessellationGrids{};
-
-  // Temporary sink for leveled lines until the message path exists: (level, text).
-  std::function<void(int, const std::string&)> logHook;
 };
 
 extern template class SingleKernel<DefaultKernelTraits>;

@@ -61,6 +61,7 @@ void MeshReleaseOps::FreeAll(Kernel& k) {
 
   // Grids and multimaps belong to their own concerns, which know their inner layout.
   if (KernelHooks::freeMeshGrids) KernelHooks::freeMeshGrids(k);
+  KernelMesh::FreeMultiMaps(k);
 
   // Vertices.
   Release(m.coordinates);

@@ -1,0 +1,165 @@
+#pragma once
+// The store of validated user constraints: one list per constraint kind and addressing
+// mode. A list maps a key (an entity handle, or a handle with a side) to an entry holding
+// what resolving the key produced the first time and every record appended under that key,
+// in call order. The recorders append; the steps read through the constraint generators.
+// The store is a value member of every kernel: copyable, empty in a new or forked kernel.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/handle.hpp"
+
+namespace kyt::kernel {
+
+// A handle with a side (+1 / -1 for a face side or a tag orientation, 0 where no side is
+// kept). Equal when both members are; hashed by the handle alone.
+struct SidedHandle {
+  Handle<int> handle;
+  std::int32_t side = 0;
+
+  friend bool operator==(const SidedHandle&, const SidedHandle&) = default;
+};
+
+struct SidedHandleHash {
+  std::size_t operator()(const SidedHandle& k) const noexcept { return std::hash<Handle<int>>{}(k.handle); }
+};
+
+// What the first resolution of a key produced: the handles of a body's volumes and faces,
+// of a face's edges, the faces and sides of a face list, the points and radius of a shape.
+struct ConstraintPayload {
+  std::vector<Handle<int>> volumes;
+  std::vector<Handle<int>> faces;
+  std::vector<Handle<int>> edges;
+  std::vector<std::int32_t> sides;
+  std::vector<double> points;
+  double radius = 0.0;
+};
+
+template <class Record>
+struct ConstraintEntry {
+  ConstraintPayload payload;
+  std::vector<Record> records;
+};
+
+// --- records
+struct EmptyRecord {};
+
+struct BoundaryLayerUniformRecord {
+  double firstReal;
+  std::int32_t firstCount;
+  bool firstFlag;
+};
+
+struct BoundaryLayerArithmeticRecord {
+  double firstReal, secondReal, thirdReal;
+  std::int32_t firstCount, secondCount;
+  bool firstFlag;
+};
+
+struct BoundaryLayerGeometricRecord {
+  double firstReal, secondReal, thirdReal, fourthReal;
+  std::int32_t firstCount, secondCount;
+  bool firstFlag, secondFlag;
+};
+
+struct IsoSizeRecord {
+  bool sizeFlag;
+  double sizeRadius;
+  double sizeValue;
+};
+
+// Symmetric tensor m11, m21, m22, m31, m32, m33 as the caller gave it.
+struct AnisoSizeRecord {
+  bool sizeFlag;
+  double sizeMetric[6];
+};
+
+struct DomainFlags {
+  bool flagA, flagB, flagC;
+};
+
+// The wrapping steps extend it after the gap size.
+struct WrapRecord {
+  double gapSize;
+};
+
+struct SurfaceGeometricRecord {
+  bool geometricFlag;
+  double firstReal, secondReal, thirdReal, fourthReal;
+};
+
+struct MorphTarget {
+  double point[3];
+};
+
+template <class Record>
+using HandleList = std::unordered_map<Handle<int>, ConstraintEntry<Record>>;
+template <class Record>
+using SidedList = std::unordered_map<SidedHandle, ConstraintEntry<Record>, SidedHandleHash>;
+
+// The five lists of one boundary-layer kind, by addressing mode.
+template <class Record>
+struct BoundaryLayerLists {
+  SidedList<Record> byTag;             // (tag handle, orientation sign)
+  HandleList<Record> byBody;
+  HandleList<Record> byVolume;
+  SidedList<Record> byFace;            // (face handle, side)
+  HandleList<Record> byImplicitDomain;
+
+  bool Empty() const {
+    return byTag.empty() && byBody.empty() && byVolume.empty() && byFace.empty() && byImplicitDomain.empty();
+  }
+  void Clear() {
+    byTag.clear();
+    byBody.clear();
+    byVolume.clear();
+    byFace.clear();
+    byImplicitDomain.clear();
+  }
+};
+
+struct UserConstraints {
+  SidedList<EmptyRecord> boxByTag;
+  HandleList<EmptyRecord> boxByMesh;
+  HandleList<EmptyRecord> boxByEdge;
+  SidedList<EmptyRecord> boxByFace;
+  SidedList<SurfaceGeometricRecord> surfaceGeometricByFace;
+  HandleList<SurfaceGeometricRecord> surfaceGeometricByEdge;
+  HandleList<DomainFlags> explicitDomains;
+  HandleList<DomainFlags> implicitDomains;
+  HandleList<WrapRecord> externalWraps;
+  HandleList<WrapRecord> internalWraps;
+  BoundaryLayerLists<EmptyRecord> boundaryLayerNull;
+  BoundaryLayerLists<BoundaryLayerUniformRecord> boundaryLayerUniform;
+  BoundaryLayerLists<BoundaryLayerArithmeticRecord> boundaryLayerArithmetic;
+  BoundaryLayerLists<BoundaryLayerGeometricRecord> boundaryLayerGeometric;
+  HandleList<IsoSizeRecord> vertexSizesIso;
+  HandleList<AnisoSizeRecord> vertexSizesAniso;
+  HandleList<IsoSizeRecord> cubeSizesIso;
+  HandleList<IsoSizeRecord> cylinderSizesIso;
+  HandleList<IsoSizeRecord> sphereSizesIso;
+  HandleList<AnisoSizeRecord> cubeSizesAniso;
+  HandleList<AnisoSizeRecord> cylinderSizesAniso;
+  HandleList<AnisoSizeRecord> sphereSizesAniso;
+  HandleList<MorphTarget> vertexMorphings;
+  HandleList<std::uint32_t> domainPriorities;
+  SidedList<std::uint32_t> facePriorities;
+  // Implicit domains made by the domain steps themselves; no recorder fills it.
+  HandleList<DomainFlags> auxDomains;
+
+  bool HasBoundaryLayerConstraints() const {
+    return !boundaryLayerNull.Empty() || !boundaryLayerUniform.Empty() || !boundaryLayerArithmetic.Empty() ||
+           !boundaryLayerGeometric.Empty();
+  }
+  bool HasBoxConstraints() const {
+    return !boxByTag.empty() || !boxByMesh.empty() || !boxByEdge.empty() || !boxByFace.empty();
+  }
+  bool HasShapeSizeConstraints() const {
+    return !cubeSizesIso.empty() || !cylinderSizesIso.empty() || !sphereSizesIso.empty() ||
+           !cubeSizesAniso.empty() || !cylinderSizesAniso.empty() || !sphereSizesAniso.empty();
+  }
+  void Clear() { *this = UserConstraints{}; }
+};
+
+}  // namespace kyt::kernel

@@ -1,0 +1,82 @@
+#pragma once
+// Records every message a kernel hands to its host callback (thread-safe, so that several
+// forked kernels may share one capture), and a scratch directory for log files.
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/kernel/single_kernel.hpp"
+#include "host/mesh/message.h"
+
+namespace kyt::test {
+
+struct CapturedMessage {
+  int code;
+  int severity;
+  int origin;
+  std::string description;
+};
+
+class MessageCapture {
+ public:
+  // Installs the capture as the kernel's message callback.
+  void Attach(kernel::Kernel& k) {
+    k.params.messageCallback = &MessageCapture::Receive;
+    k.params.messageUserData = this;
+  }
+
+  std::vector<CapturedMessage> Messages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+  std::vector<std::string> Descriptions() const {
+    std::vector<std::string> out;
+    for (const CapturedMessage& m : Messages()) out.push_back(m.description);
+    return out;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.clear();
+  }
+
+ private:
+  static QORMshStatus Receive(const QORMshMessage* message, void* user) {
+    auto* self = static_cast<MessageCapture*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->messages_.push_back({message->GetCode(), message->GetSeverity(), message->GetOrigin(),
+                               message->GetDescription()});
+    return 0;
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<CapturedMessage> messages_;
+};
+
+// A fresh directory under the system temp directory, removed with the object.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(const std::string& tag) {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("kyt_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::string Prefix(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Every line of a text file; empty when it does not exist.
+std::vector<std::string> ReadLines(const std::filesystem::path& file);
+
+}  // namespace kyt::test
