@@ -1,0 +1,163 @@
+// Import of domain constraints: flags on the domain records, side domains of the
+// triangles with their precedence, implicit domains, unknown domains, and the dump.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/containers/allocator.hpp"
+#include "foundation/topology/topology_fixture.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+using Record = DomainConstraintRecord;
+using Records = std::vector<DomainConstraintRecord>;
+
+constexpr int kFaceOriginal = 100;  // originalId of the one topo face
+constexpr int kTagHandle = 500;     // handle of its imported tag
+constexpr int kTriangles = 3;
+
+// Domains 1 (original 10) and 2 (original 20), face 1 (original 100, ref 1 -> handle
+// 500), three triangles on face 1 with side domains (7, 8) already set.
+struct Model {
+  testing::CapturedKernel k;
+  Model() {
+    Kernel& kr = *k;
+    const int d1 = 10, d2 = 20, f = kFaceOriginal, tag = 3;
+    TopoModel::NewTopoDomain(kr, &d1, &tag, false, false, false);
+    TopoModel::NewTopoDomain(kr, &d2, nullptr, false, false, false);
+    kr.importedTags.push_back({kTagHandle, 55});
+    TopoModel::NewTopoFaceWithRef(kr, &f, nullptr, 1);
+    for (int i = 0; i < kTriangles; ++i) KernelMesh::SetTriangleTopoFace(kr, KernelMesh::AppendTriangle(kr), 1);
+    for (int side = 0; side < 2; ++side) {
+      int*& a = kr.mesh.triangleSideDomains[side];
+      a = Allocator::AllocZeroed<int>(kr.mesh.triangleCapacity);
+      for (int t = 0; t < kTriangles; ++t) a[t] = 7 + side;
+    }
+  }
+  int Side(int t, int side) const { return k.kernel->mesh.triangleSideDomains[side][t - 1]; }
+  const TopoRecord& Domain(int d) const { return k.kernel->topology.topoDomains[d - 1]; }
+};
+
+Record Constraint(int domain, std::vector<Record::FaceSide> faces, bool keep = false, bool wrap = false,
+                  bool artificial = false) {
+  Record r;
+  r.domainId = domain;
+  r.faces = std::move(faces);
+  r.keep = keep;
+  r.wrap = wrap;
+  r.artificial = artificial;
+  return r;
+}
+
+TEST(DomainConstraints, UnknownDomainIsSkippedWithOneWarning) {
+  Model m;
+  m.k.capture.Clear();
+  const Records explicitRecords = {Constraint(42, {{kFaceOriginal, 1}, {kFaceOriginal, -1}}, true, true, true),
+                                   Constraint(20, {}, false, true)};
+  TopoModel::ImportDomainConstraintRecords(*m.k, explicitRecords, {}, {});
+
+  ASSERT_EQ(m.k->topology.topoDomains.size(), 2u);
+  EXPECT_FALSE(m.Domain(1).toKeep);
+  EXPECT_EQ(m.Domain(1).flags[kDomainToWrap] | m.Domain(1).flags[kDomainArtificial], 0);
+  EXPECT_EQ(m.Domain(2).flags[kDomainToWrap], 1) << "the constraints after the unknown one still apply";
+  EXPECT_FALSE(m.Domain(2).toKeep);
+  for (int t = 1; t <= kTriangles; ++t) {
+    EXPECT_EQ(m.Side(t, 0), 7);
+    EXPECT_EQ(m.Side(t, 1), 8);
+  }
+  int warnings = 0;
+  for (const test::CapturedMessage& msg : m.k.capture.Messages()) {
+    if (msg.severity != 1) continue;
+    ++warnings;
+    EXPECT_EQ(msg.code, 1);
+    EXPECT_NE(msg.description.find("Domain constraint on unknown domain 42 ignored"), std::string::npos)
+        << msg.description;
+  }
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST(DomainConstraints, SecondConstraintOnADomainAddsFlagsButNoPairs) {
+  Model m;
+  const Records explicitRecords = {Constraint(10, {{kFaceOriginal, 1}}, true),
+                                   Constraint(10, {{kFaceOriginal, -1}}, false, true, true)};
+  TopoModel::ImportDomainConstraintRecords(*m.k, explicitRecords, {}, {});
+  EXPECT_TRUE(m.Domain(1).toKeep);
+  EXPECT_EQ(m.Domain(1).flags[kDomainToWrap], 1);
+  EXPECT_EQ(m.Domain(1).flags[kDomainArtificial], 1);
+  for (int t = 1; t <= kTriangles; ++t) {
+    EXPECT_EQ(m.Side(t, 0), 1);
+    EXPECT_EQ(m.Side(t, 1), 8) << "the second constraint's pair is ignored";
+  }
+}
+
+// Four sources can name the first side of face 100: its original id or its tag handle,
+// each among the explicit (A) or the implicit (B) constraints. Weakest to strongest:
+// (o) in A, (o) in B, (g) in A, (g) in B.
+TEST(DomainConstraints, SideDomainPrecedenceOverEverySourceCombination) {
+  enum { kAo = 1, kBo = 2, kAg = 4, kBg = 8 };
+  for (int mask = 1; mask < 16; ++mask) {
+    Model m;
+    Records explicitRecords, implicitRecords;
+    if (mask & kAo) explicitRecords.push_back(Constraint(10, {{kFaceOriginal, 1}}));
+    if (mask & kAg) explicitRecords.push_back(Constraint(20, {{kTagHandle, 1}}));
+    if (mask & kBo) implicitRecords.push_back(Constraint(30, {{kFaceOriginal, 1}}));
+    if (mask & kBg) implicitRecords.push_back(Constraint(40, {{kTagHandle, 1}}));
+    TopoModel::ImportDomainConstraintRecords(*m.k, explicitRecords, implicitRecords, {});
+
+    TopoIdMap ids;
+    TopoModel::MapTopoDomainIds(*m.k, ids);
+    const int winner = (mask & kBg) ? ids.at(40) : (mask & kAg) ? ids.at(20) : (mask & kBo) ? ids.at(30) : ids.at(10);
+    EXPECT_EQ(m.Side(1, 0), winner) << "sources " << mask;
+    EXPECT_EQ(m.Side(kTriangles, 0), winner) << "sources " << mask;
+    EXPECT_EQ(m.Side(1, 1), 8) << "sources " << mask << ": the other side has no hit";
+  }
+}
+
+TEST(DomainConstraints, ImplicitRecordsFlagKnownDomainsAndMakeNewOnes) {
+  Model m;
+  const Records implicitRecords = {Constraint(20, {{kFaceOriginal, 1}}, true),  // known: flags only
+                                   Constraint(50, {{kFaceOriginal, -1}}, false, true),
+                                   Constraint(50, {{kFaceOriginal, -1}}, true, false, true)};
+  TopoModel::ImportDomainConstraintRecords(*m.k, {}, implicitRecords, {});
+
+  EXPECT_TRUE(m.Domain(2).toKeep);
+  // The first map is not updated: both records of id 50 make a domain; the later one's
+  // pairs win, and the id map finds only the first.
+  ASSERT_EQ(m.k->topology.topoDomains.size(), 4u);
+  for (int d : {3, 4}) {
+    EXPECT_EQ(m.Domain(d).originalId, 50);
+    EXPECT_EQ(m.Domain(d).flags[kDomainImplicit], 1);
+  }
+  EXPECT_EQ(m.Domain(3).flags[kDomainToWrap], 1);
+  EXPECT_TRUE(m.Domain(4).toKeep);
+  EXPECT_EQ(m.Domain(4).flags[kDomainArtificial], 1);
+  EXPECT_EQ(m.Side(1, 0), 7) << "a known domain maps no pairs";
+  EXPECT_EQ(m.Side(1, 1), 4);
+  TopoIdMap ids;
+  TopoModel::MapTopoDomainIds(*m.k, ids);
+  EXPECT_EQ(ids.at(50), 3);
+}
+
+TEST(DomainConstraints, DumpWritesOneLinePerDomain) {
+  Model m;
+  const int parts[2] = {1, 2};
+  const int parent = TopoModel::NewParentDomainOfParts(*m.k, parts, 2);
+  m.k->topology.topoDomains[0].flags[kDomainInfinite] = 1;
+  m.k->topology.topoDomains[0].ref = 1;
+  m.k.capture.Clear();
+  TopoModel::DumpDomains(*m.k);
+  const std::vector<std::string> lines = m.k.capture.Descriptions();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("topo domain 1 (isrt=0, orig=1, impl=0, art=0, inf=1, toWrp=0, Wrpd=0, toKp=0, tag=55, "
+                          "#prts=0)"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[parent - 1].find("topo domain 3 (isrt=0, orig=0, impl=0, art=0, inf=1, toWrp=0, Wrpd=0, toKp=0, "
+                                   "tag=0, #prts=2)"),
+            std::string::npos)
+      << lines[parent - 1];
+}
+
+}  // namespace
+}  // namespace kyt::kernel
