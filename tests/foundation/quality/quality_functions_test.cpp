@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/quality/element_measures.hpp"
 #include "quality_fixture.hpp"
 
 namespace kyt::kernel::test {
@@ -183,6 +184,71 @@ TEST(QualityFunctions, AnisotropicQualityMeasuresInTheMeanTensor) {
   EXPECT_NEAR(KernelMesh::TetraQualityAnisotropic(ek.k(), v[0], v[1], v[2], v[3], volume), 1.0, 1e-12);
   EXPECT_LT(KernelMesh::TetraQualityIsotropic(ek.k(), v[0], v[1], v[2], v[3], volume), 0.8);
   EXPECT_LT(KernelMesh::TetraQualityMixed(ek.k(), v[0], v[1], v[2], v[3], volume), 0.8);
+}
+
+// Each function grades with its own exponent vector and, when it reads the metric, the
+// mean of its vertices' tensors: checked against the element measure on a distorted
+// element whose vertices carry different tensors.
+TEST(QualityFunctions, ExponentsAndMeanTensorPerFunction) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    TetraQualityFunction tetra;
+    ElementQualityFunction element;
+    bool meanTensor;
+    double e[6];
+  };
+  using K = KernelMesh;
+  const Case cases[] = {
+      {"TetraQualityAlternate", kTetra, K::TetraQualityAlternate, nullptr, false, {1, 0, 0, 0, 1, 0}},
+      {"TetraQualityAnisotropic", kTetra, K::TetraQualityAnisotropic, nullptr, true, {0, 0.7, 0.3, 0, 0, 0}},
+      {"TetraQualityMixed", kTetra, K::TetraQualityMixed, nullptr, false, {1, 0, 0, 1, 0, 0}},
+      {"PyramidQualityIsotropic", kPyramid, nullptr, K::PyramidQualityIsotropic, false, {1, 0, 0, 0, 1, 1}},
+      {"PyramidQualityAnisotropic", kPyramid, nullptr, K::PyramidQualityAnisotropic, true, {0, 1, 1, 0, 1.4, 1}},
+      {"PyramidQualityMixed", kPyramid, nullptr, K::PyramidQualityMixed, false, {0, 0, 0, 1, 1, 1}},
+      {"PrismQualityIsotropic", kPrism, nullptr, K::PrismQualityIsotropic, false, {1, 0, 0, 0, 3, 3}},
+      {"PrismQualityAnisotropic", kPrism, nullptr, K::PrismQualityAnisotropic, true, {0, 1, 1, 0, 1.4, 1}},
+      {"PrismQualityMixed", kPrism, nullptr, K::PrismQualityMixed, true, {0, 0, 1, 1, 1, 1}},
+      {"HexQualityIsotropic", kHex, nullptr, K::HexQualityIsotropic, false, {2, 0, 0, 0, 4, 2}},
+      {"HexQualityAnisotropic", kHex, nullptr, K::HexQualityAnisotropic, true, {0, 1, 1, 0, 1.4, 1}},
+      {"HexQualityMixed", kHex, nullptr, K::HexQualityMixed, true, {0, 0, 1, 1, 1, 1}},
+  };
+  std::mt19937 rng(99);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Points p = Jitter(IdealElement(c.kind), 0.2, rng);
+    ElementKernel ek(6);
+    const std::vector<int> v = ek.Add(p);
+    KernelMesh::RequestVertexMetric(ek.k());
+    double mean[6] = {0, 0, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const double s = 0.6 + 0.2 * static_cast<double>(i);
+      const double t[6] = {1.0 / (s * s), 0.1, 1.2, 0.0, -0.05, 0.9};
+      for (int a = 0; a < 6; ++a) {
+        ek.mesh().metric[6 * (v[i] - 1) + a] = t[a];
+        mean[a] += t[a] / static_cast<double>(v.size());
+      }
+    }
+    const double* metric = c.meanTensor ? mean : nullptr;
+    const auto ptr = Pointers(p);
+    const double* const* pts = ptr.data();
+    const double* e = c.e;
+    double expected = 0.0, actual = 0.0;
+    switch (c.kind) {
+      case kTetra: {
+        const double volume = KernelMesh::TetraVolume(ek.k(), v[0], v[1], v[2], v[3]);
+        expected = TetraQualityMeasure(pts, metric, volume, e[0], e[1], e[2], e[3], e[4]);
+        actual = c.tetra(ek.k(), v[0], v[1], v[2], v[3], volume);
+        break;
+      }
+      case kPyramid: expected = PyramidQualityMeasure(pts, metric, e[0], e[1], e[2], e[3], e[4], e[5]); break;
+      case kPrism: expected = PrismQualityMeasure(pts, metric, e[0], e[1], e[2], e[3], e[4], e[5]); break;
+      case kHex: expected = HexQualityMeasure(pts, metric, e[0], e[1], e[2], e[3], e[4], e[5]); break;
+    }
+    if (c.kind != kTetra) actual = c.element(ek.k(), v.data());
+    EXPECT_NEAR(actual, expected, 1e-12);
+    EXPECT_GT(std::fabs(expected), 1e-3) << "the element should not be degenerate";
+  }
 }
 
 }  // namespace
