@@ -2,6 +2,8 @@
 // maximum depth, the spread test with its cooldown, and a split that runs out of memory.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <vector>
 
 #include "foundation/containers/allocator.hpp"
@@ -221,6 +223,82 @@ TEST(BucketGridSplit, SpanningItemsArePlacedInEveryChildCellTheyTouch) {
   EXPECT_EQ(used, 4);
   EXPECT_EQ(s.grid->itemCount, 1 + 4 * 22);
   ExpectGridValid(*s.grid);
+}
+
+// The three tessellation grids split with the boxes of their own items: after the split
+// every item sits in exactly the child cells its box covers.
+TEST(BucketGridSplit, TessellationGridsSplitWithTheirOwnItemBoxes) {
+  auto k = NewKernel();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  constexpr int kCount = 22;
+  std::vector<double> points;
+  for (int i = 0; i < 3 * kCount; ++i)
+    for (int a = 0; a < 3; ++a) points.push_back(unit(rng));
+  std::vector<int> segments;
+  std::vector<int> triangles;
+  for (int i = 0; i < kCount; ++i) {
+    // Point ids far apart from the item id, so that reading the wrong array shows.
+    segments.insert(segments.end(), {3 * kCount - i, 1 + (7 * i) % (3 * kCount)});
+    triangles.insert(triangles.end(), {1 + (5 * i + 3) % (3 * kCount), 3 * kCount - 2 * i, 1 + i});
+  }
+  TessellationGeometry& t = k->tessellationGrids.geometry;
+  t = {points.data(), segments.data(), triangles.data(), 3 * kCount, kCount, kCount};
+  using InsertFn = int (*)(BucketGrid*, int, int, const double*, const double*, int);
+  const InsertFn inserts[3] = {&BucketGrid::InsertTessellationItem3, &BucketGrid::InsertTessellationItem1,
+                               &BucketGrid::InsertTessellationItem2};
+  const int widths[3] = {1, 2, 3};
+  const int* ids[3] = {nullptr, segments.data(), triangles.data()};
+  for (int kind = 0; kind < 3; ++kind) {
+    BucketGridConfig config = kTessellationGridConfigs[kind];
+    config.rootTarget = 1;
+    // Points always split; boxes of random points spread too widely, unless measured
+    // by volume (cube measure off) over a finer child.
+    config.cubeMeasure = 0;
+    config.childTarget = 1000;
+    BucketGrid* g = BucketGrid::Create(kLo, kHi, config, 11, k.get());
+    ASSERT_NE(g, nullptr);
+    auto boxOf = [&](int item, double* lo, double* hi) {
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = 2;
+        hi[a] = -1;
+        for (int w = 0; w < widths[kind]; ++w) {
+          const int p = kind == 0 ? item : ids[kind][widths[kind] * (item - 1) + w];
+          lo[a] = std::min(lo[a], points[3 * (p - 1) + a]);
+          hi[a] = std::max(hi[a], points[3 * (p - 1) + a]);
+        }
+      }
+    };
+    for (int item = 1; item <= kCount; ++item) {
+      double lo[3], hi[3];
+      boxOf(item, lo, hi);
+      ASSERT_EQ(inserts[kind](g, 0, item, lo, hi, 0), 0);
+    }
+    ASSERT_EQ(g->nodeCount, 2) << "kind " << kind;
+    const BucketGrid::Node& child = g->nodes[1];
+    std::multiset<int> expected;
+    for (int item = 1; item <= kCount; ++item) {
+      double lo[3], hi[3];
+      boxOf(item, lo, hi);
+      int a[3], b[3];
+      BucketGrid::CellIndex(&child, lo, a);
+      BucketGrid::CellIndex(&child, hi, b);
+      for (int i = a[0]; i <= b[0]; ++i)
+        for (int j = a[1]; j <= b[1]; ++j)
+          for (int c = a[2]; c <= b[2]; ++c) {
+            expected.insert(item);
+            const int value = child.cells[(i * child.counts[1] + j) * child.counts[2] + c];
+            bool found = false;
+            for (int it = value == 0 ? 0 : g->buckets[value].head; it != 0; it = g->items[it].next)
+              found |= g->items[it].value == item;
+            EXPECT_TRUE(found) << "kind " << kind << " item " << item;
+          }
+    }
+    EXPECT_EQ(HeldIds(*g), expected) << "kind " << kind;
+    ExpectGridValid(*g);
+    BucketGrid::Free(g);
+  }
+  t = TessellationGeometry{};
 }
 
 // A split that runs out of memory leaves the crowded cell as it was: the insertion still
