@@ -41,6 +41,12 @@ class WorkflowTasksTest : public ::testing::Test {
     k.mesh.workSets.vertices = KeyTable1::Create(8, 8);
     k.mesh.workSets.edges = KeyTable2::Create(8, 8);
     k.mesh.workSets.triangles = KeyTable3::Create(8, 8);
+    for (OwnerLists* lists : {&k.mesh.vertexEdges, &k.mesh.edgeTriangles}) {
+      lists->heads = static_cast<int*>(Allocator::Calloc(8, sizeof(int)));
+      lists->values = static_cast<int*>(Allocator::Calloc(8, sizeof(int)));
+      lists->next = static_cast<int*>(Allocator::Calloc(8, sizeof(int)));
+      lists->capacity = 8;
+    }
     k.mesh.vertexStamp = 17;
     k.mesh.tetraByteStamp = 3;
   }

@@ -94,8 +94,9 @@ TEST_F(MessagesTest, PartsAreStreamedWithoutSeparators) {
   KernelMesh::LogTextIntTextIntText2(k, 0, "edge : (", 3, " ", 4, ")");
   KernelMesh::LogTopoDomain(k, 0, 7, true, false, true, false, true, false, true, false, 12, 3);
   LogNormal(k, "normal");
+  LogVersionLevel(k, -12, "V_LevelA_27012025");
   const auto d = capture.Descriptions();
-  ASSERT_EQ(d.size(), 5u);
+  ASSERT_EQ(d.size(), 6u);
   EXPECT_EQ(d[0], "pid - 1 : i=-3 u=4000000000 z=12345678901 b=10");
   EXPECT_EQ(d[1], "pid - 1 : 0.1 1.23457e+06 2 0.0001 1e-05 123456");
   EXPECT_EQ(d[2], "pid - 1 : edge : (3 4)");
@@ -103,6 +104,7 @@ TEST_F(MessagesTest, PartsAreStreamedWithoutSeparators) {
             "pid - 1 :   topo domain 7 (isrt=1, orig=0, impl=1, art=0, inf=1, toWrp=0, Wrpd=1, toKp=0, tag=12, "
             "#prts=3)");
   EXPECT_EQ(d[4], "pid - 1 : normal");
+  EXPECT_EQ(d[5], "pid - 1 : Version V_LevelA_27012025 corresponds to -12");
 }
 
 TEST_F(MessagesTest, ProcessIdString) {

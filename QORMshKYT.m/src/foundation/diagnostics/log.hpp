@@ -60,6 +60,10 @@ KYT_LEVELED_ALIAS(LogLineDetail)
 #undef KYT_LEVELED_ALIAS
 
 inline void LogNormal(Kernel& k, std::string_view text) { LogLine(k, 1, text); }
+// "Version <name> corresponds to <level>" at level 1: one release level of the host.
+inline void LogVersionLevel(Kernel& k, std::int16_t level, std::string_view name) {
+  LogLine(k, 1, "Version ", name, " corresponds to ", level);
+}
 
 // Unfiltered warnings (severity 1) and errors (severity 2).
 void Message(Kernel& k, int code, std::string_view text);
