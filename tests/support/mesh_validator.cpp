@@ -132,6 +132,7 @@ ValidationReport ValidateMesh(const kernel::Kernel& k) {
   if (report.ok()) CheckGrids(k, report);
   if (report.ok()) CheckConnectivity(k, report);  // recounts need sound storage
   if (report.ok()) CheckMeasureCaches(k, report);
+  if (report.ok()) CheckSizeRecords(k, report);
   return report;
 }
 

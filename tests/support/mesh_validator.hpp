@@ -30,6 +30,10 @@ void CheckConnectivity(const kernel::Kernel& k, ValidationReport& report);
 // (measure_cache_checks.cpp).
 void CheckMeasureCaches(const kernel::Kernel& k, ValidationReport& report);
 
+// Size records of an anisotropic kernel: eigen-form sizes increasing, and the two forms
+// agreeing where both are marked valid (size_record_checks.cpp).
+void CheckSizeRecords(const kernel::Kernel& k, ValidationReport& report);
+
 // Every check registered so far, in order.
 ValidationReport ValidateMesh(const kernel::Kernel& k);
 
