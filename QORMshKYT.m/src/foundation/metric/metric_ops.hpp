@@ -15,7 +15,8 @@ struct MeshMetricOps {
                                     double h3, double* out);
 
   // Stores v's metric (one or six doubles by the metric size) and, with size records,
-  // resets v's record to the new tensor. 0, or -1 without a metric array or for a bad id.
+  // resets v's record to the new tensor. 0, or -1 for a null metric, a bad id, a missing
+  // metric array or a metric size other than 1 and 6.
   static int SetVertexMetric(Kernel& k, int v, const double* metric);
 
   // Bounds a size, respectively a record's sizes, to [0.1 x the global minimum size,
@@ -23,7 +24,8 @@ struct MeshMetricOps {
   static void ClampSizeToLimits(const Kernel& k, double* size);
   static void ClampMetricToLimits(const Kernel& k, VertexSizeRecord* r);
 
-  // Bounds v's metric (its size, or its tensor's principal sizes) to [lo, hi]. 0 or -1.
+  // Bounds v's metric (its size, or its tensor's principal sizes) to [lo, hi] and stores
+  // it back through SetVertexMetric. 0, or -1 as SetVertexMetric.
   static int ClampVertexMetric(Kernel& k, int v, double lo, double hi);
 
   // Bounds the metric of every live vertex: below kernel version 2 by the surface or
