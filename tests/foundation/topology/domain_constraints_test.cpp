@@ -139,6 +139,30 @@ TEST(DomainConstraints, ImplicitRecordsFlagKnownDomainsAndMakeNewOnes) {
   EXPECT_EQ(ids.at(50), 3);
 }
 
+TEST(DomainConstraints, ImportReadsTheKernelsConstraintStore) {
+  Model m;
+  ConstraintEntry<DomainFlags> explicitEntry;
+  explicitEntry.payload.faces = {Handle<int>{kFaceOriginal}};
+  explicitEntry.payload.sides = {-1};
+  explicitEntry.records = {{true, false, false}, {false, false, true}};
+  m.k->constraints.explicitDomains[Handle<int>{10}] = explicitEntry;
+  ConstraintEntry<DomainFlags> implicitEntry;
+  implicitEntry.payload.faces = {Handle<int>{kTagHandle}};
+  implicitEntry.payload.sides = {1};
+  implicitEntry.records = {{false, true, false}};
+  m.k->constraints.implicitDomains[Handle<int>{60}] = implicitEntry;
+
+  TopoModel::ImportDomainConstraints(*m.k);
+
+  EXPECT_TRUE(m.Domain(1).toKeep);
+  EXPECT_EQ(m.Domain(1).flags[kDomainArtificial], 1) << "both records of the entry";
+  ASSERT_EQ(m.k->topology.topoDomains.size(), 3u);
+  EXPECT_EQ(m.Domain(3).originalId, 60);
+  EXPECT_EQ(m.Domain(3).flags[kDomainToWrap], 1);
+  EXPECT_EQ(m.Side(2, 0), 3);
+  EXPECT_EQ(m.Side(2, 1), 1);
+}
+
 TEST(DomainConstraints, DumpWritesOneLinePerDomain) {
   Model m;
   const int parts[2] = {1, 2};

@@ -224,7 +224,7 @@ struct TopoModel {
   // Applies the user's domain constraints to the domain records and labels both sides
   // of every triangle (see domain_constraints.cpp for the precedence of the sources).
   static void ImportDomainConstraints(Kernel& k);
-  // The same over given sources (the kernel's constraint store reads through these).
+  // The same over given sources.
   static void ImportDomainConstraintRecords(Kernel& k, const std::vector<DomainConstraintRecord>& explicitRecords,
                                             const std::vector<DomainConstraintRecord>& implicitA,
                                             const std::vector<DomainConstraintRecord>& implicitB);
