@@ -238,10 +238,15 @@ TEST(EntityCreation, SurfaceGridFollowsCreationAndRemoval) {
   LoggedKernel lk;
   Kernel& k = *lk;
   k.params.verbose.Set(2);
-  PrepareTables(k, 12);
-  for (int i = 0; i < 1000; ++i) testing::RawTriangle(k, 1 + i % 10, 2 + i % 10, 3 + i % 9);
+  // A strip of 2 x 100 surface vertices and its 198 small triangles.
+  for (int i = 0; i < 200; ++i) AddVertex(k, i % 100, i / 100, 0);
+  for (int i = 1; i < 100; ++i) {
+    testing::RawTriangle(k, i, i + 1, i + 100);
+    testing::RawTriangle(k, i + 1, i + 101, i + 100);
+  }
+  ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
   int free = 0;
-  ASSERT_EQ(KernelMesh::NewEdgeFromIds(k, 11, 12, &free), 0);
+  ASSERT_EQ(KernelMesh::NewEdgeFromIds(k, 1, 200, &free), 0);
   ASSERT_EQ(KernelMesh::CreateSurfaceGrid(k), 0);
   EXPECT_TRUE(lk.Logged("   Creating surface grid with 125000 initial cells"));
   EXPECT_TRUE(lk.Logged("   Surface grid created with 125000 initial cells"));
@@ -250,13 +255,15 @@ TEST(EntityCreation, SurfaceGridFollowsCreationAndRemoval) {
   EXPECT_EQ(k.mesh.surfaceGrid->itemKind, 3);
   EXPECT_EQ(k.mesh.surfaceGrid->cubeMeasure, 1);
   const unsigned before = k.mesh.surfaceGrid->itemCount;
-  const int t = Triangle(k, 10, 11, 12);
+  const int t = Triangle(k, 1, 2, 102);
   EXPECT_GT(k.mesh.surfaceGrid->itemCount, before);
   ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
   EXPECT_EQ(KernelMesh::RemoveTriangle(k, t), 0);
+  EXPECT_EQ(KernelMesh::CreateSurfaceGrid(k), 0);  // built: a no-op
   KernelMesh::FreeSurfaceGrid(k);
   EXPECT_EQ(k.mesh.surfaceGrid, nullptr);
   EXPECT_EQ(k.mesh.surfaceGridSearch, nullptr);
+  EXPECT_MESH_VALID(k);
 }
 
 }  // namespace

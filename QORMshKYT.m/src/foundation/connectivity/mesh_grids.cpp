@@ -50,15 +50,20 @@ int MeshGridOps::CreateVertexGrid(Kernel& k) {
   m.vertexGrid = BucketGrid::Create(m.boxMin, m.boxMax, kVertexGridConfig, 3 * m.vertexCount + 1, &k);
   if (m.vertexGrid == nullptr) return -5;
   m.vertexGrid->itemKind = kGridItemPoints;
-  for (int i = 0; i < 2; ++i) {
-    m.vertexGridSearch[i] = BucketGridSearch::Create(m.vertexGrid, i == 1);
-    if (m.vertexGridSearch[i] == nullptr) return -5;
-  }
-  for (int v = 1; v <= m.vertexCount; ++v) {
-    if (m.vertexTetra[v - 1] == 0 || KernelMesh::VertexKind(k, v) == kKindAuxiliary) continue;
-    KYT_CHECK(KernelMesh::InsertVertexInGrid(k, v));
-  }
-  return 0;
+  // A grid left half-built would make the next request a no-op over missing vertices.
+  const int rc = [&] {
+    for (int i = 0; i < 2; ++i) {
+      m.vertexGridSearch[i] = BucketGridSearch::Create(m.vertexGrid, i == 1);
+      if (m.vertexGridSearch[i] == nullptr) return -5;
+    }
+    for (int v = 1; v <= m.vertexCount; ++v) {
+      if (m.vertexTetra[v - 1] == 0 || KernelMesh::VertexKind(k, v) == kKindAuxiliary) continue;
+      KYT_CHECK(KernelMesh::InsertVertexInGrid(k, v));
+    }
+    return 0;
+  }();
+  if (rc != 0) FreeVertexGrid(k);
+  return rc;
 }
 
 void MeshGridOps::FreeVertexGrid(Kernel& k) {
@@ -86,17 +91,22 @@ int MeshGridOps::CreateSurfaceGrid(Kernel& k) {
   if (m.surfaceGrid == nullptr) return -5;
   m.surfaceGrid->itemKind = kGridItemUnset;
   m.surfaceGrid->cubeMeasure = 1;
-  for (int e = 1; e <= m.edgeCount; ++e) {
-    if (m.edgeFlags[e - 1] & (kEdgeImplicit | kEdgeTriangleSide | kEdgeDeleted)) continue;
-    KYT_CHECK(InsertSurfaceGridItem(k, e, kSurfaceItemEdge));
-  }
-  for (int t = 1; t <= m.triangleCount; ++t) {
-    if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
-    KYT_CHECK(InsertSurfaceGridItem(k, t, kSurfaceItemTriangle));
-  }
-  LogLine(k, 2, "   Surface grid created with ", config.rootTarget, " initial cells");
-  m.surfaceGridSearch = BucketGridSearch::Create(m.surfaceGrid);
-  return m.surfaceGridSearch != nullptr ? 0 : -5;
+  // As for the vertex grid, a failure leaves no grid behind (and so no search stack).
+  const int rc = [&] {
+    for (int e = 1; e <= m.edgeCount; ++e) {
+      if (m.edgeFlags[e - 1] & (kEdgeImplicit | kEdgeTriangleSide | kEdgeDeleted)) continue;
+      KYT_CHECK(InsertSurfaceGridItem(k, e, kSurfaceItemEdge));
+    }
+    for (int t = 1; t <= m.triangleCount; ++t) {
+      if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
+      KYT_CHECK(InsertSurfaceGridItem(k, t, kSurfaceItemTriangle));
+    }
+    LogLine(k, 2, "   Surface grid created with ", config.rootTarget, " initial cells");
+    m.surfaceGridSearch = BucketGridSearch::Create(m.surfaceGrid);
+    return m.surfaceGridSearch != nullptr ? 0 : -5;
+  }();
+  if (rc != 0) FreeSurfaceGrid(k);
+  return rc;
 }
 
 void MeshGridOps::FreeSurfaceGrid(Kernel& k) {

@@ -7,11 +7,12 @@ namespace kyt::kernel {
 
 struct MeshGridOps {
   // Every vertex with a vertex tetra and a kind other than 2, over the kernel box. Needs
-  // the vertex -> tetra links (-1 without); -5 on failure (the grid stays); 0.
+  // the vertex -> tetra links (-1 without); a no-op when the grid exists; -5 on failure,
+  // leaving no grid; 0.
   static int CreateVertexGrid(Kernel& k);
   static void FreeVertexGrid(Kernel& k);
   // Free explicit edges and every live triangle over the kernel box widened by 0.001 of
-  // each extent. -5 on failure, leaving no search stack; 0.
+  // each extent. A no-op when the grid exists; -5 on failure, leaving no grid; 0.
   static int CreateSurfaceGrid(Kernel& k);
   static void FreeSurfaceGrid(Kernel& k);
 };
