@@ -208,6 +208,8 @@ TEST(ComplexTables, DeletionDetachesZeroesStorageAndCountsTheHole) {
   KernelMesh::DeleteComplex(*k, hex);  // a second deletion changes nothing
   EXPECT_EQ(t.vertexStorageFreed, 8);
   EXPECT_EQ(t.deletedCount, 1);
+  EXPECT_EQ(KernelMesh::SetComplexTetras(*k, hex, two, 2), -1) << "a deleted complex takes no tetrahedra";
+  EXPECT_EQ(KernelMesh::GetTetraComplex(*k, 44), 0);
 
   KernelMesh::DeleteComplex(*k, other);  // the last element leaves the count
   EXPECT_EQ(t.count, 1);

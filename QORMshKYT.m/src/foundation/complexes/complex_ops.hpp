@@ -19,8 +19,8 @@ struct MeshComplexOps {
   static bool HasComplexes(const Kernel& k);
   // The surface table exists and holds at least one element.
   static bool HasSurfaceComplexes(const Kernel& k);
-  // Room for n more elements or n more storage ints. A failed growth keeps the old
-  // arrays and capacity.
+  // Room for n more elements or n more storage ints (the table is built when absent). A
+  // failed growth keeps the old arrays and capacity.
   static int ReserveComplexes(Kernel& k, int n);
   static int ReserveSurfaceComplexes(Kernel& k, int n);
   static int ReserveComplexVertexStorage(Kernel& k, int n);
@@ -38,7 +38,9 @@ struct MeshComplexOps {
   // MeshSurfaceComplexOps::DeleteSurfaceComplex.
   static void DeleteComplex(Kernel& k, int c);
   // Replaces the attached list; n = 0 or null ids detaches. A detached tetrahedron gets
-  // complex 0, an attached one c; both lose their cached quality. 0 or -5.
+  // complex 0 (unless it has been attached to another complex since), an attached one c;
+  // both lose their cached quality. 0, -5, or -1 for an id outside 1..count or a list for
+  // a deleted complex (nothing changed then).
   static int SetComplexTetras(Kernel& k, int c, const int* tetras, int n);
   static int SetSurfaceComplexTriangles(Kernel& k, int c, const int* triangles, int n);
 

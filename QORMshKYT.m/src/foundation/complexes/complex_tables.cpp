@@ -153,6 +153,8 @@ void ForgetQuality(Kernel& k, bool surface, int e) {
 int SetAttached(Kernel& k, bool surface, int c, const int* ids, int n) {
   ComplexTable* t = TableOf(k, surface);
   if (t == nullptr || c < 1 || c > t->count || n < 0) return -1;
+  // A deleted complex takes no new list (deletion detaches with n = 0 first).
+  if ((t->kinds[c - 1] & kComplexDeleted) && ids != nullptr && n > 0) return -1;
   const int entityCount = surface ? k.mesh.triangleCount : k.mesh.tetraCount;
   if (ids == nullptr) n = 0;
   // Checked before anything changes: an id outside the mesh would write a back-link
@@ -258,24 +260,35 @@ bool MeshComplexOps::HasSurfaceComplexes(const Kernel& k) {
   return k.mesh.surfaceComplexes != nullptr && k.mesh.surfaceComplexes->count > 0;
 }
 
-int MeshComplexOps::ReserveComplexes(Kernel& k, int n) { return ReserveElements(k.mesh.volumeComplexes, n); }
-int MeshComplexOps::ReserveSurfaceComplexes(Kernel& k, int n) { return ReserveElements(k.mesh.surfaceComplexes, n); }
+// The reservations build the table first when it is absent.
+int MeshComplexOps::ReserveComplexes(Kernel& k, int n) {
+  const int code = BuildTable(k, false);
+  return code != 0 ? code : ReserveElements(k.mesh.volumeComplexes, n);
+}
+int MeshComplexOps::ReserveSurfaceComplexes(Kernel& k, int n) {
+  const int code = BuildTable(k, true);
+  return code != 0 ? code : ReserveElements(k.mesh.surfaceComplexes, n);
+}
 
 int MeshComplexOps::ReserveComplexVertexStorage(Kernel& k, int n) {
+  if (const int code = BuildTable(k, false); code != 0) return code;
   ComplexTable* t = k.mesh.volumeComplexes;
-  return t ? ReserveStorage(t->vertexStorage, t->vertexStorageUsed, t->vertexStorageCapacity, n) : -1;
+  return ReserveStorage(t->vertexStorage, t->vertexStorageUsed, t->vertexStorageCapacity, n);
 }
 int MeshComplexOps::ReserveComplexTetraStorage(Kernel& k, int n) {
+  if (const int code = BuildTable(k, false); code != 0) return code;
   ComplexTable* t = k.mesh.volumeComplexes;
-  return t ? ReserveStorage(t->elementStorage, t->elementStorageUsed, t->elementStorageCapacity, n) : -1;
+  return ReserveStorage(t->elementStorage, t->elementStorageUsed, t->elementStorageCapacity, n);
 }
 int MeshComplexOps::ReserveSurfaceComplexVertexStorage(Kernel& k, int n) {
+  if (const int code = BuildTable(k, true); code != 0) return code;
   ComplexTable* t = k.mesh.surfaceComplexes;
-  return t ? ReserveStorage(t->vertexStorage, t->vertexStorageUsed, t->vertexStorageCapacity, n) : -1;
+  return ReserveStorage(t->vertexStorage, t->vertexStorageUsed, t->vertexStorageCapacity, n);
 }
 int MeshComplexOps::ReserveSurfaceComplexTriangleStorage(Kernel& k, int n) {
+  if (const int code = BuildTable(k, true); code != 0) return code;
   ComplexTable* t = k.mesh.surfaceComplexes;
-  return t ? ReserveStorage(t->elementStorage, t->elementStorageUsed, t->elementStorageCapacity, n) : -1;
+  return ReserveStorage(t->elementStorage, t->elementStorageUsed, t->elementStorageCapacity, n);
 }
 
 int MeshComplexOps::NewComplex(Kernel& k, int kind, const int* vertices, int n) {
