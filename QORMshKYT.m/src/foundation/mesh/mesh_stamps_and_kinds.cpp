@@ -63,8 +63,9 @@ void MeshStorageOps::RelabelKind7Vertices(Kernel& k, int kind) {
 int MeshStorageOps::GetVertexMetric(Kernel& k, int v, double** out) {
   KernelMesh& m = k.mesh;
   if (out == nullptr || m.metric == nullptr) return -1;
+  // Before initialisation (metric size 0) the array holds one double per vertex.
   const int ms = m.options.metricSize;
-  if (ms == 1) {
+  if (ms != 6) {
     *out = m.metric + (v - 1);
     return 0;
   }
