@@ -7,8 +7,11 @@
 //
 // Records are never removed, so ids stay stable for the life of the kernel. Records are
 // plain values: copying a TopoModel copies the whole topology (parts included).
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/kernel/kernel_fwd.hpp"
