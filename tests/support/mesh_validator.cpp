@@ -131,6 +131,7 @@ ValidationReport ValidateMesh(const kernel::Kernel& k) {
   CheckStorage(k, report);
   if (report.ok()) CheckGrids(k, report);
   if (report.ok()) CheckConnectivity(k, report);  // recounts need sound storage
+  if (report.ok()) CheckComplexes(k, report);
   if (report.ok()) CheckMeasureCaches(k, report);
   if (report.ok()) CheckSizeRecords(k, report);
   return report;

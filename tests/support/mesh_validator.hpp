@@ -25,6 +25,11 @@ void CheckStorage(const kernel::Kernel& k, ValidationReport& report);
 // holders of each face (0 on the hull); the face triangle cache (connectivity_checks.cpp).
 void CheckConnectivity(const kernel::Kernel& k, ValidationReport& report);
 
+// Complex tables: counts and attached lists within bounds, and every back-link agreeing
+// both ways (a tetra or triangle naming complex c is in c's list, and every entity c
+// lists names c) (complex_checks.cpp).
+void CheckComplexes(const kernel::Kernel& k, ValidationReport& report);
+
 // Measure caches of live tetrahedra: a cached quality is -2.0 or in [-1, 1]; a cached
 // volume is -1e36 or, with a volume function installed, what it gives now
 // (measure_cache_checks.cpp).

@@ -8,14 +8,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "api/user_params.hpp"
 #include "bridge/user_constraints.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/mesh/kernel_mesh.hpp"
-#include "foundation/quality/measure_function_set.hpp"
 #include "foundation/grid/tessellation_grids.hpp"
+#include "foundation/quality/measure_function_set.hpp"
+#include "foundation/topology/topo_records.hpp"
 #include "host/tarnvelt/tarnvelt.h"
 
 namespace kyt::kernel {
@@ -73,6 +76,7 @@ class SingleKernel {
   std::ofstream logFile;  // closed until the first line written in debug mode
   KernelMesh mesh;
   MeshVectors vectors;
+  TopoModel topology;  // topological records the mesh entities point to
   bool versionedKernelInitialized = false;
   std::vector<std::uint64_t> processIds;
   std::uint64_t forkCounter = 0;
@@ -83,6 +87,10 @@ class SingleKernel {
   MeasureFunctionSet measures;
   // The item vector: volume elements of an imported mesh, cleared by the workflow reset.
   std::vector<ImportedVolumeElement> importedVolumeElements;
+  // Imported-tag table: per registered input tag (tag handle, input tag value), addressed
+  // by the 1-based index that topology records keep as `ref`; and handle -> that index.
+  std::vector<std::pair<int, int>> importedTags;
+  std::unordered_map<int, int> importedTagIndex;
   // The background tessellation's grids; freed by KernelMesh::FreeTessellationGrids.
   TessellationGrids tessellationGrids{};
 };
