@@ -8,6 +8,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/kernel/kernel_hooks.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {
@@ -302,6 +303,23 @@ TEST(WorkSets, KeyTablesAndVolumeTolerance) {
   const int ids[3] = {1, 2, 3};
   EXPECT_DOUBLE_EQ(KernelMesh::VertexListVolumeTolerance(k, ids, 3), 1.0);
   EXPECT_DOUBLE_EQ(KernelMesh::VertexListVolumeTolerance(k, ids + 2, 1), 0.001);
+}
+
+// The per-process kernel reaches these routines only through its hooks (versioned-kernel
+// initialisation, sleep task, release): a hook left empty would skip them silently.
+TEST(KernelHookInstallation, ConnectivityRoutinesAreInstalled) {
+  EXPECT_EQ(KernelHooks::buildTetraNeighbours, &KernelMesh::BuildTetraNeighbours);
+  EXPECT_EQ(KernelHooks::destroyVertexEdgeLists, &KernelMesh::DestroyVertexEdgeLists);
+  EXPECT_EQ(KernelHooks::destroyEdgeTriangleLists, &KernelMesh::DestroyEdgeTriangleLists);
+  ASSERT_NE(KernelHooks::freeMeshGrids, nullptr);
+  LoggedKernel lk;
+  Kernel& k = *lk;
+  BuildFiveTetraCube(k);
+  ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
+  ASSERT_EQ(KernelMesh::CreateVertexGrid(k), 0);
+  KernelHooks::freeMeshGrids(k);
+  EXPECT_EQ(k.mesh.vertexGrid, nullptr);
+  EXPECT_EQ(k.mesh.vertexGridSearch[0], nullptr);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct MeshHashOps {
 
   // Builds both hashes from the stored entities, merging duplicate edges and triangles
   // (the first holder of a key survives, explicit when either copy was), creating the
-  // implicit boundary and interface triangles in TETRA mode and the implicit side edges.
+  // implicit boundary and interface triangles in TETRA mode (building the tetra neighbours
+  // when absent) and the implicit side edges.
   // A no-op returning 0 when the edge hash is usable. Throws std::bad_alloc when memory
   // runs out, and then leaves both hashes unbuilt.
   static int BuildEdgeFaceHashes(Kernel& k);
