@@ -1,0 +1,182 @@
+#include "cad/surface_meshing.hpp"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::cad {
+
+using kernel::CheckLegacyError;
+using kernel::Kernel;
+using kernel::KernelMesh;
+
+namespace {
+
+// Size-map evaluation: the kernel's surface size bound (kernel units) everywhere. Both
+// maps answer it until the CAD meshing work gives each its own field.
+int SurfaceSizeAt(int /*faceTag*/, const double* /*uv*/, const double* /*xyz*/, double* size, void* user) {
+  const Kernel& k = *static_cast<const Kernel*>(user);
+  const double h = k.mesh.options.surfaceMaxSize;
+  if (size == nullptr || !(h > 0.0)) return TARNVELT_STATUS_BAD_ARGUMENT;
+  *size = h;
+  return TARNVELT_STATUS_OK;
+}
+
+constexpr int kSizemapCount = 2;
+
+// The message code: the number modulo 1,000,000 without its sign.
+int MessageCode(int number) { return static_cast<int>(std::llabs(static_cast<long long>(number)) % 1000000); }
+
+int Count(int (*getter)(const tarnvelt_mesh_t*, int*), const tarnvelt_mesh_t* mesh) {
+  int n = 0;
+  CheckLegacyError(getter(mesh, &n));
+  return n;
+}
+
+}  // namespace
+
+void SurfaceMeshing::CreateSessionAndSizemap(SurfaceMesherState& state, Kernel& k, Kernel& running) {
+  if (running.tarnveltContext == nullptr || running.tarnveltCad == nullptr) {
+    throw CadException("Internal cad workflow issue");
+  }
+  state.context = running.tarnveltContext;
+  state.cad = running.tarnveltCad;
+  state.session.reset(brimsol_session_new(state.context));
+  if (!state.session) throw std::bad_alloc();
+  state.sizemaps.clear();
+  for (int i = 0; i < kSizemapCount; ++i) {
+    BrimsolSizemapPtr map(brimsol_sizemap_new(state.cad, SurfaceSizeAt, &k));
+    if (!map) throw std::bad_alloc();
+    state.sizemaps.push_back(std::move(map));
+  }
+}
+
+void SurfaceMeshing::ComputeSurfaceMesh(SurfaceMesherState& state, Kernel& k, Kernel& running) {
+  kernel::LogLine(running, 1, "Creating surface mesh from continuous geometry ...");
+  if (!state.session) throw CadException("Internal cad workflow issue");
+  state.messageKernel = &running;
+  brimsol_session_t* session = state.session.get();
+  CheckLegacyError(brimsol_session_set_message_callback(session, &SurfaceMeshing::ForwardMessage, &state));
+  CheckLegacyError(brimsol_session_set_cad(session, state.cad));
+  for (const BrimsolSizemapPtr& map : state.sizemaps) CheckLegacyError(brimsol_session_add_sizemap(session, map.get()));
+
+  const kernel::KernelOptions& o = k.mesh.options;
+  CheckLegacyError(brimsol_session_set_int_parameter(session, "version", k.params.GetVersion()));
+  CheckLegacyError(brimsol_session_set_real_parameter(session, "min_size", o.surfaceMinSize));
+  CheckLegacyError(brimsol_session_set_real_parameter(session, "max_size", o.surfaceMaxSize));
+  CheckLegacyError(brimsol_session_set_real_parameter(session, "gradation", o.surfaceGradation));
+  CheckLegacyError(brimsol_session_set_real_parameter(session, "chordal_error", o.chordalError));
+
+  state.callbackFailure = nullptr;
+  const int status = brimsol_session_compute(session);
+  if (state.callbackFailure) std::rethrow_exception(state.callbackFailure);
+  if (status == TARNVELT_STATUS_BAD_ARGUMENT) throw CadException("Failed generate surface mesh");
+  if (status == BRIMSOL_STATUS_PARTIAL) {
+    kernel::Message(running, 1, "Surface mesh may be not fully meshed");
+  } else {
+    CheckLegacyError(status);
+  }
+  kernel::LogLine(running, 1, "Surface mesh has been successfully created !");
+}
+
+int SurfaceMeshing::ForwardMessage(const brimsol_message_t* message, void* user) {
+  auto& state = *static_cast<SurfaceMesherState*>(user);
+  if (message == nullptr) return 0;
+  try {
+    const int code = MessageCode(message->number);
+    if (code == BRIMSOL_MESSAGE_PROGRESS) {
+      // A progress message without a value carries nothing to report.
+      if (message->real_count > 0 && message->reals != nullptr && state.reportProgress) {
+        state.reportProgress(message->reals[0]);
+      }
+      return 0;
+    }
+    if (state.messageKernel == nullptr) return 0;
+    const kernel::Severity severity = message->number < 0   ? kernel::Severity::Error
+                                      : message->number > 0 ? kernel::Severity::Warning
+                                                            : kernel::Severity::Log;
+    kernel::SendMessage(*state.messageKernel, code, severity, message->description ? message->description : "");
+  } catch (...) {
+    if (!state.callbackFailure) state.callbackFailure = std::current_exception();
+  }
+  return 0;
+}
+
+void SurfaceMeshing::ExtractSurfaceMesh(SurfaceMesherState& state, Kernel& k, Kernel& running) {
+  kernel::LogLine(running, 1, "Extracting surface mesh ...");
+  kernel::TarnveltMeshPtr mesh(state.session ? brimsol_session_take_mesh(state.session.get()) : nullptr);
+  if (!mesh) throw CadException("Failed to extract surface mesh");
+  const tarnvelt_mesh_t* m = mesh.get();
+
+  if (k.params.IsDebug()) {
+    const std::string name = k.params.GetDebugPrefix() + "_tmp.meshb";
+    kernel::LogLine(running, 1, "Exporting surface mesh : ", name);
+    CheckLegacyError(tarnvelt_mesh_write_mesh(m, name.c_str()));
+  }
+
+  // Mesh entity tags name the topological records of the running kernel; vertex tag 0 is
+  // a vertex inside a face, which has no topological vertex.
+  bool lostVertex = false, lostEdge = false, lostFace = false;
+  const int base = running.mesh.vertexCount;
+  const int vertices = Count(tarnvelt_mesh_get_vertex_count, m);
+  CheckLegacyError(KernelMesh::ReserveVertices(running, vertices));
+  for (int i = 1; i <= vertices; ++i) {
+    const int v = KernelMesh::AppendVertex(running, kernel::kKindSurface);
+    if (v == 0) throw std::bad_alloc();
+    CheckLegacyError(tarnvelt_mesh_get_vertex_coordinates(m, i, running.mesh.coordinates + 3L * (v - 1)));
+    running.mesh.vertexFlags[v - 1] |= kernel::kVertexSizeLocked;
+    int tag = 0;
+    CheckLegacyError(tarnvelt_mesh_get_vertex_tag(m, i, &tag));
+    if (kernel::TopoModel::IsValidTopoVertexIndex(running, tag)) {
+      KernelMesh::SetVertexTopoVertex(running, v, tag);
+    } else if (tag != 0) {
+      lostVertex = true;
+    }
+  }
+
+  const int edges = Count(tarnvelt_mesh_get_edge_count, m);
+  CheckLegacyError(KernelMesh::ReserveEdges(running, edges));
+  for (int i = 1; i <= edges; ++i) {
+    int ids[2];
+    int tag = 0;
+    CheckLegacyError(tarnvelt_mesh_get_edge_vertices(m, i, ids));
+    CheckLegacyError(tarnvelt_mesh_get_edge_tag(m, i, &tag));
+    const int e = KernelMesh::AppendEdge(running);
+    if (e == 0) throw std::bad_alloc();
+    for (int j = 0; j < 2; ++j) running.mesh.edgeVertices[2L * (e - 1) + j] = base + ids[j];
+    if (kernel::TopoModel::IsValidTopoEdgeIndex(running, tag)) {
+      KernelMesh::SetEdgeTopoEdge(running, e, tag);
+    } else {
+      lostEdge = true;
+    }
+  }
+
+  const int triangles = Count(tarnvelt_mesh_get_triangle_count, m);
+  CheckLegacyError(KernelMesh::ReserveFaces(running, triangles));
+  for (int i = 1; i <= triangles; ++i) {
+    int ids[3];
+    int tag = 0;
+    CheckLegacyError(tarnvelt_mesh_get_triangle_vertices(m, i, ids));
+    CheckLegacyError(tarnvelt_mesh_get_triangle_tag(m, i, &tag));
+    const int t = KernelMesh::AppendTriangle(running);
+    if (t == 0) throw std::bad_alloc();
+    for (int j = 0; j < 3; ++j) running.mesh.triangleVertices[3L * (t - 1) + j] = base + ids[j];
+    running.mesh.triangleFlags[t - 1] |= kernel::kTriangleFromCad;
+    if (kernel::TopoModel::IsValidTopoFaceIndex(running, tag)) {
+      KernelMesh::SetTriangleTopoFace(running, t, tag);
+    } else {
+      lostFace = true;
+    }
+  }
+
+  if (lostVertex) kernel::Message(running, 1, "Cannot propagate associativity at TopoVertex");
+  if (lostEdge) kernel::Message(running, 1, "Cannot propagate associativity at TopoEdge");
+  if (lostFace) kernel::Message(running, 1, "Cannot propagate associativity at TopoFace");
+  kernel::LogLine(running, 1, "Surface mesh has been successfully extracted !");
+}
+
+}  // namespace kyt::cad

@@ -1,0 +1,62 @@
+// The CAD step's surface meshing through the brimsol surface mesher: what the three
+// operations of the CAD algorithm hand on to each other, and the operations themselves.
+#pragma once
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/debug/tarnvelt_export.hpp"
+#include "foundation/kernel/kernel_fwd.hpp"
+#include "host/tarnvelt/brimsol.h"
+
+namespace kyt::cad {
+
+struct BrimsolSessionDeleter {
+  void operator()(brimsol_session_t* s) const noexcept { brimsol_session_delete(s); }
+};
+struct BrimsolSizemapDeleter {
+  void operator()(brimsol_sizemap_t* m) const noexcept { brimsol_sizemap_delete(m); }
+};
+using BrimsolSessionPtr = std::unique_ptr<brimsol_session_t, BrimsolSessionDeleter>;
+using BrimsolSizemapPtr = std::unique_ptr<brimsol_sizemap_t, BrimsolSizemapDeleter>;
+
+// The surface mesher's state between the three operations. The context and the CAD
+// description belong to the running kernel; the session and the size maps to the state.
+struct SurfaceMesherState {
+  tarnvelt_context_t* context = nullptr;
+  tarnvelt_cad_t* cad = nullptr;
+  std::vector<BrimsolSizemapPtr> sizemaps;
+  BrimsolSessionPtr session;  // declared after the size maps it reads: released first
+  // Receives the surface mesher's messages while it computes.
+  kernel::Kernel* messageKernel = nullptr;
+  // The algorithm's progress report (a percentage).
+  std::function<void(double)> reportProgress;
+  // An exception raised inside the message callback, which must not unwind through the
+  // surface mesher; rethrown once the computation has returned.
+  std::exception_ptr callbackFailure;
+};
+
+// The three operations, each with the main kernel and the kernel of the process that
+// runs them (the same main kernel: the CAD task runs on the main process only).
+struct SurfaceMeshing {
+  // Takes the running kernel's context and CAD description; creates the session and two
+  // size maps. CadException "Internal cad workflow issue" without a context or CAD
+  // description; std::bad_alloc when the session or a size map cannot be created.
+  static void CreateSessionAndSizemap(SurfaceMesherState& state, kernel::Kernel& k, kernel::Kernel& running);
+  // Installs the message callback, the CAD description, the size maps and the surface
+  // parameters, then computes. Status -1: CadException "Failed generate surface mesh";
+  // -5: std::bad_alloc; 1: the warning "Surface mesh may be not fully meshed".
+  static void ComputeSurfaceMesh(SurfaceMesherState& state, kernel::Kernel& k, kernel::Kernel& running);
+  // Appends the computed mesh to the running kernel: surface vertices (size locked),
+  // edges and triangles (extracted from the CAD mesh) with their topological records.
+  // CadException "Failed to extract surface mesh" when there is no computed mesh.
+  static void ExtractSurfaceMesh(SurfaceMesherState& state, kernel::Kernel& k, kernel::Kernel& running);
+
+  // The session's message callback; `user` is the state. Progress (code 9001) goes to
+  // the state's progress report and no further; every other message to the message
+  // kernel, with severity 2 for a negative number, 1 for a positive one, 0 for zero.
+  static int ForwardMessage(const brimsol_message_t* message, void* user);
+};
+
+}  // namespace kyt::cad
