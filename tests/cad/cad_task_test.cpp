@@ -1,0 +1,289 @@
+// The CAD step's algorithm: its main-kernel task runs the three surface-meshing
+// operations in order and stops at the first failure, nothing runs on a worker, the
+// debug export of the imported bodies, and the real operations over the surface mesher.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cad/create_hpn_mesh.hpp"
+#include "engine/scheduler.hpp"
+#include "host/geometry/geometry.h"
+#include "support/message_capture.hpp"
+
+namespace kyt::cad {
+namespace {
+
+using kernel::Kernel;
+using kernel::KernelException;
+using Sched = kernel::MainScheduler;
+
+// A scheduler whose main kernel sends its messages to a capture, debug off.
+struct CapturedScheduler {
+  Sched scheduler;
+  test::MessageCapture capture;
+  CapturedScheduler() {
+    Main().params.debug.Set(false);
+    Main().params.debugDeep.Set(false);
+    capture.Attach(Main());
+  }
+  kernel::Bridge& Main() { return scheduler.MainKernel(); }
+  bool Logged(const std::string& text) const {
+    for (const std::string& d : capture.Descriptions()) {
+      if (d.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+enum class Step { None, Session, Compute, Extract };
+
+// Test operations standing in for the surface mesher: each records its call and the
+// kernels it was given, and the chosen one throws.
+class RecordingCadMesh : public CreateHPNMesh<Sched> {
+ public:
+  RecordingCadMesh(Sched* s, Step failing = Step::None, bool outOfMemory = false)
+      : CreateHPNMesh<Sched>(s), failing_(failing), outOfMemory_(outOfMemory) {}
+
+  void CreateSessionAndSizemap(Kernel& k, Kernel& running) override { Record(Step::Session, "session", k, running); }
+  void ComputeSurfaceMesh(Kernel& k, Kernel& running) override { Record(Step::Compute, "compute", k, running); }
+  void ExtractSurfaceMesh(Kernel& k, Kernel& running) override { Record(Step::Extract, "extract", k, running); }
+
+  std::vector<std::string> calls;
+  std::vector<std::pair<Kernel*, Kernel*>> kernels;
+
+ private:
+  void Record(Step step, const char* name, Kernel& k, Kernel& running) {
+    calls.push_back(name);
+    kernels.emplace_back(&k, &running);
+    if (step != failing_) return;
+    if (outOfMemory_) throw std::bad_alloc();
+    throw CadException(std::string(name) + " failed");
+  }
+  Step failing_;
+  bool outOfMemory_;
+};
+
+TEST(CadTaskTest, RunsTheThreeOperationsInOrderOnTheMainKernel) {
+  CapturedScheduler s;
+  RecordingCadMesh algorithm(&s.scheduler);
+  EXPECT_STREQ(algorithm.GetName(), "Cad-CreateHPNMesh");
+  algorithm.Execute();
+  EXPECT_EQ(algorithm.calls, (std::vector<std::string>{"session", "compute", "extract"}));
+  Kernel* main = &s.Main();
+  for (const auto& [k, running] : algorithm.kernels) {
+    EXPECT_EQ(k, main);
+    EXPECT_EQ(running, main);
+  }
+}
+
+TEST(CadTaskTest, TheFirstFailureEndsTheTask) {
+  const struct {
+    Step failing;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {Step::Session, {"session"}},
+      {Step::Compute, {"session", "compute"}},
+      {Step::Extract, {"session", "compute", "extract"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.calls.back());
+    CapturedScheduler s;
+    {
+      RecordingCadMesh algorithm(&s.scheduler, c.failing);
+      try {
+        algorithm.Execute();
+        ADD_FAILURE() << "expected a failure";
+      } catch (const KernelException& e) {
+        EXPECT_EQ(std::string(e.what()), "KYTCad-Exception : " + c.calls.back() +
+                                             " failed\nKYTKernel-Exception : An error occurred in the algorithm");
+      }
+      EXPECT_EQ(algorithm.calls, c.calls);
+    }
+    // Memory exhaustion reaches the caller as it is.
+    RecordingCadMesh algorithm(&s.scheduler, c.failing, true);
+    EXPECT_THROW(algorithm.Execute(), std::bad_alloc);
+    EXPECT_EQ(algorithm.calls, c.calls);
+  }
+}
+
+TEST(CadTaskTest, NothingRunsOnAWorkerProcess) {
+  CapturedScheduler s;
+  test::ScratchDirectory dir("cad_worker");
+  // Even in debug mode: the body export would read the main kernel from another thread.
+  s.Main().params.debug.Set(true);
+  s.Main().params.debugPrefix.Set(dir.Prefix("run"));
+  RecordingCadMesh algorithm(&s.scheduler);
+  std::thread worker([&] {
+    threads::Driver<kernel::DefaultKernelTraits>::ThisProcess() = 2;
+    algorithm.Execute();
+  });
+  worker.join();
+  EXPECT_TRUE(algorithm.calls.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// The saved container, line by line.
+std::vector<std::string> SavedLines(const std::string& file) { return test::ReadLines(file); }
+
+TEST(CadTaskTest, DebugModeSavesTheImportedBodiesFirst) {
+  CapturedScheduler s;
+  test::ScratchDirectory dir("cad_debug");
+  kernel::Bridge& main = s.Main();
+  main.params.debug.Set(true);
+  main.params.debugPrefix.Set(dir.Prefix("run"));
+  QORBody first("block"), second("two words");
+  main.importedBodies = {&first, &second};
+
+  RecordingCadMesh algorithm(&s.scheduler);
+  algorithm.Execute();
+  EXPECT_EQ(algorithm.calls.size(), 3u);
+  const std::string file = dir.Prefix("run") + "_imported_bodies.NVDN";
+  EXPECT_TRUE(s.Logged("Exporting bodies : " + file));
+  std::ostringstream address;
+  address << static_cast<const void*>(&second);
+  EXPECT_TRUE(s.Logged("Adding QORBody " + address.str() + " into common factory"));
+  EXPECT_TRUE(s.Logged("Running datumiser on body " + address.str()));
+  EXPECT_EQ(SavedLines(file), (std::vector<std::string>{"NVDN 1 999", "Tolerance 0.001", "Bodies 2",
+                                                        "Body 1 5 block", "Body 2 9 two words", "End"}));
+}
+
+TEST(CadTaskTest, DebugModeWithoutAPrefixRunsNothing) {
+  CapturedScheduler s;
+  s.Main().params.debug.Set(true);
+  RecordingCadMesh algorithm(&s.scheduler);
+  try {
+    algorithm.Execute();
+    ADD_FAILURE() << "expected a failure";
+  } catch (const KernelException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("KYTKernel-Exception : No default for debug prefix", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(algorithm.calls.empty());
+}
+
+TEST(BodyExportTest, ModelerFailuresBecomeKernelExceptions) {
+  CapturedScheduler s;
+  test::ScratchDirectory dir("cad_bodies");
+  QORBody body("b");
+  s.Main().importedBodies = {&body, nullptr};
+  const std::string file = dir.Prefix("bodies.NVDN");
+  try {
+    AddBodiesToCommonFactory(s.Main(), file);
+    ADD_FAILURE() << "expected a failure";
+  } catch (const KernelException& e) {
+    EXPECT_STREQ(e.what(), "KYTKernel-Exception : datumiser without a body");
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  s.Main().importedBodies = {&body};
+  try {
+    AddBodiesToCommonFactory(s.Main(), dir.Prefix("none/bodies.NVDN"));
+    ADD_FAILURE() << "expected a failure";
+  } catch (const KernelException& e) {
+    EXPECT_STREQ(e.what(), "KYTKernel-Exception : cannot save VDN factory");
+  }
+  // No body at all still makes a container file.
+  s.Main().importedBodies.clear();
+  AddBodiesToCommonFactory(s.Main(), file);
+  EXPECT_EQ(SavedLines(file), (std::vector<std::string>{"NVDN 1 999", "Tolerance 0.001", "Bodies 0", "End"}));
+}
+
+// ---- the real operations over the surface mesher ----
+
+TEST(SurfaceMeshingTest, ARunOverAnEmptyCadModelReportsProgressAndExtractsNothing) {
+  CapturedScheduler s;
+  kernel::Bridge& main = s.Main();
+  main.params.version.Set(4);
+  main.mesh.options.surfaceMaxSize = 0.5;
+  main.tarnveltContext = tarnvelt_context_new();
+  main.tarnveltCad = tarnvelt_cad_new(main.tarnveltContext);
+  CreateHPNMesh<Sched> algorithm(&s.scheduler);
+  std::vector<double> progress;
+  algorithm.SetProgressCallback([&](double p) { progress.push_back(p); });
+  algorithm.Execute();
+  EXPECT_EQ(progress, (std::vector<double>{0.0, 100.0}));
+  EXPECT_EQ(s.capture.Descriptions(), (std::vector<std::string>{
+                                          "pid - 1 : Creating surface mesh from continuous geometry ...",
+                                          "pid - 1 : Surface mesh has been successfully created !",
+                                          "pid - 1 : Extracting surface mesh ...",
+                                          "pid - 1 : Surface mesh has been successfully extracted !",
+                                      }));
+  EXPECT_EQ(main.mesh.vertexCount, 0);
+}
+
+TEST(SurfaceMeshingTest, MissingInputsFailBeforeTheSurfaceMesher) {
+  {
+    CapturedScheduler s;  // no tarnvelt context nor CAD model
+    s.Main().params.version.Set(4);
+    CreateHPNMesh<Sched> algorithm(&s.scheduler);
+    try {
+      algorithm.Execute();
+      ADD_FAILURE() << "expected a failure";
+    } catch (const KernelException& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("KYTCad-Exception : Internal cad workflow issue\n", 0), 0u) << e.what();
+    }
+  }
+  {
+    CapturedScheduler s;  // no kernel version
+    s.Main().tarnveltContext = tarnvelt_context_new();
+    s.Main().tarnveltCad = tarnvelt_cad_new(s.Main().tarnveltContext);
+    CreateHPNMesh<Sched> algorithm(&s.scheduler);
+    try {
+      algorithm.Execute();
+      ADD_FAILURE() << "expected a failure";
+    } catch (const KernelException& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("KYTKernel-Exception : No default for version\n", 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(SurfaceMeshingTest, MessagesOfTheSurfaceMesherAreRoutedByTheirNumber) {
+  CapturedScheduler s;
+  SurfaceMesherState state;
+  state.messageKernel = &s.Main();
+  std::vector<double> progress;
+  state.reportProgress = [&](double p) { progress.push_back(p); };
+
+  const double value = 42.5;
+  const struct {
+    int number;
+    int realCount;
+  } progressMessages[] = {{9001, 1}, {-9001, 1}, {3009001, 1}, {9001, 0}};
+  for (const auto& m : progressMessages) {
+    const brimsol_message_t message = {m.number, "progress", m.realCount, m.realCount ? &value : nullptr};
+    EXPECT_EQ(SurfaceMeshing::ForwardMessage(&message, &state), 0);
+  }
+  EXPECT_EQ(progress, (std::vector<double>{42.5, 42.5, 42.5}));  // the one without a value is dropped
+  EXPECT_TRUE(s.capture.Messages().empty());
+
+  const struct {
+    int number;
+    int code;
+    int severity;
+  } others[] = {{-2000017, 17, 2}, {5, 5, 1}, {0, 0, 0}};
+  for (const auto& m : others) {
+    const brimsol_message_t message = {m.number, "note", 0, nullptr};
+    SurfaceMeshing::ForwardMessage(&message, &state);
+  }
+  const auto got = s.capture.Messages();
+  ASSERT_EQ(got.size(), 3u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].code, others[i].code);
+    EXPECT_EQ(got[i].severity, others[i].severity);
+    EXPECT_EQ(got[i].description, "pid - 1 : note");
+  }
+
+  // A failing receiver does not unwind through the surface mesher: it is kept for later.
+  state.reportProgress = [](double) { throw std::runtime_error("receiver failed"); };
+  const brimsol_message_t message = {9001, "progress", 1, &value};
+  EXPECT_EQ(SurfaceMeshing::ForwardMessage(&message, &state), 0);
+  EXPECT_TRUE(state.callbackFailure);
+}
+
+}  // namespace
+}  // namespace kyt::cad
