@@ -1,0 +1,197 @@
+// The parameter readers and the copy of the parameters into the kernel options.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "foundation/kernel/single_kernel.hpp"
+#include "support/message_capture.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+using test::MessageCapture;
+
+template <class Body>
+std::string ThrownText(Body&& body) {
+  try {
+    body();
+  } catch (const KernelException& e) {
+    return e.what();
+  }
+  return "nothing thrown";
+}
+
+TEST(UserParamsTest, ReadersWithoutDefaultNameTheParameter) {
+  UserParams p;
+  EXPECT_EQ(ThrownText([&] { p.IsDebug(); }), "KYTKernel-Exception : No default for debug");
+  p.debug.Set(false);
+  EXPECT_EQ(ThrownText([&] { p.IsDebug(); }), "KYTKernel-Exception : No default for debug deep");
+  p.debugDeep.Set(true);
+  EXPECT_TRUE(p.IsDebug());
+  EXPECT_EQ(ThrownText([&] { p.GetDebugPrefix(); }), "KYTKernel-Exception : No default for debug prefix");
+  EXPECT_EQ(ThrownText([&] { p.IsVersionAtLeast(5); }), "KYTKernel-Exception : No default for version");
+  EXPECT_EQ(ThrownText([&] { p.GetNumericalResolution(); }),
+            "KYTKernel-Exception : No default for NumericalResolution");
+  EXPECT_EQ(ThrownText([&] { p.GetSurfaceMinSize(); }), "KYTKernel-Exception : No default for VolumeMinSize");
+  EXPECT_EQ(ThrownText([&] { p.GetSurfaceMaxSize(); }), "KYTKernel-Exception : No default for VolumeMaxSize");
+  EXPECT_EQ(ThrownText([&] { p.GetChordalError(); }), "KYTKernel-Exception : No default for VolumeMinSize");
+  EXPECT_EQ(ThrownText([&] { p.GetEstimatedBoundingBox(); }),
+            "KYTKernel-Exception : No default for estimated bounding box");
+
+  p.version.Set(5);
+  EXPECT_TRUE(p.IsVersionAtLeast(5));
+  EXPECT_FALSE(p.IsVersionAtLeast(6));
+  p.version.Set(-1);
+  EXPECT_FALSE(p.IsVersionAtLeast(0));  // compared as a signed number
+
+  p.volumeMinSize.Set(2.0);
+  EXPECT_EQ(p.GetSurfaceMinSize(), 2.0);
+  EXPECT_DOUBLE_EQ(p.GetChordalError(), 0.2);
+  p.surfaceMinSize.Set(1.0);
+  EXPECT_DOUBLE_EQ(p.GetChordalError(), 0.1);
+  p.chordalError.Set(0.05);
+  EXPECT_EQ(p.GetChordalError(), 0.05);
+  EXPECT_EQ(p.GetSurfaceGradation(), 1.05);
+  p.volumeGradation.Set(1.2);
+  EXPECT_EQ(p.GetSurfaceGradation(), 1.2);
+  EXPECT_EQ(p.GetVerbose(), 1);
+  p.verbose.Set(5);
+  EXPECT_EQ(p.GetVerbose(), 2);
+}
+
+TEST(UserParamsTest, VolumeSizesFoldTheShapeConstraints) {
+  Kernel k;
+  k.params.volumeMinSize.Set(0.1);
+  k.params.volumeMaxSize.Set(10.0);
+  double sizes[2];
+  UserParams::GetVolumeSizes(k, sizes, false);
+  EXPECT_EQ(sizes[0], 0.1);
+  EXPECT_EQ(sizes[1], 10.0);
+
+  // Surface sizes inside the volume range are widened to it unless surface only.
+  k.params.surfaceMinSize.Set(0.5);
+  k.params.surfaceMaxSize.Set(5.0);
+  UserParams::GetVolumeSizes(k, sizes, true);
+  EXPECT_EQ(sizes[0], 0.5);
+  EXPECT_EQ(sizes[1], 5.0);
+  k.constraints.boxByMesh[Handle<int>{3}];
+  UserParams::GetVolumeSizes(k, sizes, true);
+  EXPECT_EQ(sizes[1], 10.0);  // a box constraint brings in the volume maximum
+
+  k.constraints.sphereSizesIso[Handle<int>{4}].records.push_back({false, 0.0, 0.01});
+  k.constraints.cubeSizesIso[Handle<int>{5}].records.push_back({false, 0.0, 50.0});
+  k.constraints.sphereSizesAniso[Handle<int>{6}].records.push_back({false, {0.0001, 0, 1, 0, 0, -1}});
+  UserParams::GetVolumeSizes(k, sizes, false);
+  EXPECT_EQ(sizes[0], 0.01);
+  EXPECT_EQ(sizes[1], 50.0);
+
+  k.params.metric.Set(1);  // anisotropic: only the tensor lengths count, 1/sqrt(1e-4) = 100
+  UserParams::GetVolumeSizes(k, sizes, false);
+  EXPECT_EQ(sizes[0], 0.1);
+  EXPECT_DOUBLE_EQ(sizes[1], 100.0);
+}
+
+class VersionedKernelTest : public ::testing::Test {
+ protected:
+  VersionedKernelTest() {
+    KernelMesh::PushProcessId(k, 1);
+    capture.Attach(k);
+    UserParams& p = k.params;
+    p.debug.Set(false);
+    p.debugDeep.Set(false);
+    p.version.Set(5);
+    p.numericalResolution.Set(0.001);
+    p.volumeMinSize.Set(0.5);
+    p.volumeMaxSize.Set(4.0);
+    k.mesh.normFactor[0] = 2.0;
+  }
+  Kernel k;
+  MessageCapture capture;
+};
+
+TEST_F(VersionedKernelTest, CopiesValuesAndDefaultsInKernelUnits) {
+  k.params.volumeMaxEdgeLength.Set(3.0);
+  k.params.surfaceMinEdgeLength.Set(0.25);
+  k.params.nruExtractCavitiesVolumeThreshold.Set(1.5);
+  k.params.overconstrainedElement.Set(3);
+  k.params.metricPropagation.Set(9);
+  k.InitializeVersionedKernel();
+  const KernelOptions& o = k.mesh.options;
+
+  EXPECT_TRUE(k.versionedKernelInitialized);
+  EXPECT_EQ(o.metricSize, 1);
+  EXPECT_NE(k.mesh.metric, nullptr);
+  EXPECT_NE(k.mesh.tetraMarks, nullptr);
+  EXPECT_DOUBLE_EQ(o.numericalResolution, 0.002);
+  EXPECT_DOUBLE_EQ(o.volumeMaxEdgeLength, 6.0);
+  EXPECT_DOUBLE_EQ(o.volumeMaxEdgeLength2, 36.0);
+  EXPECT_DOUBLE_EQ(o.surfaceMinEdgeLength2, 0.25);
+  EXPECT_DOUBLE_EQ(o.nruExtractCavitiesVolumeThreshold, 12.0);  // a volume: s^3
+  EXPECT_DOUBLE_EQ(o.surfaceMinSize, 1.0);                      // falls back on the volume size
+  EXPECT_DOUBLE_EQ(o.surfaceMaxSize, 8.0);
+  EXPECT_DOUBLE_EQ(o.volumeProximityMinSize, 1.0);
+  EXPECT_DOUBLE_EQ(o.chordalError, 0.1);  // 0.1 x 0.5, scaled
+  EXPECT_DOUBLE_EQ(o.globalMinSize, 1.0);
+  EXPECT_DOUBLE_EQ(o.globalMaxSize, 8.0);
+  EXPECT_DOUBLE_EQ(o.surfaceGradationLog, std::log(1.05));
+  EXPECT_EQ(o.wrapPenetrationDepth, 0.0);
+  EXPECT_EQ(o.metricPropagation, 2);
+  EXPECT_EQ(o.overconstrainedElementA, 1);
+  EXPECT_EQ(o.overconstrainedElementB, 1);
+  EXPECT_EQ(o.wrapPreserveSurfaceGenus, 0);  // the construction value 1 is overwritten
+  EXPECT_EQ(o.keepNonOriginalDomains, 1);
+  EXPECT_EQ(o.optimizationLevel, 4);
+  EXPECT_EQ(o.surfaceSizeMode, 1);
+  EXPECT_EQ(o.internalLevel, 2);
+  EXPECT_EQ(o.surfaceRidgeAngle, 30.0);
+  EXPECT_EQ(o.topologyClosedEdges, 1);
+  EXPECT_EQ(o.mixedElements, 0);
+
+  // Outside debug mode only the opening line is sent.
+  EXPECT_EQ(capture.Descriptions(), std::vector<std::string>{"pid - 1 : Initializing versionned kernel : 5"});
+}
+
+TEST_F(VersionedKernelTest, DebugModeLogsEveryValueUsed) {
+  k.params.debug.Set(true);
+  k.params.debugPrefix.Set((std::filesystem::temp_directory_path() / "kyt_versioned").string());
+  k.params.metric.Set(1);
+  k.constraints.boundaryLayerUniform.byFace[SidedHandle{Handle<int>{2}, -1}];
+  k.InitializeVersionedKernel();
+  const auto d = capture.Descriptions();
+  auto has = [&](const std::string& line) { return std::find(d.begin(), d.end(), "pid - 1 :  -> " + line) != d.end(); };
+  EXPECT_TRUE(has("Verbose : Normal"));
+  EXPECT_TRUE(has("Metric : Anisotropic"));
+  EXPECT_TRUE(has("NumericalResolution : 0.001"));
+  EXPECT_TRUE(has("NumericalResolution(scaled) : 0.002"));
+  EXPECT_TRUE(has("SurfaceMinSize : 0.5"));
+  EXPECT_TRUE(has("ChordalError : 0.05"));
+  EXPECT_TRUE(has("globalMaxSize : 4"));
+  EXPECT_TRUE(has("nDomainExplicit : 0"));
+  EXPECT_FALSE(has("UpdateBoundaryLayersSize : 1"));  // only logged when switched off
+  EXPECT_EQ(k.mesh.options.metricSize, 6);
+  EXPECT_EQ(k.mesh.options.mixedElements, 1);
+  std::filesystem::remove(k.params.debugPrefix.value + "_kernel_1.log");
+}
+
+TEST_F(VersionedKernelTest, RequiredParametersStopTheCopy) {
+  struct Row {
+    void (*unset)(UserParams&);
+    const char* text;
+  };
+  const Row rows[] = {
+      {[](UserParams& p) { p.version.Unset(); }, "KYTKernel-Exception : No default for version"},
+      {[](UserParams& p) { p.numericalResolution.Unset(); }, "KYTKernel-Exception : No default for NumericalResolution"},
+      {[](UserParams& p) { p.volumeMinSize.Unset(); }, "KYTKernel-Exception : No default for VolumeMinSize"},
+      {[](UserParams& p) { p.volumeMaxSize.Unset(); }, "KYTKernel-Exception : No default for VolumeMaxSize"},
+  };
+  for (const Row& row : rows) {
+    Kernel fresh;
+    fresh.params = k.params;
+    row.unset(fresh.params);
+    EXPECT_EQ(ThrownText([&] { fresh.InitializeVersionedKernel(); }), row.text);
+    EXPECT_FALSE(fresh.versionedKernelInitialized);
+  }
+}
+
+}  // namespace
+}  // namespace kyt::kernel
