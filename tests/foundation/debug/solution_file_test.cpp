@@ -1,8 +1,10 @@
 // The ASCII Gamma solution file of the vertex sizes, compared byte for byte.
 #include <string>
+#include <vector>
 
 #include "debug_fixture.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/metric/vertex_size_record.hpp"
 
 namespace kyt::kernel::testing {
 namespace {
@@ -60,6 +62,23 @@ TEST_F(SolutionFileTest, AnisotropicSizesSixTensorComponentsInStorageOrder) {
             "1.00000000000000000000 0.00000000000000000000 1.00000000000000000000 "
             "0.00000000000000000000 0.00000000000000000000 1.00000000000000000000\n"
             "\nEnd\n");
+}
+
+TEST_F(SolutionFileTest, SizeRecordsRefreshTheTensorsTheyWrite) {
+  auto k = test::NewKernel();
+  k->params.debug.Set(false);  // the request below logs a line
+  k->params.debugDeep.Set(false);
+  k->mesh.options.metricSize = 6;
+  test::AddVertex(*k, 0, 0, 0);
+  ASSERT_EQ(KernelMesh::RequestVertexMetric(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestEnrichedMetric(*k), 0);
+  // The record now says size 0.5 everywhere; the stored tensor is still zero.
+  VertexSizeRecord::SetIsotropicEigenSystem(&k->mesh.sizeRecords[0], 0.5);
+  EXPECT_EQ(KernelMesh::WriteSolutionFile(*k, PathOf("r.sol").c_str()), 0);
+  const std::string four = "4.00000000000000000000", zero = "0.00000000000000000000";
+  EXPECT_EQ(Contents("r.sol"), "MeshVersionFormatted 2\nDimension 3\n\nSolAtVertices \n1\n1 3\n" + four + " " + zero +
+                                   " " + four + " " + zero + " " + zero + " " + four + "\n\nEnd\n");
+  EXPECT_EQ(std::vector<double>(k->mesh.metric, k->mesh.metric + 6), (std::vector<double>{4, 0, 4, 0, 0, 4}));
 }
 
 TEST_F(SolutionFileTest, FailuresThrowAndLeaveNoFile) {

@@ -30,14 +30,15 @@ int MeshDebugFileOps::WriteSolutionFile(Kernel& k, const char* fileName) {
   std::fprintf(f, "Dimension 3\n");
   std::fprintf(f, anisotropic ? "\nSolAtVertices \n%d\n1 3\n" : "\nSolAtVertices \n%d\n1 1\n", m.vertexCount);
   for (int v = 1; v <= m.vertexCount; ++v) {
+    // One double per vertex unless anisotropic; the tensor is first refreshed from the
+    // vertex's size record when the kernel keeps them.
+    double* metric = nullptr;
+    CheckLegacyError(KernelMesh::GetVertexMetric(k, v, &metric));
     if (anisotropic) {
-      double* t = nullptr;  // refreshed from the size record when the kernel keeps them
-      CheckLegacyError(KernelMesh::GetVertexMetric(k, v, &t));
-      std::fprintf(f, "%.20lf %.20lf %.20lf %.20lf %.20lf %.20lf\n", t[0], t[1], t[2], t[3], t[4], t[5]);
+      std::fprintf(f, "%.20lf %.20lf %.20lf %.20lf %.20lf %.20lf\n", metric[0], metric[1], metric[2], metric[3],
+                   metric[4], metric[5]);
     } else {
-      // One double per vertex: the metric array has that layout for every metric size
-      // other than 6, the unset size 0 included.
-      std::fprintf(f, "%.20lf\n", m.metric[v - 1]);
+      std::fprintf(f, "%.20lf\n", metric[0]);
     }
   }
   std::fprintf(f, "\nEnd\n");
