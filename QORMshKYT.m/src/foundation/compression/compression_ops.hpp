@@ -1,0 +1,98 @@
+#pragma once
+// Compression of the kernel mesh: removal of the holes that deleted vertices, edges,
+// triangles and tetrahedra leave in their arrays, with every reference the kernel keeps
+// to a moved entity fixed, and compaction of the complex tables.
+//
+// Conditional forms run only when the deleted count is above both limits of its kind
+// (integer division):
+//   vertices   > 10000 and > count / 25 (and never while the vertex grid exists)
+//   edges      > 10000 and > count / 5
+//   triangles  > 10000 and > count / 5
+//   tetrahedra > 25000 and > count / 25
+// Forced forms skip the limits. Edge and triangle workers never run with nothing deleted;
+// the vertex worker never runs while the vertex grid exists, forced or not.
+//
+// Every routine returns 0, -5 (out of memory) or -1 (the debug parameters are unset, see
+// the workers); a failure before the first slot move leaves the mesh as it was.
+#include "foundation/kernel/kernel_fwd.hpp"
+
+namespace kyt::kernel {
+
+// What a compression hands back. `map` holds oldCount + 1 ints (index 0 unused): map[i]
+// is the new id of old entity i, 0 when i was removed. It is non-null exactly when
+// entities were removed, and then belongs to the caller, who releases it with
+// FreeCompressionMap (or Allocator::Free). `oldCount` is the count before the call in
+// every case; the new count is the kernel's count after it.
+struct CompressionOutput {
+  int removed = 0;
+  int oldCount = 0;
+  int* map = nullptr;
+};
+
+// Releases out.map and sets it to null.
+void FreeCompressionMap(CompressionOutput& out);
+
+// Limits of the conditional forms.
+inline constexpr int kVertexCompressionFloor = 10000;
+inline constexpr int kVertexCompressionDivisor = 25;
+inline constexpr int kEdgeCompressionFloor = 10000;
+inline constexpr int kEdgeCompressionDivisor = 5;
+inline constexpr int kTriangleCompressionFloor = 10000;
+inline constexpr int kTriangleCompressionDivisor = 5;
+inline constexpr int kTetraCompressionFloor = 25000;
+inline constexpr int kTetraCompressionDivisor = 25;
+
+// True when `deleted` exceeds both `floor` and count / divisor.
+inline bool CompressionDue(int deleted, int count, int floor, int divisor) {
+  return deleted > floor && deleted > count / divisor;
+}
+
+struct MeshCompressionOps {
+  // --- entry points
+  static int CompressEdges(Kernel& k);                                  // forced
+  static int CompressEdgesWithMap(Kernel& k, CompressionOutput* out);   // conditional
+  static int CompressTriangles(Kernel& k);                              // forced
+  static int CompressTrianglesWithMap(Kernel& k, CompressionOutput* out);
+  static int CompressTetrahedra(Kernel& k);                             // forced
+  static int CompressTetrahedraIfNeeded(Kernel& k);
+  static int CompressTetrahedraWithMap(Kernel& k, CompressionOutput* out);
+  static int CompressVertices(Kernel& k);                               // forced
+  static int CompressVerticesIfNeeded(Kernel& k);
+  static int CompressVerticesWithMap(Kernel& k, CompressionOutput* out);
+
+  // --- workers: `out` null asks for no map. Edges move the last live edge into the first
+  // hole (order not kept); triangles likewise; tetrahedra and vertices keep their order.
+  static int CompressEdgeWorker(Kernel& k, bool forced, CompressionOutput* out);
+  static int CompressTriangleWorker(Kernel& k, bool forced, CompressionOutput* out);
+  static int CompressTetraWorker(Kernel& k, bool forced, CompressionOutput* out);
+  static int CompressVertexWorker(Kernel& k, bool forced, CompressionOutput* out);
+
+  // --- slot copies: slot a into slot b (both within the count), a left unchanged.
+  // Edges: vertices, split vertex and use count, flags, marks, head of the triangle list,
+  // topological edge, aux label, tracking id.
+  static void MoveEdgeSlot(Kernel& k, int a, int b);
+  // Triangles: vertices, label, flags, marks, surface complex id, side domains,
+  // topological face, aux label and bit, tracking id.
+  static void MoveTriangleSlot(Kernel& k, int a, int b);
+  // Tetrahedra: vertices, flags, domain, face triangles, circumsphere, marks and stamps,
+  // complex id, cached measures, tracking id and element index; the neighbour row is
+  // copied and every neighbour that named a names b.
+  static void MoveTetraSlot(Kernel& k, int a, int b);
+  // Vertices: coordinates, sizes, metric, size record, background sizes, vertex tetra,
+  // mark, flags, layer tag and origin, head of the edge list, incident count,
+  // topological vertex, tracking id.
+  static void CopyVertexSlot(Kernel& k, int a, int b);
+
+  // --- complex tables. Element tables: once at least a share `threshold` of the
+  // elements is deleted, the live ones move down stably and their attached tetrahedra
+  // (triangles) follow; the vertex storage stays as it is. 0 (also without the table).
+  static int CompactComplexTable(Kernel& k, double threshold);
+  static int CompactSurfaceComplexTable(Kernel& k, double threshold);
+  // Element-table compaction at threshold 0: any deleted element triggers it.
+  static int CompactComplexes(Kernel& k);
+  static int CompactSurfaceComplexes(Kernel& k);
+  static int CompactComplexTetraStorage(Kernel& k) { return CompactComplexes(k); }
+  static int CompactSurfaceComplexTriangleStorage(Kernel& k) { return CompactSurfaceComplexes(k); }
+};
+
+}  // namespace kyt::kernel

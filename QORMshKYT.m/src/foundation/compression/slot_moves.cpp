@@ -1,0 +1,112 @@
+// Copies of one entity slot into another, over every per-entity array and vector of its
+// kind that exists. Plain arrays hold entity i at index i - 1, by-id arrays (marks, list
+// heads, back-links) at index i.
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/compression/compression_support.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/complex_table.hpp"
+#include "foundation/metric/vertex_size_record.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+using compression::MoveVectorEntry;
+
+template <class T>
+void CopyRun(T* array, int width, int a, int b) {
+  if (array != nullptr) std::copy_n(array + static_cast<long>(width) * (a - 1), width, array + static_cast<long>(width) * (b - 1));
+}
+
+template <class T>
+void CopyById(T* array, int a, int b) {
+  if (array != nullptr) array[b] = array[a];
+}
+
+}  // namespace
+
+void MeshCompressionOps::MoveEdgeSlot(Kernel& k, int a, int b) {
+  KernelMesh& m = k.mesh;
+  CopyRun(m.edgeVertices, 2, a, b);
+  CopyRun(m.edgeSplitVertex, 1, a, b);
+  CopyRun(m.edgeSplitUseCount, 1, a, b);
+  CopyRun(m.edgeFlags, 1, a, b);
+  CopyById(m.edgeMarks, a, b);
+  CopyById(m.edgeByteMarks, a, b);
+  CopyById(m.edgeTriangles.heads, a, b);
+  MoveVectorEntry(k.vectors.topoEdge, a, b);
+  MoveVectorEntry(k.vectors.edgeAuxLabels, a, b);
+  MoveVectorEntry(k.vectors.edgeTracking, a, b);
+}
+
+void MeshCompressionOps::MoveTriangleSlot(Kernel& k, int a, int b) {
+  KernelMesh& m = k.mesh;
+  CopyRun(m.triangleVertices, 3, a, b);
+  CopyRun(m.triangleLabels, 1, a, b);
+  CopyRun(m.triangleFlags, 1, a, b);
+  CopyById(m.triangleMarks, a, b);
+  CopyById(m.triangleByteMarks, a, b);
+  CopyRun(m.triangleSurfaceComplex, 1, a, b);
+  CopyRun(m.triangleSideDomains[0], 1, a, b);
+  CopyRun(m.triangleSideDomains[1], 1, a, b);
+  MoveVectorEntry(k.vectors.topoFace, a, b);
+  MoveVectorEntry(k.vectors.triangleAuxLabels, a, b);
+  KernelMesh::SetTriangleFlagBit(k, b, KernelMesh::GetTriangleFlagBit(k, a));
+  MoveVectorEntry(k.vectors.triangleTracking, a, b);
+}
+
+void MeshCompressionOps::MoveTetraSlot(Kernel& k, int a, int b) {
+  KernelMesh& m = k.mesh;
+  CopyRun(m.tetraVertices, 4, a, b);
+  CopyRun(m.tetraFlags, 1, a, b);
+  CopyRun(m.tetraDomains, 1, a, b);
+  CopyRun(m.tetraFaceTriangles, 4, a, b);
+  CopyRun(m.circumcentres, 3, a, b);
+  CopyRun(m.circumradii2, 1, a, b);
+  CopyById(m.tetraMarks, a, b);
+  CopyById(m.tetraByteStamps, a, b);
+  CopyById(m.tetraByteMarks, a, b);
+  if (m.volumeComplexes != nullptr) CopyById(m.volumeComplexes->elementComplex, a, b);
+  CopyRun(m.tetraVolumes, 1, a, b);
+  CopyRun(m.tetraQualities, 1, a, b);
+  // The caller's handle of a tetrahedron (its tracking id) and its element index belong
+  // to the tetrahedron, not to the slot.
+  MoveVectorEntry(k.vectors.tetraTracking, a, b);
+  MoveVectorEntry(k.vectors.tetraElementIndices, a, b);
+  if (m.tetraNeighbours != nullptr) {
+    int* row = m.tetraNeighbours + 4L * (b - 1);
+    std::copy_n(m.tetraNeighbours + 4L * (a - 1), 4, row);
+    for (int f = 0; f < 4; ++f) {
+      if (row[f] < 1) continue;
+      int* back = m.tetraNeighbours + 4L * (row[f] - 1);
+      for (int g = 0; g < 4; ++g) {
+        if (back[g] == a) back[g] = b;
+      }
+    }
+  }
+}
+
+void MeshCompressionOps::CopyVertexSlot(Kernel& k, int a, int b) {
+  KernelMesh& m = k.mesh;
+  const int ms = m.options.metricSize;
+  CopyRun(m.coordinates, 3, a, b);
+  CopyRun(m.vertexSizes, 1, a, b);
+  if (ms > 0) {
+    CopyRun(m.metric, ms, a, b);
+    CopyRun(m.backSizes, ms, a, b);
+  }
+  if (m.sizeRecords != nullptr) std::memcpy(&m.sizeRecords[b - 1], &m.sizeRecords[a - 1], sizeof(VertexSizeRecord));
+  CopyRun(m.vertexTetra, 1, a, b);
+  CopyById(m.vertexMarks, a, b);
+  CopyRun(m.vertexFlags, 1, a, b);
+  CopyRun(m.vertexLayerTags, 1, a, b);
+  CopyRun(m.vertexLayerOrigins, 1, a, b);
+  CopyById(m.vertexEdges.heads, a, b);
+  CopyRun(m.incidentTetraCounts, 1, a, b);
+  MoveVectorEntry(k.vectors.topoVertex, a, b);
+  MoveVectorEntry(k.vectors.vertexTracking, a, b);
+}
+
+}  // namespace kyt::kernel
