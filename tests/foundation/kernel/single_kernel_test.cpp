@@ -96,9 +96,13 @@ TEST(SingleKernelTest, ReleaseFreesEveryArrayOfAFilledStore) {
   EXPECT_EQ(k.mesh.scratchList, nullptr);
   EXPECT_GE(k.mesh.tetraCapacity, 20);  // bookkeeping stays for the caller to decide
 
-  Kernel filled;  // released by the destructor alone
+  Kernel filled;  // released by the destructor alone, meshing-library objects included
   ASSERT_EQ(KernelMesh::ReserveTetrahedra(filled, 5), 0);
   ASSERT_EQ(KernelMesh::RequestTetraFaceCache(filled), 0);
+  filled.tarnveltContext = tarnvelt_context_new();
+  ASSERT_NE(filled.tarnveltContext, nullptr);
+  filled.tarnveltCad = tarnvelt_cad_new(filled.tarnveltContext);
+  ASSERT_NE(filled.tarnveltCad, nullptr);
 }
 
 class ForkTest : public ::testing::Test {
@@ -145,6 +149,16 @@ TEST_F(ForkTest, ForksExtendTheProcessIdsAndCountOnTheParent) {
 
   const auto grandchild = first->Fork();
   EXPECT_EQ(KernelMesh::GetPidString(*grandchild), "1-1-1");
+}
+
+TEST_F(ForkTest, FailedForkLeavesTheParentAsItWas) {
+  master.params.verbose.Set(0);
+  {
+    ScopedAllocFailure failure(1);
+    EXPECT_THROW(master.Fork(), std::bad_alloc);
+  }
+  EXPECT_EQ(master.forkCounter, 0u);
+  EXPECT_EQ(KernelMesh::GetPidString(*master.Fork()), "1-1");
 }
 
 TEST_F(ForkTest, MinimalVerbosityForksSilently) {
