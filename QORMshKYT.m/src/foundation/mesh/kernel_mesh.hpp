@@ -32,6 +32,7 @@
 #include "foundation/quality/element_quality_functions.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
+#include "kernel/operations/location/location_ops.hpp"
 
 namespace kyt::kernel {
 
@@ -73,7 +74,7 @@ struct KernelWorkSets {
 
 struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps, MeshConnectivityOps, MeshSurfaceComplexOps,
                     MeshGeometryOps, MeshMetricOps,
-                    MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps {
+                    MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps, MeshLocationOps {
   KernelOptions options;
 
   // --- vertices

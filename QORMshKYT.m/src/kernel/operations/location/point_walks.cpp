@@ -1,0 +1,214 @@
+// The plain walk, the segment walk that stops at surface triangles and the nearest-vertex
+// search.
+#include "kernel/operations/location/point_walks.hpp"
+
+#include <limits>
+
+#include "foundation/containers/int_list.hpp"
+#include "kernel/operations/location/location_support.hpp"
+
+namespace kyt::kernel {
+
+using location::IsLiveTetra;
+using location::Neighbour;
+using location::TetraIds;
+using location::VertexPoint;
+
+namespace {
+
+// One step of the plain walk: a face stops it when q lies beyond it by more than
+// 1e-14 x D(t).
+int PlainWalkStep(const KernelMesh& m, int t, const double* q, int stamp) {
+  double d[4];
+  const double eps = 1e-14 * location::TetraDeterminants(m, t, q, d);
+  return location::WalkStep(m, t, d, eps, stamp);
+}
+
+}  // namespace
+
+int MeshPointWalkOps::LocatePoint(Kernel& k, const double* q, int start, int* outTetra) {
+  if (q == nullptr || outTetra == nullptr) return -1;
+  KernelMesh& m = k.mesh;
+  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
+  if (start != 0 && !IsLiveTetra(m, start)) return -1;
+  *outTetra = 0;
+  int t = start != 0 ? start : location::LastLiveTetra(m);
+  if (t == 0) return 0;
+  const int stamp = KernelMesh::NewTetraStamp(k);
+  m.tetraMarks[0] = stamp;  // the hull counts as visited
+  for (;;) {
+    m.tetraMarks[t] = stamp;
+    const int next = PlainWalkStep(m, t, q, stamp);
+    if (next == 0) break;
+    t = next;
+  }
+  *outTetra = t;
+  return 0;
+}
+
+int MeshPointWalkOps::WalkTowardPoint(Kernel& k, int start, int entryFace, const double* origin,
+                                      const double* direction, double length, int passThrough, int domain,
+                                      int* outTetra, int* outFace, double* outHit, double* outDot,
+                                      IntList* visited) {
+  if (origin == nullptr || direction == nullptr || outTetra == nullptr || outFace == nullptr || outHit == nullptr ||
+      outDot == nullptr) {
+    return -1;
+  }
+  KernelMesh& m = k.mesh;
+  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
+  if (entryFace < 0 || entryFace > 4 || (start != 0 && !IsLiveTetra(m, start))) return -1;
+  *outTetra = 0;
+  *outFace = 0;
+  IntList::Clear(visited);
+  const double target[3] = {origin[0] + length * direction[0], origin[1] + length * direction[1],
+                            origin[2] + length * direction[2]};
+  const int stamp = KernelMesh::NewTetraStamp(k);
+  if (start == 0) return 0;
+  // The hull is never marked here: a face without neighbour stays a candidate exit.
+  if (entryFace != 0) {
+    const int behind = Neighbour(m, start, entryFace);
+    if (behind != 0) m.tetraMarks[behind] = stamp;
+  }
+
+  constexpr int kMaxSteps = 9999;
+  int t = start;
+  int entry = entryFace;
+  for (int step = 0; step < kMaxSteps; ++step) {
+    m.tetraMarks[t] = stamp;
+    if (visited != nullptr && IntList::Append(visited, t) == 0) return -5;
+    const int* tv = TetraIds(m, t);
+
+    // Candidate exits: unvisited faces whose plane the target is on or beyond.
+    int candidates[4];
+    int candidateCount = 0;
+    for (int f = 1; f <= 4; ++f) {
+      if (f == entry) continue;
+      const int n = Neighbour(m, t, f);
+      if (n != 0 && m.tetraMarks[n] == stamp) continue;
+      const double* a = VertexPoint(m, tv[kFaceTableA[f][0] - 1]);
+      const double* b = VertexPoint(m, tv[kFaceTableA[f][1] - 1]);
+      const double* c = VertexPoint(m, tv[kFaceTableA[f][2] - 1]);
+      if (OrientedVolume(a, b, c, target) < 1e-8) candidates[candidateCount++] = f;
+    }
+    if (candidateCount == 0) return 0;  // the target lies in t
+
+    // Several: the face the segment passes through has all three edge volumes positive;
+    // take the one whose least volume is largest (the earlier face on ties).
+    int face = candidates[0];
+    if (candidateCount > 1) {
+      double best = -std::numeric_limits<double>::infinity();
+      for (int i = 0; i < candidateCount; ++i) {
+        const int f = candidates[i];
+        const double* a = VertexPoint(m, tv[kFaceTableA[f][0] - 1]);
+        const double* b = VertexPoint(m, tv[kFaceTableA[f][1] - 1]);
+        const double* c = VertexPoint(m, tv[kFaceTableA[f][2] - 1]);
+        const double least = std::min({OrientedVolume(c, origin, a, target), OrientedVolume(b, origin, c, target),
+                                       OrientedVolume(a, origin, b, target)});
+        if (least > best) {
+          best = least;
+          face = f;
+        }
+      }
+    }
+
+    const int triangle = KernelMesh::GetTetraFaceTriangle(k, t, face);
+    const bool stops = triangle != 0 && !(passThrough != 0 && KernelMesh::IsTriangleOnDomain(k, triangle, domain));
+    if (stops) {
+      const double* a = VertexPoint(m, tv[kFaceTableA[face][0] - 1]);
+      const double* b = VertexPoint(m, tv[kFaceTableA[face][1] - 1]);
+      const double* c = VertexPoint(m, tv[kFaceTableA[face][2] - 1]);
+      double normal[3];
+      TriangleUnitNormal(a, b, c, normal);  // points into t
+      double toFace = 0.0, toTarget = 0.0, dot = 0.0;
+      for (int i = 0; i < 3; ++i) {
+        toFace += normal[i] * (a[i] - origin[i]);
+        toTarget += normal[i] * (target[i] - origin[i]);
+        dot += normal[i] * direction[i];
+      }
+      const double lambda = toTarget == 0.0 ? 0.5 : toFace / toTarget;
+      for (int i = 0; i < 3; ++i) outHit[i] = origin[i] + lambda * (target[i] - origin[i]);
+      *outDot = dot;
+      *outTetra = t;
+      *outFace = face;
+      return 0;
+    }
+
+    const int next = Neighbour(m, t, face);
+    if (next == 0) return 0;  // the segment leaves the mesh
+    entry = 4;
+    for (int f = 1; f <= 3; ++f) {
+      if (Neighbour(m, next, f) == t) {
+        entry = f;
+        break;
+      }
+    }
+    t = next;
+  }
+  return 0;  // step limit
+}
+
+int MeshPointWalkOps::FindNearestVertex(Kernel& k, const double* q, int start, int exhaustive,
+                                        double* outDistance2, int* outVertex) {
+  if (q == nullptr || outDistance2 == nullptr || outVertex == nullptr) return -1;
+  KernelMesh& m = k.mesh;
+  if (m.vertexMarks == nullptr || m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
+  if ((exhaustive != 0 && m.vertexTetra == nullptr) || (start != 0 && !IsLiveTetra(m, start))) return -1;
+  *outVertex = 0;
+  *outDistance2 = std::numeric_limits<double>::infinity();
+
+  int t = start;
+  if (t == 0) {
+    const int rc = LocatePoint(k, q, 0, &t);
+    if (rc != 0) return rc;
+    if (t == 0) t = location::LastLiveTetra(m);
+    if (t == 0) return 0;
+  }
+
+  const int vertexStamp = KernelMesh::NewVertexStamp(k);
+  const int tetraStamp = KernelMesh::NewTetraStamp(k);
+  double best = std::numeric_limits<double>::infinity();
+  int bestVertex = 0;
+  auto measure = [&](int v) {
+    if (m.vertexMarks[v] == vertexStamp) return;
+    m.vertexMarks[v] = vertexStamp;
+    const double d2 = location::SquaredDistance(VertexPoint(m, v), q);
+    if (d2 < best) {
+      best = d2;
+      bestVertex = v;
+    }
+  };
+  auto measureTetra = [&](int s) {
+    const int* tv = TetraIds(m, s);
+    for (int i = 0; i < 4; ++i) measure(tv[i]);
+  };
+
+  // First bound: the tetrahedra of the plain walk toward q, then the face neighbours of
+  // the one it ends in.
+  m.tetraMarks[0] = tetraStamp;
+  for (;;) {
+    m.tetraMarks[t] = tetraStamp;
+    measureTetra(t);
+    if (best == 0.0) break;
+    const int next = PlainWalkStep(m, t, q, tetraStamp);
+    if (next == 0) break;
+    t = next;
+  }
+  for (int f = 1; f <= 4 && best > 0.0; ++f) {
+    const int n = Neighbour(m, t, f);
+    if (n != 0 && m.tetraMarks[n] != tetraStamp) measureTetra(n);
+  }
+
+  if (exhaustive != 0 && best > 0.0) {
+    for (int v = 1; v <= m.vertexCount; ++v) {
+      if (KernelMesh::IsVertexDeleted(k, v) || m.vertexTetra[v - 1] == 0) continue;
+      measure(v);
+    }
+  }
+  if (bestVertex != 0) {
+    *outVertex = bestVertex;
+    *outDistance2 = best;
+  }
+  return 0;
+}
+
+}  // namespace kyt::kernel

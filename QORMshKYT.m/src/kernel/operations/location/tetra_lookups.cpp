@@ -1,0 +1,216 @@
+// The tetrahedra around a vertex, an edge or a triangle.
+#include "kernel/operations/location/tetra_lookups.hpp"
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "kernel/operations/location/location_support.hpp"
+
+namespace kyt::kernel {
+
+using location::HoldsVertex;
+using location::IsLiveTetra;
+using location::LocalVertex;
+using location::Neighbour;
+using location::TetraIds;
+
+namespace {
+
+// Breadth-first search through the ball of `a` for the first tetrahedron that also holds
+// `b` and, when non-zero, `c`; then, when asked and the ball met the boundary, a scan of
+// every live tetrahedron (`scanUnmarkedOnly`: skipping those of the ball).
+int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool scanUnmarkedOnly, int* outTetra) {
+  KernelMesh& m = k.mesh;
+  IntList* queue = m.scratchList;
+  IntList::Clear(queue);
+  *outTetra = 0;
+  auto holds = [&](int t) {
+    const int* tv = TetraIds(m, t);
+    return HoldsVertex(tv, b) && (c == 0 || HoldsVertex(tv, c));
+  };
+  const int stamp = KernelMesh::NewTetraStamp(k);
+  m.tetraMarks[seed] = stamp;
+  if (IntList::Append(queue, seed) == 0) return -5;
+  bool metBoundary = false;
+  int answer = 0;
+  for (int i = 0; i < queue->count && answer == 0; ++i) {
+    const int t = queue->data[i];
+    if (holds(t)) {
+      answer = t;
+      break;
+    }
+    const int own = LocalVertex(TetraIds(m, t), a);
+    for (int f = 1; f <= 4; ++f) {
+      if (f == own) continue;  // the one face without a
+      const int n = Neighbour(m, t, f);
+      if (n == 0) {
+        metBoundary = true;
+      } else if (m.tetraMarks[n] != stamp) {
+        m.tetraMarks[n] = stamp;
+        if (IntList::Append(queue, n) == 0) {
+          IntList::Clear(queue);
+          return -5;
+        }
+      }
+    }
+  }
+  if (answer == 0 && exhaustive && metBoundary) {
+    for (int t = 1; t <= m.tetraCount && answer == 0; ++t) {
+      if (!IsLiveTetra(m, t) || (scanUnmarkedOnly && m.tetraMarks[t] == stamp)) continue;
+      if (HoldsVertex(TetraIds(m, t), a) && holds(t)) answer = t;
+    }
+  }
+  IntList::Clear(queue);
+  *outTetra = answer;
+  return 0;
+}
+
+bool HasBallArrays(const KernelMesh& m) {
+  return m.tetraMarks != nullptr && m.scratchList != nullptr && m.vertexTetra != nullptr &&
+         m.tetraNeighbours != nullptr;
+}
+
+bool IsVertexId(const KernelMesh& m, int v) { return v >= 1 && v <= m.vertexCount; }
+
+}  // namespace
+
+int MeshTetraLookupOps::FindTetraWithVertices(Kernel& k, int a, int b, int c, int exhaustive, int* outTetra) {
+  KernelMesh& m = k.mesh;
+  if (outTetra == nullptr || !HasBallArrays(m)) return -1;
+  *outTetra = 0;
+  if (!IsVertexId(m, a)) return -1;
+  const int seed = m.vertexTetra[a - 1];
+  if (seed == 0) return 0;
+  return SearchBall(k, a, b, c, seed, exhaustive != 0, false, outTetra);
+}
+
+int MeshTetraLookupOps::FindTetraWithEdge(Kernel& k, int a, int b, int exhaustive, int* outTetra) {
+  KernelMesh& m = k.mesh;
+  if (outTetra == nullptr || !HasBallArrays(m)) return -1;
+  *outTetra = 0;
+  if (!IsVertexId(m, a) || !IsVertexId(m, b)) return -1;
+  const int seed = m.vertexTetra[a - 1];
+  if (seed == 0 || m.vertexTetra[b - 1] == 0) return 0;
+  return SearchBall(k, a, b, 0, seed, exhaustive != 0, true, outTetra);
+}
+
+int MeshTetraLookupOps::FindTetrasOfTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* outPositive,
+                                             int* outNegative) {
+  if (outPositive == nullptr || outNegative == nullptr) return -1;
+  *outPositive = 0;
+  *outNegative = 0;
+  int t = 0;
+  const int rc = FindTetraWithVertices(k, a, b, c, exhaustive, &t);
+  if (rc != 0 || t == 0) return rc;
+  const KernelMesh& m = k.mesh;
+  const int* tv = TetraIds(m, t);
+  const int apex = 10 - LocalVertex(tv, a) - LocalVertex(tv, b) - LocalVertex(tv, c);
+  const int across = Neighbour(m, t, apex);
+  // The apex lies on the side (b - a) x (c - a) points to when (a, b, c, apex) is an even
+  // permutation of the stored (positive) order.
+  if (KernelMesh::TetraLocalPermutation(k, t, a, b, c) > 0) {
+    *outPositive = t;
+    *outNegative = across;
+  } else {
+    *outPositive = across;
+    *outNegative = t;
+  }
+  return 0;
+}
+
+int MeshTetraLookupOps::FindTetraWithTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* outPositive) {
+  if (outPositive == nullptr) return -1;
+  int negative = 0;
+  return FindTetrasOfTriangle(k, a, b, c, exhaustive, outPositive, &negative);
+}
+
+int MeshTetraLookupOps::AppendVertexBall(Kernel& k, int v, int start, int stamp, IntList* list, int* outAdded) {
+  if (list == nullptr || outAdded == nullptr) return -1;
+  *outAdded = 0;
+  KernelMesh& m = k.mesh;
+  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || !IsLiveTetra(m, start) ||
+      !HoldsVertex(TetraIds(m, start), v)) {
+    return -1;
+  }
+  const int first = list->count;
+  auto add = [&](int t) {
+    if (m.tetraMarks[t] >= stamp) return true;
+    if (IntList::Append(list, t) == 0) return false;
+    m.tetraMarks[t] = stamp;
+    ++*outAdded;
+    return true;
+  };
+  // Expands the faces of t that hold v. The start is expanded even when an earlier call
+  // already took it, so that its ball is still reached.
+  auto expand = [&](int t) {
+    const int own = LocalVertex(TetraIds(m, t), v);
+    for (int f = 1; f <= 4; ++f) {
+      const int n = Neighbour(m, t, f);
+      if (f != own && n != 0 && !add(n)) return false;
+    }
+    return true;
+  };
+  if (!add(start) || !expand(start)) return -5;
+  for (int i = first; i < list->count; ++i) {
+    const int t = list->data[i];
+    if (t != start && !expand(t)) return -5;
+  }
+  return 0;
+}
+
+int MeshTetraLookupOps::AppendEdgeShell(Kernel& k, const int* edge, int start, int stamp, IntList* list,
+                                        int* outAdded) {
+  if (list == nullptr || outAdded == nullptr || edge == nullptr) return -1;
+  *outAdded = 0;
+  KernelMesh& m = k.mesh;
+  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || !IsLiveTetra(m, start) ||
+      location::LocalEdgeCode(TetraIds(m, start), edge[0], edge[1]) == 0) {
+    return -1;
+  }
+  const int x = edge[0], y = edge[1];
+  auto add = [&](int t) {
+    if (m.tetraMarks[t] >= stamp) return true;
+    if (IntList::Append(list, t) == 0) return false;
+    m.tetraMarks[t] = stamp;
+    ++*outAdded;
+    return true;
+  };
+  // The tetrahedron one step around the edge, 0 at the boundary or when the neighbour
+  // does not hold the edge (broken adjacency ends the turn rather than looping).
+  auto step = [&](int t, bool forward) {
+    const int code = location::LocalEdgeCode(TetraIds(m, t), x, y);
+    if (code == 0) return 0;
+    const int n = Neighbour(m, t, location::EdgeStepFace(code, forward));
+    return n != 0 && location::LocalEdgeCode(TetraIds(m, n), x, y) != 0 ? n : 0;
+  };
+  // A shell never holds more tetrahedra than the mesh, which bounds every turn.
+  const int limit = m.tetraCount;
+  int t = start;
+  for (int guard = 0; guard < limit; ++guard) {
+    if (!add(t)) return -5;
+    t = step(t, true);
+    if (t == start) return 0;
+    if (t == 0) break;
+  }
+  // Open shell: back to its far end, then forward again to the start.
+  int end = start;
+  for (int guard = 0; guard < limit; ++guard) {
+    const int back = step(end, false);
+    if (back == 0 || back == start) break;
+    end = back;
+  }
+  t = end;
+  for (int guard = 0; guard < limit && t != 0 && t != start; ++guard) {
+    if (!add(t)) return -5;
+    t = step(t, true);
+  }
+  return 0;
+}
+
+int MeshTetraLookupOps::FindWorkSetTriangle(const Kernel& k, int a, int b, int c) {
+  const KeyTable3* set = k.mesh.workSets.triangles;
+  if (set == nullptr) return 0;
+  const int triple[3] = {a, b, c};
+  return KeyTable3::Find(set, triple);
+}
+
+}  // namespace kyt::kernel
