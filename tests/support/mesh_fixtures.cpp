@@ -100,4 +100,59 @@ void BuildLatticeMesh(Kernel& k, int n, double perturb, std::uint32_t seed) {
   }
 }
 
+void BuildSingleTetra(Kernel& k, int kind) {
+  const int a = AddVertex(k, 0, 0, 0, kind);
+  const int b = AddVertex(k, 1, 0, 0, kind);
+  const int c = AddVertex(k, 0, 1, 0, kind);
+  const int d = AddVertex(k, 0, 0, 1, kind);
+  AddTetra(k, a, b, c, d);
+}
+
+int BuildCubesSharingVertex(Kernel& k) {
+  int first[8], second[8];
+  for (int i = 0; i < 8; ++i) first[i] = AddVertex(k, i & 1, (i >> 1) & 1, (i >> 2) & 1, kernel::kKindSurface);
+  second[0] = first[7];
+  for (int i = 1; i < 8; ++i) {
+    second[i] = AddVertex(k, 1 + (i & 1), 1 + ((i >> 1) & 1), 1 + ((i >> 2) & 1), kernel::kKindSurface);
+  }
+  // The same five tetrahedra as BuildCubeFiveTets in each cube.
+  for (const int* c : {first, second}) {
+    AddTetra(k, c[0], c[3], c[5], c[6]);
+    AddTetra(k, c[1], c[0], c[3], c[5]);
+    AddTetra(k, c[2], c[0], c[3], c[6]);
+    AddTetra(k, c[4], c[0], c[5], c[6]);
+    AddTetra(k, c[7], c[3], c[5], c[6]);
+  }
+  return first[7];
+}
+
+void BuildLatticeBox(Kernel& k, int nx, int ny, int nz) {
+  for (int l = 0; l <= nz; ++l) {
+    for (int j = 0; j <= ny; ++j) {
+      for (int i = 0; i <= nx; ++i) {
+        const bool boundary = i == 0 || j == 0 || l == 0 || i == nx || j == ny || l == nz;
+        AddVertex(k, i, j, l, boundary ? kernel::kKindSurface : kernel::kKindVolume);
+      }
+    }
+  }
+  auto id = [nx, ny](int i, int j, int l) { return 1 + i + (nx + 1) * (j + (ny + 1) * l); };
+  static const int kPaths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (int l = 0; l < nz; ++l) {
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        for (const auto& path : kPaths) {
+          int p[3] = {i, j, l};
+          int ids[4];
+          ids[0] = id(p[0], p[1], p[2]);
+          for (int s = 0; s < 3; ++s) {
+            ++p[path[s]];
+            ids[s + 1] = id(p[0], p[1], p[2]);
+          }
+          AddTetra(k, ids[0], ids[1], ids[2], ids[3]);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace kyt::test

@@ -30,4 +30,18 @@ void BuildLatticeMesh(kernel::Kernel& k, int n, double perturb = 0.0, std::uint3
 // Six times the signed volume of tetrahedron t.
 double TetraVolume6(const kernel::Kernel& k, int t);
 
+// One tetrahedron on (0,0,0), (1,0,0), (0,1,0), (0,0,1): vertices 1..4 of `kind`.
+void BuildSingleTetra(kernel::Kernel& k, int kind = kernel::kKindSurface);
+
+// Two unit cubes of five tetrahedra each that touch at one vertex only: [0,1]^3 (corner
+// vertices 1..8, tetrahedra 1..5) and [1,2]^3 (tetrahedra 6..10), whose lowest corner is
+// vertex 8 and whose other corners are 9..15, all in the order (x + 2y + 4z) of
+// BuildCubeFiveTets, kind 3. The ball of vertex 8 is split in two parts that share no
+// face. Returns the shared vertex.
+int BuildCubesSharingVertex(kernel::Kernel& k);
+
+// As BuildLatticeMesh without perturbation, over nx x ny x nz cubes ([0,nx] x [0,ny] x
+// [0,nz]); vertex (i, j, l) has id 1 + i + (nx + 1) * (j + (ny + 1) * l).
+void BuildLatticeBox(kernel::Kernel& k, int nx, int ny, int nz);
+
 }  // namespace kyt::test
