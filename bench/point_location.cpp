@@ -1,0 +1,120 @@
+// Random point location on a perturbed 30 x 30 x 30 lattice of cubes (162,000 tetrahedra):
+// the plain walk and the tolerant walk, each started from the previous answer (as vertex
+// insertion does) and from a fixed far tetrahedron.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace {
+
+using kyt::kernel::IntList;
+using kyt::kernel::Kernel;
+using kyt::kernel::KernelMesh;
+
+constexpr int kCubes = 30;
+constexpr int kPoints = 4096;
+
+// Kuhn lattice: six tetrahedra per cube around its main diagonal, interior lattice points
+// jittered by up to 0.25 cube, every tetrahedron stored positive.
+std::unique_ptr<Kernel> MakeLattice() {
+  auto k = std::make_unique<Kernel>();
+  const int m = kCubes + 1;
+  KernelMesh::ReserveVertices(*k, m * m * m);
+  KernelMesh::ReserveTetrahedra(*k, 6 * kCubes * kCubes * kCubes);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> jitter(-0.25, 0.25);
+  for (int l = 0; l < m; ++l) {
+    for (int j = 0; j < m; ++j) {
+      for (int i = 0; i < m; ++i) {
+        const int v = KernelMesh::AppendVertex(*k, kyt::kernel::kKindVolume);
+        double* x = k->mesh.coordinates + 3L * (v - 1);
+        const bool inner = i > 0 && j > 0 && l > 0 && i < kCubes && j < kCubes && l < kCubes;
+        x[0] = i + (inner ? jitter(rng) : 0.0);
+        x[1] = j + (inner ? jitter(rng) : 0.0);
+        x[2] = l + (inner ? jitter(rng) : 0.0);
+      }
+    }
+  }
+  static const int kPaths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (int l = 0; l < kCubes; ++l) {
+    for (int j = 0; j < kCubes; ++j) {
+      for (int i = 0; i < kCubes; ++i) {
+        for (const auto& path : kPaths) {
+          int p[3] = {i, j, l};
+          int ids[4];
+          ids[0] = 1 + p[0] + m * (p[1] + m * p[2]);
+          for (int s = 0; s < 3; ++s) {
+            ++p[path[s]];
+            ids[s + 1] = 1 + p[0] + m * (p[1] + m * p[2]);
+          }
+          const double* c = k->mesh.coordinates;
+          if (kyt::kernel::OrientedVolume(c + 3L * (ids[0] - 1), c + 3L * (ids[1] - 1), c + 3L * (ids[2] - 1),
+                                          c + 3L * (ids[3] - 1)) < 0) {
+            std::swap(ids[2], ids[3]);
+          }
+          const int t = KernelMesh::NewTetra(*k);
+          for (int s = 0; s < 4; ++s) k->mesh.tetraVertices[4L * (t - 1) + s] = ids[s];
+        }
+      }
+    }
+  }
+  KernelMesh::BuildTetraNeighbours(*k);
+  KernelMesh::RequestTetraMarks(*k);
+  return k;
+}
+
+std::vector<double> RandomPoints() {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0.0, kCubes);
+  std::vector<double> q(3 * kPoints);
+  for (double& c : q) c = u(rng);
+  return q;
+}
+
+Kernel& Lattice() {
+  static const std::unique_ptr<Kernel> k = MakeLattice();
+  return *k;
+}
+
+void BM_LocatePoint(benchmark::State& state) {
+  Kernel& k = Lattice();
+  const std::vector<double> q = RandomPoints();
+  const bool chained = state.range(0) != 0;
+  int t = 1;
+  for (auto _ : state) {
+    for (int i = 0; i < kPoints; ++i) {
+      const int start = chained ? t : 1;
+      KernelMesh::LocatePoint(k, q.data() + 3 * i, start, &t);
+    }
+    benchmark::DoNotOptimize(t);
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_LocatePoint)->Arg(1)->Arg(0)->ArgName("chained");
+
+void BM_LocatePointTetras(benchmark::State& state) {
+  Kernel& k = Lattice();
+  const std::vector<double> q = RandomPoints();
+  const int mode = static_cast<int>(state.range(0));
+  IntList* list = IntList::Create(11);
+  int t = 1;
+  for (auto _ : state) {
+    for (int i = 0; i < kPoints; ++i) {
+      IntList::Clear(list);
+      KernelMesh::LocatePointTetras(k, q.data() + 3 * i, t, mode, list);
+      if (list->count > 0) t = list->data[0];
+    }
+    benchmark::DoNotOptimize(t);
+  }
+  IntList::Free(list);
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_LocatePointTetras)->Arg(0)->Arg(1)->ArgName("backtracking");
+
+}  // namespace
