@@ -27,6 +27,8 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/connectivity/connectivity_ops.hpp"
 #include "foundation/complexes/surface_complex_ops.hpp"
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/queries/entity_queries.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
@@ -74,7 +76,8 @@ struct KernelWorkSets {
 
 struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps, MeshConnectivityOps, MeshSurfaceComplexOps,
                     MeshGeometryOps, MeshMetricOps,
-                    MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps, MeshLocationOps {
+                    MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps, MeshLocationOps,
+                    MeshComplexOps, MeshEntityQueryOps, MeshTopologyOps {
   KernelOptions options;
 
   // --- vertices
