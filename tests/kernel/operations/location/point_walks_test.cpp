@@ -180,6 +180,26 @@ TEST_F(SurfaceWalk, TargetInTheStartOrOutsideTheMeshGivesNoTetra) {
   EXPECT_EQ(out.rc, 0);
   EXPECT_EQ(out.tetra, 0);
   EXPECT_TRUE(OnHull(k, out.visited.back()));
+
+  // Entered through a face, the walk never turns back through it, even toward a target
+  // behind it.
+  int behind = 0;
+  const Point o{0.5, 1.3, 1.7};
+  ASSERT_EQ(KernelMesh::LocatePoint(k, o.data(), 0, &behind), 0);
+  const int start = NeighbourOf(k, behind, 1) != 0 ? NeighbourOf(k, behind, 1) : NeighbourOf(k, behind, 2);
+  int entry = 0;
+  for (int f = 1; f <= 4; ++f) {
+    if (NeighbourOf(k, start, f) == behind) entry = f;
+  }
+  ASSERT_NE(entry, 0);
+  const Point back{-0.02, 0.0, 0.0};  // from o a little way toward -x: still inside `behind`
+  int t = -1, f = -1;
+  double hit[3], dot;
+  List visited;
+  ASSERT_EQ(KernelMesh::WalkTowardPoint(k, start, entry, o.data(), back.data(), 1.0, 0, 0, &t, &f, hit, &dot, visited),
+            0);
+  EXPECT_EQ(t, 0);
+  for (int s : visited.Vector()) EXPECT_NE(s, behind);
 }
 
 TEST_F(SurfaceWalk, ArgumentFailures) {
