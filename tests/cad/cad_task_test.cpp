@@ -15,12 +15,14 @@
 #include "engine/scheduler.hpp"
 #include "host/geometry/geometry.h"
 #include "support/message_capture.hpp"
+#include "support/mesh_validator.hpp"
 
 namespace kyt::cad {
 namespace {
 
 using kernel::Kernel;
 using kernel::KernelException;
+using kernel::KernelMesh;
 using Sched = kernel::MainScheduler;
 
 // A scheduler whose main kernel sends its messages to a capture, debug off.
@@ -283,6 +285,76 @@ TEST(SurfaceMeshingTest, MessagesOfTheSurfaceMesherAreRoutedByTheirNumber) {
   const brimsol_message_t message = {9001, "progress", 1, &value};
   EXPECT_EQ(SurfaceMeshing::ForwardMessage(&message, &state), 0);
   EXPECT_TRUE(state.callbackFailure);
+}
+
+// A computed surface mesh of three vertices (tags 1, 0, 7), two edges (tags 1, 5) and
+// one triangle (tag 1), appended after two vertices the kernel already has; the kernel
+// knows one topological vertex, edge and face.
+TEST(SurfaceMeshingTest, ExtractionAppendsTheSurfaceMeshWithItsTopology) {
+  CapturedScheduler s;
+  Kernel& k = s.Main();
+  for (int i = 0; i < 2; ++i) {
+    const int v = KernelMesh::AppendVertex(k, kernel::kKindVolume);
+    for (int a = 0; a < 3; ++a) k.mesh.coordinates[3 * (v - 1) + a] = -1.0;
+  }
+  kernel::TopoModel::NewTopoVertex(k, nullptr, nullptr);
+  kernel::TopoModel::NewTopoEdge(k, nullptr, nullptr);
+  kernel::TopoModel::NewTopoFace(k, nullptr, nullptr);
+
+  kernel::TarnveltContextPtr context(tarnvelt_context_new());
+  kernel::TarnveltMeshPtr mesh(tarnvelt_mesh_new_in_memory(context.get()));
+  tarnvelt_mesh_t* m = mesh.get();
+  const double xyz[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int vertexTags[3] = {1, 0, 7};
+  ASSERT_EQ(tarnvelt_mesh_set_vertex_count(m, 3), 0);
+  for (int i = 0; i < 3; ++i) {
+    tarnvelt_mesh_set_vertex_coordinates(m, i + 1, xyz[i]);
+    tarnvelt_mesh_set_vertex_tag(m, i + 1, vertexTags[i]);
+  }
+  const int edges[2][2] = {{1, 2}, {2, 3}};
+  tarnvelt_mesh_set_edge_count(m, 2);
+  for (int i = 0; i < 2; ++i) {
+    tarnvelt_mesh_set_edge_vertices(m, i + 1, edges[i]);
+    tarnvelt_mesh_set_edge_tag(m, i + 1, i == 0 ? 1 : 5);
+  }
+  const int triangle[3] = {1, 2, 3};
+  tarnvelt_mesh_set_triangle_count(m, 1);
+  tarnvelt_mesh_set_triangle_vertices(m, 1, triangle);
+  tarnvelt_mesh_set_triangle_tag(m, 1, 1);
+
+  SurfaceMeshing::AppendSurfaceMesh(k, m);
+  ASSERT_EQ(k.mesh.vertexCount, 5);
+  for (int v = 3; v <= 5; ++v) {
+    EXPECT_EQ(KernelMesh::VertexKind(k, v), kernel::kKindSurface);
+    EXPECT_NE(k.mesh.vertexFlags[v - 1] & kernel::kVertexSizeLocked, 0);
+    EXPECT_EQ(std::vector<double>(k.mesh.coordinates + 3 * (v - 1), k.mesh.coordinates + 3 * v),
+              std::vector<double>(xyz[v - 3], xyz[v - 3] + 3));
+  }
+  EXPECT_EQ(KernelMesh::GetVertexTopoVertex(k, 3), 1);
+  EXPECT_EQ(KernelMesh::GetVertexTopoVertex(k, 4), 0);
+  EXPECT_EQ(KernelMesh::GetVertexTopoVertex(k, 5), 0);
+  ASSERT_EQ(k.mesh.edgeCount, 2);
+  EXPECT_EQ(std::vector<int>(k.mesh.edgeVertices, k.mesh.edgeVertices + 4), (std::vector<int>{3, 4, 4, 5}));
+  EXPECT_EQ(KernelMesh::GetEdgeTopoEdge(k, 1), 1);
+  EXPECT_EQ(KernelMesh::GetEdgeTopoEdge(k, 2), 0);
+  ASSERT_EQ(k.mesh.triangleCount, 1);
+  EXPECT_EQ(std::vector<int>(k.mesh.triangleVertices, k.mesh.triangleVertices + 3), (std::vector<int>{3, 4, 5}));
+  EXPECT_NE(k.mesh.triangleFlags[0] & kernel::kTriangleFromCad, 0);
+  EXPECT_EQ(KernelMesh::GetTriangleTopoFace(k, 1), 1);
+  // One warning per kind that lost an association (vertex tag 0 is not one).
+  EXPECT_EQ(s.capture.Descriptions(), (std::vector<std::string>{
+                                          "pid - 1 : Cannot propagate associativity at TopoVertex",
+                                          "pid - 1 : Cannot propagate associativity at TopoEdge",
+                                      }));
+  EXPECT_MESH_VALID(k);
+
+  // An element naming no vertex of the computed mesh: refused before anything is added.
+  const int bad[3] = {1, 2, 4};
+  tarnvelt_mesh_set_triangle_vertices(m, 1, bad);
+  EXPECT_THROW(SurfaceMeshing::AppendSurfaceMesh(k, m), KernelException);
+  EXPECT_EQ(k.mesh.vertexCount, 5);
+  EXPECT_EQ(k.mesh.edgeCount, 2);
+  EXPECT_EQ(k.mesh.triangleCount, 1);
 }
 
 }  // namespace

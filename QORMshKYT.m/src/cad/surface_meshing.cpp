@@ -1,8 +1,10 @@
 #include "cad/surface_meshing.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
@@ -35,6 +37,33 @@ int Count(int (*getter)(const tarnvelt_mesh_t*, int*), const tarnvelt_mesh_t* me
   int n = 0;
   CheckLegacyError(getter(mesh, &n));
   return n;
+}
+
+// The elements of one kind of a computed mesh, their vertex ids already shifted past the
+// `base` vertices the kernel held before. An id that names no vertex of the mesh is a
+// legacy error.
+struct ElementRead {
+  std::vector<int> vertices;
+  std::vector<int> tags;
+};
+
+ElementRead ReadElements(const tarnvelt_mesh_t* m, int width, int (*count)(const tarnvelt_mesh_t*, int*),
+                         int (*ids)(const tarnvelt_mesh_t*, int, int*),
+                         int (*tag)(const tarnvelt_mesh_t*, int, int*), int vertexCount, int base) {
+  ElementRead read;
+  const int n = Count(count, m);
+  read.vertices.resize(static_cast<std::size_t>(width) * n);
+  read.tags.resize(n);
+  for (int i = 1; i <= n; ++i) {
+    int* v = &read.vertices[static_cast<std::size_t>(width) * (i - 1)];
+    CheckLegacyError(ids(m, i, v));
+    CheckLegacyError(tag(m, i, &read.tags[i - 1]));
+    for (int j = 0; j < width; ++j) {
+      if (v[j] < 1 || v[j] > vertexCount) CheckLegacyError(-1);
+      v[j] += base;
+    }
+  }
+  return read;
 }
 
 }  // namespace
@@ -118,54 +147,62 @@ void SurfaceMeshing::ExtractSurfaceMesh(SurfaceMesherState& state, Kernel& k, Ke
     CheckLegacyError(tarnvelt_mesh_write_mesh(m, name.c_str()));
   }
 
-  // Mesh entity tags name the topological records of the running kernel; vertex tag 0 is
-  // a vertex inside a face, which has no topological vertex.
-  bool lostVertex = false, lostEdge = false, lostFace = false;
-  const int base = running.mesh.vertexCount;
+  AppendSurfaceMesh(running, m);
+  kernel::LogLine(running, 1, "Surface mesh has been successfully extracted !");
+}
+
+void SurfaceMeshing::AppendSurfaceMesh(Kernel& running, const tarnvelt_mesh_t* m) {
+  // Read and checked whole before anything is appended, so that a malformed mesh leaves
+  // the kernel as it was.
   const int vertices = Count(tarnvelt_mesh_get_vertex_count, m);
-  CheckLegacyError(KernelMesh::ReserveVertices(running, vertices));
+  std::vector<double> xyz(3 * static_cast<std::size_t>(vertices));
+  std::vector<int> vertexTags(vertices);
   for (int i = 1; i <= vertices; ++i) {
+    CheckLegacyError(tarnvelt_mesh_get_vertex_coordinates(m, i, &xyz[3 * (i - 1)]));
+    CheckLegacyError(tarnvelt_mesh_get_vertex_tag(m, i, &vertexTags[i - 1]));
+  }
+  const int base = running.mesh.vertexCount;
+  const ElementRead edges = ReadElements(m, 2, tarnvelt_mesh_get_edge_count, tarnvelt_mesh_get_edge_vertices,
+                                         tarnvelt_mesh_get_edge_tag, vertices, base);
+  const ElementRead triangles =
+      ReadElements(m, 3, tarnvelt_mesh_get_triangle_count, tarnvelt_mesh_get_triangle_vertices,
+                   tarnvelt_mesh_get_triangle_tag, vertices, base);
+  const int edgeCount = static_cast<int>(edges.tags.size());
+  const int triangleCount = static_cast<int>(triangles.tags.size());
+  CheckLegacyError(KernelMesh::ReserveVertices(running, vertices));
+  CheckLegacyError(KernelMesh::ReserveEdges(running, edgeCount));
+  CheckLegacyError(KernelMesh::ReserveFaces(running, triangleCount));
+
+  bool lostVertex = false, lostEdge = false, lostFace = false;
+  for (int i = 0; i < vertices; ++i) {
     const int v = KernelMesh::AppendVertex(running, kernel::kKindSurface);
     if (v == 0) throw std::bad_alloc();
-    CheckLegacyError(tarnvelt_mesh_get_vertex_coordinates(m, i, running.mesh.coordinates + 3L * (v - 1)));
+    std::copy_n(&xyz[3 * i], 3, running.mesh.coordinates + 3L * (v - 1));
     running.mesh.vertexFlags[v - 1] |= kernel::kVertexSizeLocked;
-    int tag = 0;
-    CheckLegacyError(tarnvelt_mesh_get_vertex_tag(m, i, &tag));
+    const int tag = vertexTags[i];
     if (kernel::TopoModel::IsValidTopoVertexIndex(running, tag)) {
       KernelMesh::SetVertexTopoVertex(running, v, tag);
     } else if (tag != 0) {
       lostVertex = true;
     }
   }
-
-  const int edges = Count(tarnvelt_mesh_get_edge_count, m);
-  CheckLegacyError(KernelMesh::ReserveEdges(running, edges));
-  for (int i = 1; i <= edges; ++i) {
-    int ids[2];
-    int tag = 0;
-    CheckLegacyError(tarnvelt_mesh_get_edge_vertices(m, i, ids));
-    CheckLegacyError(tarnvelt_mesh_get_edge_tag(m, i, &tag));
+  for (int i = 0; i < edgeCount; ++i) {
     const int e = KernelMesh::AppendEdge(running);
     if (e == 0) throw std::bad_alloc();
-    for (int j = 0; j < 2; ++j) running.mesh.edgeVertices[2L * (e - 1) + j] = base + ids[j];
+    std::copy_n(&edges.vertices[2 * i], 2, running.mesh.edgeVertices + 2L * (e - 1));
+    const int tag = edges.tags[i];
     if (kernel::TopoModel::IsValidTopoEdgeIndex(running, tag)) {
       KernelMesh::SetEdgeTopoEdge(running, e, tag);
     } else {
       lostEdge = true;
     }
   }
-
-  const int triangles = Count(tarnvelt_mesh_get_triangle_count, m);
-  CheckLegacyError(KernelMesh::ReserveFaces(running, triangles));
-  for (int i = 1; i <= triangles; ++i) {
-    int ids[3];
-    int tag = 0;
-    CheckLegacyError(tarnvelt_mesh_get_triangle_vertices(m, i, ids));
-    CheckLegacyError(tarnvelt_mesh_get_triangle_tag(m, i, &tag));
+  for (int i = 0; i < triangleCount; ++i) {
     const int t = KernelMesh::AppendTriangle(running);
     if (t == 0) throw std::bad_alloc();
-    for (int j = 0; j < 3; ++j) running.mesh.triangleVertices[3L * (t - 1) + j] = base + ids[j];
+    std::copy_n(&triangles.vertices[3 * i], 3, running.mesh.triangleVertices + 3L * (t - 1));
     running.mesh.triangleFlags[t - 1] |= kernel::kTriangleFromCad;
+    const int tag = triangles.tags[i];
     if (kernel::TopoModel::IsValidTopoFaceIndex(running, tag)) {
       KernelMesh::SetTriangleTopoFace(running, t, tag);
     } else {
@@ -176,7 +213,6 @@ void SurfaceMeshing::ExtractSurfaceMesh(SurfaceMesherState& state, Kernel& k, Ke
   if (lostVertex) kernel::Message(running, 1, "Cannot propagate associativity at TopoVertex");
   if (lostEdge) kernel::Message(running, 1, "Cannot propagate associativity at TopoEdge");
   if (lostFace) kernel::Message(running, 1, "Cannot propagate associativity at TopoFace");
-  kernel::LogLine(running, 1, "Surface mesh has been successfully extracted !");
 }
 
 }  // namespace kyt::cad

@@ -52,6 +52,11 @@ struct SurfaceMeshing {
   // edges and triangles (extracted from the CAD mesh) with their topological records.
   // CadException "Failed to extract surface mesh" when there is no computed mesh.
   static void ExtractSurfaceMesh(SurfaceMesherState& state, kernel::Kernel& k, kernel::Kernel& running);
+  // The appending part of the extraction. Entity tags name the running kernel's
+  // topological records; a tag that names none sends "Cannot propagate associativity at
+  // TopoVertex" (TopoEdge, TopoFace) once per kind. Vertex tag 0 is a vertex inside a
+  // face, which has no topological vertex.
+  static void AppendSurfaceMesh(kernel::Kernel& running, const tarnvelt_mesh_t* mesh);
 
   // The session's message callback; `user` is the state. Progress (code 9001) goes to
   // the state's progress report and no further; every other message to the message
