@@ -100,6 +100,22 @@ TEST(EntityCreation, RemoveTriangleDeletesOnlyUnusedImplicitSides) {
   EXPECT_MESH_VALID(k);
 }
 
+TEST(EntityCreation, RemovingAnEdgeUnderTrianglesReleasesItsList) {
+  LoggedKernel lk;
+  Kernel& k = *lk;
+  PrepareTables(k);
+  Triangle(k, 1, 2, 3);
+  Triangle(k, 1, 3, 4);
+  const int shared = KernelMesh::FindEdgeByIds(k, 1, 3);
+  const int freeBefore = k.mesh.edgeTriangles.freeHead;
+  ASSERT_EQ(KernelMesh::RemoveEdge(k, shared), 0);
+  EXPECT_EQ(KernelMesh::CountEdgeTriangles(k, shared), 0);
+  EXPECT_NE(k.mesh.edgeTriangles.freeHead, freeBefore);
+  EXPECT_EQ(KernelMesh::FindEdgeByIds(k, 3, 1), 0);
+  EXPECT_EQ(KernelMesh::RemoveEdge(k, shared), -1);
+  EXPECT_MESH_VALID(k);
+}
+
 TEST(EntityCreation, RemoveTriangleKeepsSidesHeldBySplits) {
   LoggedKernel lk;
   Kernel& k = *lk;

@@ -23,8 +23,8 @@ struct MeshEntityOps {
   // Triangle hash, triangle lists of its surface side edges, surface grid (kind 3).
   static void UnregisterTriangle(Kernel& k, int t);
 
-  // Deletes an edge (clearing its topological edge's inserted flag). 0, -1 for an id that
-  // is not a live edge.
+  // Deletes an edge (clearing its topological edge's inserted flag, releasing its triangle
+  // list). 0, -1 for an id that is not a live edge.
   static int RemoveEdge(Kernel& k, int e);
   // Deletes a triangle with its surface complex and those implicit side edges that no
   // longer serve (no triangle left, no split on or through them); explicit sides lose

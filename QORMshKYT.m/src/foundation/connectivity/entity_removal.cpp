@@ -40,6 +40,9 @@ int MeshEntityOps::RemoveEdge(Kernel& k, int e) {
   if (!IsLiveEdge(m, e)) return -1;
   ClearTopoEdgeInserted(k, e);
   UnregisterEdge(k, e);
+  // An edge removed under live triangles takes its list with it: the entries go back to
+  // the pool instead of staying chained to an id that a later edge may reuse.
+  while (const int t = KernelMesh::GetEdgeTriangle(k, e, 1)) KernelMesh::RemoveEdgeTriangle(k, e, t);
   DeleteEdgeSlot(m, e);
   return 0;
 }
