@@ -35,6 +35,8 @@
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/location/location_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
 
 namespace kyt::kernel {
 
@@ -77,7 +79,7 @@ struct KernelWorkSets {
 struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps, MeshConnectivityOps, MeshSurfaceComplexOps,
                     MeshGeometryOps, MeshMetricOps,
                     MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps, MeshLocationOps,
-                    MeshComplexOps, MeshEntityQueryOps, MeshTopologyOps {
+                    MeshComplexOps, MeshEntityQueryOps, MeshTopologyOps, MeshBallOps, MeshBallMoveOps {
   KernelOptions options;
 
   // --- vertices

@@ -1,0 +1,67 @@
+#pragma once
+// Small accessors shared by the ball operators' translation units.
+#include <cstdint>
+#include <limits>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/geometry/vector3.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+
+namespace kyt::kernel::balls {
+
+inline int* TetraVertices(Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+inline const int* TetraVertices(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+inline int Neighbour(const Kernel& k, int t, int face) { return k.mesh.tetraNeighbours[4L * (t - 1) + (face - 1)]; }
+inline int& NeighbourSlot(Kernel& k, int t, int face) { return k.mesh.tetraNeighbours[4L * (t - 1) + (face - 1)]; }
+inline double* Point(Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+
+// Local position 1..4 of v in t, 0 when t does not hold it.
+inline int LocalPosition(const Kernel& k, int t, int v) {
+  const int* tv = TetraVertices(k, t);
+  for (int i = 0; i < 4; ++i) {
+    if (tv[i] == v) return i + 1;
+  }
+  return 0;
+}
+
+inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
+inline bool IsFrozenVertex(const Kernel& k, int v) { return (k.mesh.vertexFlags[v - 1] & kVertexFrozen) != 0; }
+inline bool IsLockedTetra(const Kernel& k, int t) {
+  return k.mesh.tetraFlags != nullptr && (k.mesh.tetraFlags[t - 1] & kTetraLocked) != 0;
+}
+inline void ClearUntouched(Kernel& k, int v) { k.mesh.vertexFlags[v - 1] &= static_cast<std::uint8_t>(~kVertexUntouched); }
+
+// The volume complex of t, 0 for none or without complexes.
+inline int ComplexOf(const Kernel& k, int t) { return KernelMesh::HasComplexes(k) ? KernelMesh::GetTetraComplex(k, t) : 0; }
+
+// The ball's cached quality of t: a complex tetrahedron answers with its complex.
+inline double BallTetraQuality(Kernel& k, int t) {
+  const int c = ComplexOf(k, t);
+  if (c != 0) return KernelMesh::GetComplexQuality(k, c);
+  return KernelMesh::CachedTetraQualityFromVertices(k, t);
+}
+
+// Largest violation of the squared-length window [lower, upper] by the distances from
+// point p to the listed vertices (0 when none violates it).
+inline double EdgeLengthViolation(const Kernel& k, const double* p, const IntList* vertices, double lower,
+                                  double upper) {
+  double worst = 0.0;
+  for (int i = 1; i <= vertices->count; ++i) {
+    const double* q = k.mesh.coordinates + 3L * (IntList::At(vertices, i) - 1);
+    const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+    const double d = dx * dx + dy * dy + dz * dz;
+    if (d < lower && lower - d > worst) worst = lower - d;
+    if (d > upper && d - upper > worst) worst = d - upper;
+  }
+  return worst;
+}
+
+// The kernel's squared edge-length window as the option bits select it.
+inline void EdgeLengthWindow(const Kernel& k, bool useUpper, bool useLower, double* lower, double* upper) {
+  const double u = k.mesh.options.volumeMaxEdgeLength2;
+  const double l = k.mesh.options.volumeMinEdgeLength2;
+  *upper = useUpper && u > 0.0 ? u : std::numeric_limits<double>::infinity();
+  *lower = useLower && l > 0.0 ? l : 0.0;
+}
+
+}  // namespace kyt::kernel::balls

@@ -1,0 +1,378 @@
+// Ball collapse: the volume floor, ties, the link test, the glued-neighbour rule,
+// targets, the failure list, refusals, surface collapses, and a sequence of collapses
+// over a perturbed lattice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "foundation/containers/allocator.hpp"
+#include "kernel/operations/balls/ball_fixture.hpp"
+
+namespace kyt::kernel::balltest {
+namespace {
+
+int LatticeId(int n, int i, int j, int l) { return 1 + i + (n + 1) * (j + (n + 1) * l); }
+
+std::vector<int> TetraArray(const Kernel& k) {
+  return std::vector<int>(k.mesh.tetraVertices, k.mesh.tetraVertices + 4 * k.mesh.tetraCount);
+}
+
+// Edge (a, b) of the z axis with three tetrahedra around it, toward v, w and x at
+// 0, 120 and 240 degrees. Collapsing v onto w would glue (a, b, x, v) onto (a, b, w, x).
+struct ThreeAroundEdge {
+  int a = 1, b = 2, v = 3, w = 4, x = 5;
+  explicit ThreeAroundEdge(Kernel& k) {
+    test::AddVertex(k, 0, 0, -1, kKindSurface);
+    test::AddVertex(k, 0, 0, 1, kKindSurface);
+    for (int i = 0; i < 3; ++i) {
+      const double angle = 2.0 * M_PI * i / 3.0;
+      test::AddVertex(k, std::cos(angle), std::sin(angle), 0, kKindSurface);
+    }
+    test::AddTetra(k, a, b, v, w);
+    test::AddTetra(k, a, b, w, x);
+    test::AddTetra(k, a, b, x, v);
+  }
+};
+
+// The octahedron cases: the centre's six candidates all give new volumes of exactly 2
+// (their tetrahedra split the octahedron in four equal parts).
+TEST(BallCollapse, VolumeFloorTiesAndFailures) {
+  struct Case {
+    const char* name;
+    double minVolume;
+    bool record;
+    int target;   // 0: any
+    bool kept;    // a collapse happened
+  };
+  const double above = std::nextafter(2.0, 3.0);
+  const Case cases[] = {
+      {"new volumes equal to the floor are accepted", 2.0, false, 0, true},
+      {"strictly below the floor is rejected", above, false, 0, false},
+      {"the failure list keeps the last candidate's failing tetra", above, true, 0, false},
+      {"a given target is the only one tried", 1.0, true, 7, true},
+      {"a target outside the ball does nothing", 1.0, false, 99, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallKernel b;
+    BuildOctahedron(b.k());
+    test::AddVertex(b.k(), 5, 5, 5);  // vertex 8, in no tetrahedron
+    PrepareVolume(b.k());
+    Kernel& k = b.k();
+    ASSERT_EQ(b.Build(1, c.record ? kBallRecordFailures : 0), 1);
+    const std::vector<int> candidates = b.BallVertices();
+    const std::vector<int> before = TetraArray(k);
+    const BallOperatorCriteria criteria{.minVolume = c.minVolume};
+    int kept = -1;
+    EXPECT_EQ(KernelMesh::CollapseBall(b.bundle, c.target == 99 ? 8 : c.target, &criteria, &kept), 0);
+    EXPECT_EQ(k.mesh.counters.ballCollapseTried, 1);
+    EXPECT_EQ(k.mesh.counters.ballCollapseDone, c.kept ? 1 : 0);
+    if (!c.kept) {
+      EXPECT_EQ(kept, 0);
+      EXPECT_EQ(TetraArray(k), before);
+      if (c.record) {
+        // The first tetra of the list that fails for the last candidate.
+        ASSERT_EQ(b.bundle.failedTetras->count, 1);
+        const int w = candidates.back();
+        const int t = b.bundle.failedTetras->data[0];
+        int ids[4];
+        std::copy_n(TV(k, t), 4, ids);
+        EXPECT_EQ(std::count(ids, ids + 4, w), 0);
+        std::replace(ids, ids + 4, 1, w);
+        EXPECT_LT(Volume(k, ids), c.minVolume);
+      }
+      EXPECT_MESH_VALID(k);
+      continue;
+    }
+    // Every candidate ties, so the first ball vertex wins unless the target says otherwise.
+    const int expected = c.target != 0 ? c.target : candidates.front();
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(LiveTetraCount(k), 4);
+    EXPECT_EQ(k.mesh.incidentTetraCounts[0], 0);
+    EXPECT_EQ(k.mesh.vertexTetra[0], 0);
+    EXPECT_FALSE(KernelMesh::IsVertexDeleted(k, 1));  // the caller deletes the centre
+    for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+      if (!Live(k, t)) continue;
+      EXPECT_EQ(std::count(TV(k, t), TV(k, t) + 4, 1), 0);
+      EXPECT_EQ(std::count(TV(k, t), TV(k, t) + 4, expected), 1);
+      EXPECT_DOUBLE_EQ(Volume(k, TV(k, t)), 2.0);
+    }
+    ExpectAllPositive(k);
+    EXPECT_MESH_VALID(k);
+  }
+
+  // The tie goes to whichever vertex the ball lists first: start elsewhere, win elsewhere.
+  BallKernel b;
+  BuildOctahedron(b.k());
+  PrepareVolume(b.k());
+  b.bundle.startTetra = 1;
+  ASSERT_EQ(b.Build(1), 1);
+  const int first = b.BallVertices().front();
+  ASSERT_NE(first, 0);
+  const BallOperatorCriteria criteria{.minVolume = 1.0};
+  int kept = 0;
+  EXPECT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, &kept), 0);
+  EXPECT_EQ(kept, first);
+  EXPECT_MESH_VALID(b.k());
+}
+
+// The link test runs only for candidates whose smallest new volume is within the ball's
+// tolerance (0.001 x extent^3); running it takes two tetra stamps.
+TEST(BallCollapse, LinkTestOnlyNearDegeneracy) {
+  for (const double zScale : {1.0, 0.001}) {
+    SCOPED_TRACE(zScale);
+    BallKernel b;
+    BuildOctahedron(b.k(), zScale);
+    PrepareVolume(b.k());
+    ASSERT_EQ(b.Build(1), 1);
+    const int stamp = b.k().mesh.tetraStamp;
+    const BallOperatorCriteria criteria{.minVolume = 1e-9};
+    int kept = 0;
+    EXPECT_EQ(KernelMesh::CollapseBall(b.bundle, 2, &criteria, &kept), 0);
+    EXPECT_EQ(kept, 2);
+    EXPECT_EQ(b.k().mesh.tetraStamp - stamp, zScale == 1.0 ? 0 : 2);
+    ExpectAllPositive(b.k());
+    EXPECT_MESH_VALID(b.k());
+  }
+}
+
+// A ball tetra holding the target whose faces opposite the centre and opposite the target
+// border two neighbouring tetrahedra: the collapse would make a duplicate.
+TEST(BallCollapse, GluedNeighboursRejectTheTarget) {
+  BallKernel b;
+  ThreeAroundEdge m(b.k());
+  PrepareVolume(b.k());
+  ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(b.k()), 0);
+  // Starting from (a, b, v, w), the tetra holding w is examined first.
+  b.bundle.startTetra = 1;
+  ASSERT_EQ(b.Build(m.v, kBallMayBeOpen | kBallRecordFailures), 1);
+  ASSERT_TRUE(b.bundle.flags & kBallIsComplete);  // open, but a surface centre without edges
+  const std::vector<int> before = TetraArray(b.k());
+  const BallOperatorCriteria criteria{.minVolume = 1e-9};
+  int kept = -1;
+  EXPECT_EQ(KernelMesh::CollapseBall(b.bundle, m.w, &criteria, &kept), 0);
+  EXPECT_EQ(kept, 0);
+  EXPECT_EQ(b.bundle.failedTetras->count, 0);  // failed on topology, not on volume
+  EXPECT_EQ(TetraArray(b.k()), before);
+  // Toward x the first tetra (a, b, v, w) would turn into an inverted copy of (a, b, w, x):
+  // a volume failure, recorded.
+  EXPECT_EQ(KernelMesh::CollapseBall(b.bundle, m.x, &criteria, &kept), 0);
+  EXPECT_EQ(kept, 0);
+  ASSERT_EQ(b.bundle.failedTetras->count, 1);
+  EXPECT_EQ(b.bundle.failedTetras->data[0], 1);
+  EXPECT_EQ(TetraArray(b.k()), before);
+  // Onto an end of the edge both ball tetras disappear and the third stays alone.
+  EXPECT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, &kept), 0);
+  const std::vector<int> order = b.BallVertices();
+  const int firstEnd = *std::find_if(order.begin(), order.end(), [&](int u) { return u == m.a || u == m.b; });
+  EXPECT_EQ(kept, firstEnd);
+  EXPECT_EQ(LiveTetraCount(b.k()), 1);
+  EXPECT_EQ(b.k().mesh.deletedTetraCount, 2);
+  EXPECT_MESH_VALID(b.k());
+}
+
+// Refusals of the whole operation: nothing changes and nothing is reported as done.
+TEST(BallCollapse, Refusals) {
+  struct Case {
+    const char* name;
+    std::function<void(Kernel&, int v)> setup;
+    std::uint32_t options;
+    double volumeSkipBound;
+    double qualitySkipBound;
+  };
+  const Case cases[] = {
+      {"frozen centre", [](Kernel& k, int v) { k.mesh.vertexFlags[v - 1] |= kVertexFrozen; }, kBallRefuseFrozenCentre,
+       0, 0},
+      {"centre in the vertex work set",
+       [](Kernel& k, int v) {
+         ASSERT_EQ(KernelMesh::CreateWorkSets(k, 4, 4, 4), 0);
+         ASSERT_EQ(KernelMesh::AddWorkSetVertex(k, v), 0);
+       },
+       kBallRefuseWorkSetCentre, 0, 0},
+      {"locked tetrahedron",
+       [](Kernel& k, int v) {
+         ASSERT_EQ(KernelMesh::RequestTetraFlags(k), 0);
+         k.mesh.tetraFlags[k.mesh.vertexTetra[v - 1] - 1] |= kTetraLocked;
+       },
+       0, 0, 0},
+      {"two domain labels",
+       [](Kernel& k, int v) {
+         k.mesh.tetraDomains = Allocator::AllocZeroed<int>(k.mesh.tetraCapacity);
+         k.mesh.tetraDomains[k.mesh.vertexTetra[v - 1] - 1] = 2;
+       },
+       0, 0, 0},
+      {"smallest volume above the skip bound", [](Kernel&, int) {}, 0, 1e-3, 0},
+      {"worst quality at or above the skip bound", [](Kernel&, int) {}, 0, 0, 1e-3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallKernel b;
+    test::BuildLatticeMesh(b.k(), 2, 0.1);
+    PrepareVolume(b.k());
+    const int v = LatticeId(2, 1, 1, 1);
+    c.setup(b.k(), v);
+    ASSERT_EQ(b.Build(v), 1);
+    const std::vector<int> before = TetraArray(b.k());
+    const BallOperatorCriteria criteria{.minVolume = 1e-9,
+                                        .volumeSkipBound = c.volumeSkipBound,
+                                        .qualitySkipBound = c.qualitySkipBound,
+                                        .options = c.options};
+    int kept = -1;
+    EXPECT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, &kept), 0);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(TetraArray(b.k()), before);
+    EXPECT_EQ(b.k().mesh.counters.ballCollapseDone, 0);
+    EXPECT_EQ(b.k().mesh.counters.ballCollapseTried, 1);
+  }
+}
+
+TEST(BallCollapse, ArgumentsAndMissingArrays) {
+  BallKernel b;
+  BuildOctahedron(b.k());
+  PrepareVolume(b.k());
+  ASSERT_EQ(b.Build(1), 1);
+  const BallOperatorCriteria criteria{};
+  int kept = -1;
+  EXPECT_EQ(KernelMesh::CollapseBallDefault(b.bundle, nullptr, &kept), -1);
+  EXPECT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, nullptr), -1);
+  Allocator::Free(b.k().mesh.vertexMarks);
+  b.k().mesh.vertexMarks = nullptr;
+  EXPECT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, &kept), -1);
+  EXPECT_EQ(kept, 0);
+  EXPECT_EQ(LiveTetraCount(b.k()), 8);
+}
+
+// A surface centre of a lattice with its hull triangles: onto an interior vertex (the hull
+// is pulled inward, the target becomes a surface vertex), and in surface mode along a
+// stored surface edge (two hull triangles disappear). Edge and triangle attributes and
+// the topological edge of a side follow the rebuilt entities.
+TEST(BallCollapse, SurfaceCentreRebuildsItsTriangles) {
+  struct Case {
+    const char* name;
+    std::uint32_t options;
+    int target;  // lattice id, 0: any
+    int lostTriangles;
+  };
+  const int n = 2;
+  const int v = LatticeId(n, 1, 1, 0);
+  const Case cases[] = {
+      {"onto an interior vertex", 0, LatticeId(n, 1, 1, 1), 0},
+      {"surface mode along a hull edge", kBallSurfaceMode, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallKernel b;
+    Kernel& k = b.k();
+    test::BuildLatticeMesh(k, n);
+    AddHullSurface(k);
+    PrepareVolume(k);
+    ASSERT_EQ(KernelMesh::RequestEdgeByteMarks(k), 0);
+    ASSERT_EQ(KernelMesh::RequestFaceByteMarks(k), 0);
+    // A feature edge (v, x) on the hull: explicit, labelled, with a topological edge.
+    const int x = LatticeId(n, 0, 1, 0);
+    const int feature = KernelMesh::FindEdgeByIds(k, v, x);
+    ASSERT_NE(feature, 0);
+    k.mesh.edgeFlags[feature - 1] &= static_cast<std::uint8_t>(~kEdgeImplicit);
+    KernelMesh::SetEdgeAuxLabel(k, feature, 42);
+    const int topoEdge = TopoModel::NewEmptyTopoEdge(k);
+    KernelMesh::SetEdgeTopoEdge(k, feature, topoEdge);
+    int labelled = 0;  // a triangle of v, away from the target: its label must follow
+    for (int t = 1; t <= k.mesh.triangleCount && labelled == 0; ++t) {
+      const int* tv = k.mesh.triangleVertices + 3 * (t - 1);
+      if (std::count(tv, tv + 3, v) && std::count(tv, tv + 3, x)) labelled = t;
+    }
+    ASSERT_NE(labelled, 0);
+    KernelMesh::SetTriangleAuxLabel(k, labelled, 77);
+    int other = 0;
+    for (int u : {0, 1, 2}) {
+      const int* tv = k.mesh.triangleVertices + 3 * (labelled - 1);
+      if (tv[u] != v && tv[u] != x) other = tv[u];
+    }
+    b.bundle.edgeLabel = 5;
+    b.bundle.triangleLabel = 6;
+    ASSERT_EQ(b.Build(v, kBallMayBeOpen), 1);
+    ASSERT_TRUE(b.bundle.flags & kBallIsComplete);
+    const int trianglesBefore = k.mesh.triangleCount - k.mesh.deletedTriangleCount;
+    const BallOperatorCriteria criteria{.minVolume = 1e-9, .options = c.options};
+    int kept = 0;
+    ASSERT_EQ(KernelMesh::CollapseBall(b.bundle, c.target, &criteria, &kept), 0);
+    ASSERT_NE(kept, 0);
+    if (c.target != 0) {
+      EXPECT_EQ(kept, c.target);
+    }
+    EXPECT_EQ(KernelMesh::VertexKind(k, kept), kKindSurface);
+    EXPECT_EQ(k.mesh.triangleCount - k.mesh.deletedTriangleCount, trianglesBefore - c.lostTriangles);
+    EXPECT_EQ(KernelMesh::FirstVertexEdge(k, v), 0);
+    for (int t = 1; t <= k.mesh.triangleCount; ++t) {
+      if (k.mesh.triangleFlags[t - 1] & kTriangleDeleted) continue;
+      EXPECT_EQ(std::count(k.mesh.triangleVertices + 3 * (t - 1), k.mesh.triangleVertices + 3 * t, v), 0);
+    }
+    if (kept != x) {
+      const int heir = KernelMesh::FindEdgeByIds(k, kept, x);
+      ASSERT_NE(heir, 0);
+      EXPECT_FALSE(k.mesh.edgeFlags[heir - 1] & kEdgeImplicit);
+      EXPECT_EQ(KernelMesh::GetEdgeAuxLabel(k, heir), 42);
+      EXPECT_EQ(KernelMesh::GetEdgeTopoEdge(k, heir), topoEdge);
+      EXPECT_EQ(k.mesh.edgeByteMarks[heir], 5);
+      if (other != kept) {
+        const int triple[3] = {kept, x, other};
+        const int remade = KernelMesh::FindTriangle(k, triple);
+        ASSERT_NE(remade, 0);
+        EXPECT_EQ(KernelMesh::GetTriangleAuxLabel(k, remade), 77);
+        EXPECT_EQ(k.mesh.triangleByteMarks[remade], 6);
+      }
+    }
+    ExpectClosedSurface(k);
+    ExpectAllPositive(k);
+    EXPECT_MESH_VALID(k);
+  }
+}
+
+// Collapsing every interior vertex of a perturbed lattice in turn: the mesh stays valid
+// and positive, each rewired tetrahedron clears the quality floor, and the vertices
+// around a collapse lose their untouched mark.
+TEST(BallCollapse, InteriorVerticesOfAPerturbedLatticeOneAfterAnother) {
+  const int n = 4;
+  BallKernel b;
+  Kernel& k = b.k();
+  test::BuildLatticeMesh(k, n, 0.2);
+  PrepareVolume(k);
+  for (int u = 1; u <= k.mesh.vertexCount; ++u) k.mesh.vertexFlags[u - 1] |= kVertexUntouched;
+  const BallOperatorCriteria criteria{.minVolume = 1e-6, .qualityFloor = 0.15, .options = kBallRefuseSurfaceCentre};
+  int collapsed = 0;
+  for (int l = 1; l < n; ++l) {
+    for (int j = 1; j < n; ++j) {
+      for (int i = 1; i < n; ++i) {
+        const int v = LatticeId(n, i, j, l);
+        if (k.mesh.vertexTetra[v - 1] == 0) continue;
+        ASSERT_EQ(b.Build(v), 1);
+        const std::vector<int> ball = b.BallTetras();
+        const std::vector<int> around = b.BallVertices();
+        int kept = 0;
+        ASSERT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, &kept), 0);
+        if (kept == 0) continue;
+        ++collapsed;
+        EXPECT_EQ(k.mesh.vertexTetra[v - 1], 0);
+        for (int t : ball) {
+          if (!Live(k, t)) continue;
+          EXPECT_EQ(std::count(TV(k, t), TV(k, t) + 4, kept), 1);
+          EXPECT_GT(Quality(k, TV(k, t)), criteria.qualityFloor) << "tetra " << t;
+        }
+        EXPECT_FALSE(k.mesh.vertexFlags[v - 1] & kVertexUntouched);
+        for (int u : around) EXPECT_FALSE(k.mesh.vertexFlags[u - 1] & kVertexUntouched);
+        ExpectAllPositive(k);
+        EXPECT_MESH_VALID(k);
+      }
+    }
+  }
+  EXPECT_GT(collapsed, 3);
+  EXPECT_EQ(k.mesh.counters.ballCollapseDone, collapsed);
+  // A corner whose neighbours are all on the hull is never around a collapse.
+  EXPECT_TRUE(k.mesh.vertexFlags[LatticeId(n, n, 0, 0) - 1] & kVertexUntouched);
+}
+
+}  // namespace
+}  // namespace kyt::kernel::balltest

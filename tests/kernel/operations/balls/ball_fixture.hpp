@@ -1,0 +1,162 @@
+#pragma once
+// Kernels prepared for the ball operators: neighbours, vertex links, incident counts,
+// marks and measure caches, optionally a hull surface (triangles with their implicit
+// edges, hashes and owner lists); a bundle bound to the kernel; and independent
+// geometric checks of the results.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/work_lists.hpp"
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "kernel/operations/ball_operator_criteria.hpp"
+#include "support/mesh_fixtures.hpp"
+#include "support/mesh_validator.hpp"
+
+namespace kyt::kernel::balltest {
+
+inline const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
+
+inline int LiveTetraCount(const Kernel& k) {
+  int n = 0;
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) n += Live(k, t) ? 1 : 0;
+  return n;
+}
+
+// The derived arrays every ball operator reads.
+inline void PrepareVolume(Kernel& k) {
+  KernelMesh::UseDefaultMeasures(k);
+  ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
+  ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
+  ASSERT_EQ(KernelMesh::BuildVertexTetraCounts(k), 0);
+  ASSERT_EQ(KernelMesh::RequestVertexMarks(k), 0);
+  ASSERT_EQ(KernelMesh::RequestTetraMarks(k), 0);
+  ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(k), 0);
+  ASSERT_EQ(KernelMesh::ResetTetraQualityCache(k), 0);
+}
+
+// Stores a triangle on every hull face (outward order), then builds the hashes (which add
+// the implicit side edges) and both owner lists.
+inline void AddHullSurface(Kernel& k) {
+  ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
+  const int tetras = k.mesh.tetraCount;
+  for (int t = 1; t <= tetras; ++t) {
+    if (!Live(k, t)) continue;
+    for (int f = 1; f <= 4; ++f) {
+      if (k.mesh.tetraNeighbours[4 * (t - 1) + (f - 1)] != 0) continue;
+      const int tri = KernelMesh::AppendTriangle(k);
+      ASSERT_NE(tri, 0);
+      for (int j = 0; j < 3; ++j) k.mesh.triangleVertices[3 * (tri - 1) + j] = TV(k, t)[kFaceTableB[f][j] - 1];
+      k.mesh.triangleFlags[tri - 1] = 0;
+    }
+  }
+  ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
+  ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(k), 0);
+  ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
+}
+
+// The unit octahedron: centre 1 at the origin, vertices 2..7 at +-x, +-y, +-z scaled by
+// (1, 1, zScale), in eight positive tetrahedra. The centre's ball is closed; its outer
+// faces are the hull.
+inline void BuildOctahedron(Kernel& k, double zScale = 1.0) {
+  test::AddVertex(k, 0, 0, 0);
+  const double p[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, zScale}, {0, 0, -zScale}};
+  for (const auto& q : p) test::AddVertex(k, q[0], q[1], q[2], kKindSurface);
+  for (int x : {2, 3}) {
+    for (int y : {4, 5}) {
+      for (int z : {6, 7}) test::AddTetra(k, 1, x, y, z);
+    }
+  }
+}
+
+struct BallKernel {
+  std::unique_ptr<Kernel> kernel = test::NewKernel();
+  KernelWorkLists bundle{};
+
+  BallKernel() {
+    kernel->params.debug.Set(false);
+    kernel->params.debugDeep.Set(false);
+    KernelWorkLists::Create(bundle, kernel.get(), 16);
+  }
+  ~BallKernel() { KernelWorkLists::Free(bundle); }
+  BallKernel(const BallKernel&) = delete;
+  BallKernel& operator=(const BallKernel&) = delete;
+
+  Kernel& k() { return *kernel; }
+  // Builds the ball of v with the given caller flag bits; returns `built`.
+  int Build(int v, std::uint8_t flags = 0) {
+    bundle.vertex = v;
+    bundle.flags = flags;
+    int built = -1;
+    EXPECT_EQ(KernelMesh::BuildBall(bundle, nullptr, &built), 0);
+    return built;
+  }
+  std::vector<int> BallTetras() const {
+    return std::vector<int>(bundle.ballTetras->data, bundle.ballTetras->data + bundle.ballTetras->count);
+  }
+  std::vector<int> BallVertices() const {
+    return std::vector<int>(bundle.ballVertices->data, bundle.ballVertices->data + bundle.ballVertices->count);
+  }
+};
+
+// Six times the volume of tetrahedron ids, by the kernel's volume function.
+inline double Volume(Kernel& k, const int* ids) { return k.measures.volume(k, ids[0], ids[1], ids[2], ids[3]); }
+inline double Quality(Kernel& k, const int* ids) {
+  return k.measures.tetraQuality(k, ids[0], ids[1], ids[2], ids[3], Volume(k, ids));
+}
+
+// Every live tetrahedron is positively oriented (computed here, not by the kernel).
+inline void ExpectAllPositive(const Kernel& k) {
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (!Live(k, t)) continue;
+    const int* tv = TV(k, t);
+    EXPECT_GT(OrientedVolume(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3])), 0.0) << "tetra " << t;
+  }
+}
+
+// The hull surface is closed and simple: no two live triangles on the same vertices, every
+// side of a live triangle a stored edge shared by exactly two live triangles, and the
+// triangles are exactly the hull faces of the live tetrahedra.
+inline void ExpectClosedSurface(const Kernel& k) {
+  const KernelMesh& m = k.mesh;
+  std::set<std::array<int, 3>> triangles;
+  std::map<std::pair<int, int>, int> sides;
+  for (int t = 1; t <= m.triangleCount; ++t) {
+    if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
+    const int* tv = m.triangleVertices + 3 * (t - 1);
+    std::array<int, 3> key = {tv[0], tv[1], tv[2]};
+    std::sort(key.begin(), key.end());
+    EXPECT_TRUE(triangles.insert(key).second) << "duplicate triangle " << t;
+    for (int s = 0; s < 3; ++s) {
+      const int a = std::min(tv[s], tv[(s + 1) % 3]), b = std::max(tv[s], tv[(s + 1) % 3]);
+      ++sides[{a, b}];
+      EXPECT_NE(KernelMesh::FindEdgeByIds(k, a, b), 0) << "side (" << a << ", " << b << ") of triangle " << t;
+    }
+  }
+  for (const auto& [side, count] : sides) {
+    EXPECT_EQ(count, 2) << "edge (" << side.first << ", " << side.second << ") bounds " << count << " triangles";
+  }
+  std::set<std::array<int, 3>> hull;
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    if (!Live(k, t)) continue;
+    for (int f = 1; f <= 4; ++f) {
+      if (m.tetraNeighbours[4 * (t - 1) + (f - 1)] != 0) continue;
+      std::array<int, 3> key = {TV(k, t)[kFaceTableB[f][0] - 1], TV(k, t)[kFaceTableB[f][1] - 1],
+                                TV(k, t)[kFaceTableB[f][2] - 1]};
+      std::sort(key.begin(), key.end());
+      hull.insert(key);
+    }
+  }
+  EXPECT_EQ(triangles, hull);
+}
+
+}  // namespace kyt::kernel::balltest
