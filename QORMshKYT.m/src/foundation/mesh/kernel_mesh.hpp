@@ -37,6 +37,7 @@
 #include "kernel/operations/location/location_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
+#include "foundation/debug/debug_file_ops.hpp"
 
 namespace kyt::kernel {
 
@@ -79,7 +80,8 @@ struct KernelWorkSets {
 struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps, MeshConnectivityOps, MeshSurfaceComplexOps,
                     MeshGeometryOps, MeshMetricOps,
                     MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps, MeshLocationOps,
-                    MeshComplexOps, MeshEntityQueryOps, MeshTopologyOps, MeshBallOps, MeshBallMoveOps {
+                    MeshComplexOps, MeshEntityQueryOps, MeshTopologyOps, MeshBallOps, MeshBallMoveOps,
+                    MeshDebugFileOps {
   KernelOptions options;
 
   // --- vertices
