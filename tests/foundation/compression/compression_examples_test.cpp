@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compression_fixture.hpp"
+#include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/complexes/complex_local_tables.hpp"
@@ -115,16 +116,18 @@ TEST(CompressionExamples, ConditionalAndEmptyEdgeCompressionsChangeNothing) {
 }
 
 // Triangles 1..5 along a strip of surface vertices; triangle 5 carries every per-triangle
-// attribute and realises a surface complex. Triangles 2 and 4 are removed through the
+// attribute and realises a surface complex (the surface grid is optional). Triangles 2 and 4 are removed through the
 // kernel, which also drops their implicit sides that no longer serve.
-void BuildFiveTriangles(Kernel& k, int* complexId) {
+void BuildFiveTriangles(Kernel& k, int* complexId, bool surfaceGrid = true) {
   for (int i = 0; i < 7; ++i) test::AddVertex(k, i, i % 2, 0, kKindSurface);
   testing::FitBox(k);
   for (int i = 1; i <= 5; ++i) testing::RawTriangle(k, i, i + 1, i + 2);
   ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
   ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
   ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(k), 0);
-  ASSERT_EQ(KernelMesh::CreateSurfaceGrid(k), 0);
+  if (surfaceGrid) {
+    ASSERT_EQ(KernelMesh::CreateSurfaceGrid(k), 0);
+  }
   const int corners[3] = {5, 6, 7};
   *complexId = KernelMesh::NewSurfaceComplex(k, kSurfaceComplexTriangle, corners, 3);
   ASSERT_GT(*complexId, 0);
@@ -378,6 +381,93 @@ TEST(CompressionExamples, UnsetDebugParametersFailBeforeAnythingMoves) {
   EXPECT_EQ(k.mesh.vertexCount, 6);
   EXPECT_EQ(k.mesh.deletedVertexCount, 1);
   EXPECT_EQ(KernelMesh::FindEdgeByIds(k, 4, 5), c.edge);
+}
+
+// Running out of memory at each allocation in turn. The vertex and tetra workers
+// allocate everything before the first move, so a failure leaves the mesh as it was; the
+// edge and triangle workers can fail only in the rebuild after the moves, which leaves the
+// compacted mesh valid without the structures that could not be rebuilt.
+TEST(CompressionExamples, VertexCompressionOutOfMemoryChangesNothing) {
+  for (int failAt = 1;; ++failAt) {
+    SCOPED_TRACE(::testing::Message() << "allocation " << failAt);
+    CompressionKernel ck;
+    Kernel& k = *ck;
+    VertexCase c;
+    BuildSixVertices(k, c);
+    const std::vector<double> coordinates(k.mesh.coordinates, k.mesh.coordinates + 18);
+    CompressionOutput out;
+    int rc;
+    {
+      ScopedAllocFailure failure(failAt);
+      rc = KernelMesh::CompressVertexWorker(k, true, &out);
+    }
+    if (rc == 0) {
+      EXPECT_GT(failAt, 5);  // the map and at least one table per key set
+      EXPECT_EQ(k.mesh.vertexCount, 5);
+      FreeCompressionMap(out);
+      break;
+    }
+    ASSERT_EQ(rc, -5);
+    EXPECT_EQ(out.map, nullptr);
+    EXPECT_EQ(out.removed, 0);
+    EXPECT_EQ(k.mesh.vertexCount, 6);
+    EXPECT_EQ(k.mesh.deletedVertexCount, 1);
+    EXPECT_EQ(std::vector<double>(k.mesh.coordinates, k.mesh.coordinates + 18), coordinates);
+    EXPECT_EQ(KernelMesh::FindEdgeByIds(k, 4, 5), c.edge);
+    EXPECT_EQ(k.mesh.edgeKeys->count, 2);
+    EXPECT_EQ(k.mesh.workSets.vertices->count, 4);
+    EXPECT_NE(KernelMesh::FindInExclusionTable(k, 2), 0);
+    EXPECT_MESH_VALID(k);
+  }
+}
+
+TEST(CompressionExamples, TetraCompressionOutOfMemoryChangesNothing) {
+  CompressionKernel ck;
+  Kernel& k = *ck;
+  int c = 0;
+  BuildFiveTetrahedra(k, &c);
+  {
+    ScopedAllocFailure failure(1);
+    EXPECT_EQ(KernelMesh::CompressTetrahedra(k), -5);
+  }
+  EXPECT_EQ(k.mesh.tetraCount, 5);
+  EXPECT_EQ(k.mesh.deletedTetraCount, 2);
+  EXPECT_EQ(KernelMesh::GetTetraComplex(k, 5), c);
+  EXPECT_MESH_VALID(k);
+}
+
+TEST(CompressionExamples, EdgeAndTriangleCompressionOutOfMemoryLeaveAValidMesh) {
+  for (bool triangles : {false, true}) {
+    for (int failAt = 1;; ++failAt) {
+      SCOPED_TRACE(::testing::Message() << (triangles ? "triangles" : "edges") << ", allocation " << failAt);
+      CompressionKernel ck;
+      Kernel& k = *ck;
+      int c = 0;
+      if (triangles) {
+        BuildFiveTriangles(k, &c, false);  // a grid costs thousands of allocations
+      } else {
+        BuildFiveEdges(k);
+      }
+      CompressionOutput out;
+      int rc;
+      {
+        ScopedAllocFailure failure(failAt);
+        rc = triangles ? KernelMesh::CompressTriangleWorker(k, true, &out) : KernelMesh::CompressEdgeWorker(k, true, &out);
+      }
+      EXPECT_MESH_VALID(k);
+      if (rc == 0) {
+        FreeCompressionMap(out);
+        break;
+      }
+      ASSERT_EQ(rc, -5);
+      EXPECT_EQ(out.map, nullptr);
+      if (failAt == 1) {
+        EXPECT_EQ(triangles ? k.mesh.triangleCount : k.mesh.edgeCount, 5);  // the map comes first
+      } else {
+        EXPECT_EQ(triangles ? KernelMesh::FindTriangleOfSurfaceVertices(k, 5, 6, 7) : KernelMesh::FindEdgeByIds(k, 5, 6), 2);
+      }
+    }
+  }
 }
 
 // Complex element tables: a threshold-0 compaction runs for a single deleted element, and
