@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "kernel/operations/balls/ball_fixture.hpp"
 
@@ -372,6 +373,160 @@ TEST(BallCollapse, InteriorVerticesOfAPerturbedLatticeOneAfterAnother) {
   EXPECT_EQ(k.mesh.counters.ballCollapseDone, collapsed);
   // A corner whose neighbours are all on the hull is never around a collapse.
   EXPECT_TRUE(k.mesh.vertexFlags[LatticeId(n, n, 0, 0) - 1] & kVertexUntouched);
+}
+
+}  // namespace
+}  // namespace kyt::kernel::balltest
+
+namespace kyt::kernel::balltest {
+namespace {
+
+// The two tetrahedra of a 3-lattice (lightly perturbed) over the cube face x = 2 next to
+// vertex (1, 1, 1) form a pyramid with that vertex as apex.
+struct PyramidBall : BallKernel {
+  int v = 0;
+  int base[4] = {};
+  int tetras[2] = {};
+  explicit PyramidBall(int kind, bool apexIsCentre) {
+    const int n = 3;
+    test::BuildLatticeMesh(k(), n, 0.05);
+    PrepareVolume(k());
+    auto id = [&](int i, int j, int l) { return 1 + i + (n + 1) * (j + (n + 1) * l); };
+    v = id(1, 1, 1);
+    const int quad[4] = {id(2, 1, 1), id(2, 2, 1), id(2, 2, 2), id(2, 1, 2)};
+    int found = 0;
+    for (int t = 1; t <= k().mesh.tetraCount && found < 2; ++t) {
+      const int* tv = TV(k(), t);
+      int hits = 0;
+      for (int q : quad) hits += static_cast<int>(std::count(tv, tv + 4, q));
+      if (std::count(tv, tv + 4, v) == 1 && hits == 3) tetras[found++] = t;
+    }
+    EXPECT_EQ(found, 2);
+    // Base order: the one that gives the pyramid a positive quality.
+    for (const bool reversed : {false, true}) {
+      int verts[5];
+      for (int i = 0; i < 4; ++i) verts[i] = quad[reversed ? 3 - i : i];
+      verts[4] = apexIsCentre ? v : id(0, 0, 0);
+      std::copy_n(verts, 4, base);
+      if (kind != kComplexPyramid) {
+        const int prism[6] = {verts[0], verts[1], verts[2], verts[3], v, id(0, 0, 0)};
+        const int c = KernelMesh::NewComplex(k(), kind, prism, 6);
+        EXPECT_EQ(KernelMesh::SetComplexTetras(k(), c, tetras, 2), 0);
+        return;
+      }
+      const int c = KernelMesh::NewComplex(k(), kComplexPyramid, verts, 5);
+      EXPECT_EQ(KernelMesh::SetComplexTetras(k(), c, tetras, 2), 0);
+      if (KernelMesh::EvaluateComplexQuality(k(), c) > 0.0) return;
+      KernelMesh::DeleteComplex(k(), c);
+    }
+    ADD_FAILURE() << "no positive pyramid";
+  }
+};
+
+TEST(BallCollapse, VolumeComplexRules) {
+  struct Case {
+    const char* name;
+    int kind;
+    bool apexIsCentre;
+    double qualityFactor;
+    bool collapses;
+  };
+  const Case cases[] = {
+      {"a complex needs a positive quality factor", kComplexPyramid, true, 0.0, false},
+      {"only a pyramid may be in the ball", kComplexPrism, true, 0.5, false},
+      {"... and only with the centre as its apex", kComplexPyramid, false, 0.5, false},
+      {"a pyramid on the centre follows it onto the target", kComplexPyramid, true, 0.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PyramidBall b(c.kind, c.apexIsCentre);
+    Kernel& k = b.k();
+    ASSERT_EQ(b.Build(b.v), 1);
+    const std::vector<int> before = TetraArray(k);
+    const BallOperatorCriteria criteria{.minVolume = 1e-9, .qualityFactor = c.qualityFactor};
+    int kept = -1;
+    ASSERT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, &kept), 0);
+    EXPECT_EQ(kept != 0, c.collapses);
+    if (!c.collapses) {
+      EXPECT_EQ(TetraArray(k), before);
+    } else {
+      // The target is no vertex of the pyramid; the pyramid's tetras and apex follow it.
+      EXPECT_EQ(std::count(b.base, b.base + 4, kept), 0);
+      IntList* verts = IntList::Create(8);
+      ASSERT_EQ(KernelMesh::GetComplexVertices(k, 1, verts), 0);
+      ASSERT_EQ(verts->count, 5);
+      EXPECT_EQ(verts->data[4], kept);
+      IntList::Free(verts);
+      for (int t : b.tetras) {
+        ASSERT_TRUE(Live(k, t));
+        EXPECT_EQ(KernelMesh::GetTetraComplex(k, t), 1);
+        EXPECT_EQ(std::count(TV(k, t), TV(k, t) + 4, kept), 1);
+      }
+      EXPECT_GT(KernelMesh::EvaluateComplexQuality(k, 1), 0.0);
+      ExpectAllPositive(k);
+    }
+    EXPECT_MESH_VALID(k);
+  }
+}
+
+// The edge-length window: a candidate whose new edges leave the window by more than the
+// ball's worst edge does now is rejected. Octahedron centre to +x: the new edge to -x
+// has squared length 4, the old edges 1.
+TEST(BallCollapse, EdgeLengthWindow) {
+  struct Case {
+    const char* name;
+    std::uint32_t options;
+    double upper2, lower2;
+    bool collapses;
+  };
+  const Case cases[] = {
+      {"bounds not asked for", 0, 3.0, 0.0, true},
+      {"upper bound 3 rejects the length-2 edge", kBallUpperEdgeLength, 3.0, 0.0, false},
+      {"upper bound 4 admits it", kBallUpperEdgeLength, 4.0, 0.0, true},
+      {"a worse edge now: 0.5 violated by 0.5, the new one by 3.5", kBallUpperEdgeLength, 0.5, 0.0, false},
+      {"lower bound under every new edge", kBallLowerEdgeLength, 0.0, 1.9, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallKernel b;
+    BuildOctahedron(b.k());
+    PrepareVolume(b.k());
+    b.k().mesh.options.volumeMaxEdgeLength2 = c.upper2;
+    b.k().mesh.options.volumeMinEdgeLength2 = c.lower2;
+    ASSERT_EQ(b.Build(1), 1);
+    const BallOperatorCriteria criteria{.minVolume = 1e-9, .options = c.options};
+    int kept = -1;
+    ASSERT_EQ(KernelMesh::CollapseBall(b.bundle, 2, &criteria, &kept), 0);
+    EXPECT_EQ(kept, c.collapses ? 2 : 0);
+    EXPECT_MESH_VALID(b.k());
+  }
+}
+
+// Defects of one tetrahedron against the stored surface of a 1-lattice (one cube of six
+// tetras with its twelve hull triangles and their implicit edges).
+TEST(BallCollapse, TetraDefectCounts) {
+  BallKernel b;
+  Kernel& k = b.k();
+  test::BuildLatticeMesh(k, 1);
+  AddHullSurface(k);
+  // Corners: (x + 2y + 4z) + 1. The hull diagonals follow the Kuhn split: (0,0,0)-(1,1,0)
+  // on z = 0 is stored, (1,0,0)-(0,1,0) is not.
+  struct Case {
+    int v[4];
+    int edges, faces;
+    int expected;
+  };
+  const Case cases[] = {
+      {{1, 2, 4, 8}, 0, 1, 1},  // two hull faces: (1,2,4) on z = 0 and (2,4,8) on x = 1
+      {{1, 2, 4, 8}, 1, 0, 1},  // (1, 8), the main diagonal, is no stored edge
+      {{1, 2, 4, 8}, 1, 1, 2},
+      {{1, 2, 3, 4}, 1, 1, 2},  // the flat z = 0 square: two stored faces, diagonal (2, 3) not stored
+      {{1, 2, 4, 8}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KernelMesh::CountTetraDefects(k, c.v[0], c.v[1], c.v[2], c.v[3], c.edges, c.faces), c.expected)
+        << c.v[0] << " " << c.v[1] << " " << c.v[2] << " " << c.v[3] << " edges " << c.edges << " faces " << c.faces;
+  }
 }
 
 }  // namespace

@@ -331,3 +331,107 @@ TEST(BallOptimize, NegligibleTargetsAndRefusals) {
 
 }  // namespace
 }  // namespace kyt::kernel::balltest
+
+namespace kyt::kernel::balltest {
+namespace {
+
+// The octahedron's centre moved along x in one step: from the origin to 0.5 its edge to
+// -x grows to squared length 2.25 and its edge to +x shrinks to 0.25.
+TEST(BallMove, EdgeLengthWindow) {
+  struct Case {
+    const char* name;
+    std::uint32_t options;
+    double upper2, lower2;
+    double from, to;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"bounds not asked for", 0, 1.44, 0.5, 0.0, 0.5, true},
+      {"upper bound 1.44 refuses 2.25", kBallUpperEdgeLength, 1.44, 0.0, 0.0, 0.5, false},
+      {"upper bound 2.25 admits it", kBallUpperEdgeLength, 2.25, 0.0, 0.0, 0.5, true},
+      {"lower bound 0.5 refuses 0.25", kBallLowerEdgeLength, 0.0, 0.5, 0.0, 0.5, false},
+      {"a violation smaller than the present one is allowed", kBallLowerEdgeLength, 0.0, 0.5, 0.5, 0.3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallKernel b;
+    BuildOctahedron(b.k());
+    b.k().mesh.coordinates[0] = c.from;
+    PrepareVolume(b.k());
+    b.k().mesh.options.volumeMaxEdgeLength2 = c.upper2;
+    b.k().mesh.options.volumeMinEdgeLength2 = c.lower2;
+    ASSERT_EQ(b.Build(1), 1);
+    const double target[3] = {c.to, 0.0, 0.0};
+    const BallOperatorCriteria criteria{.minVolume = 1e-9, .options = c.options};
+    int moved = -1;
+    ASSERT_EQ(KernelMesh::MoveBallUnit(b.bundle, target, &criteria, &moved), 0);
+    EXPECT_EQ(moved, c.moves ? 1 : 0);
+    EXPECT_EQ(P(b.k(), 1)[0], c.moves ? c.to : c.from);
+  }
+}
+
+// With a floor no position can meet, every try is made and fails: the number of tries.
+TEST(BallMove, VariantTriesAtMostTheGivenNumber) {
+  struct Case {
+    int maxTries;
+    int expectedTries;  // -1: every ball vertex
+  };
+  const Case cases[] = {{0, -1}, {3, 3}, {1, 1}, {1000, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxTries);
+    LatticeBall b;
+    const int n = b.bundle.ballVertices->count;
+    const BallOperatorCriteria impossible{.minVolume = 1e-9, .relativeVolume = 10.0};
+    int moved = -1;
+    ASSERT_EQ(KernelMesh::MoveBallVariant(b.bundle, 0.1, 1.0, c.maxTries, &impossible, &moved), 0);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(b.k().mesh.counters.ballMoveTried, c.expectedTries < 0 ? n : c.expectedTries);
+    EXPECT_EQ(b.k().mesh.counters.ballMoveDone, 0);
+  }
+}
+
+// The labels and the untouched mark land on what the move touched, and nowhere else.
+TEST(BallMove, LabelsAndUntouchedMarks) {
+  LatticeBall b;
+  Kernel& k = b.k();
+  ASSERT_EQ(KernelMesh::RequestTetraByteMarks(k), 0);
+  for (int u = 1; u <= k.mesh.vertexCount; ++u) k.mesh.vertexFlags[u - 1] |= kVertexUntouched;
+  b.bundle.tetraLabel = 9;
+  const std::array<double, 3> x0 = At(k, b.v);
+  const double goal[3] = {x0[0] + 0.05, x0[1] - 0.03, x0[2] + 0.02};
+  const BallOperatorCriteria criteria{.minVolume = 1e-9};
+  int moved = 0;
+  ASSERT_EQ(KernelMesh::MoveBallLineSearch(b.bundle, goal, 0.1, &criteria, &moved), 0);
+  ASSERT_EQ(moved, 1);
+  const std::vector<int> ball = b.BallTetras();
+  const std::vector<int> around = b.BallVertices();
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    const bool inBall = std::count(ball.begin(), ball.end(), t) != 0;
+    EXPECT_EQ(k.mesh.tetraByteMarks[t], inBall ? 9 : 0) << "tetra " << t;
+  }
+  for (int u = 1; u <= k.mesh.vertexCount; ++u) {
+    const bool touched = u == b.v || std::count(around.begin(), around.end(), u) != 0;
+    EXPECT_EQ((k.mesh.vertexFlags[u - 1] & kVertexUntouched) == 0, touched) << "vertex " << u;
+  }
+  EXPECT_MESH_VALID(k);
+}
+
+// The trial lists hold 16 values; a 24-tetra ball must grow them, which fails here.
+TEST(BallMove, FailedGrowthOfTheTrialListsMovesNothing) {
+  LatticeBall b;
+  ASSERT_GT(b.bundle.ballTetras->count, b.bundle.newVolumes->capacity);
+  const std::array<double, 3> x0 = At(b.k(), b.v);
+  const double goal[3] = {x0[0] + 0.05, x0[1], x0[2]};
+  const BallOperatorCriteria criteria{.minVolume = 1e-9};
+  int moved = -1;
+  {
+    ScopedAllocFailure fail(1);
+    EXPECT_EQ(KernelMesh::MoveBallUnit(b.bundle, goal, &criteria, &moved), -5);
+  }
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(std::memcmp(x0.data(), P(b.k(), b.v), sizeof x0), 0);
+  EXPECT_MESH_VALID(b.k());
+}
+
+}  // namespace
+}  // namespace kyt::kernel::balltest
