@@ -531,3 +531,83 @@ TEST(BallCollapse, TetraDefectCounts) {
 
 }  // namespace
 }  // namespace kyt::kernel::balltest
+
+namespace kyt::kernel::balltest {
+namespace {
+
+// A stretched octahedron with an off-centre centre: the candidate with the largest
+// smallest new volume and the one with the best worst new quality differ. Below a quality
+// factor of 1 volume chooses; from 1 on quality alone does.
+TEST(BallCollapse, QualityFactorOfOneLetsQualityChoose) {
+  auto build = [](BallKernel& b) {
+    Kernel& k = b.k();
+    test::AddVertex(k, 0.3, 0.1, 0.05);
+    const double p[6][3] = {{2, 0, 0}, {-2, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 0.7}, {0, 0, -0.7}};
+    for (const auto& q : p) test::AddVertex(k, q[0], q[1], q[2]);
+    for (int x : {2, 3}) {
+      for (int y : {4, 5}) {
+        for (int z : {6, 7}) test::AddTetra(k, 1, x, y, z);
+      }
+    }
+    PrepareVolume(k);
+    EXPECT_EQ(b.Build(1), 1);
+  };
+  // Independent scores of each candidate: smallest volume and quality of the tetras that
+  // keep the centre's place, each with the centre replaced.
+  BallKernel probe;
+  build(probe);
+  Kernel& k = probe.k();
+  double oldWorst = 2.0;
+  for (int t : probe.BallTetras()) oldWorst = std::min(oldWorst, Quality(k, TV(k, t)));
+  int byVolume = 0, byQuality = 0;
+  double bestVolume = -1e30, bestQuality = -2.0;
+  for (int w : probe.BallVertices()) {
+    double vmin = 1e30, qmin = 2.0;
+    for (int t : probe.BallTetras()) {
+      int ids[4];
+      std::copy_n(TV(k, t), 4, ids);
+      if (std::count(ids, ids + 4, w)) continue;
+      std::replace(ids, ids + 4, 1, w);
+      vmin = std::min(vmin, Volume(k, ids));
+      qmin = std::min(qmin, Quality(k, ids));
+    }
+    if (vmin > bestVolume) bestVolume = vmin, byVolume = w;
+    if (qmin > oldWorst && qmin > bestQuality) bestQuality = qmin, byQuality = w;
+  }
+  ASSERT_NE(byQuality, 0);
+  ASSERT_NE(byVolume, byQuality) << "the fixture should separate the two choices";
+  for (const double factor : {0.0, 1.0}) {
+    SCOPED_TRACE(factor);
+    BallKernel b;
+    build(b);
+    const BallOperatorCriteria criteria{.minVolume = 1e-9, .qualityFactor = factor};
+    int kept = 0;
+    ASSERT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, &kept), 0);
+    EXPECT_EQ(kept, factor >= 1.0 ? byQuality : byVolume);
+    ExpectAllPositive(b.k());
+    EXPECT_MESH_VALID(b.k());
+  }
+}
+
+// A surface centre whose surface cannot be looked up is a missing-array error, before
+// anything changes.
+TEST(BallCollapse, SurfaceCentreWithoutOwnerListsIsAnError) {
+  BallKernel b;
+  Kernel& k = b.k();
+  test::BuildLatticeMesh(k, 2);
+  AddHullSurface(k);
+  PrepareVolume(k);
+  const int v = LatticeId(2, 1, 1, 0);
+  ASSERT_EQ(b.Build(v, kBallMayBeOpen), 1);
+  KernelMesh::DestroyEdgeTriangleLists(k);
+  const std::vector<int> before = TetraArray(k);
+  const BallOperatorCriteria criteria{.minVolume = 1e-9};
+  int kept = -1;
+  EXPECT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, &kept), -1);
+  EXPECT_EQ(kept, 0);
+  EXPECT_EQ(TetraArray(k), before);
+  EXPECT_MESH_VALID(k);
+}
+
+}  // namespace
+}  // namespace kyt::kernel::balltest
