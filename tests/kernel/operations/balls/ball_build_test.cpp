@@ -151,6 +151,7 @@ TEST(BallBuild, StampFilterAndMaxTetra) {
       EXPECT_EQ(std::count(tetras.begin(), tetras.end(), other), 0);
       EXPECT_TRUE(b.bundle.flags & kBallIsOpen);
     }
+    EXPECT_MESH_VALID(k);
   }
   // A neighbour above maxTetra refuses the ball even when the start is below it.
   BallKernel b;

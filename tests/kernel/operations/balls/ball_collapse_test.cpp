@@ -158,6 +158,7 @@ TEST(BallCollapse, GluedNeighboursRejectTheTarget) {
   EXPECT_EQ(kept, 0);
   EXPECT_EQ(b.bundle.failedTetras->count, 0);  // failed on topology, not on volume
   EXPECT_EQ(TetraArray(b.k()), before);
+  EXPECT_MESH_VALID(b.k());
   // Toward x the first tetra (a, b, v, w) would turn into an inverted copy of (a, b, w, x):
   // a volume failure, recorded.
   EXPECT_EQ(KernelMesh::CollapseBall(b.bundle, m.x, &criteria, &kept), 0);
@@ -165,6 +166,7 @@ TEST(BallCollapse, GluedNeighboursRejectTheTarget) {
   ASSERT_EQ(b.bundle.failedTetras->count, 1);
   EXPECT_EQ(b.bundle.failedTetras->data[0], 1);
   EXPECT_EQ(TetraArray(b.k()), before);
+  EXPECT_MESH_VALID(b.k());
   // Onto an end of the edge both ball tetras disappear and the third stays alone.
   EXPECT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, &kept), 0);
   const std::vector<int> order = b.BallVertices();
@@ -227,6 +229,7 @@ TEST(BallCollapse, Refusals) {
     EXPECT_EQ(TetraArray(b.k()), before);
     EXPECT_EQ(b.k().mesh.counters.ballCollapseDone, 0);
     EXPECT_EQ(b.k().mesh.counters.ballCollapseTried, 1);
+    EXPECT_MESH_VALID(b.k());
   }
 }
 
