@@ -241,6 +241,30 @@ TEST(CompressionExamples, TetrahedraMoveDownStablyAndNeighboursFollow) {
   }
 }
 
+// A step that frees a tetrahedron without detaching it: the complex keeps its other
+// tetrahedra under their new ids, and the freed one leaves the list instead of becoming 0.
+TEST(CompressionExamples, TetraFreedWhileAttachedLeavesItsComplex) {
+  CompressionKernel ck;
+  Kernel& k = *ck;
+  test::BuildCubeFiveTets(k);
+  const int c = KernelMesh::NewComplex(k, kComplexTetra, k.mesh.tetraVertices, 4);
+  const int attached[3] = {2, 3, 5};
+  ASSERT_EQ(KernelMesh::SetComplexTetras(k, c, attached, 3), 0);
+  testing::FreeTetraSlot(k, 3);
+  k.mesh.volumeComplexes->elementComplex[3] = 0;
+  ASSERT_EQ(KernelMesh::CompressTetrahedra(k), 0);
+  IntList* list = IntList::Create(4);
+  ASSERT_EQ(KernelMesh::GetComplexTetras(k, c, list), 0);
+  EXPECT_EQ(ListOf(list), (std::vector<int>{2, 4}));
+  IntList::Free(list);
+  EXPECT_MESH_VALID(k);
+  EXPECT_EQ(k.mesh.volumeComplexes->elementStorageFreed, 1);  // the dropped id
+  ASSERT_EQ(KernelMesh::CompactComplexTetraIds(k, 0.0), 0);
+  EXPECT_EQ(k.mesh.volumeComplexes->elementStorageFreed, 0);
+  EXPECT_EQ(KernelMesh::GetFirstTetraOfComplex(k, c), 2);
+  EXPECT_MESH_VALID(k);
+}
+
 TEST(CompressionExamples, ForcedTetraPassWithoutHolesKeepsEverything) {
   CompressionKernel ck;
   Kernel& k = *ck;

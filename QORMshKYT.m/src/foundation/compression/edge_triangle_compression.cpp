@@ -6,7 +6,6 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/complex_table.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -52,41 +51,7 @@ int FillHoles(int count, int* map, const Deleted& deleted, const Move& move) {
   return last;
 }
 
-// Renumbers the attached triangle lists of the live surface complexes, dropping ids that
-// map to 0 (a triangle deleted while still attached): the list shrinks and its tail is
-// released to the storage's freed count.
-void RenumberAttachedLists(ComplexTable* t, const int* map, int oldCount) {
-  if (t == nullptr) return;
-  for (int c = 1; c <= t->count; ++c) {
-    if (t->kinds[c - 1] & kComplexDeleted) continue;
-    const int off = t->elementOffsets[c - 1];
-    if (off == 0) continue;
-    int* list = t->elementStorage + off;
-    const int n = t->elementStorage[off - 1];
-    int kept = 0;
-    for (int j = 0; j < n; ++j) {
-      const int id = list[j];
-      const int to = id >= 1 && id <= oldCount ? map[id] : 0;
-      if (to != 0) list[kept++] = to;
-    }
-    for (int j = kept; j < n; ++j) list[j] = 0;
-    t->elementStorageFreed += n - kept;
-    if (kept == 0) {
-      t->elementStorage[off - 1] = 0;
-      t->elementStorageFreed += 1;
-      t->elementOffsets[c - 1] = 0;
-    } else {
-      t->elementStorage[off - 1] = kept;
-    }
-  }
-}
-
 }  // namespace
-
-namespace compression {
-// Shared with the tetra worker, whose complexes hold tetra lists of the same layout.
-void RenumberComplexLists(ComplexTable* t, const int* map, int oldCount) { RenumberAttachedLists(t, map, oldCount); }
-}  // namespace compression
 
 int MeshCompressionOps::CompressEdgeWorker(Kernel& k, bool forced, CompressionOutput* out) {
   KernelMesh& m = k.mesh;
@@ -160,7 +125,7 @@ int MeshCompressionOps::CompressTriangleWorker(Kernel& k, bool forced, Compressi
   TruncateVector(k.vectors.triangleTracking, survivors);
   for (int t = survivors + 1; t <= oldCount; ++t) KernelMesh::SetTriangleFlagBit(k, t, false);
 
-  RenumberAttachedLists(m.surfaceComplexes, map, oldCount);
+  compression::RenumberComplexLists(m.surfaceComplexes, map, oldCount);
   if (m.tetraFaceTriangles != nullptr) m.faceCacheReady = 0;
 
   const int rc = Rebuild(k, had);
