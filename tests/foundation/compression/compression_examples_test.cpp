@@ -3,6 +3,7 @@
 // called forced with a map and through the forced entry point, read back by slot content.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "compression_fixture.hpp"
@@ -390,6 +391,27 @@ TEST(CompressionExamples, ConditionalVertexCompressionBelowItsLimitsKeepsIds) {
   ASSERT_EQ(KernelMesh::CompressVerticesIfNeeded(k), 0);
   EXPECT_EQ(k.mesh.vertexCount, 6);
   EXPECT_EQ(KernelMesh::FindEdgeByIds(k, 4, 5), c.edge);
+}
+
+TEST(CompressionExamples, DebugModeLogsEachWorkersTitle) {
+  CompressionKernel ck;
+  Kernel& k = *ck;
+  VertexCase c;
+  BuildSixVertices(k, c);
+  testing::FreeTetraSlot(k, 1);
+  testing::DeleteEdgeSlot(k, c.edge);
+  k.params.debug.Set(true);
+  k.params.debugPrefix.Set((std::filesystem::temp_directory_path() / "kyt_compression_titles").string());
+  ASSERT_EQ(KernelMesh::CompressEdges(k), 0);
+  ASSERT_EQ(KernelMesh::CompressTetrahedra(k), 0);
+  ASSERT_EQ(KernelMesh::CompressVertices(k), 0);
+  EXPECT_TRUE(ck.Logged("COMPRESS EDGE WORKER"));
+  EXPECT_TRUE(ck.Logged("COMPRESS TETRA WORKER"));
+  EXPECT_TRUE(ck.Logged("COMPRESS VERTEX WORKER"));
+  EXPECT_FALSE(ck.Logged("COMPRESS TRIANGLE WORKER"));  // nothing deleted: it did not run
+  EXPECT_EQ(k.mesh.vertexCount, 5);
+  k.logFile.close();
+  std::filesystem::remove(k.params.debugPrefix.value + "_kernel_.log");
 }
 
 TEST(CompressionExamples, UnsetDebugParametersFailBeforeAnythingMoves) {
