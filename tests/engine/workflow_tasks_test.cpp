@@ -19,6 +19,9 @@ class WorkflowTasksTest : public ::testing::Test {
   WorkflowTasksTest() {
     k.mesh.options.metricSize = 1;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(KernelMesh::AppendVertex(k, kKindSurface), i + 1);
+    // The unit corner tetrahedron, positively oriented as (1, 2, 3, 4).
+    const double corner[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::copy(corner, corner + 12, k.mesh.coordinates);
     EXPECT_EQ(KernelMesh::AppendEdge(k), 1);
     EXPECT_EQ(KernelMesh::AppendTriangle(k), 1);
     EXPECT_EQ(KernelMesh::NewTetra(k), 1);

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "foundation/geometry/orientation.hpp"
 #include "foundation/mesh/complex_table.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 #include "support/bucket_grid_checks.hpp"
@@ -126,9 +127,22 @@ void CheckStorage(const kernel::Kernel& k, ValidationReport& r) {
   }
 }
 
+void CheckOrientation(const kernel::Kernel& k, ValidationReport& r) {
+  const KernelMesh& m = k.mesh;
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    const int* tv = m.tetraVertices + 4 * (t - 1);
+    if (tv[0] == 0) continue;
+    const double* p[4];
+    for (int i = 0; i < 4; ++i) p[i] = m.coordinates + 3 * ((tv[i] < 0 ? -tv[i] : tv[i]) - 1);
+    const double v6 = kernel::OrientedVolume(p[0], p[1], p[2], p[3]);
+    if (!(v6 > 0.0)) Fail(r, "tetra ", t, " (", tv[0], " ", tv[1], " ", tv[2], " ", tv[3], ") is not positively oriented: 6V = ", v6);
+  }
+}
+
 ValidationReport ValidateMesh(const kernel::Kernel& k) {
   ValidationReport report;
   CheckStorage(k, report);
+  if (report.ok()) CheckOrientation(k, report);
   if (report.ok()) CheckGrids(k, report);
   if (report.ok()) CheckConnectivity(k, report);  // recounts need sound storage
   if (report.ok()) CheckComplexes(k, report);

@@ -39,6 +39,9 @@ void CheckMeasureCaches(const kernel::Kernel& k, ValidationReport& report);
 // agreeing where both are marked valid (size_record_checks.cpp).
 void CheckSizeRecords(const kernel::Kernel& k, ValidationReport& report);
 
+// Every live tetrahedron has a positive oriented volume (six times its signed volume).
+void CheckOrientation(const kernel::Kernel& k, ValidationReport& report);
+
 // Every check registered so far, in order.
 ValidationReport ValidateMesh(const kernel::Kernel& k);
 

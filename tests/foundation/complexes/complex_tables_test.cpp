@@ -18,11 +18,13 @@ namespace {
 // Vertex ids of the elements: 11, 12, ... so that a local number cannot pass for an id.
 constexpr int kBase = 10;
 
-// A kernel with 20 vertices and `tetras` live tetrahedron slots (all on vertices 1..4;
-// only the slots matter here).
+// A kernel with 20 vertices and `tetras` live tetrahedron slots (all on the positively
+// oriented unit corner 1..4; only the slots matter here).
 std::unique_ptr<Kernel> KernelWithTetras(int tetras) {
   auto k = test::NewKernel();
-  for (int i = 0; i < 20; ++i) test::AddVertex(*k, i, i % 3, i % 5);
+  static const double kCorner[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (const auto& p : kCorner) test::AddVertex(*k, p[0], p[1], p[2]);
+  for (int i = 4; i < 20; ++i) test::AddVertex(*k, i, i % 3, i % 5);
   for (int i = 0; i < tetras; ++i) {
     const int t = KernelMesh::NewTetra(*k);
     for (int j = 0; j < 4; ++j) k->mesh.tetraVertices[4 * (t - 1) + j] = j + 1;

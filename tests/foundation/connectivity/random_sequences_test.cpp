@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "connectivity_fixture.hpp"
+#include "foundation/geometry/orientation.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {
@@ -116,6 +117,10 @@ TEST(RandomSequences, VertexLinksAndCountsFollowTetraEdits) {
       int v[4];
       for (int& x : v) x = vertex(rng);
       if (v[0] == v[1] || v[0] == v[2] || v[0] == v[3] || v[1] == v[2] || v[1] == v[3] || v[2] == v[3]) continue;
+      const double* c = k.mesh.coordinates;
+      const double v6 = OrientedVolume(c + 3 * (v[0] - 1), c + 3 * (v[1] - 1), c + 3 * (v[2] - 1), c + 3 * (v[3] - 1));
+      if (v6 == 0.0) continue;
+      if (v6 < 0.0) std::swap(v[2], v[3]);  // keep every live tetrahedron positive
       const int t = KernelMesh::NewTetra(k);
       ASSERT_NE(t, 0);
       std::copy(v, v + 4, k.mesh.tetraVertices + 4 * (t - 1));

@@ -49,8 +49,14 @@ int AppendOne(Kernel& k, int kind) {
     case 1: return KernelMesh::AppendEdge(k);
     case 2: return KernelMesh::AppendTriangle(k);
     default: {
+      // The unit corner tetrahedron, positively oriented as written.
+      static const double kCorner[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
       int ids[4];
-      for (int& v : ids) v = KernelMesh::AppendVertex(k, 6);
+      for (int i = 0; i < 4; ++i) {
+        ids[i] = KernelMesh::AppendVertex(k, 6);
+        if (ids[i] == 0) return 0;
+        for (int c = 0; c < 3; ++c) k.mesh.coordinates[3 * (ids[i] - 1) + c] = kCorner[i][c];
+      }
       const int t = KernelMesh::NewTetra(k);
       if (t != 0) {
         for (int i = 0; i < 4; ++i) k.mesh.tetraVertices[4 * (t - 1) + i] = ids[i];
