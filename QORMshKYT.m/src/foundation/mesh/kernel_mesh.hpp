@@ -20,7 +20,6 @@
 #include "foundation/containers/multi_map.hpp"
 #include "foundation/containers/work_lists.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "foundation/mesh/mesh_release.hpp"
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/kernel_random.hpp"
@@ -34,10 +33,15 @@
 #include "foundation/quality/element_quality_functions.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
+#include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "kernel/operations/location/location_ops.hpp"
+#include "foundation/debug/debug_file_ops.hpp"
+#include "foundation/compression/compression_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
-#include "foundation/debug/debug_file_ops.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/segment_walk/segment_walker.hpp"
 
 namespace kyt::kernel {
 
@@ -77,11 +81,13 @@ struct KernelWorkSets {
   KeyTable1* vertices;
 };
 
-struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps, MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshBucketGridOps, MeshConnectivityOps, MeshSurfaceComplexOps,
+struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps,
+                    MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshConnectivityOps, MeshSurfaceComplexOps,
                     MeshGeometryOps, MeshMetricOps,
-                    MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps, MeshLocationOps,
-                    MeshComplexOps, MeshEntityQueryOps, MeshTopologyOps, MeshBallOps, MeshBallMoveOps,
-                    MeshDebugFileOps {
+                    MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps, MeshBucketGridOps,
+                    MeshComplexOps, MeshEntityQueryOps, MeshTopologyOps, MeshLocationOps,
+                    MeshDebugFileOps, MeshCompressionOps, MeshBallOps, MeshBallMoveOps, MeshCavityOps,
+                    MeshFaceOps, MeshSegmentWalkOps {
   KernelOptions options;
 
   // --- vertices

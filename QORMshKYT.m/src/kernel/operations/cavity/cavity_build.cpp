@@ -1,0 +1,377 @@
+// Cavity construction: argument checks, point location, seeds and growth (the Delaunay
+// in-sphere test, the flat-face and the quality growth), then the later steps in order.
+#include <climits>
+#include <cstring>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "kernel/operations/cavity/cavity_support.hpp"
+
+namespace kyt::kernel {
+
+namespace cavity {
+
+int ReserveVertexStamps(KernelMesh& m, int n) {
+  if (static_cast<long>(m.vertexStamp) + n > kStampLimit) {
+    std::memset(m.vertexMarks, 0, sizeof(int) * (static_cast<std::size_t>(m.vertexCount) + 1));
+    m.vertexStamp = 0;
+  }
+  const int first = m.vertexStamp + 1;
+  m.vertexStamp += n;
+  return first;
+}
+
+bool ShellStaysInside(const KernelMesh& m, int t, int a, int b, int across, int inside) {
+  int previous = t;
+  int current = Neighbour(m, t, across);
+  for (int guard = 0; guard <= m.tetraCount; ++guard) {
+    if (current == t) return true;
+    if (current == 0 || m.tetraMarks[current] < inside) return false;
+    // The two faces of `current` that hold the edge are opposite its two other vertices.
+    const int* cv = TetraIds(m, current);
+    int faces[2] = {0, 0}, found = 0;
+    for (int i = 0; i < 4 && found < 2; ++i) {
+      if (cv[i] != a && cv[i] != b) faces[found++] = i + 1;
+    }
+    if (found < 2) return false;
+    const int n1 = Neighbour(m, current, faces[0]);
+    const int next = n1 != previous ? n1 : Neighbour(m, current, faces[1]);
+    previous = current;
+    current = next;
+  }
+  return false;
+}
+
+Construction::Construction(Kernel& kernel, IndexMap& workspace, const BallOperatorCriteria& criteria)
+    : k(kernel), m(kernel.mesh), map(workspace), c(criteria), opt(criteria.options) {
+  v = map.vertex;
+  q = Point(m, v);
+  existing = m.vertexTetra[v - 1] != 0;
+  vmin = c.minVolume;
+  if (c.relativeVolume > 0.0) vmin = std::max(c.minVolume, c.relativeVolume * map.volumeScale);
+  plainVolume = k.measures.volume == nullptr || k.measures.volume == KernelMesh::TetraVolume;
+}
+
+bool Construction::InComplex(int t) const {
+  return m.volumeComplexes != nullptr && KernelMesh::GetTetraComplex(k, t) != 0;
+}
+
+int Construction::SeedFailure(int t) const {
+  if (OtherByteStamp(t)) return kCavityReasonLocatedByteTag;
+  if (Locked(t)) return kCavityReasonLocatedLocked;
+  if (OtherLabel(t)) return kCavityReasonLocatedLabel;
+  if (InComplex(t)) return kCavityReasonLocatedComplex;
+  int why = 0;
+  if (!KernelMesh::CanAddToCavity(context, t, &why)) return kCavityReasonLocatedVertex + why;
+  return 0;
+}
+
+int Construction::Add(int t, int stamp, bool append) {
+  const int* tv = TetraIds(m, t);
+  for (int i = 0; i < 4; ++i) {
+    // The vertex would lie in more cavity tetrahedra than any vertex has: stale counts.
+    if (m.vertexMarks[tv[i]] >= vlimit) {
+      map.reason = kCavityReasonStaleCounts;
+      return kRefuse;
+    }
+  }
+  KernelMesh::AddToCavity(context, t, stamp);
+  if (append && IntList::Append(map.cavity, t) == 0) return -5;
+  return kGoOn;
+}
+
+bool Construction::InSphere(int t) {
+  if (map.optionsA & kCavityMetricInSphere) return KernelMesh::InMetricCircumsphere(k, map, v, t);
+  double local[4];
+  double* centre = local;
+  double* radius2 = local + 3;
+  if (m.circumradii2 != nullptr && m.circumcentres != nullptr) {
+    centre = m.circumcentres + 3L * (t - 1);
+    radius2 = m.circumradii2 + (t - 1);
+    if (*radius2 == kRadiusNotComputed) KernelMesh::TetraCircumsphere(k, TetraIds(m, t), centre, radius2);
+  } else {
+    KernelMesh::TetraCircumsphere(k, TetraIds(m, t), centre, radius2);
+  }
+  const double dx = q[0] - centre[0], dy = q[1] - centre[1], dz = q[2] - centre[2];
+  return dx * dx + dy * dy + dz * dz <= *radius2;
+}
+
+double Construction::Quality(int t) {
+  if (m.tetraQualities != nullptr && m.tetraQualities[t - 1] != kQualityNotComputed) return m.tetraQualities[t - 1];
+  return KernelMesh::CachedTetraQualityFromVertices(k, t);
+}
+
+int Construction::Locate() {
+  IntList* list = map.cavity;
+  // A start that is no longer a live tetrahedron (an earlier insertion freed it) only
+  // loses the hint.
+  const int start = IsLive(m, map.startTetra) ? map.startTetra : 0;
+  const int mode = (opt & kCavityLocateBacktrack) != 0 ? 1 : 0;
+  int rc = 0;
+  if ((opt & kCavityAlwaysLocateTetras) != 0 || !KernelMesh::UsesCheckedVolume(k)) {
+    rc = KernelMesh::LocatePointTetras(k, q, start, mode, list);
+  } else if (k.params.GetVersion() < 5) {  // unset: "No default for version", not caught
+    int status = 0;
+    rc = KernelMesh::LocatePointEntity(k, q, start, map.work, list, &status);
+    if (rc == 0 && status < 0) rc = KernelMesh::LocatePointTetras(k, q, start, mode, list);
+    IntList::Clear(map.work);
+  } else {
+    rc = CatchToLegacyCode([&] {
+      KernelMesh::CollectTetrasNearPoint(k, q, start, list);
+      return 0;
+    });
+  }
+  if (rc != 0) return rc;
+  if (list->count == 0) {
+    map.reason = kCavityReasonNotLocated;
+    return kRefuse;
+  }
+  return kGoOn;
+}
+
+int Construction::Seed(const IntList* initial) {
+  IntList* list = map.cavity;
+  const int seed = b + kSeed;
+  if (!existing) {
+    // Located tetrahedra, each once, in the order location gave them.
+    int kept = 0;
+    for (int i = 0; i < list->count; ++i) {
+      const int t = list->data[i];
+      if (Mark(t) == seed) continue;
+      if (const int r = SeedFailure(t)) {
+        map.reason = r;
+        return kRefuse;
+      }
+      list->data[kept++] = t;
+      if (const int rc = Add(t, seed, false)) return rc;
+    }
+    list->count = kept;
+  } else {
+    // The whole ball of v, breadth-first from its linked tetrahedron.
+    for (int i = 0; i < list->count; ++i) {
+      const int t = list->data[i];
+      const int* tv = TetraIds(m, t);
+      if (i == 0) {
+        if (const int r = SeedFailure(t)) {
+          map.reason = r == kCavityReasonLocatedByteTag ? 0 : r;
+          return kRefuse;
+        }
+        if (const int rc = Add(t, seed, false)) return rc;
+      }
+      for (int f = 1; f <= 4; ++f) {
+        if (tv[f - 1] == v) continue;  // the face opposite v does not hold it
+        const int n = Neighbour(m, t, f);
+        if (n == 0) return kRefuse;  // the ball reaches the outer boundary
+        if (Mark(n) == seed) continue;
+        if (const int r = SeedFailure(n)) {
+          map.reason = r == kCavityReasonLocatedByteTag ? 0 : r;
+          return kRefuse;
+        }
+        if (const int rc = Add(n, seed, true)) return rc;
+      }
+      if (c.maxCavitySize > 0 && list->count > c.maxCavitySize) return kRefuse;
+    }
+  }
+  map.initialSize = list->count;
+
+  if (initial != nullptr) {
+    for (int i = 0; i < initial->count; ++i) {
+      const int t = initial->data[i];
+      if (!IsLive(m, t)) return -1;
+      if (Mark(t) == seed) continue;
+      if (const int r = SeedFailure(t)) {
+        map.reason = r + (kCavityReasonGivenByteTag - kCavityReasonLocatedByteTag);
+        return kRefuse;
+      }
+      if (const int rc = Add(t, seed, true)) return rc;
+    }
+  }
+  return kGoOn;
+}
+
+int Construction::Grow(bool* straight) {
+  IntList* list = map.cavity;
+  long budget = c.maxCavitySize > 0 ? static_cast<long>(c.maxCavitySize) - list->count : INT_MAX;
+  if (budget < 1) {
+    *straight = true;
+    return kGoOn;
+  }
+  const int rejected = b + kRejected;
+  const int grown = b + kGrown;
+
+  // Flat faces: a tetrahedron whose face v sees too flat pulls in the neighbour behind
+  // its flattest such face, so that a protected surface edge is not left on a sliver.
+  if (!existing && (opt & (kCavityProtectSurfaceEdges | kCavityProtectWorkSetEdges)) != 0) {
+    const int before = list->count;
+    for (int i = 0; i < before; ++i) {
+      const int t = list->data[i];
+      int flattest = 0;
+      double least = vmin;
+      for (int f = 1; f <= 4; ++f) {
+        const int n = Neighbour(m, t, f);
+        if (n == 0 || InCavity(n) || Mark(n) == rejected) continue;
+        const double volume = FaceVolume(t, f);
+        if (volume < least) {
+          least = volume;
+          flattest = f;
+        }
+      }
+      if (flattest == 0) continue;
+      const int n = Neighbour(m, t, flattest);
+      if (Admissible(n)) {
+        if (const int rc = Add(n, grown, true)) return rc;
+      }
+    }
+  }
+
+  // Delaunay growth, breadth-first; tetrahedra appended on the way are examined too.
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    for (int f = 1; f <= 4; ++f) {
+      const int n = Neighbour(m, t, f);
+      if (n == 0 || Mark(n) >= rejected) continue;  // tested already, or in the cavity
+      if (OtherByteStamp(n)) continue;
+      m.tetraMarks[n] = rejected;
+      if (!InSphere(n) || !Admissible(n)) continue;
+      if (--budget < 0) {
+        *straight = true;
+        return kGoOn;
+      }
+      if (const int rc = Add(n, grown, true)) return rc;
+    }
+  }
+
+  if (opt & kCavityQualityGrowth) {
+    for (int i = list->count - 1; i >= 0; --i) {
+      const int t = list->data[i];
+      for (int f = 1; f <= 4; ++f) {
+        const int n = Neighbour(m, t, f);
+        if (n == 0 || InCavity(n) || !Admissible(n)) continue;
+        if (Quality(n) <= c.growthQualityBound) {
+          if (const int rc = Add(n, grown, true)) return rc;
+        }
+      }
+    }
+  }
+  return kGoOn;
+}
+
+namespace {
+
+// Every tetrahedron holds v and none has all four neighbours in the cavity: the cavity of
+// a re-inserted vertex is its ball and re-inserting it would change nothing.
+bool IsExactlyBall(const Construction& s) {
+  const IntList* list = s.map.cavity;
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    const int* tv = TetraIds(s.m, t);
+    if (tv[0] != s.v && tv[1] != s.v && tv[2] != s.v && tv[3] != s.v) return false;
+    int inside = 0;
+    for (int f = 1; f <= 4; ++f) inside += s.InCavity(Neighbour(s.m, t, f)) ? 1 : 0;
+    if (inside == 4) return false;
+  }
+  return true;
+}
+
+int Run(Construction& s, const IntList* initial) {
+  KernelMesh& m = s.m;
+  IndexMap& map = s.map;
+  IntList* list = map.cavity;
+
+  if (!s.existing) {
+    if (const int rc = s.Locate()) return rc;
+  } else {
+    const int t = m.vertexTetra[s.v - 1];
+    if (!IsLive(m, t)) return -1;
+    if (IntList::Append(list, t) == 0) return -5;
+  }
+  if (m.volumeComplexes != nullptr) {
+    for (int i = 0; i < list->count; ++i) {
+      if (s.InComplex(list->data[i])) {
+        map.reason = kCavityReasonLocatedComplex;
+        return kRefuse;
+      }
+    }
+  }
+  if (s.existing && (s.opt & (kCavityRefuseSurfaceReinsertA | kCavityRefuseSurfaceReinsertB)) != 0 &&
+      KernelMesh::VertexKind(s.k, s.v) == kKindSurface) {
+    return kRefuse;
+  }
+
+  s.label = m.tetraDomains != nullptr ? m.tetraDomains[list->data[0] - 1] : 0;
+  s.b = KernelMesh::SetTetraStamp(s.k, 8);
+  const int largest = KernelMesh::MaxVertexTetraCount(s.k);
+  s.vb = ReserveVertexStamps(m, largest + 2);
+  s.vlimit = s.vb + largest;
+  map.cavityStamp = s.b + kSeed;
+  m.tetraMarks[0] = 0;
+  s.context = CavityContext{&s.k, &map, s.b + kSeed, s.opt, s.vb};
+
+  if (const int rc = s.Seed(initial)) return rc;
+
+  bool straight = false;
+  if ((s.opt & kCavityNoGrowth) == 0) {
+    if (const int rc = s.Grow(&straight)) return rc;
+  }
+  if (!straight) {
+    if (s.c.minCavitySize > 0 && list->count < s.c.minCavitySize) return kRefuse;
+    if (s.existing && IsExactlyBall(s)) return kRefuse;
+  }
+
+  if (const int rc = s.StarShape()) return rc;
+  if (const int rc = s.CheckConnected(initial != nullptr)) return rc;
+  if (s.existing) {
+    if (const int rc = s.CheckExistingVertex()) return rc;
+    if (s.removed && IsExactlyBall(s)) return kRefuse;
+  }
+  if (s.c.qualityFloor != 0.0 || s.c.qualityFactor != 0.0) {
+    if (const int rc = s.AcceptQuality()) return rc;
+  }
+  if (const int rc = s.AcceptEdgeLengths()) return rc;
+  if (const int rc = s.BuildBoundary()) return rc;
+  if (map.optionsB & kCavityCollectSwallowed) {
+    if (const int rc = s.CollectSwallowed()) return rc;
+  }
+  return kGoOn;
+}
+
+}  // namespace
+
+}  // namespace cavity
+
+int MeshCavityOps::BuildCavity(Kernel& k, IndexMap& map, const IntList* initial, const BallOperatorCriteria* criteria,
+                               int* ok) {
+  if (criteria == nullptr || ok == nullptr) return -1;
+  *ok = 0;
+  KernelMesh& m = k.mesh;
+  if (map.cavity == nullptr || map.work == nullptr || m.incidentTetraCounts == nullptr) return -1;
+  if ((map.optionsB & kCavityRecordRejectedFaces) && map.rejectedFaces == nullptr) return -1;
+  if ((map.optionsB & kCavityCollectSwallowed) &&
+      (map.swallowedVertices == nullptr || map.swallowedEdges == nullptr || map.swallowedTriangles == nullptr)) {
+    return -1;
+  }
+  if (m.tetraNeighbours == nullptr || m.tetraMarks == nullptr || m.vertexMarks == nullptr || m.vertexTetra == nullptr) {
+    return -1;
+  }
+  if (map.vertex < 1 || map.vertex > m.vertexCount || KernelMesh::IsVertexDeleted(k, map.vertex)) return -1;
+  const bool needsQuality = (criteria->options & kCavityQualityGrowth) != 0 || criteria->qualityFloor != 0.0 ||
+                            criteria->qualityFactor != 0.0;
+  if (needsQuality && (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr)) return -1;
+
+  ++m.counters.cavityBuildTried;
+  map.reason = kCavityReasonNone;
+  if (map.optionsB & kCavityRecordRejectedFaces) KeyTable2::Clear(map.rejectedFaces);
+  IntList::Clear(map.cavity);
+
+  cavity::Construction s(k, map, *criteria);
+  const int rc = cavity::Run(s, initial);
+  if (rc < 0) return rc;
+  if (rc == cavity::kRefuse) return 0;
+  map.cavitySize = map.cavity->count;
+  *ok = 1;
+  ++m.counters.cavityBuildDone;
+  return 0;
+}
+
+}  // namespace kyt::kernel

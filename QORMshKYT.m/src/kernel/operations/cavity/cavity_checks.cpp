@@ -1,0 +1,348 @@
+// Admissibility of a tetrahedron (protected vertices, edges and triangles), the metric
+// in-sphere test, and the acceptance steps after the star-shaping: split edges at a
+// re-inserted vertex, quality, edge lengths, the closed boundary and the swallowed
+// entities.
+#include <algorithm>
+#include <limits>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "kernel/operations/cavity/cavity_support.hpp"
+
+namespace kyt::kernel {
+
+using cavity::FaceIds;
+using cavity::Neighbour;
+using cavity::Point;
+using cavity::TetraIds;
+
+bool MeshCavityOps::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
+  Kernel& k = *cx.kernel;
+  KernelMesh& m = k.mesh;
+  const int* tv = TetraIds(m, t);
+  const std::uint32_t opt = cx.options;
+  bool inside[5] = {false, false, false, false, false};
+  for (int f = 1; f <= 4; ++f) {
+    const int n = Neighbour(m, t, f);
+    inside[f] = n != 0 && m.tetraMarks[n] >= cx.cavityStamp;
+  }
+
+  // A face shared with the cavity disappears with t.
+  if (opt & (kCavityProtectSurfaceTriangles | kCavityProtectWorkSetTriangles)) {
+    for (int f = 1; f <= 4; ++f) {
+      if (!inside[f]) continue;
+      bool hit = (opt & kCavityProtectSurfaceTriangles) && KernelMesh::GetTetraFaceTriangle(k, t, f) > 0;
+      if (!hit && (opt & kCavityProtectWorkSetTriangles)) {
+        int ids[3];
+        FaceIds(tv, f, ids);
+        hit = KernelMesh::FindWorkSetTriangle(k, ids[0], ids[1], ids[2]) != 0;
+      }
+      if (hit) {
+        if (reason) *reason = 2;
+        return false;
+      }
+    }
+  }
+
+  // An edge both of whose faces in t border the cavity disappears when its whole shell
+  // is in the cavity.
+  if (opt & (kCavityProtectSurfaceEdges | kCavityProtectWorkSetEdges)) {
+    for (int e = 1; e <= 6; ++e) {
+      const int* row = kCavityEdgeTable[e];
+      if (!inside[row[2]] || !inside[row[3]]) continue;
+      const int a = tv[row[0] - 1], b = tv[row[1] - 1];
+      bool guarded = false;
+      if ((opt & kCavityProtectSurfaceEdges) && KernelMesh::VertexKind(k, a) == kKindSurface &&
+          KernelMesh::VertexKind(k, b) == kKindSurface) {
+        const int edge = KernelMesh::FindEdgeByIds(k, a, b);
+        guarded = edge != 0 && (m.edgeSplitVertex == nullptr || m.edgeSplitVertex[edge - 1] == 0);
+      }
+      if (!guarded && (opt & kCavityProtectWorkSetEdges)) {
+        const int pair[2] = {a, b};
+        guarded = KernelMesh::FindPairInHashTable(k, pair) != 0;
+      }
+      if (guarded && cavity::ShellStaysInside(m, t, a, b, row[2], cx.cavityStamp)) {
+        if (reason) *reason = 1;
+        return false;
+      }
+    }
+  }
+
+  // A vertex whose three faces in t border the cavity disappears when t is the last of
+  // its tetrahedra outside the cavity. Frozen vertices are always protected.
+  const int v = cx.map->vertex;
+  for (int i = 1; i <= 4; ++i) {
+    bool enclosed = true;
+    for (int f = 1; f <= 4 && enclosed; ++f) enclosed = f == i || inside[f];
+    if (!enclosed) continue;
+    const int w = tv[i - 1];
+    if (w == v) continue;
+    const std::uint8_t flags = m.vertexFlags[w - 1];
+    const int kind = flags & kVertexKindMask;
+    if (kind == kKindBoxCorner) continue;
+    const bool guarded = (opt & kCavityProtectVertices) || (flags & kVertexFrozen) ||
+                         ((opt & kCavityProtectSurfaceVertices) && kind == kKindSurface) ||
+                         ((opt & kCavityProtectWorkSetVertices) && KernelMesh::FindInExclusionTable(k, w) != 0);
+    if (!guarded) continue;
+    const int count = m.vertexMarks[w] - cx.vertexBase;
+    if (count > 0 && count >= m.incidentTetraCounts[w - 1] - 1) {
+      if (reason) *reason = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+void MeshCavityOps::AddToCavity(const CavityContext& cx, int t, int stamp) {
+  KernelMesh& m = cx.kernel->mesh;
+  m.tetraMarks[t] = stamp;
+  const int* tv = TetraIds(m, t);
+  for (int i = 0; i < 4; ++i) {
+    int& mark = m.vertexMarks[tv[i]];
+    mark = std::max(mark, cx.vertexBase) + 1;
+  }
+}
+
+namespace {
+
+// The metric tensor of w (xx, xy, yy, xz, yz, zz); a scalar size h gives diag(1 / h^2).
+void VertexTensor(Kernel& k, int w, double out[6]) {
+  double* metric = nullptr;
+  if (KernelMesh::GetVertexMetric(k, w, &metric) != 0 || metric == nullptr) {
+    out[0] = out[2] = out[5] = 1.0;
+    out[1] = out[3] = out[4] = 0.0;
+    return;
+  }
+  if (k.mesh.options.metricSize == 6) {
+    std::copy(metric, metric + 6, out);
+    return;
+  }
+  const double h = metric[0];
+  const double d = h > 0.0 ? 1.0 / (h * h) : 1.0;
+  out[0] = out[2] = out[5] = d;
+  out[1] = out[3] = out[4] = 0.0;
+}
+
+// x^T M y for the packed symmetric tensor.
+double Form(const double* M, const double* x, const double* y) {
+  return M[0] * x[0] * y[0] + M[2] * x[1] * y[1] + M[5] * x[2] * y[2] + M[1] * (x[0] * y[1] + x[1] * y[0]) +
+         M[3] * (x[0] * y[2] + x[2] * y[0]) + M[4] * (x[1] * y[2] + x[2] * y[1]);
+}
+
+}  // namespace
+
+bool MeshCavityOps::InMetricCircumsphere(Kernel& k, const IndexMap& /*map*/, int vertex, int t) {
+  const KernelMesh& m = k.mesh;
+  const int* tv = TetraIds(m, t);
+  double M[6] = {0, 0, 0, 0, 0, 0}, part[6];
+  VertexTensor(k, vertex, part);
+  for (int j = 0; j < 6; ++j) M[j] += part[j];
+  for (int i = 0; i < 4; ++i) {
+    VertexTensor(k, tv[i], part);
+    for (int j = 0; j < 6; ++j) M[j] += part[j];
+  }
+  const double* p1 = Point(m, tv[0]);
+  // Rows (Pi - P1)^T M and right-hand sides Pi^T M Pi - P1^T M P1, i = 2, 3, 4.
+  double rows[3][3], rhs[3];
+  const double base = Form(M, p1, p1);
+  for (int i = 0; i < 3; ++i) {
+    const double* pi = Point(m, tv[i + 1]);
+    const double d[3] = {pi[0] - p1[0], pi[1] - p1[1], pi[2] - p1[2]};
+    rows[i][0] = M[0] * d[0] + M[1] * d[1] + M[3] * d[2];
+    rows[i][1] = M[1] * d[0] + M[2] * d[1] + M[4] * d[2];
+    rows[i][2] = M[3] * d[0] + M[4] * d[1] + M[5] * d[2];
+    rhs[i] = Form(M, pi, pi) - base;
+  }
+  auto det3 = [](const double a[3], const double b[3], const double c[3]) {
+    return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+  };
+  const double det = det3(rows[0], rows[1], rows[2]);
+  const double f = det != 0.0 ? 1.0 / (2.0 * det) : 1.0;
+  double centre[3];
+  for (int j = 0; j < 3; ++j) {
+    double r[3][3];
+    for (int i = 0; i < 3; ++i) {
+      for (int x = 0; x < 3; ++x) r[i][x] = x == j ? rhs[i] : rows[i][x];
+    }
+    centre[j] = f * det3(r[0], r[1], r[2]);
+  }
+  const double* q = Point(m, vertex);
+  const double toP1[3] = {centre[0] - p1[0], centre[1] - p1[1], centre[2] - p1[2]};
+  const double toQ[3] = {centre[0] - q[0], centre[1] - q[1], centre[2] - q[2]};
+  return Form(M, toP1, toP1) >= Form(M, toQ, toQ);
+}
+
+namespace cavity {
+
+int Construction::CheckExistingVertex() {
+  if (m.edgeSplitVertex == nullptr || KernelMesh::VertexKind(k, v) != kKindSurface) return kGoOn;
+  const IntList* list = map.cavity;
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    for (int f = 1; f <= 4; ++f) {
+      if (InCavity(Neighbour(m, t, f))) continue;
+      int ids[3];
+      FaceIds(TetraIds(m, t), f, ids);
+      for (int w : ids) {
+        if (w == v || KernelMesh::VertexKind(k, w) != kKindSurface) continue;
+        const int e = KernelMesh::FindEdgeByIds(k, v, w);
+        if (e != 0 && m.edgeSplitVertex[e - 1] != 0) return kRefuse;
+      }
+    }
+  }
+  return kGoOn;
+}
+
+int Construction::AcceptQuality() {
+  const IntList* list = map.cavity;
+  double before = 2.0, after = 2.0;
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    before = std::min(before, Quality(t));
+    for (int f = 1; f <= 4; ++f) {
+      if (InCavity(Neighbour(m, t, f))) continue;
+      int ids[3];
+      FaceIds(TetraIds(m, t), f, ids);
+      const double volume = k.measures.volume(k, v, ids[0], ids[1], ids[2]);
+      after = std::min(after, k.measures.tetraQuality(k, v, ids[0], ids[1], ids[2], volume));
+    }
+  }
+  const double scaled = c.qualityFactor != 0.0 ? before * c.qualityFactor : before;
+  return after < std::max(c.qualityFloor, scaled) ? kRefuse : kGoOn;
+}
+
+int Construction::AcceptEdgeLengths() {
+  const KernelOptions& o = m.options;
+  const bool upper = (opt & kCavityUpperEdgeLength) != 0 && o.volumeMaxEdgeLength > 0.0;
+  const bool lower = (opt & kCavityLowerEdgeLength) != 0 && o.volumeMinEdgeLength > 0.0;
+  if (!upper && !lower) return kGoOn;
+  const double u2 = upper ? o.volumeMaxEdgeLength * o.volumeMaxEdgeLength : std::numeric_limits<double>::infinity();
+  const double l2 = lower ? o.volumeMinEdgeLength * o.volumeMinEdgeLength : 0.0;
+  auto violation = [&](double d2) { return d2 < l2 ? l2 - d2 : (d2 > u2 ? d2 - u2 : 0.0); };
+  auto dist2 = [](const double* x, const double* y) {
+    const double dx = x[0] - y[0], dy = x[1] - y[1], dz = x[2] - y[2];
+    return dx * dx + dy * dy + dz * dz;
+  };
+
+  const IntList* list = map.cavity;
+  const int stamp = KernelMesh::NewVertexStamp(k);
+  double worst = 0.0;
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    for (int f = 1; f <= 4; ++f) {
+      if (InCavity(Neighbour(m, t, f))) continue;
+      int ids[3];
+      FaceIds(TetraIds(m, t), f, ids);
+      for (int w : ids) {
+        if (w == v || m.vertexMarks[w] == stamp) continue;
+        m.vertexMarks[w] = stamp;
+        worst = std::max(worst, violation(dist2(Point(m, w), q)));
+      }
+    }
+  }
+  if (worst <= 0.0) return kGoOn;
+  // The new edges are accepted only when the cavity removes an edge that is worse.
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    const int* tv = TetraIds(m, t);
+    for (int e = 1; e <= 6; ++e) {
+      const int* row = kCavityEdgeTable[e];
+      if (!InCavity(Neighbour(m, t, row[2])) || !InCavity(Neighbour(m, t, row[3]))) continue;
+      const int a = tv[row[0] - 1], bb = tv[row[1] - 1];
+      if (violation(dist2(Point(m, a), Point(m, bb))) <= worst) continue;
+      if (ShellStaysInside(m, t, a, bb, row[2], b + kSeed)) return kGoOn;
+    }
+  }
+  return kRefuse;
+}
+
+int Construction::BuildBoundary() {
+  IntList* list = map.cavity;
+  for (int i = 0; i < list->count; ++i) m.tetraMarks[list->data[i]] = b + kSeed;
+  const int stamp = KernelMesh::NewVertexStamp(k);
+  map.boundaryVertexStamp = stamp;
+  IndexMap::ResetBoundaryMap(map, list->count);
+
+  int faces = 0, vertices = 0;
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    const int* tv = TetraIds(m, t);
+    for (int f = 1; f <= 4; ++f) {
+      if (InCavity(Neighbour(m, t, f))) continue;
+      ++faces;
+      int ids[3];
+      FaceIds(tv, f, ids);
+      for (int w : ids) {
+        if (m.vertexMarks[w] != stamp) {
+          m.vertexMarks[w] = stamp;
+          ++vertices;
+        }
+      }
+      // Slot: local position of the third vertex in the new tetrahedron (v, a, b, c).
+      int fresh = 0;
+      KYT_CHECK(IndexMap::AddBoundaryEdge(map, ids[0], ids[1], ids[2], faces, 4, &fresh));
+      if (!fresh) return kRefuse;
+      KYT_CHECK(IndexMap::AddBoundaryEdge(map, ids[2], ids[0], ids[1], faces, 3, &fresh));
+      if (!fresh) return kRefuse;
+      KYT_CHECK(IndexMap::AddBoundaryEdge(map, ids[2], ids[1], ids[0], faces, 2, &fresh));
+      if (!fresh) return kRefuse;
+    }
+  }
+  const int edges = map.edgeCount;
+  if (faces - edges + vertices != 2) return kRefuse;
+  // A closed surface uses every edge twice.
+  for (int r = 1; r <= edges; ++r) {
+    if (map.edges[r].uses != 2) return kRefuse;
+  }
+  int one = 0;
+  IndexMap::IsBoundaryConnected(map, &one);
+  if (!one) return kRefuse;
+  map.boundaryFaceCount = faces;
+  map.boundaryEdgeCount = edges;
+  map.boundaryVertexCount = vertices;
+  return kGoOn;
+}
+
+int Construction::CollectSwallowed() {
+  KeyTable1::Clear(map.swallowedVertices);
+  KeyTable1::Clear(map.swallowedEdges);
+  KeyTable1::Clear(map.swallowedTriangles);
+  const std::uint32_t all = kCavityProtectSurfaceVertices | kCavityProtectSurfaceEdges | kCavityProtectSurfaceTriangles;
+  if ((opt & all) == all) return kGoOn;  // nothing of the surface can be swallowed
+  const int stamp = map.boundaryVertexStamp;
+  const IntList* list = map.cavity;
+  for (int i = list->count - 1; i >= 0; --i) {
+    const int t = list->data[i];
+    const int* tv = TetraIds(m, t);
+    for (int f = 1; f <= 4; ++f) {
+      if (!InCavity(Neighbour(m, t, f))) continue;
+      if (existing) {
+        int ids[3];
+        FaceIds(tv, f, ids);
+        const int at = ids[0] == v ? 0 : (ids[1] == v ? 1 : (ids[2] == v ? 2 : -1));
+        if (at >= 0 && IndexMap::FindBoundaryEdge(map, ids[(at + 1) % 3], ids[(at + 2) % 3]) != 0) continue;
+      }
+      const int triangle = KernelMesh::GetTetraFaceTriangle(k, t, f);
+      if (triangle > 0 && KeyTable1::FindOrInsert(map.swallowedTriangles, &triangle) == 0) return -5;
+    }
+    for (int e = 1; e <= 6; ++e) {
+      const int a = tv[kEdgeTable[e][0] - 1], bb = tv[kEdgeTable[e][1] - 1];
+      if (KernelMesh::VertexKind(k, a) != kKindSurface || KernelMesh::VertexKind(k, bb) != kKindSurface) continue;
+      const int edge = KernelMesh::FindEdgeByIds(k, a, bb);
+      if (edge == 0 || IndexMap::FindBoundaryEdge(map, a, bb) != 0) continue;
+      if (existing && ((a == v && m.vertexMarks[bb] == stamp) || (bb == v && m.vertexMarks[a] == stamp))) continue;
+      if (KeyTable1::FindOrInsert(map.swallowedEdges, &edge) == 0) return -5;
+    }
+    for (int j = 0; j < 4; ++j) {
+      const int w = tv[j];
+      if (w == v || m.vertexMarks[w] == stamp || KernelMesh::VertexKind(k, w) != kKindSurface) continue;
+      if (KeyTable1::FindOrInsert(map.swallowedVertices, &w) == 0) return -5;
+    }
+  }
+  return kGoOn;
+}
+
+}  // namespace cavity
+
+}  // namespace kyt::kernel

@@ -1,0 +1,121 @@
+// Starring a built cavity: its tetrahedra are replaced by the tetrahedra joining the
+// vertex to every boundary face, all neighbours wired from the boundary edge map.
+#include "foundation/containers/int_list.hpp"
+#include "kernel/operations/cavity/cavity_support.hpp"
+
+namespace kyt::kernel {
+
+using cavity::FaceIds;
+using cavity::TetraIds;
+
+int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
+  if (ok == nullptr) return -1;
+  *ok = 0;
+  KernelMesh& m = k.mesh;
+  ++m.counters.cavityStarTried;
+  IntList* created = map.newTetras;
+  if (created == nullptr) return -5;
+  IntList::Clear(created);
+
+  // Every allocation first, so that a failure leaves the mesh untouched.
+  const int faces = map.boundaryFaceCount;
+  if (created->capacity < faces) {
+    int n = created->capacity;
+    while (n < faces) n = 2 * n + 11;
+    if (IntList::SetCapacity(created, n) != n) return -5;
+  }
+  KYT_CHECK(KernelMesh::ReserveTetrahedra(k, faces));
+
+  const IntList* list = map.cavity;
+  const int v = map.vertex;
+  const int stamp = map.cavityStamp;
+  const int boundaryStamp = map.boundaryVertexStamp;
+  const int label = m.tetraDomains != nullptr && list->count > 0 ? m.tetraDomains[list->data[0] - 1] : 0;
+  int* marks = m.tetraMarks;
+  std::uint8_t* vflags = m.vertexFlags;
+
+  // Vertices strictly inside the cavity leave the mesh.
+  for (int i = list->count - 1; i >= 0; --i) {
+    const int* tv = TetraIds(m, list->data[i]);
+    for (int j = 0; j < 4; ++j) {
+      const int w = tv[j];
+      if (w == v || m.vertexMarks[w] == boundaryStamp) continue;
+      m.vertexTetra[w - 1] = 0;
+      vflags[w - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
+    }
+  }
+
+  int face = 0;
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    int old[4], around[4];
+    for (int j = 0; j < 4; ++j) {
+      old[j] = m.tetraVertices[4L * (t - 1) + j];
+      around[j] = m.tetraNeighbours[4L * (t - 1) + j];
+      KernelMesh::AddVertexTetraCount(k, old[j], -1);
+    }
+    bool reused = false;
+    for (int f = 1; f <= 4; ++f) {
+      const int n = around[f - 1];
+      if (n != 0 && marks[n] >= stamp) continue;  // interior face
+      const int id = reused ? KernelMesh::NewTetra(k) : t;  // room was reserved
+      reused = true;
+      ++face;
+      created->data[created->count++] = id;
+      map.faces[face].newTetra = id;
+
+      int ids[3];
+      FaceIds(old, f, ids);
+      int* nv = m.tetraVertices + 4L * (id - 1);
+      nv[0] = v;
+      nv[1] = ids[0];
+      nv[2] = ids[1];
+      nv[3] = ids[2];
+      int* nn = m.tetraNeighbours + 4L * (id - 1);
+      nn[0] = n;
+      if (n != 0 && id != t) {
+        // n's face toward the cavity is opposite its vertex that is not on face f.
+        const int* xv = TetraIds(m, n);
+        for (int j = 0; j < 4; ++j) {
+          if (xv[j] != ids[0] && xv[j] != ids[1] && xv[j] != ids[2]) m.tetraNeighbours[4L * (n - 1) + j] = id;
+        }
+      }
+      for (int j = 0; j < 4; ++j) {
+        const int w = nv[j];
+        KernelMesh::AddVertexTetraCount(k, w, 1);
+        m.vertexTetra[w - 1] = id;
+        vflags[w - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
+      }
+      KernelMesh::InvalidateTetra(k, id);
+      if (map.byteTag != 0 && m.tetraByteStamps != nullptr) m.tetraByteStamps[id] = map.byteTag;
+      if (map.byteMark != 0 && m.tetraByteMarks != nullptr) {
+        const int first = KernelMesh::GetComplexFirstTetra(k, id);
+        if (first != 0) m.tetraByteMarks[first] = map.byteMark;
+      }
+      if (m.tetraDomains != nullptr) m.tetraDomains[id - 1] = label;
+    }
+    if (!reused) {
+      m.tetraVertices[4L * (t - 1)] = 0;
+      ++m.deletedTetraCount;
+    }
+  }
+
+  // The new tetrahedra share the faces (v, a, b) of the boundary edges (a, b).
+  for (int r = 1; r <= map.edgeCount; ++r) {
+    const BoundaryEdgeRecord& e = map.edges[r];
+    const int t1 = map.faces[e.face[0]].newTetra;
+    if (e.face[1] == 0) {
+      m.tetraNeighbours[4L * (t1 - 1) + e.slot[0] - 1] = 0;
+      continue;
+    }
+    const int t2 = map.faces[e.face[1]].newTetra;
+    m.tetraNeighbours[4L * (t1 - 1) + e.slot[0] - 1] = t2;
+    m.tetraNeighbours[4L * (t2 - 1) + e.slot[1] - 1] = t1;
+  }
+
+  *ok = 1;
+  ++m.counters.cavityStarDone;
+  return 0;
+}
+
+}  // namespace kyt::kernel

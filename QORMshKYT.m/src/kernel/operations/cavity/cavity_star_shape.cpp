@@ -1,0 +1,141 @@
+// Star-shaping of the cavity (every boundary face must be seen from the vertex with at
+// least the volume floor) and the connectivity re-check after removals.
+#include <cstring>
+
+#include "foundation/containers/int_list.hpp"
+#include "kernel/operations/cavity/cavity_support.hpp"
+
+namespace kyt::kernel::cavity {
+
+int Construction::StarShape() {
+  IntList* list = map.cavity;
+  IntList* work = map.work;
+  // Bound on the add-and-remove cycles: past it on both counts, tetrahedra stop growing.
+  const long bound = 13L * list->count + 1597;
+  IntList::Clear(work);
+  int faces = 0;
+  int cursor = 0;
+  int cavityCount = list->count;
+  const int removedMark = b + kRemoved;
+
+  for (;;) {
+    int t = 0;
+    bool mayGrow = false;
+    if (work->count > 0) {
+      t = work->data[--work->count];
+    } else {
+      if (cursor >= list->count) break;
+      t = list->data[cursor++];
+      mayGrow = !(additions > bound && removals > bound);
+    }
+    int mark = Mark(t);
+    if (mark == removedMark || mark >= b + kSeedChecked || mark < b + kSeed) continue;
+    mark += kSeedChecked - kSeed;  // seed -> seed checked, grown -> grown checked
+    m.tetraMarks[t] = mark;
+
+    for (int f = 1; f <= 4; ++f) {
+      const int n = Neighbour(m, t, f);
+      if (InCavity(n)) continue;
+      ++faces;
+      if (FaceVolume(t, f) >= vmin) continue;
+      // v does not see face f of t well enough.
+      if (c.maxBoundaryFaces > 0 && faces > c.maxBoundaryFaces) {
+        map.reason = kCavityReasonTooManyFaces;
+        return kRefuse;
+      }
+      if (mayGrow && additions < c.maxAdditions && (c.maxCavitySize <= 0 || c.maxCavitySize > cavityCount) &&
+          n != 0 && Mark(n) != removedMark && Admissible(n)) {
+        // n is checked when the cursor reaches it.
+        if (const int rc = Add(n, b + kGrown, true)) return rc;
+        ++additions;
+        ++cavityCount;
+        continue;
+      }
+      if (removals < c.maxRemovals && mark == b + kGrownChecked) {
+        m.tetraMarks[t] = removedMark;
+        const int* tv = TetraIds(m, t);
+        for (int i = 0; i < 4; ++i) --m.vertexMarks[tv[i]];
+        ++removals;
+        --cavityCount;
+        removed = true;
+        // Its cavity neighbours gain a boundary face: check them again.
+        for (int g = 1; g <= 4; ++g) {
+          const int x = Neighbour(m, t, g);
+          if (!InCavity(x)) continue;
+          if (Mark(x) >= b + kSeedChecked) m.tetraMarks[x] -= kSeedChecked - kSeed;
+          if (IntList::Append(work, x) == 0) return -5;
+        }
+        break;
+      }
+      map.reason = kCavityReasonUnrepairable;
+      if (map.optionsB & kCavityRecordRejectedFaces) {
+        const int key[2] = {t, f};
+        if (FindOrInsertOrderedPair(map.rejectedFaces, key) == 0) return -5;
+      }
+      return kRefuse;
+    }
+  }
+
+  // Keep the checked tetrahedra (the last entry fills each gap) and give them back their
+  // seed and grown marks.
+  int i = 0;
+  while (i < list->count) {
+    const int t = list->data[i];
+    const int mark = Mark(t);
+    if (mark == b + kSeedChecked || mark == b + kGrownChecked) {
+      m.tetraMarks[t] = mark - (kSeedChecked - kSeed);
+      ++i;
+    } else {
+      list->data[i] = list->data[--list->count];
+    }
+  }
+  return kGoOn;
+}
+
+int Construction::CheckConnected(bool given) {
+  if (!given && !removed) return kGoOn;
+  IntList* list = map.cavity;
+  IntList* work = map.work;
+  IntList::Clear(work);
+  if (list->count == 0) return kGoOn;
+  const int reachOffset = kSeedReached - kSeed;
+  auto reach = [&](int t) {
+    m.tetraMarks[t] += reachOffset;
+    return IntList::Append(work, t) != 0;
+  };
+  if (!reach(list->data[0])) return -5;
+  for (int i = 0; i < work->count; ++i) {
+    const int t = work->data[i];
+    for (int f = 1; f <= 4; ++f) {
+      const int n = Neighbour(m, t, f);
+      if (n == 0) continue;
+      const int mark = Mark(n);
+      if ((mark == b + kSeed || mark == b + kGrown) && !reach(n)) return -5;
+    }
+  }
+  if (work->count < list->count) {
+    for (int j = 0; j < list->count; ++j) {
+      if (Mark(list->data[j]) == b + kSeed) {
+        map.reason = kCavityReasonSeedCutOff;
+        return kRefuse;
+      }
+    }
+    // Grown tetrahedra cut off from the first seed leave the cavity.
+    for (int j = 0; j < list->count; ++j) {
+      const int t = list->data[j];
+      if (Mark(t) == b + kGrown) {
+        m.tetraMarks[t] = b + kRemoved;
+        const int* tv = TetraIds(m, t);
+        for (int x = 0; x < 4; ++x) --m.vertexMarks[tv[x]];
+        removed = true;
+      }
+    }
+    std::memcpy(list->data, work->data, sizeof(int) * static_cast<std::size_t>(work->count));
+    list->count = work->count;
+  }
+  for (int j = 0; j < list->count; ++j) m.tetraMarks[list->data[j]] -= reachOffset;
+  IntList::Clear(work);
+  return kGoOn;
+}
+
+}  // namespace kyt::kernel::cavity

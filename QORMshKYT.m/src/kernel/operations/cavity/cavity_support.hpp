@@ -1,0 +1,126 @@
+#pragma once
+// The state of one cavity construction, shared by the sources of the cavity builder.
+// Internal to kernel/operations/cavity/.
+//
+// Tetra stamps: one construction reserves b .. b + 7 (see the Stamp names below); a
+// tetrahedron is in the cavity when its mark is at least b + 2. Vertex stamps: m + 2
+// values from vb, m the largest incident tetrahedron count; a vertex mark above vb
+// counts the cavity tetrahedra holding the vertex.
+#include <cstdint>
+
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
+
+namespace kyt::kernel::cavity {
+
+// Offsets from the construction's base stamp b.
+enum Stamp : int {
+  kRejected = 0,      // tested and refused by the in-sphere test (or not admissible)
+  kRemoved = 1,       // taken out again by the star-shaping
+  kSeed = 2,          // the cavity stamp
+  kGrown = 3,
+  kSeedChecked = 4,
+  kGrownChecked = 5,
+  kSeedReached = 6,
+  kGrownReached = 7,
+};
+
+// Step outcome inside the construction: go on, refuse (result 0, ok = 0), or a negative
+// code to return.
+inline constexpr int kGoOn = 0;
+inline constexpr int kRefuse = 1;
+
+inline const double* Point(const KernelMesh& m, int v) { return m.coordinates + 3L * (v - 1); }
+inline int* TetraIds(const KernelMesh& m, int t) { return m.tetraVertices + 4L * (t - 1); }
+inline int Neighbour(const KernelMesh& m, int t, int f) { return m.tetraNeighbours[4L * (t - 1) + (f - 1)]; }
+inline bool IsLive(const KernelMesh& m, int t) { return t >= 1 && t <= m.tetraCount && m.tetraVertices[4L * (t - 1)] != 0; }
+
+// The three vertex ids of local face f of t in outward order (face table B).
+inline void FaceIds(const int* tv, int f, int out[3]) {
+  out[0] = tv[kFaceTableB[f][0] - 1];
+  out[1] = tv[kFaceTableB[f][1] - 1];
+  out[2] = tv[kFaceTableB[f][2] - 1];
+}
+
+// Reserves n consecutive vertex stamps and returns the first; restarts at 0 (clearing the
+// marks) when the run would pass the stamp limit.
+int ReserveVertexStamps(KernelMesh& m, int n);
+
+// Walks the shell of edge (a, b) from t across t's face opposite local vertex `across`,
+// through tetrahedra whose mark is at least `inside`. True when it comes back to t (the
+// whole shell lies in that set); false when it meets the hull or a tetrahedron below it.
+bool ShellStaysInside(const KernelMesh& m, int t, int a, int b, int across, int inside);
+
+struct Construction {
+  Construction(Kernel& kernel, IndexMap& workspace, const BallOperatorCriteria& criteria);
+
+  Kernel& k;
+  KernelMesh& m;
+  IndexMap& map;
+  const BallOperatorCriteria& c;
+  std::uint32_t opt;
+  int v = 0;
+  const double* q = nullptr;
+  bool existing = false;   // v already has tetrahedra: re-insertion
+  double vmin = 0.0;
+  bool plainVolume = true;  // the volume function is the plain determinant
+  int b = 0;                // base tetra stamp
+  int vb = 0;               // base vertex stamp
+  int vlimit = 0;           // a vertex mark here means the count reached the largest count
+  int label = 0;            // D
+  int removals = 0;
+  int additions = 0;
+  bool removed = false;
+  CavityContext context{};
+
+  int Mark(int t) const { return m.tetraMarks[t]; }
+  bool InCavity(int t) const { return t != 0 && m.tetraMarks[t] >= b + kSeed; }
+
+  // V(v, a, b, c) over face f of t: positive when v lies on the inner side of the face.
+  double FaceVolume(int t, int f) const {
+    int ids[3];
+    FaceIds(TetraIds(m, t), f, ids);
+    if (plainVolume) return OrientedVolume(q, Point(m, ids[0]), Point(m, ids[1]), Point(m, ids[2]));
+    return k.measures.volume(k, v, ids[0], ids[1], ids[2]);
+  }
+
+  bool Locked(int t) const { return m.tetraFlags != nullptr && (m.tetraFlags[t - 1] & kTetraLocked) != 0; }
+  bool OtherLabel(int t) const { return m.tetraDomains != nullptr && m.tetraDomains[t - 1] != label; }
+  bool OtherByteStamp(int t) const {
+    return map.byteTag != 0 && (m.tetraByteStamps == nullptr || m.tetraByteStamps[t] != map.byteTag);
+  }
+  bool InComplex(int t) const;
+  // Every admissibility test; `why` receives CanAddToCavity's reason when that refuses.
+  bool Admissible(int t) const {
+    int why = 0;
+    return !Locked(t) && !OtherLabel(t) && !OtherByteStamp(t) && !InComplex(t) &&
+           KernelMesh::CanAddToCavity(context, t, &why);
+  }
+  // The seed tests in their order (byte tag, locked, label, complex, CanAddToCavity): 0
+  // when t passes, else the reason code of a located seed (2, 6, 7, 8, 3 + CanAddToCavity's
+  // reason); a caller-given seed's code is that plus 7.
+  int SeedFailure(int t) const;
+
+  // Adds t with `stamp` (appending it when `append`): kGoOn, kRefuse (reason 20) or -5.
+  int Add(int t, int stamp, bool append);
+  bool InSphere(int t);
+  double Quality(int t);
+
+  // Steps of the construction (cavity_build.cpp, cavity_star_shape.cpp, cavity_checks.cpp).
+  int Locate();
+  int Seed(const IntList* initial);
+  int Grow(bool* budgetSpent);
+  int StarShape();
+  int CheckConnected(bool given);
+  int CheckExistingVertex();
+  int AcceptQuality();
+  int AcceptEdgeLengths();
+  int BuildBoundary();
+  int CollectSwallowed();
+};
+
+}  // namespace kyt::kernel::cavity

@@ -1,0 +1,225 @@
+// The insertion workspace: construction, reset and the boundary edge map.
+#include "kernel/operations/cavity/index_map.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "foundation/containers/allocator.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+
+namespace kyt::kernel {
+
+namespace {
+
+constexpr int kBucketCapacity = 3000000;
+constexpr int kEdgeKeyBuckets = 89;
+constexpr int kRejectedFaceSize = 101;
+// Records grow by at least this many at a time.
+constexpr int kRecordGrowth = 10000;
+
+template <class T>
+bool GrowRecords(T*& records, int& capacity, int needed) {
+  const int n = std::max(needed, capacity + kRecordGrowth);
+  T* grown = Allocator::Resize(records, static_cast<std::size_t>(n) + 1);
+  if (grown == nullptr) return false;
+  records = grown;
+  capacity = n;
+  return true;
+}
+
+void ReleaseAll(IndexMap& m) {
+  IntList::Free(m.cavity);
+  IntList::Free(m.newTetras);
+  IntList::Free(m.work);
+  KeyTable2::Free(m.edgeKeys);
+  KeyTable1::Free(m.swallowedVertices);
+  KeyTable1::Free(m.swallowedEdges);
+  KeyTable1::Free(m.swallowedTriangles);
+  KeyTable2::Free(m.rejectedFaces);
+  Allocator::Free(m.buckets);
+  Allocator::Free(m.edges);
+  Allocator::Free(m.faces);
+}
+
+}  // namespace
+
+IndexMap::IndexMap(Kernel& k, int n)
+    : kernel(&k),
+      cavity(nullptr),
+      newTetras(nullptr),
+      work(nullptr),
+      edgeKeys(nullptr),
+      swallowedVertices(nullptr),
+      swallowedEdges(nullptr),
+      swallowedTriangles(nullptr),
+      rejectedFaces(nullptr),
+      cavityStamp(0),
+      boundaryVertexStamp(0),
+      vertex(0),
+      initialSize(0),
+      cavitySize(0),
+      boundaryFaceCount(0),
+      boundaryEdgeCount(0),
+      boundaryVertexCount(0),
+      startTetra(0),
+      volumeScale(0.0),
+      byteTag(0),
+      byteMark(0),
+      bucketCount(0),
+      bucketCapacity(kBucketCapacity),
+      edgeCount(0),
+      edgeCapacity(0),
+      buckets(nullptr),
+      edges(nullptr),
+      faceCount(0),
+      faceCapacity(0),
+      faces(nullptr),
+      reason(0),
+      optionsA(0),
+      optionsB(0) {
+  if (n < 1) throw KernelException("INM invalid size");
+  // The bucket heads are not cleared here: each construction clears the ones it uses.
+  buckets = Allocator::Alloc<int>(kBucketCapacity);
+  edges = Allocator::Alloc<BoundaryEdgeRecord>(static_cast<std::size_t>(n) + 1);
+  faces = Allocator::Alloc<BoundaryFaceRecord>(static_cast<std::size_t>(n) + 1);
+  cavity = IntList::Create(n);
+  newTetras = IntList::Create(n);
+  work = IntList::Create(n);
+  edgeKeys = KeyTable2::Create(kEdgeKeyBuckets, kEdgeKeyBuckets);
+  swallowedVertices = KeyTable1::Create(n, n);
+  swallowedEdges = KeyTable1::Create(n, n);
+  swallowedTriangles = KeyTable1::Create(n, n);
+  rejectedFaces = KeyTable2::Create(kRejectedFaceSize, kRejectedFaceSize);
+  if (buckets == nullptr || edges == nullptr || faces == nullptr || cavity == nullptr || newTetras == nullptr ||
+      work == nullptr || edgeKeys == nullptr || swallowedVertices == nullptr || swallowedEdges == nullptr ||
+      swallowedTriangles == nullptr || rejectedFaces == nullptr) {
+    ReleaseAll(*this);
+    throw std::bad_alloc();
+  }
+  edgeCapacity = n;
+  faceCapacity = n;
+}
+
+IndexMap::~IndexMap() { ReleaseAll(*this); }
+
+void IndexMap::Clear(IndexMap& m) {
+  IntList::Clear(m.cavity);
+  IntList::Clear(m.newTetras);
+  IntList::Clear(m.work);
+  if (m.swallowedVertices) KeyTable1::Clear(m.swallowedVertices);
+  if (m.swallowedEdges) KeyTable1::Clear(m.swallowedEdges);
+  if (m.swallowedTriangles) KeyTable1::Clear(m.swallowedTriangles);
+  if (m.rejectedFaces) KeyTable2::Clear(m.rejectedFaces);
+  m.optionsA = 0;
+  m.optionsB = 0;
+  m.byteTag = 0;
+  m.byteMark = 0;
+  m.startTetra = 0;
+}
+
+void IndexMap::ResetBoundaryMap(IndexMap& m, int tetraCount) {
+  const long wanted = 5L * tetraCount + 1;
+  m.bucketCount = static_cast<int>(std::min<long>(wanted, m.bucketCapacity));
+  std::fill(m.buckets, m.buckets + m.bucketCount, 0);
+  m.edgeCount = 0;
+  m.faceCount = 0;
+}
+
+int IndexMap::AddBoundaryEdge(IndexMap& m, int a, int b, int third, int face, int slot, int* fresh) {
+  if (fresh == nullptr) return -1;
+  *fresh = 0;
+  if (m.edgeCount >= m.edgeCapacity && !GrowRecords(m.edges, m.edgeCapacity, m.edgeCount + 1)) return -5;
+  if (face > m.faceCapacity && !GrowRecords(m.faces, m.faceCapacity, face)) return -5;
+  while (m.faceCount < face) {
+    const int f = ++m.faceCount;
+    m.faces[f].label = f;
+    m.faces[f].next = 0;
+    m.faces[f].newTetra = 0;
+  }
+
+  const int bucket = BoundaryBucket(m, a, b);
+  for (int r = m.buckets[bucket]; r != 0; r = m.edges[r].next) {
+    BoundaryEdgeRecord& e = m.edges[r];
+    if (!((e.a == a && e.b == b) || (e.a == b && e.b == a))) continue;
+    if (++e.uses > 2) return 0;
+    // Two faces on the same three vertices: the cavity is flat there.
+    if (e.third[0] == third) return 0;
+    e.third[1] = third;
+    e.face[1] = face;
+    e.slot[1] = slot;
+    *fresh = 1;
+    return 0;
+  }
+  const int r = ++m.edgeCount;
+  BoundaryEdgeRecord& e = m.edges[r];
+  e.a = a;
+  e.b = b;
+  e.third[0] = third;
+  e.third[1] = 0;
+  e.face[0] = face;
+  e.face[1] = 0;
+  e.slot[0] = slot;
+  e.slot[1] = 0;
+  e.uses = 1;
+  e.next = m.buckets[bucket];
+  m.buckets[bucket] = r;
+  *fresh = 1;
+  return 0;
+}
+
+int IndexMap::FindBoundaryEdge(const IndexMap& m, int a, int b) {
+  if (m.bucketCount <= 0) return 0;
+  for (int r = m.buckets[BoundaryBucket(m, a, b)]; r != 0; r = m.edges[r].next) {
+    const BoundaryEdgeRecord& e = m.edges[r];
+    if ((e.a == a && e.b == b) || (e.a == b && e.b == a)) return r;
+  }
+  return 0;
+}
+
+int IndexMap::IsBoundaryConnected(IndexMap& m, int* one) {
+  if (one == nullptr) return -1;
+  BoundaryFaceRecord* f = m.faces;
+  for (int i = 1; i <= m.faceCount; ++i) {
+    f[i].label = i;
+    f[i].next = 0;
+  }
+  // Each component is a list headed by its label face; joining relabels the larger
+  // label's faces and splices its list behind the smaller label's head.
+  for (int r = 1; r <= m.edgeCount; ++r) {
+    const BoundaryEdgeRecord& e = m.edges[r];
+    if (e.face[1] == 0) continue;
+    int lo = f[e.face[0]].label, hi = f[e.face[1]].label;
+    if (lo == hi) continue;
+    if (lo > hi) std::swap(lo, hi);
+    int last = hi;
+    for (int x = hi; x != 0; x = f[x].next) {
+      f[x].label = lo;
+      last = x;
+    }
+    f[last].next = f[lo].next;
+    f[lo].next = hi;
+  }
+  int components = 0;
+  for (int i = 1; i <= m.faceCount; ++i) components += f[i].label == i ? 1 : 0;
+  *one = components == 1 ? 1 : 0;
+  return 0;
+}
+
+int FindOrInsertOrderedPair(KeyTable2* table, const int* key) {
+  if (table == nullptr || key == nullptr) return 0;
+  // Either order shares a bucket, so the ordered match is a walk of the chain.
+  if (table->bucketCount > 0 && table->heads != nullptr) {
+    for (int e = table->heads[KeyBucketProduct(key, 2, table->bucketCount)]; e != 0; e = table->next[e]) {
+      if (table->keys[2 * e] == key[0] && table->keys[2 * e + 1] == key[1]) return e;
+    }
+  } else {
+    for (int e = 1; e <= table->count; ++e) {
+      if (table->keys[2 * e] == key[0] && table->keys[2 * e + 1] == key[1]) return e;
+    }
+  }
+  return KeyTable2::InsertNoThrow(table, key);
+}
+
+}  // namespace kyt::kernel

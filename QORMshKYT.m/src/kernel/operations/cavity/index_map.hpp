@@ -1,0 +1,146 @@
+#pragma once
+// The reusable workspace of vertex insertion: the cavity of the vertex being inserted,
+// the tetrahedra that re-fill it, the entities it swallows, and the boundary edge map
+// that lets the starring wire every new neighbour without a search.
+//
+// One workspace per caller, built once and reused for many insertions: its 3,000,000
+// bucket heads alone take 12 MB, so never build one per call.
+#include <cstdint>
+
+#include "foundation/kernel/kernel_fwd.hpp"
+
+namespace kyt::kernel {
+
+struct IntList;
+struct KeyTable1;
+struct KeyTable2;
+
+// One edge of the cavity boundary with the (at most) two boundary faces that hold it.
+// Face i of the record is boundary face face[i], whose third vertex (the one off the
+// edge) is third[i] and sits at local position slot[i] (2, 3 or 4) of the new tetrahedron
+// (v, a, b, c) built on that face. Ten ints.
+struct BoundaryEdgeRecord {
+  int a, b;
+  int third[2];
+  int face[2];
+  int slot[2];
+  int next;  // next record of the bucket chain, 0 ends it
+  int uses;  // boundary faces seen holding the edge
+};
+
+// One boundary face: its component label and the next face of that component (for the
+// connectivity test), and the new tetrahedron the starring built on it.
+struct BoundaryFaceRecord {
+  int label;
+  int next;
+  int newTetra;
+};
+
+// Refusal reasons of the cavity builder (IndexMap::reason).
+enum CavityReason : int {
+  kCavityReasonNone = 0,
+  kCavityReasonNotLocated = 1,
+  kCavityReasonLocatedByteTag = 2,
+  kCavityReasonLocatedVertex = 3,
+  kCavityReasonLocatedEdge = 4,
+  kCavityReasonLocatedTriangle = 5,
+  kCavityReasonLocatedLocked = 6,
+  kCavityReasonLocatedLabel = 7,
+  kCavityReasonLocatedComplex = 8,
+  kCavityReasonGivenByteTag = 9,
+  kCavityReasonGivenVertex = 10,
+  kCavityReasonGivenEdge = 11,
+  kCavityReasonGivenTriangle = 12,
+  kCavityReasonGivenLocked = 13,
+  kCavityReasonGivenLabel = 14,
+  kCavityReasonGivenComplex = 15,
+  kCavityReasonTooManyFaces = 16,
+  kCavityReasonUnrepairable = 17,
+  kCavityReasonSeedCutOff = 18,
+  kCavityReasonStaleCounts = 20,
+};
+
+// Bits of IndexMap::optionsA and optionsB.
+inline constexpr std::uint8_t kCavityMetricInSphere = 0x01;        // optionsA
+inline constexpr std::uint8_t kCavityCollectSwallowed = 0x01;      // optionsB
+inline constexpr std::uint8_t kCavityRecordRejectedFaces = 0x02;   // optionsB
+
+struct IndexMap {
+  // Allocates the lists and tables with room for n entries (they grow on demand) and the
+  // 3,000,000 bucket heads. n < 1 throws KernelException "INM invalid size"; a failed
+  // allocation releases everything and throws std::bad_alloc.
+  IndexMap(Kernel& kernel, int n);
+  ~IndexMap();
+  IndexMap(const IndexMap&) = delete;
+  IndexMap& operator=(const IndexMap&) = delete;
+
+  Kernel* kernel;
+  IntList* cavity;       // the cavity's tetrahedra
+  IntList* newTetras;    // filled by the starring, in boundary-face order
+  IntList* work;         // location queue, star-shaping re-check stack, connectivity walk
+  KeyTable2* edgeKeys;   // 89 buckets; kept for the callers, not used by the cavity
+  KeyTable1* swallowedVertices;
+  KeyTable1* swallowedEdges;
+  KeyTable1* swallowedTriangles;
+  KeyTable2* rejectedFaces;  // ordered (tetrahedron, local face) pairs
+
+  int cavityStamp;          // output: tetra mark of every cavity tetrahedron
+  int boundaryVertexStamp;  // output: vertex mark of every cavity boundary vertex
+  int vertex;               // input: the vertex to insert, already appended
+  int initialSize;          // outputs
+  int cavitySize;
+  int boundaryFaceCount;
+  int boundaryEdgeCount;
+  int boundaryVertexCount;
+  int startTetra;           // input: where point location starts, 0 = anywhere
+  double volumeScale;       // input: multiplies the criteria's relative volume
+  std::uint8_t byteTag;     // input: only tetrahedra of this byte stamp enter (0 = any)
+  std::uint8_t byteMark;    // input: written into the new tetrahedra's byte marks (0 = none)
+
+  // Boundary edge map: records and face records numbered from 1.
+  int bucketCount;
+  int bucketCapacity;
+  int edgeCount;
+  int edgeCapacity;
+  int* buckets;
+  BoundaryEdgeRecord* edges;
+  int faceCount;
+  int faceCapacity;
+  BoundaryFaceRecord* faces;
+
+  int reason;               // output: CavityReason of the last refused construction
+  std::uint8_t optionsA;
+  std::uint8_t optionsB;
+
+  // Empties the three lists and the four tables of swallowed entities and rejected
+  // faces; clears both option bytes, the byte tag, the byte mark and the start tetrahedron.
+  static void Clear(IndexMap& map);
+
+  // Registers boundary edge (a, b) of boundary face `face`, whose third vertex sits at
+  // `slot` of the new tetrahedron. `fresh` is 1 when the edge was recorded for this face,
+  // 0 when the boundary is not a closed manifold at this edge (a third face, or a second
+  // face on the same three vertices). 0, -1 (null out-parameter), -5 (growth failed).
+  static int AddBoundaryEdge(IndexMap& map, int a, int b, int third, int face, int slot, int* fresh);
+  // The record number (1-based) of edge (a, b) in either order, 0 when absent.
+  static int FindBoundaryEdge(const IndexMap& map, int a, int b);
+  // Writes 1 when the boundary faces form one edge-connected component, else 0. Returns 0.
+  static int IsBoundaryConnected(IndexMap& map, int* one);
+
+  // Bucket of the pair (a, b): product of the ids (0 counted as 1), modulo the bucket
+  // count, bit 31 cleared.
+  static int BoundaryBucket(const IndexMap& map, int a, int b) {
+    const std::uint32_t h = static_cast<std::uint32_t>(a != 0 ? a : 1) * static_cast<std::uint32_t>(b != 0 ? b : 1);
+    return static_cast<int>((h % static_cast<std::uint32_t>(map.bucketCount)) & 0x7fffffffu);
+  }
+  // Empties the map for a cavity of `tetraCount` tetrahedra (5 x count + 1 buckets).
+  static void ResetBoundaryMap(IndexMap& map, int tetraCount);
+};
+
+// The operator workspace of the later steps is this workspace.
+using OperatorWorkspace = IndexMap;
+
+// Entry of the ordered pair (key[0], key[1]) in `table` (unlike KeyTable2::FindOrInsert,
+// (x, y) and (y, x) are different keys), appended when absent; 0 when growth fails.
+int FindOrInsertOrderedPair(KeyTable2* table, const int* key);
+
+}  // namespace kyt::kernel

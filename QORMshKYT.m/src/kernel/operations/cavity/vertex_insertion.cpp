@@ -1,0 +1,67 @@
+// Vertex insertion (build, then star), the queries on a built cavity and two small
+// lookups shared with the other operators.
+#include "foundation/containers/int_list.hpp"
+#include "kernel/operations/cavity/cavity_support.hpp"
+
+namespace kyt::kernel {
+
+using cavity::Neighbour;
+using cavity::TetraIds;
+
+int MeshCavityOps::InsertVertexWithInitialCavity(Kernel& k, IndexMap& map, const IntList* initial,
+                                                 const BallOperatorCriteria* criteria, int* ok) {
+  if (ok == nullptr) return -1;
+  const int rc = BuildCavity(k, map, initial, criteria, ok);
+  if (rc != 0 || *ok == 0) return rc;
+  return StarCavity(k, map, ok);
+}
+
+int MeshCavityOps::InsertVertex(Kernel& k, IndexMap& map, const BallOperatorCriteria* criteria, int* ok) {
+  return InsertVertexWithInitialCavity(k, map, nullptr, criteria, ok);
+}
+
+bool MeshCavityOps::IsTetraStampCurrent(const Kernel& k, const IndexMap& map, int t) {
+  return k.mesh.tetraMarks != nullptr && k.mesh.tetraMarks[t] >= map.cavityStamp;
+}
+
+bool MeshCavityOps::IsVertexStampCurrent(const Kernel& k, const IndexMap& map, int w) {
+  return k.mesh.vertexMarks != nullptr && k.mesh.vertexMarks[w] >= map.boundaryVertexStamp;
+}
+
+bool MeshCavityOps::HasEdgeWithinStamp(const Kernel& k, const IndexMap& map, int a, int b) {
+  return IsVertexStampCurrent(k, map, a) && IsVertexStampCurrent(k, map, b) &&
+         IndexMap::FindBoundaryEdge(map, a, b) != 0;
+}
+
+bool MeshCavityOps::HasTriangleWithinStamp(const Kernel& k, const IndexMap& map, int a, int b, int c) {
+  if (!IsVertexStampCurrent(k, map, a) || !IsVertexStampCurrent(k, map, b) || !IsVertexStampCurrent(k, map, c)) {
+    return false;
+  }
+  const KernelMesh& m = k.mesh;
+  const IntList* list = map.cavity;
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    const int* tv = TetraIds(m, t);
+    for (int f = 1; f <= 4; ++f) {
+      const int n = Neighbour(m, t, f);
+      if (n != 0 && m.tetraMarks[n] == map.cavityStamp) continue;  // interior face
+      int ids[3];
+      cavity::FaceIds(tv, f, ids);
+      int matched = 0;
+      for (int x : ids) matched += (x == a || x == b || x == c) ? 1 : 0;
+      if (matched == 3 && a != b && b != c && a != c) return true;
+    }
+  }
+  return false;
+}
+
+int MeshCavityOps::FindFlaggedEdgeOfSurfaceVertices(const Kernel& k, int a, int b) {
+  const KernelMesh& m = k.mesh;
+  if (m.edgeSplitVertex == nullptr) return 0;
+  if (a < 1 || b < 1 || a > m.vertexCount || b > m.vertexCount) return 0;
+  if (KernelMesh::VertexKind(k, a) != kKindSurface || KernelMesh::VertexKind(k, b) != kKindSurface) return 0;
+  const int e = KernelMesh::FindEdgeByIds(k, a, b);
+  return e != 0 && m.edgeSplitVertex[e - 1] != 0 ? e : 0;
+}
+
+}  // namespace kyt::kernel

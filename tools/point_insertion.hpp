@@ -1,0 +1,305 @@
+#pragma once
+// Delaunay insertion of a point cloud into a box mesh, shared by the insertion benchmark
+// and the demo: reading node files, random points, the enclosing box, the space-filling
+// curve order, the insertion loop through KernelMesh::InsertVertex and the Gamma export.
+//
+// Kernel coordinates are normalised: input x factor, with a power-of-two factor that
+// brings the box to about 2^20 kernel units (exact in both directions), the range that
+// point location's tolerances are meant for. The export writes input coordinates back.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/debug/tarnvelt_export.hpp"
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
+
+namespace kyt::tools {
+
+using kernel::Kernel;
+using kernel::KernelMesh;
+
+// Points as x, y, z triples.
+using Points = std::vector<double>;
+
+// A node file: first line "N 3 a b" (a attributes, b a boundary marker), then N lines
+// "index x y z ..."; '#' starts a comment.
+inline bool ReadNodeFile(const std::string& path, Points& out, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot open " + path;
+    return false;
+  }
+  std::string line;
+  long count = -1, read = 0;
+  while (std::getline(in, line)) {
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream fields(line);
+    if (count < 0) {
+      int dimension = 0;
+      if (!(fields >> count)) continue;  // blank line
+      if (!(fields >> dimension) || dimension != 3 || count < 0) {
+        error = "bad node header in " + path;
+        return false;
+      }
+      out.reserve(3 * static_cast<std::size_t>(count));
+      continue;
+    }
+    long index = 0;
+    double x = 0, y = 0, z = 0;
+    if (!(fields >> index)) continue;
+    if (!(fields >> x >> y >> z)) {
+      error = "bad node line in " + path + ": " + line;
+      return false;
+    }
+    out.insert(out.end(), {x, y, z});
+    if (++read == count) break;
+  }
+  if (count < 0 || read != count) {
+    error = "truncated node file " + path;
+    return false;
+  }
+  return true;
+}
+
+inline bool WriteNodeFile(const std::string& path, const Points& points) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return false;
+  const std::size_t n = points.size() / 3;
+  std::fprintf(f, "%zu 3 0 0\n", n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::fprintf(f, "%zu %.17g %.17g %.17g\n", i + 1, points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+  }
+  return std::fclose(f) == 0;
+}
+
+inline Points RandomPoints(long n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Points out(3 * static_cast<std::size_t>(n));
+  for (double& c : out) c = u(rng);
+  return out;
+}
+
+// Position along the 3-d Hilbert curve of a point with 21-bit integer coordinates.
+inline std::uint64_t HilbertKey(std::uint32_t x[3]) {
+  constexpr int kBits = 21;
+  // Skilling's transform from axes to the transposed Hilbert index.
+  for (std::uint32_t q = 1u << (kBits - 1); q > 1; q >>= 1) {
+    const std::uint32_t p = q - 1;
+    for (int i = 0; i < 3; ++i) {
+      if (x[i] & q) {
+        x[0] ^= p;
+      } else {
+        const std::uint32_t t = (x[0] ^ x[i]) & p;
+        x[0] ^= t;
+        x[i] ^= t;
+      }
+    }
+  }
+  for (int i = 1; i < 3; ++i) x[i] ^= x[i - 1];
+  std::uint32_t t = 0;
+  for (std::uint32_t q = 1u << (kBits - 1); q > 1; q >>= 1) {
+    if (x[2] & q) t ^= q - 1;
+  }
+  for (int i = 0; i < 3; ++i) x[i] ^= t;
+  std::uint64_t key = 0;
+  for (int b = kBits - 1; b >= 0; --b) {
+    for (int i = 0; i < 3; ++i) key = (key << 1) | ((x[i] >> b) & 1u);
+  }
+  return key;
+}
+
+struct InsertionReport {
+  long points = 0;
+  long inserted = 0;
+  long duplicates = 0;
+  long failedIndex = -1;  // 0-based index of the first point that could not be inserted
+  int failedReason = 0;
+  int failedCode = 0;
+  double seconds = 0.0;   // sort and insertion
+  long tetrahedra = 0;    // live, box tetrahedra included
+  long peakBytes = 0;     // peak resident memory right after the insertion
+};
+
+// The box mesh around the points and the insertion of every point into it.
+class BoxInsertion {
+ public:
+  BoxInsertion() : kernel_(std::make_unique<Kernel>()) {
+    Kernel& k = *kernel_;
+    k.params.debug.Set(false);
+    k.params.debugDeep.Set(false);
+    k.params.version.Set(4);
+  }
+
+  Kernel& kernel() { return *kernel_; }
+
+  // Inserts every point; stops at the first one that cannot be inserted (other than an
+  // exact duplicate of an earlier point, which is counted and skipped).
+  InsertionReport Run(const Points& input) {
+    InsertionReport report;
+    Kernel& k = *kernel_;
+    KernelMesh& m = k.mesh;
+    const long n = static_cast<long>(input.size() / 3);
+    report.points = n;
+    BuildBox(input, n);
+
+    const auto start = std::chrono::steady_clock::now();
+    // Order along the Hilbert curve of the box; equal points end up next to each other.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(static_cast<std::size_t>(n));
+    for (long i = 0; i < n; ++i) {
+      std::uint32_t cell[3];
+      for (int c = 0; c < 3; ++c) {
+        const double f = (input[3 * i + c] - lo_[c]) / (hi_[c] - lo_[c]);
+        cell[c] = static_cast<std::uint32_t>(std::clamp(f, 0.0, 1.0) * ((1u << 21) - 1));
+      }
+      order[static_cast<std::size_t>(i)] = {HilbertKey(cell), static_cast<std::uint32_t>(i)};
+    }
+    auto same = [&](std::uint32_t a, std::uint32_t b) {
+      return input[3 * a] == input[3 * b] && input[3 * a + 1] == input[3 * b + 1] && input[3 * a + 2] == input[3 * b + 2];
+    };
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      for (int c = 0; c < 3; ++c) {
+        const double x = input[3 * a.second + c], y = input[3 * b.second + c];
+        if (x != y) return x < y;
+      }
+      return a.second < b.second;
+    });
+
+    kernel::IndexMap map(k, 1024);
+    kernel::BallOperatorCriteria criteria;
+    // A face seen from the new vertex must bound at least this volume measure (kernel
+    // units); the star-shaping may add or remove tetrahedra to get there.
+    criteria.minVolume = 1e-12;
+    criteria.maxAdditions = 1000;
+    criteria.maxRemovals = 1000;
+    for (std::size_t j = 0; j < order.size(); ++j) {
+      const std::uint32_t i = order[j].second;
+      if (j > 0 && same(i, order[j - 1].second)) {
+        ++report.duplicates;
+        continue;
+      }
+      const int v = KernelMesh::AppendVertex(k, kernel::kKindVolume);
+      double* p = m.coordinates + 3L * (v - 1);
+      for (int c = 0; c < 3; ++c) p[c] = input[3 * i + c] * factor_;
+      map.vertex = v;
+      int ok = 0;
+      const int rc = KernelMesh::InsertVertex(k, map, &criteria, &ok);
+      if (rc != 0 || ok == 0) {
+        report.failedIndex = i;
+        report.failedReason = map.reason;
+        report.failedCode = rc;
+        break;
+      }
+      ++report.inserted;
+      map.startTetra = map.newTetras->data[0];
+    }
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    report.peakBytes = usage.ru_maxrss * 1024L;
+    report.tetrahedra = m.tetraCount - m.deletedTetraCount;
+    return report;
+  }
+
+  // Every vertex and live tetrahedron in input coordinates, as a Gamma mesh file (the
+  // form follows the extension: ".mesh" ASCII, ".meshb" binary).
+  void WriteMesh(const std::string& path) {
+    Kernel& k = *kernel_;
+    const KernelMesh& m = k.mesh;
+    kernel::TarnveltExport out;
+    out.SetVertices(k, true);
+    const int live = m.tetraCount - m.deletedTetraCount;
+    out.SetCount(kernel::ExportKind::Tetrahedron, live);
+    int index = 0;
+    for (int t = 1; t <= m.tetraCount; ++t) {
+      const int* tv = m.tetraVertices + 4L * (t - 1);
+      if (tv[0] != 0) out.SetElement(kernel::ExportKind::Tetrahedron, ++index, tv, 0);
+    }
+    out.Write(path.c_str());
+  }
+
+  // Volume of the box in input units.
+  double BoxVolume() const { return (hi_[0] - lo_[0]) * (hi_[1] - lo_[1]) * (hi_[2] - lo_[2]); }
+
+ private:
+  // Eight corners 10 % of the extent outside the points' bounding box, in five
+  // tetrahedra, with everything the insertion reads.
+  void BuildBox(const Points& input, long n) {
+    Kernel& k = *kernel_;
+    KernelMesh& m = k.mesh;
+    double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    if (n > 0) {
+      for (int c = 0; c < 3; ++c) lo[c] = hi[c] = input[c];
+      for (long i = 1; i < n; ++i) {
+        for (int c = 0; c < 3; ++c) {
+          lo[c] = std::min(lo[c], input[3 * i + c]);
+          hi[c] = std::max(hi[c], input[3 * i + c]);
+        }
+      }
+    }
+    double extent = 0.0;
+    for (int c = 0; c < 3; ++c) extent = std::max(extent, hi[c] - lo[c]);
+    if (extent <= 0.0) extent = std::max(1.0, std::fabs(lo[0]));
+    for (int c = 0; c < 3; ++c) {
+      lo_[c] = lo[c] - 0.1 * extent;
+      hi_[c] = hi[c] + 0.1 * extent;
+    }
+    // The largest absolute coordinate goes to about 2^20 kernel units.
+    double reach = 0.0;
+    for (int c = 0; c < 3; ++c) reach = std::max({reach, std::fabs(lo_[c]), std::fabs(hi_[c])});
+    factor_ = std::ldexp(1.0, 20 - std::ilogb(reach));
+    for (int c = 0; c < 3; ++c) {
+      m.normFactor[c] = factor_;
+      m.normOffset[c] = 0.0;
+    }
+
+    if (KernelMesh::ReserveVertices(k, static_cast<int>(n) + 8) != 0) throw std::bad_alloc();
+    int corner[8];
+    for (int i = 0; i < 8; ++i) {
+      corner[i] = KernelMesh::AppendVertex(k, kernel::kKindBoxCorner);
+      double* p = m.coordinates + 3L * (corner[i] - 1);
+      p[0] = ((i & 1) ? hi_[0] : lo_[0]) * factor_;
+      p[1] = ((i & 2) ? hi_[1] : lo_[1]) * factor_;
+      p[2] = ((i & 4) ? hi_[2] : lo_[2]) * factor_;
+    }
+    // Corners 0, 3, 5, 6 form the inner tetrahedron; the others cut off one corner each.
+    const int tets[5][4] = {{0, 3, 5, 6}, {1, 0, 3, 5}, {2, 0, 3, 6}, {4, 0, 5, 6}, {7, 3, 5, 6}};
+    for (const auto& row : tets) {
+      const int t = KernelMesh::NewTetra(k);
+      if (t == 0) throw std::bad_alloc();
+      int* tv = m.tetraVertices + 4L * (t - 1);
+      for (int i = 0; i < 4; ++i) tv[i] = corner[row[i]];
+      const double* p[4];
+      for (int i = 0; i < 4; ++i) p[i] = m.coordinates + 3L * (tv[i] - 1);
+      if (kernel::OrientedVolume(p[0], p[1], p[2], p[3]) < 0) std::swap(tv[2], tv[3]);
+    }
+    if (KernelMesh::BuildTetraNeighbours(k) != 0 || KernelMesh::BuildVertexToTetra(k) != 0 ||
+        KernelMesh::RequestTetraMarks(k) != 0 || KernelMesh::RequestVertexMarks(k) != 0 ||
+        KernelMesh::BuildVertexTetraCounts(k) != 0 || KernelMesh::BuildTetraCircumsphereCache(k) != 0) {
+      throw std::bad_alloc();
+    }
+  }
+
+  std::unique_ptr<Kernel> kernel_;
+  double lo_[3] = {0, 0, 0}, hi_[3] = {1, 1, 1};
+  double factor_ = 1.0;
+};
+
+}  // namespace kyt::tools
