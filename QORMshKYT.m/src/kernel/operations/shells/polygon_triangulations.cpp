@@ -1,0 +1,111 @@
+#include "kernel/operations/shells/polygon_triangulations.hpp"
+
+#include <array>
+#include <memory>
+
+namespace kyt::kernel {
+
+namespace {
+
+using Triangle = std::array<int, 3>;
+using Triangulation = std::vector<Triangle>;
+
+int Choose3(int n) { return n < 3 ? 0 : n * (n - 1) * (n - 2) / 6; }
+
+// Every triangulation of the polygon with ascending vertices `c`, in the listing order.
+std::vector<Triangulation> Triangulate(const std::vector<int>& c) {
+  const int m = static_cast<int>(c.size());
+  if (m < 3) return {Triangulation{}};
+  std::vector<Triangulation> out;
+  for (int j = 3; j <= m; ++j) {
+    const std::vector<int> left(c.begin() + 1, c.begin() + j);  // c2 .. cj
+    std::vector<int> right{c[0]};                                // c1, cj .. cm
+    right.insert(right.end(), c.begin() + (j - 1), c.end());
+    const std::vector<Triangulation> ls = Triangulate(left);
+    const std::vector<Triangulation> rs = Triangulate(right);
+    for (const Triangulation& l : ls) {
+      for (const Triangulation& r : rs) {
+        Triangulation t{{c[0], c[1], c[j - 1]}};
+        t.insert(t.end(), l.begin(), l.end());
+        t.insert(t.end(), r.begin(), r.end());
+        out.push_back(std::move(t));
+      }
+    }
+  }
+  return out;
+}
+
+// Polygon side joining ring positions u < w of an n-gon, 0 for a diagonal.
+int PolygonSide(int u, int w, int n) {
+  if (w == u + 1) return u;
+  if (u == 1 && w == n) return n;
+  return 0;
+}
+
+std::unique_ptr<PolygonTriangulationTables> Build() {
+  auto t = std::make_unique<PolygonTriangulationTables>();
+  constexpr int kMax = PolygonTriangulationTables::kMaxPolygon;
+  int e = 0;
+  for (int k = 3; k <= kMax; ++k) {
+    for (int i = 1; i < k; ++i) {
+      for (int j = i + 1; j < k; ++j) {
+        t->triangles[e][0] = i;
+        t->triangles[e][1] = j;
+        t->triangles[e][2] = k;
+        ++e;
+      }
+    }
+  }
+  for (int n = 0; n <= kMax; ++n) {
+    t->triangleCount[n] = Choose3(n);
+    t->rangeBegin[n] = t->rangeEnd[n] = 0;
+  }
+  for (int n = 3; n <= kMax; ++n) {
+    std::vector<int> ring(n);
+    for (int i = 0; i < n; ++i) ring[i] = i + 1;
+    t->rangeBegin[n] = t->TotalTriangulations();
+    for (const Triangulation& tr : Triangulate(ring)) {
+      t->first.push_back(static_cast<int>(t->entries.size()));
+      for (const Triangle& tri : tr) {
+        t->entries.push_back(PolygonTriangleIndex(tri[0], tri[1], tri[2]));
+        const int sides[3][2] = {{tri[0], tri[1]}, {tri[1], tri[2]}, {tri[0], tri[2]}};
+        for (const auto& s : sides) {
+          const int polygonSide = PolygonSide(s[0], s[1], n);
+          int across = 0;
+          if (polygonSide != 0) {
+            across = -polygonSide;
+          } else {
+            for (int p = 0; p < static_cast<int>(tr.size()) && across == 0; ++p) {
+              const Triangle& o = tr[p];
+              if (&o == &tri) continue;
+              const bool hasU = o[0] == s[0] || o[1] == s[0] || o[2] == s[0];
+              const bool hasW = o[0] == s[1] || o[1] == s[1] || o[2] == s[1];
+              if (hasU && hasW) across = p + 1;
+            }
+          }
+          t->adjacency.push_back(across);
+        }
+      }
+      t->last.push_back(static_cast<int>(t->entries.size()) - 1);
+    }
+    t->rangeEnd[n] = t->TotalTriangulations();
+  }
+  return t;
+}
+
+}  // namespace
+
+int PolygonTriangleIndex(int i, int j, int k) {
+  // Entries of larger apexes come after the C(k - 1, 3) of the smaller ones; within apex
+  // k, the pairs (i, j) run by i, then j.
+  int index = Choose3(k - 1);
+  for (int p = 1; p < i; ++p) index += k - 1 - p;
+  return index + (j - i - 1);
+}
+
+const PolygonTriangulationTables& PolygonTriangulations() {
+  static const std::unique_ptr<PolygonTriangulationTables> tables = Build();
+  return *tables;
+}
+
+}  // namespace kyt::kernel

@@ -1,0 +1,58 @@
+#pragma once
+// Every triangulation of the convex polygons of 3 to 11 vertices, over ring positions
+// 1..n, in the one order the edge-shell search walks them (the order decides which of
+// equally good triangulations wins, where a random start lands and the order of the new
+// tetrahedra).
+//
+// Triangles: the 165 triples (i, j, k), 1 <= i < j < k <= 11, ordered by k, then i, then
+// j; the first C(n, 3) of them are exactly the triangles of an n-gon.
+//
+// Triangulations of the polygon with ascending vertices (c1, ..., cm): by the apex cj of
+// the triangle on the side (c1, c2), j = 3..m ascending; per apex every triangulation L
+// of (c2, ..., cj) (outer loop) with every triangulation R of (c1, cj, ..., cm) (inner
+// loop), listed as (c1, c2, cj), then L's triangles, then R's. A polygon of fewer than
+// three vertices has one empty triangulation.
+//
+// Built once, on first use (thread-safe), from these rules.
+#include <cstdint>
+#include <vector>
+
+namespace kyt::kernel {
+
+struct PolygonTriangulationTables {
+  static constexpr int kMaxPolygon = 11;
+  static constexpr int kTriangleTableSize = 165;  // C(11, 3)
+
+  // Ring positions (x < y < z) of triangle-table entry t (0-based).
+  int triangles[kTriangleTableSize][3];
+  // C(n, 3) for n = 0..11: the number of triangles an n-gon draws from.
+  int triangleCount[kMaxPolygon + 1];
+  // Global triangulation indices [rangeBegin[n], rangeEnd[n]) of the n-gon, n = 3..11
+  // (0 for smaller n).
+  int rangeBegin[kMaxPolygon + 1];
+  int rangeEnd[kMaxPolygon + 1];
+  // Per global triangulation: the closed range [first, last] of its entries in the flat
+  // lists below; consecutive triangulations follow each other without gaps.
+  std::vector<int> first;
+  std::vector<int> last;
+  // Flat list: triangle-table index (0-based) of each entry.
+  std::vector<int> entries;
+  // Parallel to `entries`, three per entry for the sides (x, y), (y, z), (z, x): a
+  // positive value is the 1-based position, within the same triangulation, of the triangle
+  // across that side (the side is a diagonal); -s names polygon side s, which joins ring
+  // positions s and s + 1 (side n joins n and 1).
+  std::vector<int> adjacency;
+
+  int TriangulationCount(int n) const { return rangeEnd[n] - rangeBegin[n]; }
+  int TotalTriangulations() const { return static_cast<int>(first.size()); }
+  // Triangles per triangulation of the n-gon.
+  static int TrianglesPerTriangulation(int n) { return n - 2; }
+};
+
+// The tables, built on the first call.
+const PolygonTriangulationTables& PolygonTriangulations();
+
+// Triangle-table index (0-based) of ring positions i < j < k (1-based, k <= 11).
+int PolygonTriangleIndex(int i, int j, int k);
+
+}  // namespace kyt::kernel

@@ -1,0 +1,200 @@
+// The ShellSwapper's life cycle and the collection of an edge's shell.
+#include <new>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "kernel/operations/shells/shell_support.hpp"
+
+namespace kyt::kernel {
+
+using shells::IsLiveTetra;
+using shells::LocalPosition;
+using shells::Neighbour;
+using shells::TetraVertices;
+
+ShellSwapper::ShellSwapper(Kernel& k, int listCapacity)
+    : kernel(&k), a(0), b(0), seedTetra(0), tagFilter(0), tetraLabel(0), triangleLabel(0), edgeLabel(0),
+      shellTetras(nullptr), splitTetras(nullptr), ringVertices(nullptr), regionWork(nullptr),
+      failedTetras(nullptr), existingEdges(nullptr), existingFaces(nullptr), shellSize(0), maxTetra(0),
+      chosenTriangulation(0), newVolumes{}, flipP(0), flipQ(0), flipSignP(0), flipSignQ(0), flipDomainP(0),
+      flipDomainQ(0), newQualities{}, volumeDone{}, qualityDone{}, flags(0) {
+  // A list cannot be created empty; the smallest capacity still grows on demand.
+  const int n = listCapacity > 0 ? listCapacity : 1;
+  shellTetras = IntList::Create(n);
+  splitTetras = IntList::Create(n);
+  ringVertices = IntList::Create(n);
+  regionWork = IntList::Create(n);
+  failedTetras = IntList::Create(n);
+  existingEdges = KeyTable2::Create(21, 2);
+  existingFaces = KeyTable3::Create(11, 11);
+  if (shellTetras == nullptr || splitTetras == nullptr || ringVertices == nullptr || regionWork == nullptr ||
+      failedTetras == nullptr || existingEdges == nullptr || existingFaces == nullptr) {
+    this->~ShellSwapper();
+    throw std::bad_alloc();
+  }
+}
+
+ShellSwapper::~ShellSwapper() {
+  IntList::Free(shellTetras);
+  IntList::Free(splitTetras);
+  IntList::Free(ringVertices);
+  IntList::Free(regionWork);
+  IntList::Free(failedTetras);
+  KeyTable2::Free(existingEdges);
+  KeyTable3::Free(existingFaces);
+  shellTetras = splitTetras = ringVertices = regionWork = failedTetras = nullptr;
+  existingEdges = nullptr;
+  existingFaces = nullptr;
+}
+
+void ShellSwapper::Reset() {
+  IntList::Clear(shellTetras);
+  IntList::Clear(splitTetras);
+  IntList::Clear(ringVertices);
+  IntList::Clear(regionWork);
+  IntList::Clear(failedTetras);
+  a = b = 0;
+  seedTetra = tagFilter = tetraLabel = triangleLabel = edgeLabel = 0;
+  maxTetra = chosenTriangulation = shellSize = 0;
+  flags &= kShellOpenAllowed;
+}
+
+namespace {
+
+// Local positions (c, d) in t holding a at pa and b at pb such that (a, b, vc, vd) is
+// positive: the edge row of (pa, pb) read forwards, or backwards with c and d exchanged.
+void OrientedOpposite(int pa, int pb, int* c, int* d) {
+  for (int r = 1; r <= 6; ++r) {
+    const int* row = kEdgeTable[r];
+    if (row[0] == pa && row[1] == pb) {
+      *c = row[2];
+      *d = row[3];
+      return;
+    }
+    if (row[0] == pb && row[1] == pa) {
+      *c = row[3];
+      *d = row[2];
+      return;
+    }
+  }
+  *c = *d = 0;
+}
+
+}  // namespace
+
+int ShellSwapper::BuildShell(int* built) {
+  if (built == nullptr) return -1;
+  *built = 0;
+  Kernel& k = *kernel;
+  KernelMesh& m = k.mesh;
+  if (m.tetraNeighbours == nullptr) return -1;
+  if (a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return -1;
+  ++m.counters.shellBuildTried;
+  chosenTriangulation = 0;
+  flags &= static_cast<std::uint8_t>(~(kShellIsOpen | kShellSwappable));
+
+  int code = 0;
+  bool ok = false;
+  bool closed = false;
+  if (a != b) {
+    int start = seedTetra;
+    if (start == 0) {
+      code = KernelMesh::FindTetraWithEdge(k, a, b, 0, &start);
+    } else if (!IsLiveTetra(k, start)) {
+      code = -1;
+    }
+    int pass = 1;
+    // A sound mesh closes or ends a shell within the tetrahedron count; the cap keeps a
+    // corrupt neighbour cycle from running forever.
+    const int cap = m.tetraCount;
+    while (code == 0 && start != 0) {
+      IntList::Clear(shellTetras);
+      IntList::Clear(splitTetras);
+      IntList::Clear(ringVertices);
+      int t = start;
+      bool restart = false;
+      for (int steps = 0; steps <= cap; ++steps) {
+        if (!IsLiveTetra(k, t)) break;
+        if (tagFilter != 0 && m.tetraByteStamps != nullptr && m.tetraByteStamps[t] != tagFilter) break;
+        if (maxTetra != 0 && t > maxTetra) break;
+        const int pa = LocalPosition(k, t, a), pb = LocalPosition(k, t, b);
+        if (pa == 0 || pb == 0) break;
+        int c = 0, d = 0;
+        OrientedOpposite(pa, pb, &c, &d);
+        const int* tv = TetraVertices(k, t);
+        if (IntList::Append(shellTetras, t) == 0 || IntList::Append(ringVertices, tv[c - 1]) == 0) {
+          code = -5;
+          break;
+        }
+        const int next = Neighbour(k, t, c);
+        if (next == start) {
+          ok = closed = true;
+          break;
+        }
+        if (next != 0) {
+          t = next;
+          continue;
+        }
+        if (pass == 2) {
+          if (IntList::Append(ringVertices, tv[d - 1]) == 0) {
+            code = -5;
+          } else {
+            ok = true;
+          }
+          break;
+        }
+        if ((flags & kShellOpenAllowed) == 0) break;
+        flags |= kShellIsOpen;
+        // Back to the far end: across the faces opposite vd until the hull.
+        int u = start;
+        for (int back = 0; back <= cap; ++back) {
+          const int ua = LocalPosition(k, u, a), ub = LocalPosition(k, u, b);
+          if (ua == 0 || ub == 0) {
+            u = 0;
+            break;
+          }
+          int uc = 0, ud = 0;
+          OrientedOpposite(ua, ub, &uc, &ud);
+          const int prev = Neighbour(k, u, ud);
+          if (prev == 0) break;
+          if (prev == start || !IsLiveTetra(k, prev)) {
+            u = 0;
+            break;
+          }
+          u = prev;
+        }
+        if (u != 0) {
+          seedTetra = u;
+          start = u;
+          pass = 2;
+          restart = true;
+        }
+        break;
+      }
+      if (!restart) break;
+    }
+  }
+
+  if (ok) {
+    if (closed) {
+      flags |= kShellSwappable;
+    } else {
+      const int pair[2] = {a, b};
+      const int e = KernelMesh::HasEdgeTriangleLists(k) ? KernelMesh::FindUnmarkedEdgeOfSurfaceVertices(k, pair) : 0;
+      if (e != 0 && KernelMesh::CountEdgeTriangles(k, e) == 2) flags |= kShellSwappable;
+    }
+    *built = 1;
+    ++m.counters.shellBuildDone;
+  }
+  shellSize = shellTetras->count;
+  return code;
+}
+
+int ShellSwapper::CollectExistingFacets(Kernel& k, const IntList* shellTetras, KeyTable2* edges, KeyTable3* faces,
+                                        IntList* work) {
+  // The same region walk as the outer edges and faces of a vertex ball: the tetrahedra
+  // outside the shell that touch a shell vertex.
+  return KernelMesh::CollectOuterBallEdgesAndFaces(k, shellTetras, edges, faces, work);
+}
+
+}  // namespace kyt::kernel
