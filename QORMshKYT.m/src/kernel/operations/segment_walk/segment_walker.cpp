@@ -136,6 +136,7 @@ int StartStep(Kernel& k, Walker& w) {
   // stops the walk from circling, so the turns are capped by the number of tetrahedra.
   long turns = 0;
   int a = 0;
+  bool blocked = false;
   for (;;) {
     const int* tv = TetraVertices(k, t);
     if (LocalIndex(k, t, B) != 0) {
@@ -146,6 +147,7 @@ int StartStep(Kernel& k, Walker& w) {
     a = LocalIndex(k, t, A);
     if (a == 0) return 0;
     int next = 0;
+    blocked = false;
     for (int f = 1; f <= 4 && next == 0; ++f) {
       if (f == a) continue;
       const double* x[4] = {Point(k, tv[0]), Point(k, tv[1]), Point(k, tv[2]), Point(k, tv[3])};
@@ -153,7 +155,11 @@ int StartStep(Kernel& k, Walker& w) {
       const double v = OrientedVolume(x[0], x[1], x[2], x[3]);
       if (v < -0.001 || (v < 1e-8 && KernelMesh::RandomAccept(k, 0.5))) {
         const int n = Neighbour(k, t, f);
-        if (n != 0 && (marks == nullptr || marks[n] != stamp)) next = n;
+        if (n != 0 && (marks == nullptr || marks[n] != stamp)) {
+          next = n;
+        } else if (v < -0.001) {
+          blocked = true;
+        }
       }
     }
     if (next == 0) break;
@@ -162,6 +168,10 @@ int StartStep(Kernel& k, Walker& w) {
     if (marks == nullptr && ++turns > m.tetraCount) return 0;
   }
 
+  // B lies strictly behind a face through A that the walk cannot cross (the hull, or a
+  // tetrahedron already turned through): the segment does not leave t through the face
+  // opposite A, and whatever that face would report is not on the segment.
+  if (blocked) return 0;
   // The segment leaves t through the face opposite A.
   if (Neighbour(k, t, a) == 0) return 0;
   const FaceSides f = SideVolumes(k, t, a, pa, pb);
