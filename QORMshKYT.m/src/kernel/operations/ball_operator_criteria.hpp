@@ -58,6 +58,7 @@ inline constexpr std::uint32_t kBallCountFaceDefects = 0x80;     // collapse
 inline constexpr std::uint32_t kBallUpperEdgeLength = 0x100;     // collapse, move
 inline constexpr std::uint32_t kBallLowerEdgeLength = 0x200;     // collapse, move
 inline constexpr std::uint32_t kBallRefuseComplex = 0x1000;      // optimize: no complex in the ball
+// Some callers also set 0x800; no ball operator reads it.
 
 // Option bits as the cavity builder reads them.
 inline constexpr std::uint32_t kCavityLocateBacktrack = 0x1;
