@@ -112,6 +112,22 @@ void CheckStorage(const kernel::Kernel& k, ValidationReport& r) {
   CheckArray(r, "tetraByteMarks", m.tetraByteMarks, nt + 1);
   if (m.volumeComplexes) CheckArray(r, "volumeComplexes->elementComplex", m.volumeComplexes->elementComplex, nt + 1);
 
+  // Every vertex a live edge or triangle names must exist (the recounts index by it).
+  for (int e = 0; e < m.edgeCount; ++e) {
+    if (m.edgeFlags[e] & kernel::kEdgeDeleted) continue;
+    for (int i = 0; i < 2; ++i) {
+      const int v = m.edgeVertices[2 * e + i];
+      if (v < 1 || v > m.vertexCount) Fail(r, "edge ", e + 1, " names vertex ", v, " outside 1..", m.vertexCount);
+    }
+  }
+  for (int t = 0; t < m.triangleCount; ++t) {
+    if (m.triangleFlags[t] & kernel::kTriangleDeleted) continue;
+    for (int i = 0; i < 3; ++i) {
+      const int v = m.triangleVertices[3 * t + i];
+      if (v < 1 || v > m.vertexCount) Fail(r, "triangle ", t + 1, " names vertex ", v, " outside 1..", m.vertexCount);
+    }
+  }
+
   // Every vertex a live tetrahedron names must exist and be live.
   for (int t = 0; t < m.tetraCount; ++t) {
     const int* tv = m.tetraVertices + 4 * t;

@@ -42,28 +42,24 @@ int Capacity(const Kernel& k, int kind) {
   const KernelMesh& m = k.mesh;
   return kind == 0 ? m.vertexCapacity : kind == 1 ? m.edgeCapacity : kind == 2 ? m.triangleCapacity : m.tetraCapacity;
 }
-// Appends one live entity of the kind; a tetrahedron gets four vertices of its own.
+// Appends one live entity of the kind on vertices of its own at the unit corner
+// (0,0,0), (1,0,0), (0,1,0), (0,0,1): a positive tetrahedron, a triangle, an edge.
 int AppendOne(Kernel& k, int kind) {
-  switch (kind) {
-    case 0: return KernelMesh::AppendVertex(k, 6);
-    case 1: return KernelMesh::AppendEdge(k);
-    case 2: return KernelMesh::AppendTriangle(k);
-    default: {
-      // The unit corner tetrahedron, positively oriented as written.
-      static const double kCorner[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-      int ids[4];
-      for (int i = 0; i < 4; ++i) {
-        ids[i] = KernelMesh::AppendVertex(k, 6);
-        if (ids[i] == 0) return 0;
-        for (int c = 0; c < 3; ++c) k.mesh.coordinates[3 * (ids[i] - 1) + c] = kCorner[i][c];
-      }
-      const int t = KernelMesh::NewTetra(k);
-      if (t != 0) {
-        for (int i = 0; i < 4; ++i) k.mesh.tetraVertices[4 * (t - 1) + i] = ids[i];
-      }
-      return t;
-    }
+  if (kind == 0) return KernelMesh::AppendVertex(k, 6);
+  static const double kCorner[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const int n = kind == 1 ? 2 : kind == 2 ? 3 : 4;
+  int ids[4];
+  for (int i = 0; i < n; ++i) {
+    ids[i] = KernelMesh::AppendVertex(k, 6);
+    if (ids[i] == 0) return 0;
+    for (int c = 0; c < 3; ++c) k.mesh.coordinates[3 * (ids[i] - 1) + c] = kCorner[i][c];
   }
+  const int id = kind == 1 ? KernelMesh::AppendEdge(k) : kind == 2 ? KernelMesh::AppendTriangle(k) : KernelMesh::NewTetra(k);
+  if (id == 0) return 0;
+  int* slot = kind == 1 ? k.mesh.edgeVertices + 2 * (id - 1)
+              : kind == 2 ? k.mesh.triangleVertices + 3 * (id - 1) : k.mesh.tetraVertices + 4 * (id - 1);
+  for (int i = 0; i < n; ++i) slot[i] = ids[i];
+  return id;
 }
 
 void SetCapacity(Kernel& k, int kind, int n) {
@@ -162,8 +158,8 @@ TEST(MeshGrowth, FailedAppendReturnsZeroAndChangesNothing) {
 TEST(MeshGrowth, OptionalArraysFollowTheirKind) {
   auto k = NewKernel();
   ASSERT_NE(AppendOne(*k, 3), 0);
-  ASSERT_NE(KernelMesh::AppendEdge(*k), 0);
-  ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
+  ASSERT_NE(AppendOne(*k, 1), 0);
+  ASSERT_NE(AppendOne(*k, 2), 0);
   ASSERT_EQ(KernelMesh::RequestTetraMarks(*k), 0);
   ASSERT_EQ(KernelMesh::RequestTetraByteStamps(*k), 0);
   ASSERT_EQ(KernelMesh::ResetTetraQualityCache(*k), 0);
