@@ -1,0 +1,344 @@
+// Edge collapse of the local remeshing context and the escalation ladder that Collapse
+// and Move share when their ball operation fails.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/geometry/angles.hpp"
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/geometry/triangle_measures.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "kernel/operations/remeshing/local_remesher.hpp"
+#include "kernel/operations/remeshing/remesher_geometry.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+const int* TriangleIds(const Kernel& k, int t) { return k.mesh.triangleVertices + 3L * (t - 1); }
+
+double SquaredDistance(const double* p, const double* q) {
+  const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// Squared length of edge (b, x) in b's metric: |e|^2 / h^2 for a positive size h, e^T M e
+// (not below 0) for a tensor; 0 when b carries no usable metric.
+double SquaredMetricLength(Kernel& k, int b, int x) {
+  if (k.mesh.metric == nullptr) return 0.0;
+  double* m = nullptr;
+  if (KernelMesh::GetVertexMetric(k, b, &m) != 0 || m == nullptr) return 0.0;
+  const double* pb = Point(k, b);
+  const double* px = Point(k, x);
+  const double e[3] = {px[0] - pb[0], px[1] - pb[1], px[2] - pb[2]};
+  if (k.mesh.options.metricSize == 6) {
+    // xx, xy, yy, xz, yz, zz
+    const double q = m[0] * e[0] * e[0] + m[2] * e[1] * e[1] + m[5] * e[2] * e[2] +
+                     2.0 * (m[1] * e[0] * e[1] + m[3] * e[0] * e[2] + m[4] * e[1] * e[2]);
+    return q > 0.0 ? q : 0.0;
+  }
+  const double h = m[0];
+  return h > 0.0 ? (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) / (h * h) : 0.0;
+}
+
+// The other end of edge e from v.
+int OtherEnd(const Kernel& k, int e, int v) {
+  const int* ev = k.mesh.edgeVertices + 2L * (e - 1);
+  return ev[0] == v ? ev[1] : ev[0];
+}
+
+bool HasVertex(const int* tri, int v) { return tri[0] == v || tri[1] == v || tri[2] == v; }
+
+// Keeps the collapsing pair in the kernel's edge work set only while repairs run.
+class ProtectedPair {
+ public:
+  ProtectedPair(Kernel& k, bool on, int a, int b) : k_(k), on_(on), pair_{a, b} {}
+  ~ProtectedPair() { Remove(); }
+  int Add() { return on_ ? KernelMesh::AddWorkSetEdge(k_, pair_) : 0; }
+  void Remove() {
+    if (on_ && KernelMesh::FindPairInHashTable(k_, pair_) != 0) KernelMesh::RemoveWorkSetEdge(k_, pair_);
+  }
+
+ private:
+  Kernel& k_;
+  bool on_;
+  int pair_[2];
+};
+
+}  // namespace
+
+int LocalRemesher::Collapse(int t, int kEdge, int* done) {
+  if (done == nullptr) return -1;
+  *done = 0;
+  Kernel& k = *kernel;
+  KernelMesh& m = k.mesh;
+  if (t < 1 || t > m.tetraCount || KernelMesh::IsTetraDeleted(k, t) || kEdge == 0 || kEdge < -6 || kEdge > 6) {
+    return -1;
+  }
+  KernelWorkLists& bundle = bundles[kBundleCollapse];
+  KeyTable1* visited = scratchSets[kCollapseVisited];
+  KeyTable1* locked = scratchSets[kCollapseLocked];
+  KernelWorkLists::Clear(bundle);
+  KeyTable1::Clear(visited);
+  KeyTable1::Clear(locked);
+
+  const int* tv = m.tetraVertices + 4L * (t - 1);
+  const int row = kEdge > 0 ? kEdge : -kEdge;
+  int a = tv[kEdgeTable[row][0] - 1];
+  int b = tv[kEdgeTable[row][1] - 1];
+  if (kEdge < 0) std::swap(a, b);
+
+  // 2. A frozen vertex stays.
+  if (m.vertexFlags[a - 1] & kVertexFrozen) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  ProtectedPair guard(k, protectEdge != 0, a, b);
+
+  // 3-4. The surface edge of the pair, and the reference results of a manifold one.
+  const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
+  if (e != 0 && (m.edgeFlags[e - 1] & kEdgeFrozen)) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  int t1 = 0;
+  int t2Oriented[3] = {0, 0, 0};
+  const bool manifold = e != 0 && KernelMesh::CountEdgeTriangles(k, e) == 2;
+  if (manifold) {
+    t1 = KernelMesh::GetEdgeTriangle(k, e, 1);
+    const int t2 = KernelMesh::GetEdgeTriangle(k, e, 2);
+    OrientLikeNeighbour(TriangleIds(k, t1), TriangleIds(k, t2), t2Oriented);
+    const int* v1 = TriangleIds(k, t1);
+    const double area1 = TriangleArea(Point(k, v1[0]), Point(k, v1[1]), Point(k, v1[2]));
+    const double area2 = TriangleArea(Point(k, t2Oriented[0]), Point(k, t2Oriented[1]), Point(k, t2Oriented[2]));
+    const int* larger = area1 <= area2 ? t2Oriented : v1;
+    TriangleUnitNormal(Point(k, larger[0]), Point(k, larger[1]), Point(k, larger[2]), referenceNormal);
+    double longest = 0.0;
+    for (int s = 0; s < 3; ++s) longest = std::max(longest, SquaredDistance(Point(k, larger[s]), Point(k, larger[(s + 1) % 3])));
+    referenceLength = std::sqrt(longest);
+    for (int c = 0; c < 3; ++c) referencePoint[c] = 0.5 * (Point(k, a)[c] + Point(k, b)[c]);
+    referenceVertex = a;
+  }
+
+  // 5. Mode and layer restrictions.
+  if (surfaceMode && e == 0) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  if (keepLayerVertices && m.vertexLayerOrigins != nullptr && m.vertexLayerOrigins[a - 1] != 0) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+
+  // 6-7. The surface around a: locked edges, coplanarity, the triangles that change.
+  const bool longEdge = maxSquaredLength > 0.0 && SquaredDistance(Point(k, a), Point(k, b)) > maxSquaredLength;
+  bool coplanar = true;
+  double oldMin = std::numeric_limits<double>::infinity();
+  if (m.vertexEdges.heads != nullptr) {
+    for (int entry = m.vertexEdges.heads[a]; entry != 0; entry = m.vertexEdges.next[entry - 1]) {
+      const int edge = m.vertexEdges.values[entry - 1];
+      const int n = KernelMesh::CountEdgeTriangles(k, edge);
+      if (IsLockedEdge(edge)) {
+        if (KeyTable1::FindOrInsert(locked, &edge) == 0) return -5;
+      } else if (coplanar && n == 2) {
+        coplanar = IsNearlyCoplanar(KernelMesh::GetEdgeTriangle(k, edge, 1), KernelMesh::GetEdgeTriangle(k, edge, 2));
+      }
+      for (int i = 1; i <= n; ++i) {
+        const int tri = KernelMesh::GetEdgeTriangle(k, edge, i);
+        if (KeyTable1::Find(visited, &tri) != 0) continue;
+        const int complex = m.triangleSurfaceComplex != nullptr ? m.triangleSurfaceComplex[tri - 1] : 0;
+        bool refuse = (m.triangleFlags[tri - 1] & kTriangleFrozen) != 0;
+        refuse = refuse || (topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != topoFace);
+        refuse = refuse || (keepSurfaceComplexes && complex != 0);
+        if (!refuse && complexSidesOnly && complex != 0) {
+          const int side[2] = {a, OtherEnd(k, edge, a)};
+          refuse = KernelMesh::SurfaceComplexEdgeOrientation(k, complex, side) == 0;
+        }
+        if (refuse) {
+          outcome = kRemeshRefused;
+          return 0;
+        }
+        if (KeyTable1::FindOrInsert(visited, &tri) == 0) return -5;
+        oldMin = std::min(oldMin, SurfaceShape(tri));
+      }
+    }
+  }
+
+  // 8. Feature lines through a: a may only slide along one.
+  if (locked->count == 1 || locked->count > 2) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  if (locked->count == 2) {
+    const int e1 = locked->keys[1], e2 = locked->keys[2];
+    const int c = OtherEnd(k, e1, a), d = OtherEnd(k, e2, a);
+    if (b != c && b != d) {
+      outcome = kRemeshRefused;
+      return 0;
+    }
+    if (respectTopoEdges && KernelMesh::GetEdgeTopoEdge(k, e1) != KernelMesh::GetEdgeTopoEdge(k, e2)) {
+      outcome = kRemeshRefused;
+      return 0;
+    }
+    if (implicitEdgesOnly && ((m.edgeFlags[e1 - 1] & kEdgeImplicit) != 0) != ((m.edgeFlags[e2 - 1] & kEdgeImplicit) != 0)) {
+      outcome = kRemeshRefused;
+      return 0;
+    }
+    if (ridgeAngle != 0.0 && VectorAngle(Point(k, c), Point(k, a), Point(k, d)) < 180.0 - ridgeAngle) {
+      outcome = kRemeshRidge;
+      return 0;
+    }
+  }
+  // 9.
+  if (!coplanar) {
+    outcome = kRemeshRidge;
+    return 0;
+  }
+
+  // 10. The triangles of a that do not hold b, with b in place of a.
+  double newMin = std::numeric_limits<double>::infinity();
+  for (int i = 1; i <= visited->count; ++i) {
+    const int tri = visited->keys[i];
+    const int* tvx = TriangleIds(k, tri);
+    if (HasVertex(tvx, b)) continue;
+    int x = 0, y = 0;
+    for (int s = 0; s < 3; ++s) {
+      if (tvx[s] != a && tvx[(s + 1) % 3] != a) {
+        x = tvx[s];
+        y = tvx[(s + 1) % 3];
+        break;
+      }
+    }
+    const double dx = SquaredDistance(Point(k, x), Point(k, b));
+    const double dy = SquaredDistance(Point(k, y), Point(k, b));
+    const bool surfaceTriple = KernelMesh::VertexKind(k, x) == kKindSurface && KernelMesh::VertexKind(k, y) == kKindSurface &&
+                               KernelMesh::VertexKind(k, b) == kKindSurface;
+    const int triple[3] = {x, y, b};
+    bool refuse = surfaceMode && surfaceTriple && KernelMesh::FindTriangle(k, triple) != 0;
+    refuse = refuse || (checkMetricLength && (SquaredMetricLength(k, b, x) >= 2.0 || SquaredMetricLength(k, b, y) >= 2.0));
+    refuse = refuse || (minSquaredLength > 0.0 && (dx < minSquaredLength || dy < minSquaredLength));
+    refuse = refuse || (maxSquaredLength > 0.0 && !longEdge && (dx > maxSquaredLength || dy > maxSquaredLength));
+    refuse = refuse || KernelMesh::HasEdgeKey(k, x, b) != 0 || KernelMesh::HasEdgeKey(k, y, b) != 0;
+    if (refuse) {
+      outcome = kRemeshRefused;
+      return 0;
+    }
+    const double* p[3];
+    for (int s = 0; s < 3; ++s) p[s] = Point(k, tvx[s] == a ? b : tvx[s]);
+    double nOld[3], nNew[3];
+    TriangleUnitNormal(Point(k, tvx[0]), Point(k, tvx[1]), Point(k, tvx[2]), nOld);
+    TriangleUnitNormal(p[0], p[1], p[2], nNew);
+    if (nOld[0] * nNew[0] + nOld[1] * nNew[1] + nOld[2] * nNew[2] < 0.1) {
+      if (recordFlippedTriangles && IntList::Append(flippedTriangles, tri) == 0) return -5;
+      outcome = kRemeshShape;
+      return 0;
+    }
+    newMin = std::min(newMin, TriangleShapeMeasure(p[0], p[1], p[2]));
+  }
+  // 11.
+  if (minSurfaceQuality > 0.0 && newMin < minSurfaceQuality) {
+    outcome = kRemeshShape;
+    return 0;
+  }
+  if (minSurfaceQualityRatio != 0.0 && oldMin > 0.0 && newMin / oldMin < minSurfaceQualityRatio) {
+    outcome = kRemeshShape;
+    return 0;
+  }
+
+  // 12-13. The ball collapse, escalating through the repairs while it fails.
+  BallOperatorCriteria criteria{};
+  criteria.minVolume = minVolume;
+  criteria.qualityFloor = ballQualityFloor;
+  criteria.qualityFactor = ballQualityFactor;
+  criteria.options = kBallRefuseFrozenCentre;
+  if (surfaceCollapse) criteria.options |= kBallSurfaceMode;
+  if (keepSurfaceComplexes) criteria.options |= kBallKeepSurfaceComplexes;
+  int rung = 0, retries = 0;
+  for (;;) {
+    KernelWorkLists::Clear(bundle);
+    bundle.vertex = a;
+    bundle.startTetra = m.vertexTetra != nullptr ? m.vertexTetra[a - 1] : 0;
+    bundle.stampFilter = tagFilter;
+    bundle.tetraLabel = tetraLabel;
+    bundle.triangleLabel = triangleLabel;
+    bundle.edgeLabel = edgeLabel;
+    bundle.flags = static_cast<std::uint8_t>((bundle.flags | kBallRecordFailures) & ~kBallMayBeOpen);
+    int built = 0;
+    KYT_CHECK(KernelMesh::BuildBall(bundle, &criteria, &built));
+    if (!built) {
+      outcome = kRemeshRefused;
+      return 0;
+    }
+    int kept = 0;
+    KYT_CHECK(KernelMesh::CollapseBall(bundle, b, &criteria, &kept));
+    if (kept != 0) {
+      *done = 1;
+      outcome = kRemeshApplied;
+      DeleteVertex(a);
+      guard.Remove();
+      return CollapseSteinerVertices();
+    }
+    if (noRepair) {
+      outcome = kRemeshNotRepaired;
+      return 0;
+    }
+    if (manifold) {
+      const int* v1 = TriangleIds(k, t1);
+      KYT_CHECK(RegisterTriedTriangle(v1[0], v1[1], v1[2]));
+      KYT_CHECK(RegisterTriedTriangle(t2Oriented[0], t2Oriented[1], t2Oriented[2]));
+    }
+    if (KeyTable1::FindOrInsert(touchedVertices, &a) == 0 || KeyTable1::FindOrInsert(touchedVertices, &b) == 0) {
+      return -5;
+    }
+    KYT_CHECK(guard.Add());
+    int changed = 0;
+    KYT_CHECK(EscalateBallFailure(bundle, &rung, &retries, &changed));
+    guard.Remove();
+    if (!changed) {
+      outcome = kRemeshNotRepaired;
+      return CollapseSteinerVertices();
+    }
+  }
+}
+
+int LocalRemesher::EscalateBallFailure(KernelWorkLists& bundle, int* rung, int* retries, int* changed) {
+  *changed = 0;
+  // Rung 0: the tetrahedron that failed the last candidate.
+  if (*rung == 0) {
+    if (IntList::IsNotEmpty(bundle.failedTetras) && *retries < kMaxRungRetries) {
+      int repaired = 0;
+      KYT_CHECK(RepairTetra(IntList::At(bundle.failedTetras, 1), &repaired));
+      if (repaired) {
+        ++*retries;
+        *changed = 1;
+        return 0;
+      }
+    }
+    *rung = 1;
+    *retries = 0;
+  }
+  // Rung 1: the neighbourhood of the ball.
+  if (*rung == 1) {
+    if (*retries < kMaxRungRetries) {
+      int count = 0;
+      KYT_CHECK(ClearBallObstacles(bundle, &count));
+      if (count > 0) {
+        ++*retries;
+        *changed = 1;
+        return 0;
+      }
+    }
+    *rung = 2;
+    *retries = 0;
+  }
+  // Rung 2: the cascade, one stage per retry.
+  int progressed = 0;
+  KYT_CHECK(RepairStage(&progressed));
+  *changed = progressed != 0 ? 1 : 0;
+  return 0;
+}
+
+}  // namespace kyt::kernel

@@ -1,0 +1,142 @@
+// The surface predicates, criteria records and vertex bookkeeping shared by the local
+// remeshing operators.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "foundation/containers/key_table.hpp"
+#include "foundation/geometry/angles.hpp"
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "kernel/operations/remeshing/local_remesher.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+const int* TriangleIds(const Kernel& k, int t) { return k.mesh.triangleVertices + 3L * (t - 1); }
+
+// The option word of the cavity builder's default criteria, without the bit that the
+// local repairs must not use.
+constexpr std::uint32_t kDefaultCavityOptions = 0x303F9;
+constexpr std::uint32_t kCavityOptionUnusedByRepairs = 0x10000;
+
+}  // namespace
+
+bool LocalRemesher::IsLockedEdge(int e) const {
+  const Kernel& k = *kernel;
+  const KernelMesh& m = k.mesh;
+  if (respectTopoEdges && TopoModel::IsValidTopoEdgeIndex(k, KernelMesh::GetEdgeTopoEdge(k, e))) return true;
+  if (implicitEdgesOnly && !(m.edgeFlags[e - 1] & kEdgeImplicit)) return true;
+  const int n = KernelMesh::CountEdgeTriangles(k, e);
+  if (n == 0) return true;
+  if (surfaceMode && n > 2) return true;
+  if (n == 2 && foldLocksEdges) {
+    const int t1 = KernelMesh::GetEdgeTriangle(k, e, 1), t2 = KernelMesh::GetEdgeTriangle(k, e, 2);
+    if (KernelMesh::TriangleFoldTest(k, TriangleIds(k, t1), TriangleIds(k, t2)) != 0) return true;
+  }
+  if (respectTopoEdges) {
+    const int face = KernelMesh::GetTriangleTopoFace(k, KernelMesh::GetEdgeTriangle(k, e, 1));
+    for (int i = 2; i <= n; ++i) {
+      if (KernelMesh::GetTriangleTopoFace(k, KernelMesh::GetEdgeTriangle(k, e, i)) != face) return true;
+    }
+  }
+  if (triangleLabel != 0 && m.triangleByteMarks != nullptr) {
+    bool same = false, other = false;
+    for (int i = 1; i <= n; ++i) {
+      const int t = KernelMesh::GetEdgeTriangle(k, e, i);
+      (m.triangleByteMarks[t] == triangleLabel ? same : other) = true;
+    }
+    if (same && other) return true;
+  }
+  return false;
+}
+
+bool LocalRemesher::IsNearlyCoplanar(int t1, int t2) const {
+  if (ridgeAngle == 0.0) return true;
+  const Kernel& k = *kernel;
+  const int* a = TriangleIds(k, t1);
+  const int* b = TriangleIds(k, t2);
+  double na[3], nb[3];
+  TriangleUnitNormal(Point(k, a[0]), Point(k, a[1]), Point(k, a[2]), na);
+  TriangleUnitNormal(Point(k, b[0]), Point(k, b[1]), Point(k, b[2]), nb);
+  const double dot = std::clamp(na[0] * nb[0] + na[1] * nb[1] + na[2] * nb[2], -1.0, 1.0);
+  const double theta = std::acos(dot) * kDegreesPerRadian;
+  return theta <= ridgeAngle || theta >= 180.0 - ridgeAngle;
+}
+
+int LocalRemesher::RegisterTriedTriangle(int x, int y, int z) {
+  const int key[3] = {x, y, z};
+  if (triedTriangles == nullptr || triedTriangles->bucketCount < 1) return -5;
+  return KeyTable3::FindOrInsertCopy(triedTriangles, key) != 0 ? 0 : -5;
+}
+
+double LocalRemesher::SurfaceShape(int t) const {
+  Kernel& k = *kernel;
+  const KernelMesh& m = k.mesh;
+  if (m.triangleSurfaceComplex != nullptr && m.surfaceComplexes != nullptr && m.triangleSurfaceComplex[t - 1] != 0) {
+    return KernelMesh::SurfaceComplexShape(k, m.triangleSurfaceComplex[t - 1]);
+  }
+  const int* v = TriangleIds(k, t);
+  return KernelMesh::TriangleShape(k, v[0], v[1], v[2]);
+}
+
+BallOperatorCriteria LocalRemesher::RepairBallCriteria(double qualityFactor) const {
+  BallOperatorCriteria c{};
+  c.minVolume = minVolume;
+  c.qualityFloor = ballQualityFloor;
+  c.qualityFactor = qualityFactor;
+  c.options = kBallRefuseSurfaceCentre | kBallRefuseFrozenCentre | kBallSurfaceMode;
+  if (keepSurfaceComplexes) c.options |= kBallKeepSurfaceComplexes;
+  return c;
+}
+
+ShellSwapOptions LocalRemesher::RepairShellOptions() const {
+  ShellSwapOptions o{};
+  o.volumeFloor = minVolume;
+  o.qualityFloor = ballQualityFloor;
+  o.qualityFactor = 1.01;
+  o.minRing = 3;
+  o.maxRing = 6;
+  // Never a surface edge or face: the repairs leave the surface alone.
+  o.flags = kShellFlipSurfaceEdge | kShellRefuseWorkSetEdge | kShellRefuseSurfaceFace | kShellRefuseSurfaceEdge;
+  if (keepSurfaceComplexes) o.flags |= kShellKeepSurfaceComplexes;
+  return o;
+}
+
+BallOperatorCriteria LocalRemesher::RepairCavityCriteria(double qualityFactor, bool offsetPoint) const {
+  BallOperatorCriteria c{};
+  c.minVolume = minVolume;
+  c.qualityFloor = ballQualityFloor;
+  c.qualityFactor = qualityFactor;
+  c.maxRemovals = INT_MAX;
+  c.maxAdditions = INT_MAX;
+  c.maxBoundaryFaces = INT_MAX;
+  c.options = kDefaultCavityOptions & ~kCavityOptionUnusedByRepairs;
+  // The offset point is placed off the surface on purpose: no backtracking location.
+  if (offsetPoint) c.options &= ~kCavityLocateBacktrack;
+  return c;
+}
+
+int LocalRemesher::AppendSteinerVertex(const double* p) {
+  Kernel& k = *kernel;
+  const int v = KernelMesh::AppendVertex(k, kKindProvisional);
+  if (v == 0) return 0;
+  double* c = k.mesh.coordinates + 3L * (v - 1);
+  c[0] = p[0];
+  c[1] = p[1];
+  c[2] = p[2];
+  return v;
+}
+
+void LocalRemesher::DeleteVertex(int v) {
+  KernelMesh& m = kernel->mesh;
+  if (v == m.vertexCount) {
+    --m.vertexCount;
+  } else {
+    ++m.deletedVertexCount;
+    m.vertexFlags[v - 1] |= kVertexDeleted;
+  }
+}
+
+}  // namespace kyt::kernel

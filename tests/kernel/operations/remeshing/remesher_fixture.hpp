@@ -1,0 +1,133 @@
+#pragma once
+// Kernels prepared for the local remeshing context: a lattice whose middle plane z = n/2
+// is an internal surface (its vertices kind 3, its triangles stored with their edges,
+// hashes and owner lists), so that surface vertices have closed balls; every derived
+// array the ball, shell, face and cavity operators read; and a context bound to it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "foundation/containers/key_table.hpp"
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "kernel/operations/remeshing/local_remesher.hpp"
+#include "kernel/operations/remeshing/remesher_geometry.hpp"
+#include "support/mesh_fixtures.hpp"
+#include "support/mesh_validator.hpp"
+
+namespace kyt::kernel::remeshtest {
+
+inline const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+inline double* MutableP(Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
+
+inline int LiveTetraCount(const Kernel& k) {
+  int n = 0;
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) n += Live(k, t) ? 1 : 0;
+  return n;
+}
+
+// Every live tetrahedron is positive, computed here from the coordinates.
+inline void ExpectAllPositive(const Kernel& k) {
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (!Live(k, t)) continue;
+    const int* tv = TV(k, t);
+    EXPECT_GT(OrientedVolume(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3])), 0.0) << "tetra " << t;
+  }
+}
+
+// No live tetrahedron holds a deleted vertex, and every live vertex named by a tetrahedron
+// links to a live tetrahedron.
+inline void ExpectNoDeletedVertexInUse(const Kernel& k) {
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (!Live(k, t)) continue;
+    for (int j = 0; j < 4; ++j) {
+      const int v = TV(k, t)[j];
+      ASSERT_LE(v, k.mesh.vertexCount) << "tetra " << t;
+      EXPECT_FALSE(k.mesh.vertexFlags[v - 1] & kVertexDeleted) << "tetra " << t << " holds deleted vertex " << v;
+    }
+  }
+}
+
+struct PlaneLattice {
+  std::unique_ptr<Kernel> owned = test::NewKernel();
+  Kernel& k = *owned;
+  int n;
+  int plane;
+
+  // The lattice of n^3 cubes with interior points moved by up to `perturb`; the plane
+  // l = n / 2 is flattened back and made a surface of upward-facing triangles.
+  explicit PlaneLattice(int cubes = 4, double perturb = 0.0) : n(cubes), plane(cubes / 2) {
+    k.params.debug.Set(false);
+    k.params.debugDeep.Set(false);
+    k.params.version.Set(4);
+    test::BuildLatticeMesh(k, n, perturb);
+    for (int j = 0; j <= n; ++j) {
+      for (int i = 0; i <= n; ++i) {
+        const int v = Id(i, j, plane);
+        MutableP(k, v)[2] = plane;
+        k.mesh.vertexFlags[v - 1] = static_cast<std::uint8_t>((k.mesh.vertexFlags[v - 1] & ~kVertexKindMask) | kKindSurface);
+      }
+    }
+    std::set<std::array<int, 3>> seen;
+    for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+      for (int f = 1; f <= 4; ++f) {
+        std::array<int, 3> tri{};
+        for (int j = 0; j < 3; ++j) tri[j] = TV(k, t)[kFaceTableB[f][j] - 1];
+        if (!std::all_of(tri.begin(), tri.end(), [&](int v) { return OnPlane(v); })) continue;
+        std::array<int, 3> key = tri;
+        std::sort(key.begin(), key.end());
+        if (!seen.insert(key).second) continue;
+        if (Normal(tri)[2] < 0) std::swap(tri[1], tri[2]);
+        const int id = KernelMesh::AppendTriangle(k);
+        for (int j = 0; j < 3; ++j) k.mesh.triangleVertices[3 * (id - 1) + j] = tri[j];
+        k.mesh.triangleFlags[id - 1] = 0;
+      }
+    }
+    Prepare();
+  }
+
+  void Prepare() {
+    KernelMesh::UseDefaultMeasures(k);
+    ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
+    ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
+    ASSERT_EQ(KernelMesh::BuildVertexTetraCounts(k), 0);
+    ASSERT_EQ(KernelMesh::RequestVertexMarks(k), 0);
+    ASSERT_EQ(KernelMesh::RequestTetraMarks(k), 0);
+    ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(k), 0);
+    ASSERT_EQ(KernelMesh::ResetTetraQualityCache(k), 0);
+    ASSERT_EQ(KernelMesh::BuildTetraCircumsphereCache(k), 0);
+    ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
+    ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(k), 0);
+    ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
+    ASSERT_EQ(KernelMesh::CreateWorkSets(k, 10, 10, 10), 0);
+  }
+
+  int Id(int i, int j, int l) const { return 1 + i + (n + 1) * (j + (n + 1) * l); }
+  bool OnPlane(int v) const { return v <= (n + 1) * (n + 1) * (n + 1) && (v - 1) / ((n + 1) * (n + 1)) == plane; }
+  std::array<double, 3> Normal(const std::array<int, 3>& tri) const {
+    const double* a = P(k, tri[0]);
+    const double* b = P(k, tri[1]);
+    const double* c = P(k, tri[2]);
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    return {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  }
+  int Edge(int a, int b) const { return KernelMesh::FindEdgeByIds(k, a, b); }
+  int LiveVertexCount() const { return k.mesh.vertexCount - k.mesh.deletedVertexCount; }
+};
+
+// Collapses a onto b through a tetrahedron holding both; -2 when none does.
+inline int CollapsePair(LocalRemesher& r, int a, int b, int* done) {
+  int t = 0;
+  if (KernelMesh::FindTetraWithEdge(*r.kernel, a, b, 0, &t) != 0 || t == 0) return -2;
+  const int pair[2] = {a, b};
+  return r.Collapse(t, TetEdgeOfPair(TV(*r.kernel, t), pair), done);
+}
+
+}  // namespace kyt::kernel::remeshtest
