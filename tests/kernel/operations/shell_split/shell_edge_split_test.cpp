@@ -241,6 +241,45 @@ TEST(ShellEdgeSplit, InvertingCandidateIsRefusedAndRecorded) {
   }
 }
 
+// With quality in use the new tetrahedra must beat factor x the shell's worst quality
+// (recomputed here): a factor the midpoint split cannot reach is refused and recorded, a
+// small one lets it through.
+TEST(ShellEdgeSplit, QualityFactorDecidesTheSplit) {
+  const int centre = LatticeId(2, 1, 1, 1), other = LatticeId(2, 1, 1, 2);
+  for (const double factor : {1.0, 0.05}) {
+    SCOPED_TRACE(factor);
+    ShellKernel sk;
+    Kernel& k = sk.k();
+    test::BuildLatticeMesh(k, 2, 0.2);
+    PrepareVolume(k);
+    ASSERT_EQ(sk.Build(centre, other, kShellRecordFailures), 1);
+    const int m = sk.s().shellTetras->count;
+    const int v = AddPointOnEdge(k, centre, other, 0.5);
+    auto quality = [&](const int* t) { return k.measures.tetraQuality(k, t[0], t[1], t[2], t[3], Volume6(k, t)); };
+    double minQ = 2.0;
+    for (int i = 1; i <= m; ++i) minQ = std::min(minQ, quality(TV(k, IntList::At(sk.s().shellTetras, i))));
+    int expected = 0;
+    for (int i = 1; i <= m && expected == 0; ++i) {
+      const int r0 = IntList::At(sk.s().ringVertices, i), r1 = IntList::At(sk.s().ringVertices, i % m + 1);
+      const int t1[4] = {centre, v, r0, r1}, t2[4] = {v, other, r0, r1};
+      if (!(quality(t1) > factor * minQ) || !(quality(t2) > factor * minQ)) expected = IntList::At(sk.s().shellTetras, i);
+    }
+    ASSERT_EQ(expected != 0, factor == 1.0) << "halving the edge should lower the worst quality";
+    const MeshSnapshot before(k);
+    const ShellSwapOptions options{.qualityFactor = factor};
+    int done = -1;
+    ASSERT_EQ(sk.s().ProcessEdge(v, &options, &done), 0);
+    EXPECT_EQ(done, expected == 0 ? 1 : 0);
+    if (expected != 0) {
+      EXPECT_EQ(sk.List(sk.s().failedTetras), std::vector<int>{expected});
+      EXPECT_TRUE(MeshSnapshot(k) == before);
+    } else {
+      EXPECT_EQ(sk.s().failedTetras->count, 0);
+    }
+    EXPECT_MESH_VALID(k);
+  }
+}
+
 // Refusals of the edge and of its shell tetrahedra, and bad arguments: nothing changes.
 TEST(ShellEdgeSplit, RefusalsAndBadArgumentsChangeNothing) {
   const int centre = LatticeId(2, 1, 1, 1), other = LatticeId(2, 1, 2, 1);
