@@ -256,6 +256,37 @@ TEST(ShellSearch, EdgeLengthBoundsOnNewDiagonals) {
   }
 }
 
+// Edge defects (0x100): edges between two surface vertices that are not mesh edges. The
+// new tetrahedra may not hold more of them than the old ones, so only the triangulation
+// whose diagonal is stored passes once every ring side is stored.
+TEST(ShellSearch, DefectCountsBoundTheNewTetrahedra) {
+  ShellKernel s;
+  test::AddVertex(s.k(), 0, 0, -1);
+  test::AddVertex(s.k(), 0, 0, 1);
+  const double square[4][2] = {{1.1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  for (const auto& p : square) test::AddVertex(s.k(), p[0], p[1], 0, kKindSurface);
+  for (int i = 0; i < 4; ++i) test::AddTetra(s.k(), 1, 2, 3 + i, 3 + (i + 1) % 4);
+  Prepare(s.k());
+  ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(s.k()), 0);
+  s.Bind();
+  ASSERT_EQ(s.Build(), 1);
+  const ShellSwapOptions o{.maxRing = 4, .flags = kShellCountEdgeDefects};
+  // Nothing stored: 4 old defects against 12 new ones.
+  EXPECT_EQ(s.Search(o), 0);
+  for (int i = 0; i < 4; ++i) {
+    int e = 0;
+    ASSERT_EQ(KernelMesh::NewEdgeFromIds(s.k(), 3 + i, 3 + (i + 1) % 4, &e), 0);
+  }
+  // Sides stored: no old defect, each triangulation lacks its diagonal twice per triangle.
+  EXPECT_EQ(s.Search(o), 0);
+  EXPECT_EQ(s.Search({.maxRing = 4}), 1);
+  const std::vector<int> ring = Ring(*s.swapper);
+  int e = 0;
+  ASSERT_EQ(KernelMesh::NewEdgeFromIds(s.k(), ring[1], ring[3], &e), 0);
+  EXPECT_EQ(s.Search(o), 1);
+  EXPECT_EQ(s.swapper->chosenTriangulation, 3);  // the one on the diagonal (r2, r4)
+}
+
 TEST(ShellSearch, NullArgumentsAndUnswappableShells) {
   ShellKernel s;
   MakeClosed(s, 5, 9);
