@@ -614,3 +614,53 @@ TEST(BallCollapse, SurfaceCentreWithoutOwnerListsIsAnError) {
 
 }  // namespace
 }  // namespace kyt::kernel::balltest
+
+namespace kyt::kernel::balltest {
+namespace {
+
+// Every vertex of a perturbed lattice with its hull surface collapsed in turn, surface
+// vertices included: in surface mode they slide along hull edges, otherwise they may also
+// sink onto interior vertices. The hull stays a closed surface of stored triangles
+// matching the hull faces of the tetrahedra, and the mesh stays valid and positive.
+TEST(BallCollapse, WholeLatticeWithItsHullOneVertexAfterAnother) {
+  for (const std::uint32_t options : {kBallSurfaceMode, 0u}) {
+    SCOPED_TRACE(options);
+    const int n = 3;
+    BallKernel b;
+    Kernel& k = b.k();
+    test::BuildLatticeMesh(k, n, 0.2);
+    AddHullSurface(k);
+    PrepareVolume(k);
+    const BallOperatorCriteria criteria{.minVolume = 1e-6, .qualityFloor = 0.05, .options = options};
+    int surfaceCollapses = 0, sunk = 0;  // sunk: onto a vertex that was not on the surface
+    for (int v = 1; v <= k.mesh.vertexCount; ++v) {
+      if (k.mesh.vertexTetra[v - 1] == 0) continue;
+      if (b.Build(v, kBallMayBeOpen) != 1 || !(b.bundle.flags & kBallIsComplete)) continue;
+      const bool surface = KernelMesh::VertexKind(k, v) == kKindSurface;
+      const std::vector<std::uint8_t> flagsBefore(k.mesh.vertexFlags, k.mesh.vertexFlags + k.mesh.vertexCount);
+      int kept = 0;
+      ASSERT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &criteria, &kept), 0);
+      if (kept == 0) continue;
+      if (surface) {
+        ++surfaceCollapses;
+        EXPECT_EQ(KernelMesh::FirstVertexEdge(k, v), 0);
+        EXPECT_EQ(KernelMesh::VertexKind(k, kept), kKindSurface);
+      }
+      ExpectClosedSurface(k);
+      ExpectAllPositive(k);
+      EXPECT_MESH_VALID(k);
+      if (::testing::Test::HasFailure()) return;
+      if (surface && (flagsBefore[kept - 1] & kVertexKindMask) != kKindSurface) ++sunk;
+    }
+    EXPECT_GT(surfaceCollapses, 5);
+    // Surface mode keeps surface vertices on the surface; otherwise some sink inward.
+    if (options & kBallSurfaceMode) {
+      EXPECT_EQ(sunk, 0);
+    } else {
+      EXPECT_GT(sunk, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kyt::kernel::balltest

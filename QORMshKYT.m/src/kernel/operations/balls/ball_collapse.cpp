@@ -90,11 +90,14 @@ int TryTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w, const CollapseRef
     const int pw = std::find(ids, ids + 4, w) - ids + 1;
     if (pw <= 4) {
       // t disappears: its faces opposite w and opposite v are glued together, which
-      // must not make two faces between the same pair of tetrahedra.
+      // must not make two faces between the same pair of tetrahedra, nor press two
+      // boundary faces onto each other with nothing left between them (their edge and
+      // triangles would hang outside the mesh).
       if (c != 0) return 0;
       const int a = Neighbour(k, t, pw);
       const int bb = Neighbour(k, t, LocalPosition(k, t, v));
       if (a != 0 && bb != 0 && (a == bb || IsNeighbourOf(k, a, bb))) return 0;
+      if (a == 0 && bb == 0) return 0;
       continue;
     }
     std::replace(ids, ids + 4, v, w);
@@ -209,8 +212,8 @@ void RewireTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w) {
       for (int j = 0; j < 4; ++j) {
         const int x = tv[j];
         KernelMesh::AddVertexTetraCount(k, x, -1);
-        // Both glued neighbours hold every vertex of t but v; a surviving ball
-        // tetrahedron relinks its own vertices below.
+        // Both glued neighbours (one at least exists) hold every vertex of t but v; a
+        // surviving ball tetrahedron relinks its own vertices below.
         if (x != v && m.vertexTetra[x - 1] == t) m.vertexTetra[x - 1] = bb != 0 ? bb : a;
       }
       tv[0] = 0;

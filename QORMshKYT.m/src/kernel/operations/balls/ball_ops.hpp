@@ -42,7 +42,9 @@ struct MeshBallOps {
   // the centre; a surface centre hands its triangles and edges, with their attributes, to
   // the target (which becomes a surface vertex if it was not). `kept` receives the target,
   // 0 when nothing was done. The centre stays a live vertex without tetrahedra: deleting
-  // it is the caller's business. With kBallRecordFailures the failure list holds the
+  // it is the caller's business. A target is refused when a vanishing tetrahedron would
+  // glue two tetrahedra that already share a face, or would press two faces on the mesh
+  // boundary onto each other. With kBallRecordFailures the failure list holds the
   // tetrahedron that made the last rejected candidate fail on volume or quality.
   static int CollapseBall(KernelWorkLists& bundle, int target, const BallOperatorCriteria* criteria, int* kept);
   static int CollapseBallDefault(KernelWorkLists& bundle, const BallOperatorCriteria* criteria, int* kept);
