@@ -435,3 +435,44 @@ TEST(BallMove, FailedGrowthOfTheTrialListsMovesNothing) {
 
 }  // namespace
 }  // namespace kyt::kernel::balltest
+
+namespace kyt::kernel::balltest {
+namespace {
+
+// Smoothing and collapsing interleaved over a lattice with its hull surface, the moves
+// seeing the caches the collapses left and the other way round.
+TEST(BallOptimize, InterleavedWithCollapsesKeepsTheMeshValid) {
+  const int n = 3;
+  BallKernel b;
+  Kernel& k = b.k();
+  test::BuildLatticeMesh(k, n, 0.25);
+  AddHullSurface(k);
+  PrepareVolume(k);
+  const BallOperatorCriteria smooth{.minVolume = 1e-9, .qualityFactor = 1.0, .options = kBallRefuseSurfaceCentre};
+  const BallOperatorCriteria collapse{.minVolume = 1e-6, .qualityFloor = 0.1, .options = kBallSurfaceMode};
+  int optimized = 0, collapsed = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int v = 1; v <= k.mesh.vertexCount; ++v) {
+      if (k.mesh.vertexTetra[v - 1] == 0) continue;
+      if (b.Build(v, kBallMayBeOpen) != 1 || !(b.bundle.flags & kBallIsComplete)) continue;
+      int done = 0;
+      ASSERT_EQ(KernelMesh::OptimizeBallDefault(b.bundle, &smooth, &done), 0);
+      optimized += done;
+      if ((v + round) % 3 == 0) {
+        int kept = 0;
+        ASSERT_EQ(KernelMesh::CollapseBallDefault(b.bundle, &collapse, &kept), 0);
+        collapsed += kept != 0 ? 1 : 0;
+      }
+      ExpectAllPositive(k);
+      EXPECT_MESH_VALID(k);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  ExpectClosedSurface(k);
+  EXPECT_GT(optimized, 4);
+  EXPECT_GT(collapsed, 5);
+  EXPECT_EQ(k.mesh.counters.ballOptimizeDone, optimized);
+}
+
+}  // namespace
+}  // namespace kyt::kernel::balltest
