@@ -22,6 +22,15 @@ bool MeshCavityOps::CanAddToCavity(const CavityContext& cx, int t, int* reason) 
   KernelMesh& m = k.mesh;
   const int* tv = TetraIds(m, t);
   const std::uint32_t opt = cx.options;
+  constexpr std::uint32_t kProtections = kCavityProtectVertices | kCavityProtectSurfaceVertices |
+                                         kCavityProtectSurfaceEdges | kCavityProtectSurfaceTriangles |
+                                         kCavityProtectWorkSetVertices | kCavityProtectWorkSetEdges |
+                                         kCavityProtectWorkSetTriangles;
+  if ((opt & kProtections) == 0) {
+    // Only frozen vertices are protected then: the common case needs no neighbour.
+    const std::uint8_t* flags = m.vertexFlags;
+    if (((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) == 0) return true;
+  }
   bool inside[5] = {false, false, false, false, false};
   for (int f = 1; f <= 4; ++f) {
     const int n = Neighbour(m, t, f);

@@ -33,6 +33,10 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   const int label = m.tetraDomains != nullptr && list->count > 0 ? m.tetraDomains[list->data[0] - 1] : 0;
   int* marks = m.tetraMarks;
   std::uint8_t* vflags = m.vertexFlags;
+  // Incident counts, kept as KernelMesh::AddVertexTetraCount keeps them (the largest count
+  // follows every raise).
+  int* counts = m.incidentTetraCounts;
+  int largest = m.largestIncidentCount;
 
   // Vertices strictly inside the cavity leave the mesh.
   for (int i = list->count - 1; i >= 0; --i) {
@@ -52,7 +56,7 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     for (int j = 0; j < 4; ++j) {
       old[j] = m.tetraVertices[4L * (t - 1) + j];
       around[j] = m.tetraNeighbours[4L * (t - 1) + j];
-      KernelMesh::AddVertexTetraCount(k, old[j], -1);
+      if (counts != nullptr) --counts[old[j] - 1];
     }
     bool reused = false;
     for (int f = 1; f <= 4; ++f) {
@@ -82,7 +86,7 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       }
       for (int j = 0; j < 4; ++j) {
         const int w = nv[j];
-        KernelMesh::AddVertexTetraCount(k, w, 1);
+        if (counts != nullptr && ++counts[w - 1] > largest) largest = counts[w - 1];
         m.vertexTetra[w - 1] = id;
         vflags[w - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
       }
@@ -99,6 +103,8 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       ++m.deletedTetraCount;
     }
   }
+
+  m.largestIncidentCount = largest;
 
   // The new tetrahedra share the faces (v, a, b) of the boundary edges (a, b).
   for (int r = 1; r <= map.edgeCount; ++r) {

@@ -2,6 +2,7 @@
 #include "kernel/operations/cavity/index_map.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "foundation/containers/allocator.hpp"
@@ -68,6 +69,7 @@ IndexMap::IndexMap(Kernel& k, int n)
       byteTag(0),
       byteMark(0),
       bucketCount(0),
+      bucketMagic(0),
       bucketCapacity(kBucketCapacity),
       edgeCount(0),
       edgeCapacity(0),
@@ -122,50 +124,15 @@ void IndexMap::Clear(IndexMap& m) {
 void IndexMap::ResetBoundaryMap(IndexMap& m, int tetraCount) {
   const long wanted = 5L * tetraCount + 1;
   m.bucketCount = static_cast<int>(std::min<long>(wanted, m.bucketCapacity));
+  m.bucketMagic = UINT64_MAX / static_cast<std::uint64_t>(m.bucketCount) + 1;
   std::fill(m.buckets, m.buckets + m.bucketCount, 0);
   m.edgeCount = 0;
   m.faceCount = 0;
 }
 
-int IndexMap::AddBoundaryEdge(IndexMap& m, int a, int b, int third, int face, int slot, int* fresh) {
-  if (fresh == nullptr) return -1;
-  *fresh = 0;
+int IndexMap::GrowBoundaryRecords(IndexMap& m, int face) {
   if (m.edgeCount >= m.edgeCapacity && !GrowRecords(m.edges, m.edgeCapacity, m.edgeCount + 1)) return -5;
   if (face > m.faceCapacity && !GrowRecords(m.faces, m.faceCapacity, face)) return -5;
-  while (m.faceCount < face) {
-    const int f = ++m.faceCount;
-    m.faces[f].label = f;
-    m.faces[f].next = 0;
-    m.faces[f].newTetra = 0;
-  }
-
-  const int bucket = BoundaryBucket(m, a, b);
-  for (int r = m.buckets[bucket]; r != 0; r = m.edges[r].next) {
-    BoundaryEdgeRecord& e = m.edges[r];
-    if (!((e.a == a && e.b == b) || (e.a == b && e.b == a))) continue;
-    if (++e.uses > 2) return 0;
-    // Two faces on the same three vertices: the cavity is flat there.
-    if (e.third[0] == third) return 0;
-    e.third[1] = third;
-    e.face[1] = face;
-    e.slot[1] = slot;
-    *fresh = 1;
-    return 0;
-  }
-  const int r = ++m.edgeCount;
-  BoundaryEdgeRecord& e = m.edges[r];
-  e.a = a;
-  e.b = b;
-  e.third[0] = third;
-  e.third[1] = 0;
-  e.face[0] = face;
-  e.face[1] = 0;
-  e.slot[0] = slot;
-  e.slot[1] = 0;
-  e.uses = 1;
-  e.next = m.buckets[bucket];
-  m.buckets[bucket] = r;
-  *fresh = 1;
   return 0;
 }
 

@@ -99,6 +99,7 @@ struct IndexMap {
 
   // Boundary edge map: records and face records numbered from 1.
   int bucketCount;
+  std::uint64_t bucketMagic;  // 2^64 / bucketCount rounded up: the multiplier of BoundaryBucket
   int bucketCapacity;
   int edgeCount;
   int edgeCapacity;
@@ -120,7 +121,7 @@ struct IndexMap {
   // `slot` of the new tetrahedron. `fresh` is 1 when the edge was recorded for this face,
   // 0 when the boundary is not a closed manifold at this edge (a third face, or a second
   // face on the same three vertices). 0, -1 (null out-parameter), -5 (growth failed).
-  static int AddBoundaryEdge(IndexMap& map, int a, int b, int third, int face, int slot, int* fresh);
+  static inline int AddBoundaryEdge(IndexMap& map, int a, int b, int third, int face, int slot, int* fresh);
   // The record number (1-based) of edge (a, b) in either order, 0 when absent.
   static int FindBoundaryEdge(const IndexMap& map, int a, int b);
   // Writes 1 when the boundary faces form one edge-connected component, else 0. Returns 0.
@@ -130,11 +131,60 @@ struct IndexMap {
   // count, bit 31 cleared.
   static int BoundaryBucket(const IndexMap& map, int a, int b) {
     const std::uint32_t h = static_cast<std::uint32_t>(a != 0 ? a : 1) * static_cast<std::uint32_t>(b != 0 ? b : 1);
-    return static_cast<int>((h % static_cast<std::uint32_t>(map.bucketCount)) & 0x7fffffffu);
+    // h mod bucketCount without a division (exact for every 32-bit h, see bucketMagic).
+    const std::uint64_t low = map.bucketMagic * h;
+    const auto bucket = static_cast<std::uint32_t>(
+        (static_cast<unsigned __int128>(low) * static_cast<std::uint32_t>(map.bucketCount)) >> 64);
+    return static_cast<int>(bucket & 0x7fffffffu);
   }
+  // Room for one more edge record and for face records up to `face`: each array grows by
+  // at least 10000 records at a time. 0 or -5.
+  static int GrowBoundaryRecords(IndexMap& map, int face);
   // Empties the map for a cavity of `tetraCount` tetrahedra (5 x count + 1 buckets).
   static void ResetBoundaryMap(IndexMap& map, int tetraCount);
 };
+
+inline int IndexMap::AddBoundaryEdge(IndexMap& m, int a, int b, int third, int face, int slot, int* fresh) {
+  if (fresh == nullptr) return -1;
+  *fresh = 0;
+  if (m.edgeCount >= m.edgeCapacity || face > m.faceCapacity) {
+    if (GrowBoundaryRecords(m, face) != 0) return -5;
+  }
+  while (m.faceCount < face) {
+    const int f = ++m.faceCount;
+    m.faces[f].label = f;
+    m.faces[f].next = 0;
+    m.faces[f].newTetra = 0;
+  }
+  const int bucket = BoundaryBucket(m, a, b);
+  for (int r = m.buckets[bucket]; r != 0; r = m.edges[r].next) {
+    BoundaryEdgeRecord& e = m.edges[r];
+    if (!((e.a == a && e.b == b) || (e.a == b && e.b == a))) continue;
+    if (++e.uses > 2) return 0;
+    // Two faces on the same three vertices: the cavity is flat there.
+    if (e.third[0] == third) return 0;
+    e.third[1] = third;
+    e.face[1] = face;
+    e.slot[1] = slot;
+    *fresh = 1;
+    return 0;
+  }
+  const int r = ++m.edgeCount;
+  BoundaryEdgeRecord& e = m.edges[r];
+  e.a = a;
+  e.b = b;
+  e.third[0] = third;
+  e.third[1] = 0;
+  e.face[0] = face;
+  e.face[1] = 0;
+  e.slot[0] = slot;
+  e.slot[1] = 0;
+  e.uses = 1;
+  e.next = m.buckets[bucket];
+  m.buckets[bucket] = r;
+  *fresh = 1;
+  return 0;
+}
 
 // The operator workspace of the later steps is this workspace.
 using OperatorWorkspace = IndexMap;
