@@ -1,100 +1,77 @@
-// The demo job: builds a kernel mesh from a real surface mesh (an OFF file) through the
-// kernel store, then prints what was created: counts, capacities and the options.
+// The demo job: Delaunay insertion of a point set (a node file; by default the noisy
+// sphere shell of data/points/) into a box mesh through KernelMesh::InsertVertex. Prints
+// the counts, the time and a histogram of tetrahedron quality, and writes the mesh to
+// the build folder as a Gamma ASCII file.
+//
+//   kyt_demo [points.node [out.mesh]]
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "foundation/kernel/single_kernel.hpp"
+#include "tools/point_insertion.hpp"
 
 using namespace kyt::kernel;
 
-namespace {
-
-struct OffMesh {
-  std::vector<double> xyz;
-  std::vector<int> triangles;  // 0-based
-};
-
-// Reads the vertices and triangular faces of an OFF file; other faces are fanned.
-bool ReadOff(const std::string& path, OffMesh& out, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
-  std::string word;
-  in >> word;
-  if (word != "OFF") {
-    error = path + " is not an OFF file";
-    return false;
-  }
-  long nv = 0, nf = 0, ne = 0;
-  if (!(in >> nv >> nf >> ne) || nv < 0 || nf < 0) {
-    error = "bad OFF header in " + path;
-    return false;
-  }
-  out.xyz.resize(3 * static_cast<std::size_t>(nv));
-  for (double& c : out.xyz) {
-    if (!(in >> c)) {
-      error = "truncated vertex list in " + path;
-      return false;
-    }
-  }
-  for (long f = 0; f < nf; ++f) {
-    int n = 0;
-    if (!(in >> n) || n < 3) {
-      error = "bad face in " + path;
-      return false;
-    }
-    std::vector<int> ids(static_cast<std::size_t>(n));
-    for (int& id : ids) {
-      if (!(in >> id) || id < 0 || id >= nv) {
-        error = "bad vertex index in " + path;
-        return false;
-      }
-    }
-    for (int i = 1; i + 1 < n; ++i) out.triangles.insert(out.triangles.end(), {ids[0], ids[i], ids[i + 1]});
-    std::string rest;
-    std::getline(in, rest);  // colour or other trailing data
-  }
-  return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : KYT_DEMO_MODEL;
-  OffMesh off;
+  const std::string input = argc > 1 ? argv[1] : KYT_DEMO_POINTS;
+  const std::string output = argc > 2 ? argv[2] : KYT_DEMO_OUTPUT_DIR "/demo_delaunay.mesh";
+  kyt::tools::Points points;
   std::string error;
-  if (!ReadOff(path, off, error)) {
+  if (!kyt::tools::ReadNodeFile(input, points, error)) {
     std::fprintf(stderr, "kyt_demo: %s\n", error.c_str());
     return 1;
   }
 
-  Kernel kernel;
-  KernelMesh& m = kernel.mesh;
-  const int nv = static_cast<int>(off.xyz.size() / 3);
-  const int nt = static_cast<int>(off.triangles.size() / 3);
-  if (KernelMesh::ReserveVertices(kernel, nv) != 0 || KernelMesh::ReserveFaces(kernel, nt) != 0) {
-    std::fprintf(stderr, "kyt_demo: not enough memory\n");
+  kyt::tools::BoxInsertion insertion;
+  const kyt::tools::InsertionReport r = insertion.Run(points);
+  std::printf("points       : %s\n", input.c_str());
+  std::printf("read         : %ld points\n", r.points);
+  std::printf("inserted     : %ld (%ld duplicates skipped)\n", r.inserted, r.duplicates);
+  if (r.failedIndex >= 0) {
+    std::fprintf(stderr, "kyt_demo: point %ld not inserted: code %d, reason %d\n", r.failedIndex, r.failedCode,
+                 r.failedReason);
     return 1;
   }
-  for (int i = 0; i < nv; ++i) {
-    const int v = KernelMesh::AppendVertex(kernel, kKindSurface);
-    for (int c = 0; c < 3; ++c) m.coordinates[3 * (v - 1) + c] = off.xyz[3 * i + c];
+  Kernel& k = insertion.kernel();
+  const KernelMesh& m = k.mesh;
+  std::printf("vertices     : %d (8 box corners)\n", m.vertexCount);
+  std::printf("tetrahedra   : %ld\n", r.tetrahedra);
+  std::printf("time         : %.3f s (sort and insertion), %.0f tetrahedra per second\n", r.seconds,
+              r.seconds > 0 ? r.tetrahedra / r.seconds : 0.0);
+  std::printf("cavities     : %d built of %d tried, %d starred\n", m.counters.cavityBuildDone,
+              m.counters.cavityBuildTried, m.counters.cavityStarDone);
+
+  // Quality of the tetrahedra among the points (those with a box corner are left out:
+  // they only close the box).
+  KernelMesh::UseDefaultMeasures(k);
+  constexpr int kBins = 10;
+  long bins[kBins] = {}, among = 0, negative = 0;
+  double worst = 1.0, sum = 0.0;
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    const int* tv = m.tetraVertices + 4L * (t - 1);
+    if (tv[0] == 0) continue;
+    bool corner = false;
+    for (int i = 0; i < 4; ++i) corner = corner || KernelMesh::VertexKind(k, tv[i]) == kKindBoxCorner;
+    if (corner) continue;
+    const double q = KernelMesh::EvaluateTetraQuality(k, tv[0], tv[1], tv[2], tv[3]);
+    ++among;
+    sum += q;
+    worst = std::min(worst, q);
+    if (q < 0) {
+      ++negative;
+      continue;
+    }
+    ++bins[std::min(kBins - 1, static_cast<int>(q * kBins))];
   }
-  for (int i = 0; i < nt; ++i) {
-    const int t = KernelMesh::AppendTriangle(kernel);
-    for (int c = 0; c < 3; ++c) m.triangleVertices[3 * (t - 1) + c] = off.triangles[3 * i + c] + 1;
+  std::printf("quality      : %ld tetrahedra among the points, mean %.3f, worst %.4f, %ld inverted\n", among,
+              among ? sum / among : 0.0, worst, negative);
+  long peak = 1;
+  for (long b : bins) peak = std::max(peak, b);
+  for (int b = 0; b < kBins; ++b) {
+    const int bar = static_cast<int>(50.0 * bins[b] / peak + 0.5);
+    std::printf("  %.1f - %.1f %8ld %s\n", 0.1 * b, 0.1 * (b + 1), bins[b], std::string(bar, '#').c_str());
   }
 
-  std::printf("model      : %s\n", path.c_str());
-  std::printf("vertices   : %d (capacity %d, deleted %d)\n", m.vertexCount, m.vertexCapacity, m.deletedVertexCount);
-  std::printf("triangles  : %d (capacity %d, deleted %d)\n", m.triangleCount, m.triangleCapacity, m.deletedTriangleCount);
-  std::printf("edges      : %d (capacity %d)\n", m.edgeCount, m.edgeCapacity);
-  std::printf("tetrahedra : %d (capacity %d)\n", m.tetraCount, m.tetraCapacity);
-  std::printf("surface vertices (kind 3): %d\n", KernelMesh::CountVerticesOfKind(kernel, kKindSurface));
+  insertion.WriteMesh(output);
+  std::printf("written      : %s\n", output.c_str());
   return 0;
 }
