@@ -193,6 +193,7 @@ TEST(LocalRemesherCollapse, OutcomeOfEachCheck) {
     }
     ExpectAllPositive(f.k);
     ExpectNoDeletedVertexInUse(f.k);
+    EXPECT_NEAR(TotalVolume(f.k), 64.0, 1e-9);
     EXPECT_MESH_VALID(f.k);
   }
 }

@@ -41,6 +41,17 @@ inline void ExpectAllPositive(const Kernel& k) {
   }
 }
 
+// The volume the live tetrahedra fill, from the coordinates.
+inline double TotalVolume(const Kernel& k) {
+  double sum = 0;
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (!Live(k, t)) continue;
+    const int* tv = TV(k, t);
+    sum += OrientedVolume(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3])) / 6.0;
+  }
+  return sum;
+}
+
 // No live tetrahedron holds a deleted vertex, and every live vertex named by a tetrahedron
 // links to a live tetrahedron.
 inline void ExpectNoDeletedVertexInUse(const Kernel& k) {
