@@ -224,6 +224,94 @@ TEST(LocalRemesherCollapse, NegativeEdgeCollapsesTheOtherEnd) {
   }
 }
 
+// Each condition that makes a surface edge a feature edge, and its counterpart that does
+// not, on the edge (2,2)-(3,2) of the surface plane.
+TEST(LocalRemesherCollapse, LockedEdgeConditions) {
+  struct LockCase {
+    std::string name;
+    std::function<void(PlaneLattice&, LocalRemesher&, int e)> setup;
+    bool locked;
+  };
+  auto triangles = [](PlaneLattice& f, int e) {
+    return std::pair{KernelMesh::GetEdgeTriangle(f.k, e, 1), KernelMesh::GetEdgeTriangle(f.k, e, 2)};
+  };
+  const std::vector<LockCase> cases = {
+      {"plain implicit edge of two triangles", [](PlaneLattice&, LocalRemesher&, int) {}, false},
+      {"topo edge respected",
+       [](PlaneLattice& f, LocalRemesher& r, int e) {
+         KernelMesh::SetEdgeTopoEdge(f.k, e, TopoModel::NewEmptyTopoEdge(f.k));
+         r.respectTopoEdges = 1;
+       },
+       true},
+      {"topo edge not respected",
+       [](PlaneLattice& f, LocalRemesher&, int e) { KernelMesh::SetEdgeTopoEdge(f.k, e, TopoModel::NewEmptyTopoEdge(f.k)); },
+       false},
+      {"explicit edge, implicit ones only",
+       [](PlaneLattice& f, LocalRemesher& r, int e) {
+         f.k.mesh.edgeFlags[e - 1] &= static_cast<std::uint8_t>(~kEdgeImplicit);
+         r.implicitEdgesOnly = 1;
+       },
+       true},
+      {"implicit edge, implicit ones only", [](PlaneLattice&, LocalRemesher& r, int) { r.implicitEdgesOnly = 1; }, false},
+      {"two triangles on different topo faces",
+       [&](PlaneLattice& f, LocalRemesher& r, int e) {
+         KernelMesh::SetTriangleTopoFace(f.k, triangles(f, e).second, TopoModel::NewEmptyTopoFace(f.k));
+         r.respectTopoEdges = 1;
+       },
+       true},
+      {"a triangle of a degenerate pair, folds lock",
+       [&](PlaneLattice& f, LocalRemesher& r, int e) {
+         const int* tv = f.k.mesh.triangleVertices + 3 * (triangles(f, e).first - 1);
+         for (int j = 0; j < 3; ++j) {
+           if (tv[j] != f.Id(2, 2, f.plane) && tv[j] != f.Id(3, 2, f.plane)) MutableP(f.k, tv[j])[1] = 2.0;
+         }
+         r.foldLocksEdges = 1;
+       },
+       true},
+      {"flat pair, folds lock", [](PlaneLattice&, LocalRemesher& r, int) { r.foldLocksEdges = 1; }, false},
+      {"triangle labels differ",
+       [&](PlaneLattice& f, LocalRemesher& r, int e) {
+         ASSERT_EQ(KernelMesh::RequestFaceByteMarks(f.k), 0);
+         f.k.mesh.triangleByteMarks[triangles(f, e).first] = 3;
+         r.triangleLabel = 3;
+       },
+       true},
+      {"triangle labels agree",
+       [&](PlaneLattice& f, LocalRemesher& r, int e) {
+         ASSERT_EQ(KernelMesh::RequestFaceByteMarks(f.k), 0);
+         f.k.mesh.triangleByteMarks[triangles(f, e).first] = 3;
+         f.k.mesh.triangleByteMarks[triangles(f, e).second] = 3;
+         r.triangleLabel = 3;
+       },
+       false},
+      {"third triangle in surface mode",
+       [](PlaneLattice& f, LocalRemesher& r, int) {
+         const int w = f.Id(3, 2, f.plane + 1);
+         f.k.mesh.vertexFlags[w - 1] = static_cast<std::uint8_t>((f.k.mesh.vertexFlags[w - 1] & ~kVertexKindMask) | kKindSurface);
+         int t = 0;
+         ASSERT_EQ(KernelMesh::NewTriangleFromIds(f.k, f.Id(2, 2, f.plane), f.Id(3, 2, f.plane), w, &t), 0);
+         r.surfaceMode = 1;
+       },
+       true},
+  };
+  for (const LockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaneLattice f;
+    LocalRemesher r(f.k);
+    const int e = f.Edge(f.Id(2, 2, f.plane), f.Id(3, 2, f.plane));
+    ASSERT_NE(e, 0);
+    ASSERT_TRUE(f.k.mesh.edgeFlags[e - 1] & kEdgeImplicit);
+    c.setup(f, r, e);
+    EXPECT_EQ(r.IsLockedEdge(e), c.locked);
+  }
+  // An edge without triangles is always locked.
+  PlaneLattice f;
+  LocalRemesher r(f.k);
+  int bare = 0;
+  ASSERT_EQ(KernelMesh::NewEdgeFromIds(f.k, f.Id(1, 1, f.plane), f.Id(3, 2, f.plane), &bare), 0);
+  EXPECT_TRUE(r.IsLockedEdge(bare));
+}
+
 TEST(LocalRemesherCollapse, BadArguments) {
   PlaneLattice f(2);
   LocalRemesher r(f.k);
