@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "foundation/geometry/orientation.hpp"
 #include "kernel/operations/faces/face_fixture.hpp"
 
 namespace kyt::kernel::facetest {
@@ -114,6 +115,53 @@ TEST(FaceRepair, HullFacesAndArguments) {
   EXPECT_EQ(KernelMesh::RepairAndSwapFace(&fk.ref, 1, 1, nullptr, nullptr, &options, nullptr, &swapped), -1);
   EXPECT_EQ(KernelMesh::RepairAndSwapFace(&fk.ref, 1, 1, nullptr, nullptr, &options, &done, nullptr), -1);
   EXPECT_EQ(KernelMesh::SwapFacesAlongSegment(&fk.ref, 10, 1, nullptr, nullptr, &options, &done, &swapped), -1);
+}
+
+// On the 2 x 2 x 2 lattice some faces through the centre vertex 14 (the only one free to
+// move) have flat swaps, which the repair mends by moving 14. A segment given to the
+// repair that pierces such a face 1% away from vertex 14 must still pierce the moved face;
+// the same repair without the segment moves 14 so that it would not.
+TEST(FaceRepair, GivenSegmentStaysAcrossTheFace) {
+  const std::array<int, 2> pairs[] = {{1, 1}, {1, 3}, {2, 4}};  // (tetra, face)
+  for (const auto& [t, f] : pairs) {
+    FaceKernel fk;
+    Kernel& k = fk.k();
+    test::BuildLatticeMesh(k, 2);
+    PrepareVolume(k);
+    const int* tv = TV(k, t);
+    const int fv[3] = {tv[kFaceTableA[f][0] - 1], tv[kFaceTableA[f][1] - 1], tv[kFaceTableA[f][2] - 1]};
+    int slot = -1;
+    for (int i = 0; i < 3; ++i) slot = fv[i] == 14 ? i : slot;
+    ASSERT_GE(slot, 0);
+    SCOPED_TRACE(testing::Message() << "tetra " << t << " face " << f);
+    double normal[3];
+    TriangleUnitNormal(P(k, fv[0]), P(k, fv[1]), P(k, fv[2]), normal);
+    std::array<double, 3> p, q;
+    for (int i = 0; i < 3; ++i) {
+      const double x = 0.99 * P(k, 14)[i] + 0.005 * (P(k, fv[(slot + 1) % 3])[i] + P(k, fv[(slot + 2) % 3])[i]);
+      p[i] = x + 0.5 * normal[i];
+      q[i] = x - 0.5 * normal[i];
+    }
+    auto crossing = [&](Kernel& kk) {
+      return SegmentTriangleIntersection(nullptr, p.data(), q.data(), P(kk, fv[0]), P(kk, fv[1]), P(kk, fv[2]));
+    };
+    ASSERT_EQ(crossing(k), 1.0);
+    ShellSwapOptions options{.volumeFloor = 1e-3};
+    int done = 0, swapped = 0;
+    ASSERT_EQ(KernelMesh::RepairAndSwapFace(&fk.ref, t, f, p.data(), q.data(), &options, &done, &swapped), 0);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(swapped, 1);
+    EXPECT_EQ(crossing(k), 1.0);
+    ExpectAllPositive(k);
+    EXPECT_MESH_VALID(k);
+
+    FaceKernel free;
+    test::BuildLatticeMesh(free.k(), 2);
+    PrepareVolume(free.k());
+    ASSERT_EQ(KernelMesh::RepairAndSwapFace(&free.ref, t, f, nullptr, nullptr, &options, &done, &swapped), 0);
+    EXPECT_EQ(swapped, 1);
+    EXPECT_EQ(crossing(free.k()), 0.0);
+  }
 }
 
 }  // namespace

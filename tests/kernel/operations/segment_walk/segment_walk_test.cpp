@@ -38,8 +38,8 @@ struct WalkKernel {
   Walker Walk(int a, int b, int steps = 1) {
     Walker w;
     w.kernel = kernel.get();
-    KernelMesh::Init(w, a, b);
-    for (int i = 0; i < steps; ++i) KernelMesh::Step(w);
+    Walker::Init(w, a, b);
+    for (int i = 0; i < steps; ++i) Walker::Step(w);
     return w;
   }
 };
@@ -116,9 +116,9 @@ TEST(SegmentWalk, ApexToApexCrossesASingleFace) {
     EXPECT_EQ(w.enteredTetra, pair.t2);
     EXPECT_EQ(w.leftApex, 4);
     EXPECT_EQ(w.enteredApex, 5);
-    EXPECT_EQ(KernelMesh::IsSingleFaceCrossing(w), 1);
-    EXPECT_EQ(KernelMesh::AtLastFace(w), 1);
-    EXPECT_EQ(KernelMesh::CrossesBetweenEnds(w), 1);
+    EXPECT_EQ(Walker::IsSingleFaceCrossing(w), 1);
+    EXPECT_EQ(Walker::AtLastFace(w), 1);
+    EXPECT_EQ(Walker::CrossesBetweenEnds(w), 1);
     EXPECT_DOUBLE_EQ(w.weight, 1.0);  // a clean crossing carries no doubt
   }
 }
@@ -132,7 +132,7 @@ TEST(SegmentWalk, ThroughAVertexOfTheFaceGivesStateOne) {
   EXPECT_EQ(w.vertex, f.p0);
   EXPECT_EQ(w.weight, 1.0);
   // Stepping on restarts from A, not from the vertex found: the same answer again.
-  KernelMesh::Step(w);
+  Walker::Step(w);
   EXPECT_EQ(w.state, kWalkAtVertex);
   EXPECT_EQ(w.vertex, f.p0);
   EXPECT_EQ(w.steps, 2);
@@ -168,18 +168,18 @@ TEST(SegmentWalk, CrossingStepsAlongAChain) {
   ASSERT_EQ(w.state, kWalkCrossingFace);
   EXPECT_EQ(w.enteredTetra, c.t2);
   EXPECT_EQ(w.enteredApex, c.s);
-  EXPECT_EQ(KernelMesh::IsSingleFaceCrossing(w), 0);
-  KernelMesh::Step(w);
+  EXPECT_EQ(Walker::IsSingleFaceCrossing(w), 0);
+  Walker::Step(w);
   ASSERT_EQ(w.state, kWalkCrossingFace);
   EXPECT_EQ(w.leftTetra, c.t2);
   EXPECT_EQ(w.enteredTetra, c.t3);
   EXPECT_EQ(w.leftApex, c.p);
   EXPECT_EQ(w.enteredApex, c.b);
-  EXPECT_EQ(KernelMesh::IsSingleFaceCrossing(w), 0);  // two faces: no single swap makes AB
-  KernelMesh::Step(w);
+  EXPECT_EQ(Walker::IsSingleFaceCrossing(w), 0);  // two faces: no single swap makes AB
+  Walker::Step(w);
   EXPECT_EQ(w.state, kWalkStopped);  // reached B's tetrahedron
   EXPECT_EQ(w.steps, 3);
-  KernelMesh::Step(w);
+  Walker::Step(w);
   EXPECT_EQ(w.state, kWalkStopped);
   EXPECT_EQ(w.steps, 4);
 }
@@ -226,15 +226,15 @@ TEST(SegmentWalk, OtherStatesStopAndEveryStepCounts) {
   for (int state : {kWalkStopped, kWalkOnEdge, kWalkEdgeExists}) {
     Walker w = wk.Walk(4, 5, 0);
     w.state = state;
-    KernelMesh::Step(w);
+    Walker::Step(w);
     EXPECT_EQ(w.state, kWalkStopped);
     EXPECT_EQ(w.steps, 1);
   }
   Walker none;
-  KernelMesh::Start(none, 4, 5);
+  Walker::Start(none, 4, 5);
   EXPECT_EQ(none.state, kWalkAtVertex);
   EXPECT_EQ(none.vertex, 4);
-  EXPECT_THROW(KernelMesh::Step(none), KernelException);
+  EXPECT_THROW(Walker::Step(none), KernelException);
   EXPECT_MESH_VALID(wk.k());
 }
 

@@ -248,7 +248,7 @@ int CrossingStep(Kernel& k, Walker& w) {
 
 }  // namespace
 
-void MeshSegmentWalkOps::Init(SegmentWalker& w, int a, int b) {
+void MeshSegmentWalkOps::SegmentWalker::Init(SegmentWalker& w, int a, int b) {
   w.state = kWalkAtVertex;
   w.weight = 1.0;
   w.steps = 0;
@@ -257,7 +257,7 @@ void MeshSegmentWalkOps::Init(SegmentWalker& w, int a, int b) {
   w.vertex = a;
 }
 
-void MeshSegmentWalkOps::Step(SegmentWalker& w) {
+void MeshSegmentWalkOps::SegmentWalker::Step(SegmentWalker& w) {
   if (w.kernel == nullptr) CheckLegacyError(-1);
   int code = 0;
   if (w.state == kWalkAtVertex) {
@@ -271,7 +271,7 @@ void MeshSegmentWalkOps::Step(SegmentWalker& w) {
   CheckLegacyError(code);
 }
 
-int MeshSegmentWalkOps::IsSingleFaceCrossing(const SegmentWalker& w) {
+int MeshSegmentWalkOps::SegmentWalker::IsSingleFaceCrossing(const SegmentWalker& w) {
   return w.state == kWalkCrossingFace && w.leftApex == w.start && w.enteredApex == w.end ? 1 : 0;
 }
 

@@ -8,7 +8,7 @@
 // choices from the kernel generator, so that repeated walks do not keep falling into the
 // same degenerate case; a walk is reproducible for a given generator state.
 //
-// Usage: set `kernel`, Init(w, A, B), then Step until the state is 0, 1 (after the first
+// Usage: set `kernel`, SegmentWalker::Init(w, A, B), then Step until the state is 0, 1 (after the first
 // step), 2 or 4, or until IsSingleFaceCrossing holds. Stepping again in state 1 repeats
 // the start step from A: the walk never restarts from the vertex it found.
 //
@@ -43,22 +43,22 @@ struct MeshSegmentWalkOps {
     int face = 0;
     int leftApex = 0;
     int enteredApex = 0;
+
+    // State 1 at A, weight 1.0, no steps; the kernel pointer is left as it is.
+    static void Init(SegmentWalker& w, int a, int b);
+    static void Start(SegmentWalker& w, int a, int b) { Init(w, a, b); }
+
+    // One step: state 1 runs the start step, state 3 the crossing step, any other state
+    // stops the walk (state 0); the step count grows by one. A walker without a kernel
+    // raises KernelException "A KYT Legacy kernel error occurred".
+    static void Step(SegmentWalker& w);
+
+    // 1 when the walk is crossing a face shared by a tetrahedron with apex A and one with
+    // apex B (one face swap makes the edge AB); else 0.
+    static int IsSingleFaceCrossing(const SegmentWalker& w);
+    static int AtLastFace(const SegmentWalker& w) { return IsSingleFaceCrossing(w); }
+    static int CrossesBetweenEnds(const SegmentWalker& w) { return IsSingleFaceCrossing(w); }
   };
-
-  // State 1 at A, weight 1.0, no steps; the kernel pointer is left as it is.
-  static void Init(SegmentWalker& w, int a, int b);
-  static void Start(SegmentWalker& w, int a, int b) { Init(w, a, b); }
-
-  // One step: state 1 runs the start step, state 3 the crossing step, any other state
-  // stops the walk (state 0); the step count grows by one. A walker without a kernel
-  // raises KernelException "A KYT Legacy kernel error occurred".
-  static void Step(SegmentWalker& w);
-
-  // 1 when the walk is crossing a face shared by a tetrahedron with apex A and one with
-  // apex B (one face swap makes the edge AB); else 0.
-  static int IsSingleFaceCrossing(const SegmentWalker& w);
-  static int AtLastFace(const SegmentWalker& w) { return IsSingleFaceCrossing(w); }
-  static int CrossesBetweenEnds(const SegmentWalker& w) { return IsSingleFaceCrossing(w); }
 };
 
 }  // namespace kyt::kernel
