@@ -9,7 +9,9 @@
 namespace kyt::kernel::remeshtest {
 namespace {
 
-std::vector<int> Tetras(const Kernel& k) { return std::vector<int>(k.mesh.tetraVertices, k.mesh.tetraVertices + 4 * k.mesh.tetraCount); }
+std::vector<int> Tetras(const Kernel& k) {
+  return std::vector<int>(k.mesh.tetraVertices, k.mesh.tetraVertices + 4 * k.mesh.tetraCount);
+}
 
 // Gives the edges one common topological edge, which respectTopoEdges locks.
 void LockEdges(PlaneLattice& f, std::initializer_list<std::pair<int, int>> edges) {
@@ -44,9 +46,15 @@ TEST(LocalRemesherCollapse, OutcomeOfEachCheck) {
     r.ridgeAngle = 15.0;
   };
   const std::vector<CollapseCase> cases = {
-      {"interior vertex", [](PlaneLattice& f, LocalRemesher&) { return std::pair{f.Id(2, 2, 1), f.Id(3, 2, 1)}; },
+      {"interior vertex",
+       [](PlaneLattice& f, LocalRemesher&) {
+         return std::pair{f.Id(2, 2, 1), f.Id(3, 2, 1)};
+       },
        kRemeshApplied},
-      {"surface vertex within the plane", [&](PlaneLattice& f, LocalRemesher&) { return std::pair{mid(f), xp(f)}; },
+      {"surface vertex within the plane",
+       [&](PlaneLattice& f, LocalRemesher&) {
+         return std::pair{mid(f), xp(f)};
+       },
        kRemeshApplied},
       {"frozen vertex",
        [&](PlaneLattice& f, LocalRemesher&) {
@@ -244,7 +252,9 @@ TEST(LocalRemesherCollapse, LockedEdgeConditions) {
        },
        true},
       {"topo edge not respected",
-       [](PlaneLattice& f, LocalRemesher&, int e) { KernelMesh::SetEdgeTopoEdge(f.k, e, TopoModel::NewEmptyTopoEdge(f.k)); },
+       [](PlaneLattice& f, LocalRemesher&, int e) {
+         KernelMesh::SetEdgeTopoEdge(f.k, e, TopoModel::NewEmptyTopoEdge(f.k));
+       },
        false},
       {"explicit edge, implicit ones only",
        [](PlaneLattice& f, LocalRemesher& r, int e) {
@@ -252,7 +262,8 @@ TEST(LocalRemesherCollapse, LockedEdgeConditions) {
          r.implicitEdgesOnly = 1;
        },
        true},
-      {"implicit edge, implicit ones only", [](PlaneLattice&, LocalRemesher& r, int) { r.implicitEdgesOnly = 1; }, false},
+      {"implicit edge, implicit ones only", [](PlaneLattice&, LocalRemesher& r, int) { r.implicitEdgesOnly = 1; },
+       false},
       {"two triangles on different topo faces",
        [&](PlaneLattice& f, LocalRemesher& r, int e) {
          KernelMesh::SetTriangleTopoFace(f.k, triangles(f, e).second, TopoModel::NewEmptyTopoFace(f.k));
@@ -287,7 +298,8 @@ TEST(LocalRemesherCollapse, LockedEdgeConditions) {
       {"third triangle in surface mode",
        [](PlaneLattice& f, LocalRemesher& r, int) {
          const int w = f.Id(3, 2, f.plane + 1);
-         f.k.mesh.vertexFlags[w - 1] = static_cast<std::uint8_t>((f.k.mesh.vertexFlags[w - 1] & ~kVertexKindMask) | kKindSurface);
+         f.k.mesh.vertexFlags[w - 1] =
+             static_cast<std::uint8_t>((f.k.mesh.vertexFlags[w - 1] & ~kVertexKindMask) | kKindSurface);
          int t = 0;
          ASSERT_EQ(KernelMesh::NewTriangleFromIds(f.k, f.Id(2, 2, f.plane), f.Id(3, 2, f.plane), w, &t), 0);
          r.surfaceMode = 1;

@@ -31,14 +31,21 @@ std::size_t AllocatedBytes() {
 
 // Every double and int parameter, for setting and checking them all at once.
 std::vector<double*> Doubles(LocalRemesher& r) {
-  return {&r.minVolume, &r.ballQualityFloor, &r.ballQualityFactor, &r.minTriangleArea, &r.minSurfaceQuality,
-          &r.minSurfaceQualityRatio, &r.ridgeAngle, &r.minSquaredLength, &r.maxSquaredLength};
+  return {&r.minVolume,       &r.ballQualityFloor,  &r.ballQualityFactor,
+          &r.minTriangleArea, &r.minSurfaceQuality, &r.minSurfaceQualityRatio,
+          &r.ridgeAngle,      &r.minSquaredLength,  &r.maxSquaredLength};
 }
 std::vector<int*> Ints(LocalRemesher& r) {
-  return {&r.topoFace, &r.checkMetricLength, &r.surfaceCollapse, &r.keepSurfaceComplexes, &r.complexSidesOnly,
-          &r.keepLayerVertices, &r.noRepair, &r.implicitEdgesOnly, &r.surfaceMode, &r.foldLocksEdges,
-          &r.singleMoveAttempt, &r.respectTopoEdges, &r.protectEdge, &r.tagFilter, &r.edgeLabel, &r.triangleLabel,
-          &r.tetraLabel, &r.recordFlippedTriangles, &r.recordFailedTetras};
+  return {&r.topoFace,          &r.checkMetricLength,
+          &r.surfaceCollapse,   &r.keepSurfaceComplexes,
+          &r.complexSidesOnly,  &r.keepLayerVertices,
+          &r.noRepair,          &r.implicitEdgesOnly,
+          &r.surfaceMode,       &r.foldLocksEdges,
+          &r.singleMoveAttempt, &r.respectTopoEdges,
+          &r.protectEdge,       &r.tagFilter,
+          &r.edgeLabel,         &r.triangleLabel,
+          &r.tetraLabel,        &r.recordFlippedTriangles,
+          &r.recordFailedTetras};
 }
 
 TEST(LocalRemesher, ResetRestoresTheDefaultsAndKeepsTheWorkContexts) {
@@ -161,9 +168,8 @@ TEST(LocalRemesherHelpers, SignedLocalEdgeOfAPair) {
   struct Case {
     int u, w, k;
   };
-  const Case cases[] = {{10, 20, 1}, {20, 30, 2}, {30, 10, 3}, {40, 10, 4}, {40, 20, 5}, {40, 30, 6},
-                        {20, 10, -1}, {30, 20, -2}, {10, 30, -3}, {10, 40, -4}, {20, 40, -5}, {30, 40, -6},
-                        {10, 50, 0}, {10, 10, 0}};
+  const Case cases[] = {{10, 20, 1},  {20, 30, 2},  {30, 10, 3},  {40, 10, 4},  {40, 20, 5},  {40, 30, 6}, {20, 10, -1},
+                        {30, 20, -2}, {10, 30, -3}, {10, 40, -4}, {20, 40, -5}, {30, 40, -6}, {10, 50, 0}, {10, 10, 0}};
   for (const Case& c : cases) {
     const int pair[2] = {c.u, c.w};
     EXPECT_EQ(TetEdgeOfPair(tetra, pair), c.k) << c.u << "-" << c.w;
@@ -176,11 +182,10 @@ TEST(LocalRemesherHelpers, OrientLikeNeighbourMakesTheSharedSideRunBothWays) {
     int result;
   };
   const Case cases[] = {
-      {{1, 2, 3}, {2, 1, 4}, {2, 1, 4}, 1},  // already opposite along (1, 2)
-      {{1, 2, 3}, {1, 2, 4}, {1, 4, 2}, 1},  // same direction: last two exchanged
-      {{1, 2, 3}, {4, 1, 2}, {4, 2, 1}, 1},
-      {{1, 2, 3}, {4, 5, 6}, {0, 0, 0}, 0},  // no shared side
-      {{1, 2, 3}, {3, 2, 1}, {0, 0, 0}, 0},  // the same triangle
+      {{1, 2, 3}, {2, 1, 4}, {2, 1, 4}, 1},                                        // already opposite along (1, 2)
+      {{1, 2, 3}, {1, 2, 4}, {1, 4, 2}, 1},                                        // same direction: last two exchanged
+      {{1, 2, 3}, {4, 1, 2}, {4, 2, 1}, 1}, {{1, 2, 3}, {4, 5, 6}, {0, 0, 0}, 0},  // no shared side
+      {{1, 2, 3}, {3, 2, 1}, {0, 0, 0}, 0},                                        // the same triangle
   };
   for (const Case& c : cases) {
     int out[3] = {9, 9, 9};

@@ -82,7 +82,8 @@ struct PlaneLattice {
       for (int i = 0; i <= n; ++i) {
         const int v = Id(i, j, plane);
         MutableP(k, v)[2] = plane;
-        k.mesh.vertexFlags[v - 1] = static_cast<std::uint8_t>((k.mesh.vertexFlags[v - 1] & ~kVertexKindMask) | kKindSurface);
+        k.mesh.vertexFlags[v - 1] =
+            static_cast<std::uint8_t>((k.mesh.vertexFlags[v - 1] & ~kVertexKindMask) | kKindSurface);
       }
     }
     std::set<std::array<int, 3>> seen;

@@ -37,8 +37,8 @@ TEST(RepairCascade, StagesRunInOrderUntilExhaustedAndRestartAfterReset) {
   r.Reset();
   r.minVolume = 1e-9;
   const int vertices = f.k.mesh.vertexCount;
-  const int expected[] = {kStageTriangleCandidates, kStageSwapSteiner, kStageEdgeCandidates, kStageCollapseSteiner,
-                          kStageExhausted, kStageExhausted};
+  const int expected[] = {kStageTriangleCandidates, kStageSwapSteiner, kStageEdgeCandidates,
+                          kStageCollapseSteiner,    kStageExhausted,   kStageExhausted};
   for (int call = 0; call < 6; ++call) {
     SCOPED_TRACE(call);
     int done = -1;
@@ -164,8 +164,9 @@ TEST(RepairCascade, RepairTetraImprovesTheWorstTetrahedronAndKeepsTheSurface) {
   int worst = 0;
   double q = 2.0;
   for (int t = 1; t <= f.k.mesh.tetraCount; ++t) {
-    const double qt = f.k.measures.tetraQuality(f.k, TV(f.k, t)[0], TV(f.k, t)[1], TV(f.k, t)[2], TV(f.k, t)[3],
-                                                f.k.measures.volume(f.k, TV(f.k, t)[0], TV(f.k, t)[1], TV(f.k, t)[2], TV(f.k, t)[3]));
+    const double qt =
+        f.k.measures.tetraQuality(f.k, TV(f.k, t)[0], TV(f.k, t)[1], TV(f.k, t)[2], TV(f.k, t)[3],
+                                  f.k.measures.volume(f.k, TV(f.k, t)[0], TV(f.k, t)[1], TV(f.k, t)[2], TV(f.k, t)[3]));
     if (qt < q) {
       q = qt;
       worst = t;
@@ -188,7 +189,9 @@ TEST(RepairCascade, RepairTetraImprovesTheWorstTetrahedronAndKeepsTheSurface) {
     std::sort(other.begin(), other.end());
     if (other != ids) continue;
     const int* tv = TV(f.k, t);
-    EXPECT_GT(f.k.measures.tetraQuality(f.k, tv[0], tv[1], tv[2], tv[3], f.k.measures.volume(f.k, tv[0], tv[1], tv[2], tv[3])), q);
+    EXPECT_GT(f.k.measures.tetraQuality(f.k, tv[0], tv[1], tv[2], tv[3],
+                                        f.k.measures.volume(f.k, tv[0], tv[1], tv[2], tv[3])),
+              q);
   }
   EXPECT_EQ(SurfaceTriangles(f.k), surface);
   EXPECT_EQ(f.k.mesh.edgeCount - f.k.mesh.deletedEdgeCount, edges);

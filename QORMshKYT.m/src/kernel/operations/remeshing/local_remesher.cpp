@@ -37,8 +37,7 @@ void EmptyTable(Table* t) {
 
 }  // namespace
 
-LocalRemesher::LocalRemesher(Kernel& k)
-    : kernel(&k), handles{KernelRef(&k), KernelRef(&k)} {
+LocalRemesher::LocalRemesher(Kernel& k) : kernel(&k), handles{KernelRef(&k), KernelRef(&k)} {
   try {
     touchedVertices = Required(KeyTable1::Create(10, 10));
     candidateTrianglePoints = Required(KeyTable3Map::Create(20, 20));

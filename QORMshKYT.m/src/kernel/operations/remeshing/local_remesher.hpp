@@ -37,12 +37,12 @@ struct ShellSwapper;
 
 // Outcome codes of every local remeshing operator.
 enum RemeshOutcome : int {
-  kRemeshNone = 0,          // no operator has run since Reset
+  kRemeshNone = 0,  // no operator has run since Reset
   kRemeshApplied = 1,
-  kRemeshRefused = 2,       // locks, tags, labels, topology, lengths, existing entities, ball not built
-  kRemeshRidge = 3,         // coplanarity or straightness (ridgeAngle)
-  kRemeshShape = 4,         // surface shape, area, orientation or volume sign
-  kRemeshNotRepaired = 5,   // the elementary operation failed and the escalation gave up
+  kRemeshRefused = 2,      // locks, tags, labels, topology, lengths, existing entities, ball not built
+  kRemeshRidge = 3,        // coplanarity or straightness (ridgeAngle)
+  kRemeshShape = 4,        // surface shape, area, orientation or volume sign
+  kRemeshNotRepaired = 5,  // the elementary operation failed and the escalation gave up
 };
 
 // Repair stages, in the order RepairStage runs them; stage 5 does not exist.
@@ -62,8 +62,24 @@ inline constexpr std::uint32_t kShellKeepSurfaceComplexes = 0x2000;
 
 // Indices of the work contexts: which operator owns which bundle, shell context, cavity
 // map and kernel handle.
-enum RemesherBundle : int { kBundleSteiner = 0, kBundleRepair, kBundleObstacles, kBundleCollapse, kBundleMove, kBundleSegment, kBundleCount };
-enum RemesherShell : int { kShellSteiner = 0, kShellRepair, kShellObstacles, kShellLoop, kShellInsert, kShellSwap, kShellCount };
+enum RemesherBundle : int {
+  kBundleSteiner = 0,
+  kBundleRepair,
+  kBundleObstacles,
+  kBundleCollapse,
+  kBundleMove,
+  kBundleSegment,
+  kBundleCount
+};
+enum RemesherShell : int {
+  kShellSteiner = 0,
+  kShellRepair,
+  kShellObstacles,
+  kShellLoop,
+  kShellInsert,
+  kShellSwap,
+  kShellCount
+};
 enum RemesherCavity : int { kCavityCandidates = 0, kCavityRepair, kCavityCount };
 enum RemesherHandle : int { kHandleFaces = 0, kHandleSearch, kHandleCount };
 enum RemesherScratch : int { kCollapseVisited = 0, kCollapseLocked, kMoveVisited, kMoveLocked, kScratchCount };

@@ -117,7 +117,8 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
     const int* larger = area1 <= area2 ? t2Oriented : v1;
     TriangleUnitNormal(Point(k, larger[0]), Point(k, larger[1]), Point(k, larger[2]), referenceNormal);
     double longest = 0.0;
-    for (int s = 0; s < 3; ++s) longest = std::max(longest, SquaredDistance(Point(k, larger[s]), Point(k, larger[(s + 1) % 3])));
+    for (int s = 0; s < 3; ++s)
+      longest = std::max(longest, SquaredDistance(Point(k, larger[s]), Point(k, larger[(s + 1) % 3])));
     referenceLength = std::sqrt(longest);
     for (int c = 0; c < 3; ++c) referencePoint[c] = 0.5 * (Point(k, a)[c] + Point(k, b)[c]);
     referenceVertex = a;
@@ -183,7 +184,8 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
       outcome = kRemeshRefused;
       return 0;
     }
-    if (implicitEdgesOnly && ((m.edgeFlags[e1 - 1] & kEdgeImplicit) != 0) != ((m.edgeFlags[e2 - 1] & kEdgeImplicit) != 0)) {
+    if (implicitEdgesOnly &&
+        ((m.edgeFlags[e1 - 1] & kEdgeImplicit) != 0) != ((m.edgeFlags[e2 - 1] & kEdgeImplicit) != 0)) {
       outcome = kRemeshRefused;
       return 0;
     }
@@ -214,11 +216,13 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
     }
     const double dx = SquaredDistance(Point(k, x), Point(k, b));
     const double dy = SquaredDistance(Point(k, y), Point(k, b));
-    const bool surfaceTriple = KernelMesh::VertexKind(k, x) == kKindSurface && KernelMesh::VertexKind(k, y) == kKindSurface &&
+    const bool surfaceTriple = KernelMesh::VertexKind(k, x) == kKindSurface &&
+                               KernelMesh::VertexKind(k, y) == kKindSurface &&
                                KernelMesh::VertexKind(k, b) == kKindSurface;
     const int triple[3] = {x, y, b};
     bool refuse = surfaceMode && surfaceTriple && KernelMesh::FindTriangle(k, triple) != 0;
-    refuse = refuse || (checkMetricLength && (SquaredMetricLength(k, b, x) >= 2.0 || SquaredMetricLength(k, b, y) >= 2.0));
+    refuse =
+        refuse || (checkMetricLength && (SquaredMetricLength(k, b, x) >= 2.0 || SquaredMetricLength(k, b, y) >= 2.0));
     refuse = refuse || (minSquaredLength > 0.0 && (dx < minSquaredLength || dy < minSquaredLength));
     refuse = refuse || (maxSquaredLength > 0.0 && !longEdge && (dx > maxSquaredLength || dy > maxSquaredLength));
     refuse = refuse || KernelMesh::HasEdgeKey(k, x, b) != 0 || KernelMesh::HasEdgeKey(k, y, b) != 0;

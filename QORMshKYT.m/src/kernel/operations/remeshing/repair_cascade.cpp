@@ -49,7 +49,7 @@ void PrepareBall(const LocalRemesher& r, KernelWorkLists& bundle, int v, int sta
 
 // Builds and swaps the shell of (a, b) on `shell`. swapped = 1 when it was replaced.
 int SwapEdgeShell(const LocalRemesher& r, ShellSwapper& shell, int a, int b, int seed, bool labels,
-                         const ShellSwapOptions& options, int* swapped) {
+                  const ShellSwapOptions& options, int* swapped) {
   *swapped = 0;
   shell.Reset();
   shell.a = a;

@@ -15,8 +15,8 @@ OperatorContext::OperatorContext(Kernel& k) : kernel(&k), records(kMapBuckets) {
     cavity = std::make_unique<IndexMap>(k, kCapacity);
     ReleaseWrapWorkingData(k);
     const KernelMesh& m = k.mesh;
-    CheckLegacyError(KernelMesh::CreateWorkSets(k, m.vertexCount / 100 + 10, m.edgeCount / 10 + 10,
-                                                 m.triangleCount / 100 + 10));
+    CheckLegacyError(
+        KernelMesh::CreateWorkSets(k, m.vertexCount / 100 + 10, m.edgeCount / 10 + 10, m.triangleCount / 100 + 10));
   } catch (...) {
     KernelWorkLists::Free(bundle);
     throw;
