@@ -384,48 +384,6 @@ TEST(BallCollapse, InteriorVerticesOfAPerturbedLatticeOneAfterAnother) {
 namespace kyt::kernel::balltest {
 namespace {
 
-// The two tetrahedra of a 3-lattice (lightly perturbed) over the cube face x = 2 next to
-// vertex (1, 1, 1) form a pyramid with that vertex as apex.
-struct PyramidBall : BallKernel {
-  int v = 0;
-  int base[4] = {};
-  int tetras[2] = {};
-  explicit PyramidBall(int kind, bool apexIsCentre) {
-    const int n = 3;
-    test::BuildLatticeMesh(k(), n, 0.05);
-    PrepareVolume(k());
-    auto id = [&](int i, int j, int l) { return 1 + i + (n + 1) * (j + (n + 1) * l); };
-    v = id(1, 1, 1);
-    const int quad[4] = {id(2, 1, 1), id(2, 2, 1), id(2, 2, 2), id(2, 1, 2)};
-    int found = 0;
-    for (int t = 1; t <= k().mesh.tetraCount && found < 2; ++t) {
-      const int* tv = TV(k(), t);
-      int hits = 0;
-      for (int q : quad) hits += static_cast<int>(std::count(tv, tv + 4, q));
-      if (std::count(tv, tv + 4, v) == 1 && hits == 3) tetras[found++] = t;
-    }
-    EXPECT_EQ(found, 2);
-    // Base order: the one that gives the pyramid a positive quality.
-    for (const bool reversed : {false, true}) {
-      int verts[5];
-      for (int i = 0; i < 4; ++i) verts[i] = quad[reversed ? 3 - i : i];
-      verts[4] = apexIsCentre ? v : id(0, 0, 0);
-      std::copy_n(verts, 4, base);
-      if (kind != kComplexPyramid) {
-        const int prism[6] = {verts[0], verts[1], verts[2], verts[3], v, id(0, 0, 0)};
-        const int c = KernelMesh::NewComplex(k(), kind, prism, 6);
-        EXPECT_EQ(KernelMesh::SetComplexTetras(k(), c, tetras, 2), 0);
-        return;
-      }
-      const int c = KernelMesh::NewComplex(k(), kComplexPyramid, verts, 5);
-      EXPECT_EQ(KernelMesh::SetComplexTetras(k(), c, tetras, 2), 0);
-      if (KernelMesh::EvaluateComplexQuality(k(), c) > 0.0) return;
-      KernelMesh::DeleteComplex(k(), c);
-    }
-    ADD_FAILURE() << "no positive pyramid";
-  }
-};
-
 TEST(BallCollapse, VolumeComplexRules) {
   struct Case {
     const char* name;

@@ -476,3 +476,58 @@ TEST(BallOptimize, InterleavedWithCollapsesKeepsTheMeshValid) {
 
 }  // namespace
 }  // namespace kyt::kernel::balltest
+
+namespace kyt::kernel::balltest {
+namespace {
+
+// A ball holding a pyramid (apex the centre): moves need a positive quality factor and
+// then judge the pyramid as one element; the smoothing adds the pyramid's face ideals and
+// may be told to leave such balls alone.
+TEST(BallMove, BallsHoldingAComplex) {
+  struct Case {
+    const char* name;
+    bool optimize;
+    double qualityFactor;
+    std::uint32_t options;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"move without a quality factor is refused", false, 0.0, 0, false},
+      {"move with a quality factor", false, 0.5, 0, true},
+      {"smoothing with the pyramid's ideals", true, 0.5, 0, true},
+      {"smoothing refused with 0x1000", true, 0.5, kBallRefuseComplex, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PyramidBall b(kComplexPyramid, true);
+    Kernel& k = b.k();
+    ASSERT_EQ(b.Build(b.v), 1);
+    const std::array<double, 3> x0 = At(k, b.v);
+    // A short step toward the pyramid's base.
+    const double goal[3] = {x0[0] + 0.1, x0[1], x0[2]};
+    const BallOperatorCriteria criteria{.minVolume = 1e-9, .qualityFactor = c.qualityFactor, .options = c.options};
+    int done = -1;
+    if (c.optimize) {
+      // Shift the centre off its smoothed position first, so that there is work to do.
+      k.mesh.coordinates[3 * (b.v - 1)] += 0.15;
+      for (int t : b.BallTetras()) KernelMesh::InvalidateTetra(k, t);
+      ASSERT_EQ(KernelMesh::OptimizeBallDefault(b.bundle, &criteria, &done), 0);
+    } else {
+      ASSERT_EQ(KernelMesh::MoveBallLineSearch(b.bundle, goal, 0.05, &criteria, &done), 0);
+    }
+    EXPECT_EQ(done != 0, c.moves);
+    if (!c.optimize && !c.moves) {
+      EXPECT_EQ(At(k, b.v), x0);
+    }
+    if (c.moves) {
+      // The pyramid's cached quality (on its first tetra) is its quality where it now is.
+      const int first = KernelMesh::GetFirstTetraOfComplex(k, 1);
+      EXPECT_DOUBLE_EQ(k.mesh.tetraQualities[first - 1], KernelMesh::EvaluateComplexQuality(k, 1));
+    }
+    ExpectAllPositive(k);
+    EXPECT_MESH_VALID(k);
+  }
+}
+
+}  // namespace
+}  // namespace kyt::kernel::balltest
