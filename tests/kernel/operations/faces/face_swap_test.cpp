@@ -198,6 +198,48 @@ TEST(FaceSwap, RefusalsLeaveTheMeshUntouched) {
   }
 }
 
+// At a twentieth of the size every new volume is within the vertices' volume tolerance,
+// so the swap first makes sure the edge (4, 5) does not exist yet. Here it does: a third
+// tetrahedron (1, 4, 2, 5) is glued on the pair's hull faces (1, 2, 4) and (1, 2, 5), and
+// swapping would make a second copy of it.
+TEST(FaceSwap, NearlyFlatSwapLooksForTheNewEdge) {
+  auto build = [](Kernel& k, bool third) {
+    BuildFacePair(k);
+    for (int i = 0; i < 3 * k.mesh.vertexCount; ++i) k.mesh.coordinates[i] *= 0.05;
+    if (third) test::AddTetra(k, 1, 4, 2, 5);
+  };
+  {
+    FaceKernel fk;
+    Kernel& k = fk.k();
+    build(k, true);
+    PrepareVolume(k);
+    const int* n3 = k.mesh.tetraNeighbours + 4 * 2;
+    ASSERT_EQ(std::set<int>(n3, n3 + 4), (std::set<int>{0, 1, 2}));  // glued to both
+    const MeshSnapshot before(k);
+    ShellSwapOptions options;
+    int swapped = -1;
+    ASSERT_EQ(KernelMesh::SwapTetraFace(&fk.ref, 1, 4, 0, 0, &options, &swapped), 0);
+    EXPECT_EQ(swapped, 0);
+    EXPECT_TRUE(MeshSnapshot(k) == before);
+  }
+  for (bool marks : {true, false}) {
+    SCOPED_TRACE(marks ? "with marks" : "without vertex marks");
+    FaceKernel fk;
+    Kernel& k = fk.k();
+    build(k, false);
+    PrepareVolume(k);
+    if (!marks) {
+      Allocator::Free(k.mesh.vertexMarks);
+      k.mesh.vertexMarks = nullptr;
+    }
+    ShellSwapOptions options;
+    int swapped = -1;
+    ASSERT_EQ(KernelMesh::SwapTetraFace(&fk.ref, 1, 4, 0, 0, &options, &swapped), 0);
+    EXPECT_EQ(swapped, marks ? 1 : 0);  // without marks the search cannot run
+    EXPECT_MESH_VALID(k);
+  }
+}
+
 // The controls of the refusals above: the same bits with nothing to refuse.
 TEST(FaceSwap, OptionBitsWithNothingToRefuseStillSwap) {
   FaceKernel fk;

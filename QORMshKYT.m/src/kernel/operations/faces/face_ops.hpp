@@ -50,7 +50,10 @@ struct MeshFaceOps {
   // Acceptance of replacing (a, b, c, d) and (c, b, a, e), with face = (a, b, c) and
   // apexes = (d, e), by N1 = (a, d, b, e), N2 = (b, d, c, e), N3 = (c, d, a, e). t1 and t2
   // are the two old tetrahedra, or 0 when not given (then the old measures are computed
-  // from the vertices and the test that edge (d, e) exists elsewhere is skipped).
+  // from the vertices and the test that edge (d, e) exists elsewhere is skipped). That
+  // test walks the tetrahedra around the five vertices only when the smallest new volume
+  // is within the vertices' volume tolerance; it needs the vertex and tetra marks, and a
+  // nearly flat swap is refused without them.
   // `volumes` and `qualities` receive the measures of N1, N2, N3 (qualities -2.0 when no
   // quality bar applies). 1 when acceptable; 0 otherwise, also for a null pointer or
   // when memory runs out.

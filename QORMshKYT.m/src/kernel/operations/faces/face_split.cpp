@@ -13,11 +13,11 @@ using faces::TetraVertices;
 
 namespace {
 
-// Replaces `old` by the three tetrahedra `contents` (new vertex third) in `slots`. Row i of
-// `inner` gives the new tetrahedra's neighbours except the one across the face opposite
-// the new vertex (third slot),
-// which is old's neighbour opposite face[i], repointed to the new tetrahedron. Links go to
-// the first new tetrahedron, and for face[0] (absent from it) to the second.
+// Replaces `old` by the three tetrahedra `contents` (the new vertex third) in `slots`.
+// Row i of `inner` gives the neighbours of new tetrahedron i opposite its first, second
+// and fourth vertices; opposite its third (the new vertex) lies old's neighbour opposite
+// face[i], which is repointed to it. Vertex links go to the first new tetrahedron, and for
+// face[0] (not in it) to the second. The old slot becomes free.
 void ReplaceTetra(Kernel& k, int old, const int* face, const int (&contents)[3][4],
                   const int (&inner)[3][3], const int* slots, int tagFilter) {
   KernelMesh& m = k.mesh;
