@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "foundation/containers/allocator.hpp"
+#include "foundation/containers/int_list.hpp"
 #include "kernel/operations/remeshing/remesher_fixture.hpp"
 
 namespace kyt::kernel::remeshtest {
@@ -322,6 +324,23 @@ TEST(LocalRemesherCollapse, LockedEdgeConditions) {
   int bare = 0;
   ASSERT_EQ(KernelMesh::NewEdgeFromIds(f.k, f.Id(1, 1, f.plane), f.Id(3, 2, f.plane), &bare), 0);
   EXPECT_TRUE(r.IsLockedEdge(bare));
+}
+
+// A flipped triangle that cannot be recorded is an out-of-memory error, not a refusal.
+TEST(LocalRemesherCollapse, FlippedTriangleThatCannotBeRecorded) {
+  PlaneLattice f;
+  LocalRemesher r(f.k);
+  r.Reset();
+  r.minVolume = 1e-9;
+  r.recordFlippedTriangles = 1;
+  while (r.flippedTriangles->count < r.flippedTriangles->capacity) ASSERT_NE(IntList::Append(r.flippedTriangles, 1), 0);
+  int done = 0;
+  {
+    ScopedAllocFailure fail(1);
+    EXPECT_EQ(CollapsePair(r, f.Id(2, 2, f.plane), f.Id(3, 3, f.plane + 1), &done), -5);
+  }
+  EXPECT_EQ(done, 0);
+  EXPECT_MESH_VALID(f.k);
 }
 
 TEST(LocalRemesherCollapse, BadArguments) {
