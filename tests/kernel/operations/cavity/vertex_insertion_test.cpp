@@ -53,7 +53,7 @@ TEST(VertexInsertion, PointInsideOneTetrahedronStarsItIntoFour) {
   EXPECT_MESH_VALID(ck.k);
 }
 
-TEST(VertexInsertion, CubeCentreTakesEveryTetrahedronAndFreesTheInnerOne) {
+TEST(VertexInsertion, CubeCentreTakesEveryTetrahedronAndReusesEverySlot) {
   CavityKernel ck;
   ck.BuildCube();
   ck.Prepare();
@@ -72,9 +72,10 @@ TEST(VertexInsertion, CubeCentreTakesEveryTetrahedronAndFreesTheInnerOne) {
 
   ASSERT_EQ(KernelMesh::StarCavity(ck.k, *ck.map, &ok), 0);
   ASSERT_EQ(ok, 1);
-  EXPECT_EQ(ck.k.mesh.tetraCount, 13);  // 4 corner slots reused, 8 appended
-  EXPECT_EQ(ck.k.mesh.deletedTetraCount, 1);
-  EXPECT_FALSE(Live(ck.k, 1));
+  // Every old slot holds a new tetrahedron, the inner one's too: 12 = 5 + 7 appended.
+  EXPECT_EQ(ck.k.mesh.tetraCount, 12);
+  EXPECT_EQ(ck.k.mesh.deletedTetraCount, 0);
+  EXPECT_EQ(Tetra(ck.k, 1)[0], v);
   EXPECT_EQ(ck.k.mesh.counters.cavityStarDone, 1);
   EXPECT_MESH_VALID(ck.k);
 }

@@ -18,15 +18,18 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   IntList::Clear(created);
 
   // Every allocation first, so that a failure leaves the mesh untouched.
+  const IntList* list = map.cavity;
+  IntList* spare = map.work;  // slots of cavity tetrahedra without a boundary face
   const int faces = map.boundaryFaceCount;
-  if (created->capacity < faces) {
-    int n = created->capacity;
-    while (n < faces) n = 2 * n + 11;
-    if (IntList::SetCapacity(created, n) != n) return -5;
-  }
+  auto reserve = [](IntList* l, int wanted) {
+    if (l->capacity >= wanted) return true;
+    int n = l->capacity;
+    while (n < wanted) n = 2 * n + 11;
+    return IntList::SetCapacity(l, n) == n;
+  };
+  if (spare == nullptr || !reserve(created, faces) || !reserve(spare, list->count)) return -5;
   KYT_CHECK(KernelMesh::ReserveTetrahedra(k, faces));
 
-  const IntList* list = map.cavity;
   const int v = map.vertex;
   const int stamp = map.cavityStamp;
   const int boundaryStamp = map.boundaryVertexStamp;
@@ -49,20 +52,47 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     }
   }
 
-  int face = 0;
+  // Cavity tetrahedra with only interior faces give their slots to the new tetrahedra
+  // (after each boundary tetrahedron's own slot), so that a cavity of c tetrahedra with
+  // f boundary faces grows the tetrahedron count by at most f - c.
+  IntList::Clear(spare);
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
+    const int* tv = TetraIds(m, t);
+    const int* tn = m.tetraNeighbours + 4L * (t - 1);
+    bool boundary = false;
+    for (int f = 0; f < 4 && !boundary; ++f) boundary = tn[f] == 0 || marks[tn[f]] < stamp;
+    if (boundary) continue;
+    if (counts != nullptr) {
+      for (int j = 0; j < 4; ++j) --counts[tv[j] - 1];
+    }
+    spare->data[spare->count++] = t;
+  }
+  int nextSpare = 0;
+
+  int face = 0;
+  int skip = 0;  // the spare slots come in list order
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    if (skip < spare->count && spare->data[skip] == t) {
+      ++skip;  // no boundary face; its slot may already hold a new tetrahedron
+      continue;
+    }
     int old[4], around[4];
     for (int j = 0; j < 4; ++j) {
       old[j] = m.tetraVertices[4L * (t - 1) + j];
       around[j] = m.tetraNeighbours[4L * (t - 1) + j];
-      if (counts != nullptr) --counts[old[j] - 1];
     }
     bool reused = false;
     for (int f = 1; f <= 4; ++f) {
       const int n = around[f - 1];
       if (n != 0 && marks[n] >= stamp) continue;  // interior face
-      const int id = reused ? KernelMesh::NewTetra(k) : t;  // room was reserved
+      if (!reused) {
+        // The first boundary face: t's vertices leave their counts once.
+        for (int j = 0; j < 4 && counts != nullptr; ++j) --counts[old[j] - 1];
+      }
+      // Room was reserved, so NewTetra cannot fail.
+      const int id = !reused ? t : (nextSpare < spare->count ? spare->data[nextSpare++] : KernelMesh::NewTetra(k));
       reused = true;
       ++face;
       created->data[created->count++] = id;
@@ -98,11 +128,13 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       }
       if (m.tetraDomains != nullptr) m.tetraDomains[id - 1] = label;
     }
-    if (!reused) {
-      m.tetraVertices[4L * (t - 1)] = 0;
-      ++m.deletedTetraCount;
-    }
   }
+  // Slots left over when the cavity had more interior tetrahedra than extra faces.
+  for (int i = nextSpare; i < spare->count; ++i) {
+    m.tetraVertices[4L * (spare->data[i] - 1)] = 0;
+    ++m.deletedTetraCount;
+  }
+  IntList::Clear(spare);
 
   m.largestIncidentCount = largest;
 
