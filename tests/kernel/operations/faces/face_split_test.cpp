@@ -21,12 +21,14 @@ TEST(FaceSplit, InteriorFaceGivesSixTetrahedra) {
   PrepareVolume(k);
   ASSERT_EQ(KernelMesh::RequestTetraFlags(k), 0);
   k.mesh.tetraFlags[0] = 0x40;  // an unused flag bit travels with the side
+  ASSERT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
+  k.mesh.tetraByteStamps[1] = k.mesh.tetraByteStamps[2] = 5;
   for (int v = 1; v <= 6; ++v) k.mesh.vertexFlags[v - 1] |= kVertexUntouched;
   const double volume = TotalVolume(k);
 
   ShellSwapOptions options;
   int split = -1;
-  ASSERT_EQ(KernelMesh::SplitTetraFace(&fk.ref, 1, 4, p, 0, &options, &split), 0);
+  ASSERT_EQ(KernelMesh::SplitTetraFace(&fk.ref, 1, 4, p, 5, &options, &split), 0);
   EXPECT_EQ(split, 1);
   EXPECT_EQ(LiveTetraCount(k), 6);
   EXPECT_EQ(k.mesh.deletedTetraCount, 2);
@@ -41,6 +43,7 @@ TEST(FaceSplit, InteriorFaceGivesSixTetrahedra) {
   EXPECT_EQ(Tetra(k, 8), (std::array<int, 4>{2, 1, p, 5}));
   for (int t = 3; t <= 5; ++t) EXPECT_EQ(k.mesh.tetraFlags[t - 1], 0x40) << "tetra " << t;
   for (int t = 6; t <= 8; ++t) EXPECT_EQ(k.mesh.tetraFlags[t - 1], 0) << "tetra " << t;
+  for (int t = 3; t <= 8; ++t) EXPECT_EQ(k.mesh.tetraByteStamps[t], 5) << "tetra " << t;
   EXPECT_EQ(k.mesh.incidentTetraCounts[p - 1], 6);
   for (int v = 1; v <= 6; ++v) EXPECT_FALSE(k.mesh.vertexFlags[v - 1] & kVertexUntouched) << "vertex " << v;
   EXPECT_NEAR(TotalVolume(k), volume, 1e-12);
