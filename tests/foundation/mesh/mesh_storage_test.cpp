@@ -468,3 +468,43 @@ TEST(MeshMetric, EnrichedRecordsAndBackSizesFollowTheMetric) {
 
 }  // namespace
 }  // namespace kyt::test
+
+namespace kyt::kernel {
+namespace {
+
+// Before initialisation the metric size is 0 and the metric (and its copy) hold one
+// double per vertex: growth, appending and compression must treat them as width 1.
+TEST(MeshMetric, ScalarMetricBeforeInitialisationFollowsTheVertices) {
+  auto k = std::make_unique<Kernel>();
+  k->params.debug.Set(false);  // the compression workers need the debug parameters
+  k->params.debugDeep.Set(false);
+  KernelMesh& m = k->mesh;
+  ASSERT_EQ(m.options.metricSize, 0);
+  ASSERT_EQ(KernelMesh::ReallocEntities(*k, 4, 0, 0, 0), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_NE(KernelMesh::AppendVertex(*k, kKindSurface), 0);
+  ASSERT_EQ(KernelMesh::RequestVertexMetric(*k), 0);
+  for (int i = 0; i < 4; ++i) m.metric[i] = 1.0 + i;
+  ASSERT_EQ(KernelMesh::RequestMetricCopy(*k), 0);
+
+  // Past the capacity: the metric must grow with the coordinates.
+  for (int i = 0; i < 20; ++i) ASSERT_NE(KernelMesh::AppendVertex(*k, kKindSurface), 0);
+  EXPECT_MESH_VALID(*k);
+  double* size = nullptr;
+  ASSERT_EQ(KernelMesh::GetVertexMetric(*k, 24, &size), 0);
+  EXPECT_EQ(*size, 0.0);  // a new vertex starts without a size
+  *size = 24.0;
+
+  // Removing vertex 2 moves the later ones down: their sizes go with them.
+  m.vertexFlags[1] |= kVertexDeleted;
+  m.deletedVertexCount = 1;
+  ASSERT_EQ(KernelMesh::CompressVertices(*k), 0);
+  ASSERT_EQ(m.vertexCount, 23);
+  EXPECT_EQ(m.metric[0], 1.0);
+  EXPECT_EQ(m.metric[1], 3.0);
+  EXPECT_EQ(m.metric[22], 24.0);
+  EXPECT_EQ(m.backSizes[1], 3.0);
+  EXPECT_MESH_VALID(*k);
+}
+
+}  // namespace
+}  // namespace kyt::kernel

@@ -90,13 +90,11 @@ void MeshCompressionOps::MoveTetraSlot(Kernel& k, int a, int b) {
 
 void MeshCompressionOps::CopyVertexSlot(Kernel& k, int a, int b) {
   KernelMesh& m = k.mesh;
-  const int ms = m.options.metricSize;
+  const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;  // 1 before initialisation
   CopyRun(m.coordinates, 3, a, b);
   CopyRun(m.vertexSizes, 1, a, b);
-  if (ms > 0) {
-    CopyRun(m.metric, ms, a, b);
-    CopyRun(m.backSizes, ms, a, b);
-  }
+  CopyRun(m.metric, ms, a, b);
+  CopyRun(m.backSizes, ms, a, b);
   if (m.sizeRecords != nullptr) std::memcpy(&m.sizeRecords[b - 1], &m.sizeRecords[a - 1], sizeof(VertexSizeRecord));
   CopyRun(m.vertexTetra, 1, a, b);
   CopyById(m.vertexMarks, a, b);

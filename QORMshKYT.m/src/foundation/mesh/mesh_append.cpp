@@ -46,9 +46,9 @@ int MeshStorageOps::AppendVertex(Kernel& k, int kind) {
   if (m.vertexLayerTags) m.vertexLayerTags[i] = 0;
   if (m.vertexLayerOrigins) m.vertexLayerOrigins[i] = 0;
   if (m.incidentTetraCounts) m.incidentTetraCounts[i] = 0;
-  const int ms = m.options.metricSize;
-  if (m.metric && ms > 0) std::memset(m.metric + static_cast<long>(ms) * i, 0, sizeof(double) * ms);
-  if (m.backSizes && ms > 0) std::memset(m.backSizes + static_cast<long>(ms) * i, 0, sizeof(double) * ms);
+  const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;  // 1 before initialisation
+  if (m.metric) std::memset(m.metric + static_cast<long>(ms) * i, 0, sizeof(double) * ms);
+  if (m.backSizes) std::memset(m.backSizes + static_cast<long>(ms) * i, 0, sizeof(double) * ms);
   if (m.vertexSizes) m.vertexSizes[i] = 0.0;
   if (m.vertexMarks) m.vertexMarks[v] = 0;
   if (m.vertexTetra) m.vertexTetra[i] = 0;

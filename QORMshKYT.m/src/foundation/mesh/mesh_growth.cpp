@@ -47,15 +47,16 @@ int Reserve(Kernel& k, int count, int capacity, int n, int firstSize, int kindSl
 
 int ReallocVertices(Kernel& k, int nv) {
   KernelMesh& m = k.mesh;
-  const int ms = m.options.metricSize;
+  // Before initialisation (metric size 0) the metric holds one double per vertex.
+  const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;
   if (!Grow(k, m.coordinates, 3L * nv)) return -5;
   if (!Grow(k, m.vertexFlags, nv)) return -5;
   if (!GrowIfPresent(k, m.vertexLayerTags, nv)) return -5;
   if (!GrowIfPresent(k, m.vertexLayerOrigins, nv)) return -5;
   if (!GrowIfPresent(k, m.incidentTetraCounts, nv)) return -5;
-  if (ms > 0 && !GrowIfPresent(k, m.metric, static_cast<long>(ms) * nv)) return -5;
+  if (!GrowIfPresent(k, m.metric, static_cast<long>(ms) * nv)) return -5;
   if (!GrowIfPresent(k, m.sizeRecords, nv)) return -5;
-  if (ms > 0 && !GrowIfPresent(k, m.backSizes, static_cast<long>(ms) * nv)) return -5;
+  if (!GrowIfPresent(k, m.backSizes, static_cast<long>(ms) * nv)) return -5;
   // The scalar sizes always follow the core arrays; allocated here when absent.
   const bool hadSizes = m.vertexSizes != nullptr;
   if (!Grow(k, m.vertexSizes, nv)) return -5;
