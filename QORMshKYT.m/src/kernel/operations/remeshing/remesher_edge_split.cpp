@@ -1,0 +1,157 @@
+// Edge split of the local remeshing context: a vertex the caller has appended is placed
+// on an edge of a tetrahedron through the split of the edge's shell, the surface edge and
+// its triangles splitting with it; the repairs run while the split fails.
+#include <limits>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/remeshing/remesher_geometry.hpp"
+#include "kernel/operations/remeshing/remesher_operator_support.hpp"
+
+namespace kyt::kernel {
+
+using remeshops::IsLiveTetra;
+using remeshops::IsLiveVertex;
+using remeshops::LocalEdgePair;
+using remeshops::OperatorShellOptions;
+using remeshops::Point;
+using remeshops::PrepareShell;
+using remeshops::SetReference;
+using remeshops::SquaredDistance;
+using remeshops::TetraHolds;
+using remeshops::ThirdVertex;
+using remeshops::TriangleComplex;
+using remeshops::TriangleIds;
+using remeshops::TriangleMark;
+
+int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
+  if (done == nullptr) return -1;
+  *done = 0;
+  Kernel& k = *kernel;
+  KernelMesh& m = k.mesh;
+  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || !IsLiveVertex(k, p)) return -1;
+  int a = 0, b = 0;
+  if (!LocalEdgePair(k, t, kEdge, &a, &b)) return -1;
+  ShellSwapper& shell = *shells[kShellInsert];
+  shell.Reset();
+
+  // 2-3. The surface edge and the work set.
+  const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
+  if (e != 0 && (m.edgeFlags[e - 1] & kEdgeFrozen)) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  const int pair[2] = {a, b};
+  if (KernelMesh::FindPairInHashTable(k, pair) != 0) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+
+  // 4. A manifold surface edge gives the reference results for the repairs.
+  const int triangles = e != 0 ? KernelMesh::CountEdgeTriangles(k, e) : 0;
+  const bool manifold = triangles == 2;
+  int t1 = 0;
+  int t2Oriented[3] = {0, 0, 0};
+  if (manifold) {
+    t1 = KernelMesh::GetEdgeTriangle(k, e, 1);
+    const int t2 = KernelMesh::GetEdgeTriangle(k, e, 2);
+    OrientLikeNeighbour(TriangleIds(k, t1), TriangleIds(k, t2), t2Oriented);
+    SetReference(*this, TriangleIds(k, t1), t2Oriented, Point(k, p), p);
+    if (!IsNearlyCoplanar(t1, t2)) {
+      outcome = kRemeshRidge;
+      return 0;
+    }
+  }
+
+  // 5-6. Each triangle of the edge splits into (a, p, c) and (b, p, c).
+  double oldMin = std::numeric_limits<double>::infinity();
+  double newMin = std::numeric_limits<double>::infinity();
+  for (int i = 1; i <= triangles; ++i) {
+    const int tri = KernelMesh::GetEdgeTriangle(k, e, i);
+    const int c = ThirdVertex(TriangleIds(k, tri), a, b);
+    const int complex = TriangleComplex(k, tri);
+    const double pc = SquaredDistance(Point(k, c), Point(k, p));
+    bool refuse = (m.triangleFlags[tri - 1] & kTriangleFrozen) != 0;
+    refuse = refuse || (topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != topoFace);
+    refuse = refuse || (triangleLabel != 0 && TriangleMark(k, tri) != triangleLabel);
+    refuse = refuse || (keepSurfaceComplexes && complex != 0);
+    if (!refuse && complexSidesOnly && complex != 0) {
+      refuse = KernelMesh::SurfaceComplexEdgeOrientation(k, complex, pair) == 0;
+    }
+    refuse = refuse || KernelMesh::HasEdgeKey(k, p, c) != 0;
+    refuse = refuse || (minSquaredLength > 0.0 && pc < minSquaredLength);
+    refuse = refuse || (maxSquaredLength > 0.0 && pc > maxSquaredLength);
+    if (refuse) {
+      outcome = kRemeshRefused;
+      return 0;
+    }
+    oldMin = std::min(oldMin, SurfaceShape(tri));
+    for (const int end : {a, b}) {
+      const double* q[3] = {Point(k, end), Point(k, p), Point(k, c)};
+      const double shape = TriangleShapeMeasure(q[0], q[1], q[2]);
+      if ((minTriangleArea > 0.0 && TriangleArea(q[0], q[1], q[2]) < minTriangleArea) ||
+          (minSurfaceQuality > 0.0 && shape < minSurfaceQuality)) {
+        outcome = kRemeshShape;
+        return 0;
+      }
+      newMin = std::min(newMin, shape);
+    }
+  }
+  if (minSurfaceQualityRatio > 0.0 && oldMin > 0.0 && newMin / oldMin < minSurfaceQualityRatio) {
+    outcome = kRemeshShape;
+    return 0;
+  }
+
+  // 7. The split of the shell, repaired while it fails.
+  const ShellSwapOptions options = OperatorShellOptions(*this);
+  int repairRetries = 0;
+  for (;;) {
+    PrepareShell(*this, shell, a, b, TetraHolds(k, t, a, b) ? t : 0);
+    shell.flags |= kShellRecordFailures;
+    int built = 0;
+    KYT_CHECK(shell.BuildShell(&built));
+    if (!built) {
+      outcome = kRemeshRefused;
+      return 0;
+    }
+    int split = 0;
+    KYT_CHECK(shell.ProcessEdge(p, &options, &split));
+    if (split) {
+      *done = 1;
+      outcome = kRemeshApplied;
+      return CollapseSteinerVertices();
+    }
+    if (noRepair) {
+      outcome = kRemeshNotRepaired;
+      return 0;
+    }
+    if (manifold) {
+      const int* v1 = TriangleIds(k, t1);
+      KYT_CHECK(RegisterTriedTriangle(v1[0], v1[1], v1[2]));
+      KYT_CHECK(RegisterTriedTriangle(t2Oriented[0], t2Oriented[1], t2Oriented[2]));
+    }
+    if (KeyTable1::FindOrInsert(touchedVertices, &a) == 0 || KeyTable1::FindOrInsert(touchedVertices, &b) == 0) {
+      return -5;
+    }
+    // The tetrahedron that failed the split first; past a bounded number of such repairs
+    // (which may keep changing the mesh without unblocking it) the cascade takes over.
+    if (IntList::IsNotEmpty(shell.failedTetras) && repairRetries < kMaxRungRetries) {
+      int repaired = 0;
+      KYT_CHECK(RepairTetra(IntList::At(shell.failedTetras, 1), &repaired));
+      if (repaired) {
+        ++repairRetries;
+        continue;
+      }
+    }
+    int progressed = 0;
+    KYT_CHECK(RepairStage(&progressed));
+    if (!progressed) {
+      outcome = kRemeshNotRepaired;
+      return CollapseSteinerVertices();
+    }
+  }
+}
+
+}  // namespace kyt::kernel

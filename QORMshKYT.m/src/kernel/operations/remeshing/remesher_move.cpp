@@ -1,0 +1,258 @@
+// Vertex move of the local remeshing context: the surface checks around the vertex, a
+// computed target (the mean of the surrounding triangle centroids, or the midpoint of the
+// longer feature edge of a vertex inside a feature line), trial positions from the full
+// step down to a tenth of it, and the ball move with the escalation ladder behind it.
+#include <cstdint>
+#include <limits>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/geometry/angles.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/remeshing/remesher_operator_support.hpp"
+
+namespace kyt::kernel {
+
+using remeshops::IsLiveTetra;
+using remeshops::Point;
+using remeshops::SquaredDistance;
+using remeshops::TriangleComplex;
+using remeshops::TriangleIds;
+
+namespace {
+
+constexpr int kMoveAttempts = 10;
+
+int OtherEnd(const Kernel& k, int e, int v) {
+  const int* ev = k.mesh.edgeVertices + 2L * (e - 1);
+  return ev[0] == v ? ev[1] : ev[0];
+}
+
+// Prepares the Move bundle for the ball of v; failing tetrahedra are recorded and the
+// ball must be closed.
+void PrepareMoveBall(const LocalRemesher& r, KernelWorkLists& bundle, int v) {
+  KernelWorkLists::Clear(bundle);
+  bundle.vertex = v;
+  bundle.startTetra = r.kernel->mesh.vertexTetra != nullptr ? r.kernel->mesh.vertexTetra[v - 1] : 0;
+  bundle.stampFilter = r.tagFilter;
+  bundle.tetraLabel = r.tetraLabel;
+  bundle.triangleLabel = r.triangleLabel;
+  bundle.edgeLabel = r.edgeLabel;
+  bundle.flags = static_cast<std::uint8_t>((bundle.flags | kBallRecordFailures) & ~kBallMayBeOpen);
+}
+
+}  // namespace
+
+int LocalRemesher::Move(int t, int localVertex, const double* target, int* done) {
+  if (done == nullptr) return -1;
+  *done = 0;
+  Kernel& k = *kernel;
+  KernelMesh& m = k.mesh;
+  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || localVertex < 1 || localVertex > 4) return -1;
+  KernelWorkLists& bundle = bundles[kBundleMove];
+  KeyTable1* visited = scratchSets[kMoveVisited];
+  KeyTable1* locked = scratchSets[kMoveLocked];
+  KernelWorkLists::Clear(bundle);
+  KeyTable1::Clear(visited);
+  KeyTable1::Clear(locked);
+  const int v = m.tetraVertices[4L * (t - 1) + localVertex - 1];
+
+  // 2-4. Frozen vertices, nothing to judge a computed target by, layer vertices.
+  if (m.vertexFlags[v - 1] & kVertexFrozen) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  if (target == nullptr && minSurfaceQuality == 0.0 && minSurfaceQualityRatio == 0.0 && minSquaredLength == 0.0 &&
+      maxSquaredLength == 0.0) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  if (keepLayerVertices && m.vertexLayerOrigins != nullptr && m.vertexLayerOrigins[v - 1] != 0) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+
+  // 5. The surface around v, as Collapse walks it; the centroids give the target.
+  bool coplanar = true;
+  double oldMin = std::numeric_limits<double>::infinity();
+  double centroidSum[3] = {0.0, 0.0, 0.0};
+  if (m.vertexEdges.heads != nullptr) {
+    for (int entry = m.vertexEdges.heads[v]; entry != 0; entry = m.vertexEdges.next[entry - 1]) {
+      const int edge = m.vertexEdges.values[entry - 1];
+      const int n = KernelMesh::CountEdgeTriangles(k, edge);
+      if (IsLockedEdge(edge)) {
+        if (KeyTable1::FindOrInsert(locked, &edge) == 0) return -5;
+      } else if (coplanar && n == 2) {
+        coplanar = IsNearlyCoplanar(KernelMesh::GetEdgeTriangle(k, edge, 1), KernelMesh::GetEdgeTriangle(k, edge, 2));
+      }
+      for (int i = 1; i <= n; ++i) {
+        const int tri = KernelMesh::GetEdgeTriangle(k, edge, i);
+        if (KeyTable1::Find(visited, &tri) != 0) continue;
+        const int complex = TriangleComplex(k, tri);
+        bool refuse = (m.triangleFlags[tri - 1] & kTriangleFrozen) != 0;
+        refuse = refuse || (topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != topoFace);
+        refuse = refuse || (keepSurfaceComplexes && complex != 0);
+        if (!refuse && complexSidesOnly && complex != 0) {
+          const int side[2] = {v, OtherEnd(k, edge, v)};
+          refuse = KernelMesh::SurfaceComplexEdgeOrientation(k, complex, side) == 0;
+        }
+        if (refuse) {
+          outcome = kRemeshRefused;
+          return 0;
+        }
+        if (KeyTable1::FindOrInsert(visited, &tri) == 0) return -5;
+        oldMin = std::min(oldMin, SurfaceShape(tri));
+        const int* tv = TriangleIds(k, tri);
+        for (int c = 0; c < 3; ++c) {
+          centroidSum[c] += (Point(k, tv[0])[c] + Point(k, tv[1])[c] + Point(k, tv[2])[c]) / 3.0;
+        }
+      }
+    }
+  }
+
+  // 6. The computed target. A vertex without surface triangles has none: moving it toward
+  // the origin would be meaningless, so unless a feature line gives one below, it stays.
+  double goal[3] = {0.0, 0.0, 0.0};
+  bool haveGoal = target != nullptr;
+  if (target != nullptr) {
+    for (int c = 0; c < 3; ++c) goal[c] = target[c];
+  } else if (visited->count > 0) {
+    for (int c = 0; c < 3; ++c) goal[c] = centroidSum[c] / visited->count;
+    haveGoal = true;
+  }
+
+  // 7. Feature lines through v: v may only slide along one, toward the midpoint of its
+  // longer feature edge.
+  if (locked->count == 1 || locked->count > 2) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  if (locked->count == 2) {
+    const int e1 = locked->keys[1], e2 = locked->keys[2];
+    const int c = OtherEnd(k, e1, v), d = OtherEnd(k, e2, v);
+    const bool differentTopo = KernelMesh::GetEdgeTopoEdge(k, e1) != KernelMesh::GetEdgeTopoEdge(k, e2);
+    const bool oneImplicit =
+        ((m.edgeFlags[e1 - 1] & kEdgeImplicit) != 0) != ((m.edgeFlags[e2 - 1] & kEdgeImplicit) != 0);
+    if (target != nullptr || (respectTopoEdges && differentTopo) || (implicitEdgesOnly && oneImplicit)) {
+      outcome = kRemeshRefused;
+      return 0;
+    }
+    if (ridgeAngle != 0.0 && VectorAngle(Point(k, c), Point(k, v), Point(k, d)) < 180.0 - ridgeAngle) {
+      coplanar = false;
+    }
+    const int far = SquaredDistance(Point(k, v), Point(k, c)) > SquaredDistance(Point(k, v), Point(k, d)) ? c : d;
+    for (int i = 0; i < 3; ++i) goal[i] = 0.5 * (Point(k, v)[i] + Point(k, far)[i]);
+    haveGoal = true;
+  }
+  if (!haveGoal) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  // 8.
+  if (!coplanar) {
+    outcome = kRemeshRidge;
+    return 0;
+  }
+
+  // 9. Trials from the full step down to a tenth of it.
+  BallOperatorCriteria criteria{};
+  criteria.minVolume = minVolume;
+  criteria.qualityFloor = ballQualityFloor;
+  criteria.qualityFactor = ballQualityFactor;
+  criteria.options = kBallRefuseFrozenCentre | kBallSurfaceMode;
+  if (keepSurfaceComplexes) criteria.options |= kBallKeepSurfaceComplexes;
+  const double start[3] = {Point(k, v)[0], Point(k, v)[1], Point(k, v)[2]};
+  for (int attempt = 1; attempt <= kMoveAttempts; ++attempt) {
+    if (attempt >= 2 && target != nullptr && singleMoveAttempt) {
+      outcome = kRemeshShape;
+      return 0;
+    }
+    const double f = (11 - attempt) / 10.0;
+    double trial[3];
+    for (int c = 0; c < 3; ++c) trial[c] = (1.0 - f) * start[c] + f * goal[c];
+
+    // The surface triangles of v with v at the trial position; the coordinates stay.
+    double newMin = std::numeric_limits<double>::infinity();
+    bool failed = false;
+    for (int i = 1; i <= visited->count; ++i) {
+      const int tri = visited->keys[i];
+      const int* tv = TriangleIds(k, tri);
+      const double* p[3];
+      for (int s = 0; s < 3; ++s) p[s] = tv[s] == v ? trial : Point(k, tv[s]);
+      newMin = std::min(newMin, TriangleShapeMeasure(p[0], p[1], p[2]));
+      int x = 0, y = 0;
+      for (int s = 0; s < 3; ++s) {
+        if (tv[s] != v && tv[(s + 1) % 3] != v) {
+          x = tv[s];
+          y = tv[(s + 1) % 3];
+          break;
+        }
+      }
+      if (x == 0) continue;  // not a triangle of v: nothing of it moves
+      if (recordFlippedTriangles) {
+        double nOld[3], nNew[3];
+        TriangleUnitNormal(Point(k, x), Point(k, y), start, nOld);
+        TriangleUnitNormal(Point(k, x), Point(k, y), trial, nNew);
+        if (nOld[0] * nNew[0] + nOld[1] * nNew[1] + nOld[2] * nNew[2] < 0.0 &&
+            IntList::Append(flippedTriangles, tri) == 0) {
+          return -5;
+        }
+      }
+      const double dx = SquaredDistance(trial, Point(k, x));
+      const double dy = SquaredDistance(trial, Point(k, y));
+      if (minSquaredLength > 0.0 && (dx < minSquaredLength || dy < minSquaredLength)) failed = true;
+      if (maxSquaredLength > 0.0 && (dx > maxSquaredLength || dy > maxSquaredLength)) failed = true;
+    }
+    if (minSurfaceQuality > 0.0 && newMin < minSurfaceQuality) failed = true;
+    if (minSurfaceQualityRatio != 0.0 && oldMin > 0.0 && newMin / oldMin < minSurfaceQualityRatio) failed = true;
+    if (failed) continue;
+
+    // The ball move, and while it fails (past the attempts a given target allows) the
+    // escalation ladder, each change followed by a new move to the same trial position.
+    int rung = 0, retries = 0;
+    bool escalating = false;
+    for (;;) {
+      PrepareMoveBall(*this, bundle, v);
+      int built = 0;
+      KYT_CHECK(KernelMesh::BuildBall(bundle, &criteria, &built));
+      if (!built) {
+        outcome = kRemeshRefused;
+        return 0;
+      }
+      int moved = 0;
+      KYT_CHECK(KernelMesh::MoveBallUnit(bundle, trial, &criteria, &moved));
+      if (recordFailedTetras) {
+        IntList::Clear(failedTetras);
+        const int failures = bundle.failedTetras != nullptr ? bundle.failedTetras->count : 0;
+        for (int i = 1; i <= failures; ++i) {
+          if (IntList::Append(failedTetras, IntList::At(bundle.failedTetras, i)) == 0) return -5;
+        }
+      }
+      if (moved) {
+        *done = 1;
+        outcome = kRemeshApplied;
+        return CollapseSteinerVertices();
+      }
+      if (!escalating) {
+        if (target != nullptr && !singleMoveAttempt && attempt < kMoveAttempts) break;
+        if (noRepair) {
+          outcome = kRemeshNotRepaired;
+          return 0;
+        }
+        if (KeyTable1::FindOrInsert(touchedVertices, &v) == 0) return -5;
+        escalating = true;
+      }
+      int changed = 0;
+      KYT_CHECK(EscalateBallFailure(bundle, &rung, &retries, &changed));
+      if (!changed) {
+        outcome = kRemeshNotRepaired;
+        return CollapseSteinerVertices();
+      }
+    }
+  }
+  outcome = kRemeshShape;
+  return 0;
+}
+
+}  // namespace kyt::kernel

@@ -1,0 +1,116 @@
+#pragma once
+// Small helpers shared by the vertex move, the edge split, the surface edge swap, the
+// surface triangle split and the segment recovery of the local remeshing context.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/geometry/triangle_measures.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "kernel/operations/remeshing/local_remesher.hpp"
+#include "kernel/operations/shells/shell_swapper.hpp"
+
+namespace kyt::kernel::remeshops {
+
+inline const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+inline const int* TriangleIds(const Kernel& k, int t) { return k.mesh.triangleVertices + 3L * (t - 1); }
+inline const int* TetraIds(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+
+inline double SquaredDistance(const double* p, const double* q) {
+  const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+inline bool IsLiveTetra(const Kernel& k, int t) {
+  return t >= 1 && t <= k.mesh.tetraCount && !KernelMesh::IsTetraDeleted(k, t);
+}
+
+inline bool IsLiveVertex(const Kernel& k, int v) {
+  return v >= 1 && v <= k.mesh.vertexCount && !(k.mesh.vertexFlags[v - 1] & kVertexDeleted);
+}
+
+inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
+
+// Tetrahedron t is live and holds both a and b.
+inline bool TetraHolds(const Kernel& k, int t, int a, int b) {
+  if (!IsLiveTetra(k, t)) return false;
+  const int* tv = TetraIds(k, t);
+  const bool hasA = tv[0] == a || tv[1] == a || tv[2] == a || tv[3] == a;
+  const bool hasB = tv[0] == b || tv[1] == b || tv[2] == b || tv[3] == b;
+  return hasA && hasB;
+}
+
+// The vertex pair of signed local edge k of t in the edge row's direction (the sign is
+// ignored). False for k outside +-1..6.
+inline bool LocalEdgePair(const Kernel& k, int t, int edge, int* a, int* b) {
+  const int row = edge > 0 ? edge : -edge;
+  if (row < 1 || row > 6) return false;
+  const int* tv = TetraIds(k, t);
+  *a = tv[kEdgeTable[row][0] - 1];
+  *b = tv[kEdgeTable[row][1] - 1];
+  return true;
+}
+
+// The vertex of triangle tri other than a and b (0 when it has none).
+inline int ThirdVertex(const int* tri, int a, int b) {
+  for (int s = 0; s < 3; ++s) {
+    if (tri[s] != a && tri[s] != b) return tri[s];
+  }
+  return 0;
+}
+
+// The shell options the edge split, the surface edge swap and the triangle split hand
+// over: a surface edge may flip with its two triangles, a work-set edge is refused.
+inline ShellSwapOptions OperatorShellOptions(const LocalRemesher& r) {
+  ShellSwapOptions o{};
+  o.volumeFloor = r.minVolume;
+  o.qualityFloor = r.ballQualityFloor;
+  o.qualityFactor = r.ballQualityFactor;
+  o.minRing = 3;
+  o.maxRing = 6;
+  o.flags = kShellFlipSurfaceEdge | kShellRefuseWorkSetEdge;
+  if (r.keepSurfaceComplexes) o.flags |= kShellKeepSurfaceComplexes;
+  return o;
+}
+
+// Empties `shell` and gives it the pair, the seed and the context's filter and labels.
+inline void PrepareShell(const LocalRemesher& r, ShellSwapper& shell, int a, int b, int seed) {
+  shell.Reset();
+  shell.a = a;
+  shell.b = b;
+  shell.seedTetra = seed;
+  shell.tagFilter = r.tagFilter;
+  shell.tetraLabel = r.tetraLabel;
+  shell.triangleLabel = r.triangleLabel;
+  shell.edgeLabel = r.edgeLabel;
+}
+
+// The reference results of a manifold surface edge whose two triangles, oriented alike,
+// are t1 and t2: the unit normal and longest side of the larger (t2 on equal areas),
+// then the given point and vertex.
+inline void SetReference(LocalRemesher& r, const int* t1, const int* t2, const double* point, int vertex) {
+  const Kernel& k = *r.kernel;
+  const double area1 = TriangleArea(Point(k, t1[0]), Point(k, t1[1]), Point(k, t1[2]));
+  const double area2 = TriangleArea(Point(k, t2[0]), Point(k, t2[1]), Point(k, t2[2]));
+  const int* larger = area1 <= area2 ? t2 : t1;
+  TriangleUnitNormal(Point(k, larger[0]), Point(k, larger[1]), Point(k, larger[2]), r.referenceNormal);
+  double longest = 0.0;
+  for (int s = 0; s < 3; ++s) {
+    longest = std::max(longest, SquaredDistance(Point(k, larger[s]), Point(k, larger[(s + 1) % 3])));
+  }
+  r.referenceLength = std::sqrt(longest);
+  for (int c = 0; c < 3; ++c) r.referencePoint[c] = point[c];
+  r.referenceVertex = vertex;
+}
+
+// The byte mark of triangle t, 0 without the array.
+inline int TriangleMark(const Kernel& k, int t) {
+  return k.mesh.triangleByteMarks != nullptr ? k.mesh.triangleByteMarks[t] : 0;
+}
+
+// The surface complex of triangle t, 0 when it lies in none.
+inline int TriangleComplex(const Kernel& k, int t) {
+  return k.mesh.triangleSurfaceComplex != nullptr ? k.mesh.triangleSurfaceComplex[t - 1] : 0;
+}
+
+}  // namespace kyt::kernel::remeshops

@@ -1,0 +1,273 @@
+// Surface edge swap and surface triangle split of the local remeshing context. The swap
+// flips a manifold surface edge (a, b) between its triangles (a, b, c) and (b, a, d) to
+// (c, d) through a shell swap that carries the two triangles along; the split puts a
+// vertex the caller has appended inside a surface triangle through the split of the face
+// of its two tetrahedra and rebuilds the surface around it.
+#include <limits>
+
+#include "foundation/containers/key_table.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
+#include "kernel/operations/remeshing/remesher_operator_support.hpp"
+
+namespace kyt::kernel {
+
+using remeshops::IsLiveTetra;
+using remeshops::IsLiveVertex;
+using remeshops::IsSurfaceVertex;
+using remeshops::LocalEdgePair;
+using remeshops::OperatorShellOptions;
+using remeshops::Point;
+using remeshops::PrepareShell;
+using remeshops::SetReference;
+using remeshops::SquaredDistance;
+using remeshops::TetraHolds;
+using remeshops::TetraIds;
+using remeshops::ThirdVertex;
+using remeshops::TriangleComplex;
+using remeshops::TriangleIds;
+using remeshops::TriangleMark;
+
+namespace {
+
+// The new volumes of the swap must keep at least this share of the old smallest one.
+constexpr double kApexVolumeRatio = 0.001;
+
+}  // namespace
+
+int LocalRemesher::Swap(int t, int kEdge, int* done) {
+  if (done == nullptr) return -1;
+  *done = 0;
+  Kernel& k = *kernel;
+  KernelMesh& m = k.mesh;
+  if (m.coordinates == nullptr || !IsLiveTetra(k, t)) return -1;
+  int a = 0, b = 0;
+  if (!LocalEdgePair(k, t, kEdge, &a, &b)) return -1;
+  ShellSwapper& shell = *shells[kShellSwap];
+  shell.Reset();
+  int seed = t;
+
+  // 2. A manifold surface edge that may change.
+  const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
+  const int pair[2] = {a, b};
+  if (e == 0 || (m.edgeFlags[e - 1] & kEdgeFrozen) || (implicitEdgesOnly && !(m.edgeFlags[e - 1] & kEdgeImplicit)) ||
+      KernelMesh::CountEdgeTriangles(k, e) != 2 || KernelMesh::FindPairInHashTable(k, pair) != 0) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  // 3. Topological faces.
+  const int t1 = KernelMesh::GetEdgeTriangle(k, e, 1);
+  const int t2 = KernelMesh::GetEdgeTriangle(k, e, 2);
+  const int f1 = KernelMesh::GetTriangleTopoFace(k, t1);
+  const int f2 = KernelMesh::GetTriangleTopoFace(k, t2);
+  const bool topoRefused = respectTopoEdges ? (f1 != f2 || (topoFace != 0 && topoFace != f1))
+                                            : (topoFace != 0 && (topoFace != f1 || topoFace != f2));
+  if (topoRefused) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  // 4. Locks, work sets, labels and surface complexes of the two triangles.
+  for (const int tri : {t1, t2}) {
+    const int* tv = TriangleIds(k, tri);
+    if ((m.triangleFlags[tri - 1] & kTriangleFrozen) || KernelMesh::FindWorkSetTriangle(k, tv[0], tv[1], tv[2]) != 0 ||
+        (triangleLabel != 0 && TriangleMark(k, tri) != triangleLabel) ||
+        (keepSurfaceComplexes && TriangleComplex(k, tri) != 0)) {
+      outcome = kRemeshRefused;
+      return 0;
+    }
+  }
+  const int complex = TriangleComplex(k, t1);
+  if (complexSidesOnly && complex != 0 && complex == TriangleComplex(k, t2) &&
+      KernelMesh::SurfaceComplexEdgeOrientation(k, complex, pair) == 0) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  // 5.
+  if (!IsNearlyCoplanar(t1, t2)) {
+    outcome = kRemeshRidge;
+    return 0;
+  }
+
+  // 6-7. The new edge (c, d).
+  const int c = ThirdVertex(TriangleIds(k, t1), a, b);
+  const int d = ThirdVertex(TriangleIds(k, t2), a, b);
+  const double cd = SquaredDistance(Point(k, c), Point(k, d));
+  if (KernelMesh::FindEdgeOfSurfaceVertices(k, c, d) != 0 || KernelMesh::HasEdgeKey(k, c, d) != 0 ||
+      (minSquaredLength > 0.0 && cd < minSquaredLength) ||
+      (maxSquaredLength > 0.0 && SquaredDistance(Point(k, a), Point(k, b)) <= maxSquaredLength &&
+       cd > maxSquaredLength)) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  const double *pa = Point(k, a), *pb = Point(k, b), *pc = Point(k, c), *pd = Point(k, d);
+  if (minTriangleArea > 0.0 && std::min(TriangleArea(pd, pb, pc), TriangleArea(pc, pa, pd)) < minTriangleArea) {
+    outcome = kRemeshShape;
+    return 0;
+  }
+
+  // 8. Seen from an apex above the edge, the new triangles must face the same way as the
+  // old ones.
+  const int old1[3] = {a, b, c};
+  const int old2[3] = {b, a, d};
+  const double mid[3] = {0.5 * (pa[0] + pb[0]), 0.5 * (pa[1] + pb[1]), 0.5 * (pa[2] + pb[2])};
+  SetReference(*this, old1, old2, mid, a);
+  double apex[3];
+  for (int i = 0; i < 3; ++i) apex[i] = referencePoint[i] + referenceLength * referenceNormal[i];
+  const double oldVolume = std::min(OrientedVolume(apex, pb, pd, pa), OrientedVolume(apex, pa, pc, pb));
+  const double newVolume = std::min(OrientedVolume(apex, pd, pc, pb), OrientedVolume(apex, pc, pd, pa));
+  if (newVolume < 0.0 || (oldVolume > 0.0 && newVolume / oldVolume < kApexVolumeRatio)) {
+    outcome = kRemeshShape;
+    return 0;
+  }
+  // 9. Surface shapes.
+  if (minSurfaceQualityRatio > 0.0 || minSurfaceQuality > 0.0) {
+    const double oldMin = std::min(SurfaceShape(t1), SurfaceShape(t2));
+    const double newMin = std::min(TriangleShapeMeasure(pd, pb, pc), TriangleShapeMeasure(pc, pa, pd));
+    if ((minSurfaceQuality > 0.0 && newMin < minSurfaceQuality) ||
+        (minSurfaceQualityRatio > 0.0 && oldMin > 0.0 && newMin / oldMin < minSurfaceQualityRatio)) {
+      outcome = kRemeshShape;
+      return 0;
+    }
+  }
+
+  // 10. The shell swap, which flips the two triangles with the edge; repaired while it
+  // fails.
+  const ShellSwapOptions options = OperatorShellOptions(*this);
+  for (;;) {
+    if (!TetraHolds(k, seed, a, b)) KYT_CHECK(KernelMesh::FindTetraWithEdge(handles[kHandleSearch], a, b, 0, &seed));
+    PrepareShell(*this, shell, a, b, seed);
+    int built = 0;
+    KYT_CHECK(shell.BuildShell(&built));
+    if (!built) {
+      outcome = kRemeshRefused;
+      return 0;
+    }
+    int swapped = 0;
+    KYT_CHECK(shell.SwapShell(&options, &swapped));
+    if (swapped) {
+      *done = 1;
+      outcome = kRemeshApplied;
+      return CollapseSteinerVertices();
+    }
+    if (noRepair) {
+      outcome = kRemeshNotRepaired;
+      return 0;
+    }
+    KYT_CHECK(RegisterTriedTriangle(a, b, c));
+    KYT_CHECK(RegisterTriedTriangle(b, a, d));
+    if (KeyTable1::FindOrInsert(touchedVertices, &a) == 0 || KeyTable1::FindOrInsert(touchedVertices, &b) == 0) {
+      return -5;
+    }
+    int progressed = 0;
+    KYT_CHECK(RepairStage(&progressed));
+    if (!progressed) {
+      outcome = kRemeshNotRepaired;
+      return CollapseSteinerVertices();
+    }
+  }
+}
+
+int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
+  if (done == nullptr) return -1;
+  *done = 0;
+  Kernel& k = *kernel;
+  KernelMesh& m = k.mesh;
+  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || !IsLiveVertex(k, p) || face < 1 || face > 4) return -1;
+  // 1. The face's vertices in the order of the outward face table.
+  const int x = TetraIds(k, t)[kFaceTableA[face][0] - 1];
+  const int y = TetraIds(k, t)[kFaceTableA[face][2] - 1];
+  const int z = TetraIds(k, t)[kFaceTableA[face][1] - 1];
+
+  // 2. A stored, unsplit surface triangle that may change.
+  if (!IsSurfaceVertex(k, x) || !IsSurfaceVertex(k, y) || !IsSurfaceVertex(k, z)) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  const int triple[3] = {x, y, z};
+  const int tri = KernelMesh::FindTriangle(k, triple);
+  bool refuse = tri == 0;
+  for (int s = 0; s < 3 && !refuse; ++s) {
+    const int side = KernelMesh::FindEdgeOfSurfaceVertices(k, triple[s], triple[(s + 1) % 3]);
+    refuse = side != 0 && KernelMesh::GetEdgeSplitVertex(k, side) != 0;
+  }
+  refuse = refuse || (m.triangleFlags[tri - 1] & kTriangleFrozen) != 0;
+  refuse = refuse || (topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != topoFace);
+  refuse = refuse || (triangleLabel != 0 && TriangleMark(k, tri) != triangleLabel);
+  refuse = refuse || (keepSurfaceComplexes && TriangleComplex(k, tri) != 0);
+  // 3. The new sides (w, p).
+  for (const int w : triple) {
+    const double wp = SquaredDistance(Point(k, w), Point(k, p));
+    refuse = refuse || (minSquaredLength > 0.0 && wp < minSquaredLength);
+    refuse = refuse || (maxSquaredLength > 0.0 && wp > maxSquaredLength);
+    refuse = refuse || KernelMesh::HasEdgeKey(k, w, p) != 0;
+  }
+  if (refuse) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
+  // 4. The three new triangles.
+  double smallestArea = std::numeric_limits<double>::infinity();
+  double smallestShape = std::numeric_limits<double>::infinity();
+  for (int s = 0; s < 3; ++s) {
+    const double* q[3] = {Point(k, triple[s]), Point(k, triple[(s + 1) % 3]), Point(k, p)};
+    smallestArea = std::min(smallestArea, TriangleArea(q[0], q[1], q[2]));
+    smallestShape = std::min(smallestShape, TriangleShapeMeasure(q[0], q[1], q[2]));
+  }
+  if ((minTriangleArea > 0.0 && smallestArea < minTriangleArea) ||
+      (minSurfaceQuality > 0.0 && smallestShape < minSurfaceQuality)) {
+    outcome = kRemeshShape;
+    return 0;
+  }
+
+  // 5. The face split, repaired while it fails, then the surface around p.
+  const ShellSwapOptions options = OperatorShellOptions(*this);
+  int splitTetra = t, splitFace = face;
+  for (;;) {
+    if (!noRepair) {
+      KYT_CHECK(KernelMesh::FindTetraWithVertices(handles[kHandleSearch], x, y, z, 0, &splitTetra));
+      if (splitTetra == 0) {
+        outcome = kRemeshRefused;
+        return 0;
+      }
+      // The local face opposite the tetrahedron's vertex outside the triangle.
+      const int* tv = TetraIds(k, splitTetra);
+      for (int j = 0; j < 4; ++j) {
+        if (tv[j] != x && tv[j] != y && tv[j] != z) splitFace = j + 1;
+      }
+    }
+    int split = 0;
+    KYT_CHECK(KernelMesh::SplitTetraFace(&handles[kHandleFaces], splitTetra, splitFace, p, tagFilter, &options, &split));
+    if (split) {
+      *done = 1;
+      outcome = kRemeshApplied;
+      const int stored[3] = {TriangleIds(k, tri)[0], TriangleIds(k, tri)[1], TriangleIds(k, tri)[2]};
+      for (int s = 1; s <= 3; ++s) {
+        const int u = stored[s % 3], w = stored[(s + 1) % 3];
+        int created = 0;
+        KYT_CHECK(KernelMesh::NewTriangleFromIds(k, u, w, p, &created));
+        KYT_CHECK(KernelMesh::CopyTriangleAttributes(k, tri, created));
+        for (const int v : {u, w, p}) m.vertexFlags[v - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
+        KernelMesh::SetTriangleByteMarks(k, created, triangleLabel, edgeLabel);
+      }
+      KYT_CHECK(KernelMesh::RemoveTriangle(k, tri));
+      return CollapseSteinerVertices();
+    }
+    if (noRepair) {
+      outcome = kRemeshNotRepaired;
+      return 0;
+    }
+    for (const int v : triple) {
+      if (KeyTable1::FindOrInsert(touchedVertices, &v) == 0) return -5;
+    }
+    int progressed = 0;
+    KYT_CHECK(RepairStage(&progressed));
+    if (!progressed) {
+      outcome = kRemeshNotRepaired;
+      return CollapseSteinerVertices();
+    }
+  }
+}
+
+}  // namespace kyt::kernel
