@@ -209,6 +209,30 @@ TEST(MeshAppend, NewSlotsAreCleared) {
   EXPECT_EQ(m.tetraVolumes[t - 1], kVolumeNotComputed);
 }
 
+// The last slot of a kind is freed by lowering the count: whatever its former occupant
+// carried in the per-entity vectors must not reach the next entity appended there.
+TEST(MeshAppend, ReusedLastSlotsDropTheFormerLabels) {
+  auto k = NewKernel();
+  KernelMesh& m = k->mesh;
+  for (int i = 0; i < 2; ++i) ASSERT_NE(KernelMesh::AppendEdge(*k), 0);
+  for (int i = 0; i < 2; ++i) ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
+  for (int i = 0; i < 2; ++i) ASSERT_NE(KernelMesh::NewTetra(*k), 0);
+  KernelMesh::SetEdgeAuxLabel(*k, 2, 5);
+  KernelMesh::SetTriangleAuxLabel(*k, 2, 6);
+  KernelMesh::SetTriangleFlagBit(*k, 2, true);
+  k->vectors.tetraElementIndices.assign(2, 7);
+  m.edgeCount = m.triangleCount = m.tetraCount = 1;
+
+  EXPECT_EQ(KernelMesh::AppendEdge(*k), 2);
+  EXPECT_EQ(KernelMesh::GetEdgeAuxLabel(*k, 2), 0);
+  EXPECT_EQ(KernelMesh::AppendTriangle(*k), 2);
+  EXPECT_EQ(KernelMesh::GetTriangleAuxLabel(*k, 2), 0);
+  EXPECT_FALSE(KernelMesh::GetTriangleFlagBit(*k, 2));
+  EXPECT_EQ(KernelMesh::NewTetra(*k), 2);
+  EXPECT_EQ(k->vectors.tetraElementIndices[1], 0);
+  EXPECT_EQ(k->vectors.tetraElementIndices[0], 7);  // the live tetra keeps its index
+}
+
 TEST(MeshAppend, QualityCacheResetCoversEveryLiveTetra) {
   auto k = NewKernel();
   for (int i = 0; i < 50; ++i) ASSERT_NE(KernelMesh::NewTetra(*k), 0);

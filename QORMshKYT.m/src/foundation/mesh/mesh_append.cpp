@@ -66,6 +66,7 @@ int MeshStorageOps::AppendEdge(Kernel& k) {
   m.edgeFlags[i] = 0;
   ClearIfReached(k.vectors.topoEdge, e);
   ClearIfReached(k.vectors.edgeTracking, e);
+  ClearIfReached(k.vectors.edgeAuxLabels, e);
   if (m.edgeSplitVertex) m.edgeSplitVertex[i] = 0;
   if (m.edgeSplitUseCount) m.edgeSplitUseCount[i] = 0;
   if (m.edgeMarks) m.edgeMarks[e] = 0;
@@ -82,6 +83,8 @@ int MeshStorageOps::AppendTriangle(Kernel& k) {
   m.triangleFlags[i] = 0;
   ClearIfReached(k.vectors.topoFace, t);
   ClearIfReached(k.vectors.triangleTracking, t);
+  ClearIfReached(k.vectors.triangleAuxLabels, t);
+  KernelMesh::SetTriangleFlagBit(k, t, false);
   if (m.triangleLabels) m.triangleLabels[i] = 0;
   if (m.triangleByteMarks) m.triangleByteMarks[t] = 0;
   if (m.triangleMarks) m.triangleMarks[t] = 0;
@@ -106,6 +109,7 @@ int MeshStorageOps::NewTetra(Kernel& k) {
   if (m.volumeComplexes && m.volumeComplexes->elementComplex) m.volumeComplexes->elementComplex[t] = 0;
   KernelMesh::InvalidateTetra(k, t);
   ClearIfReached(k.vectors.tetraTracking, t);
+  ClearIfReached(k.vectors.tetraElementIndices, t);
   return t;
 }
 
