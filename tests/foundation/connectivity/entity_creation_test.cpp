@@ -198,6 +198,47 @@ TEST(EntityCreation, OutOfMemoryReturnsMinusFiveWithoutAnId) {
   }
 }
 
+// With the entry pools of both kinds of list full, the registration of a new triangle
+// and its sides has to grow them: a failure there must leave no half-registered
+// triangle or side behind, only the mesh as it was.
+TEST(EntityCreation, FailedRegistrationLeavesTheMeshAsItWas) {
+  for (int failAt = 1;; ++failAt) {
+    SCOPED_TRACE(failAt);
+    LoggedKernel lk;
+    Kernel& k = *lk;
+    PrepareTables(k, 12);
+    KernelMesh& m = k.mesh;
+    // Fill both pools exactly, so that the next triangle grows each.
+    int next = 1;
+    while (m.vertexEdges.used < m.vertexEdges.capacity - 1 || m.edgeTriangles.used < m.edgeTriangles.capacity - 2) {
+      if (m.vertexEdges.used + 6 > m.vertexEdges.capacity || m.edgeTriangles.used + 3 > m.edgeTriangles.capacity ||
+          next + 2 > 12) {
+        break;
+      }
+      Triangle(k, next, next + 1, next + 2);
+      next += 3;
+    }
+    const int triangles = m.triangleCount, edges = m.edgeCount;
+    int t = -1;
+    int rc;
+    {
+      ScopedAllocFailure fail(failAt);
+      rc = KernelMesh::NewTriangleFromIds(k, 1, 5, 9, &t);
+    }
+    if (rc == 0) {
+      EXPECT_NE(t, 0);
+      EXPECT_MESH_VALID(k);
+      break;
+    }
+    EXPECT_EQ(rc, -5);
+    EXPECT_EQ(m.triangleCount - m.deletedTriangleCount, triangles);
+    EXPECT_EQ(m.edgeCount - m.deletedEdgeCount, edges);
+    EXPECT_EQ(KernelMesh::FindTriangleOfSurfaceVertices(k, 1, 5, 9), 0);
+    EXPECT_MESH_VALID(k);
+    ASSERT_LT(failAt, 50);
+  }
+}
+
 TEST(EntityCreation, TriangleValidityFollowsArtificialSideDomains) {
   LoggedKernel lk;
   Kernel& k = *lk;

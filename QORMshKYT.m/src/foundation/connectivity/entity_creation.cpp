@@ -11,6 +11,17 @@ void StoreEdge(KernelMesh& m, int e, int a, int b) {
   m.edgeVertices[2 * (e - 1) + 1] = b;
 }
 
+// Takes back what a failed creation appended: the edges from `firstEdge` on and, when
+// `t` is not 0, triangle t, all in the last slots, with every registration they got.
+// Removing an absent entry from a hash, a list or the grid changes nothing.
+void TakeBackCreation(Kernel& k, int t, int firstEdge) {
+  KernelMesh& m = k.mesh;
+  if (t != 0) MeshEntityOps::UnregisterTriangle(k, t);
+  for (int e = m.edgeCount; e >= firstEdge; --e) MeshEntityOps::UnregisterEdge(k, e);
+  m.edgeCount = firstEdge - 1;
+  if (t != 0) m.triangleCount = t - 1;
+}
+
 }  // namespace
 
 int MeshEntityOps::RegisterEdge(Kernel& k, int e) {
@@ -52,7 +63,10 @@ int MeshEntityOps::NewEdge(Kernel& k, const int* pair, int* outId) {
   const int e = KernelMesh::AppendEdge(k);
   if (e == 0) return -5;
   StoreEdge(k.mesh, e, pair[0], pair[1]);
-  KYT_CHECK(RegisterEdge(k, e));
+  if (const int rc = RegisterEdge(k, e); rc != 0) {
+    TakeBackCreation(k, 0, e);
+    return rc;
+  }
   *outId = e;
   return 0;
 }
@@ -70,26 +84,33 @@ int MeshEntityOps::NewTriangle(Kernel& k, const int* triple, int* outId) {
   KYT_CHECK(KernelMesh::ReserveEdges(k, 3));
   const int t = KernelMesh::AppendTriangle(k);
   if (t == 0) return -5;
-  int* tv = m.triangleVertices + 3 * (t - 1);
-  for (int i = 0; i < 3; ++i) tv[i] = triple[i];
-  for (int s = 0; s < 3; ++s) {
-    const int a = tv[s], b = tv[(s + 1) % 3];
-    if (KernelMesh::FindEdgeByIds(k, a, b) != 0) continue;
-    const int e = KernelMesh::AppendEdge(k);
-    if (e == 0) return -5;
-    StoreEdge(m, e, a, b);
-    m.edgeFlags[e - 1] |= kEdgeImplicit | kEdgeTriangleSide;
-    if (m.triangleFlags[t - 1] & kTriangleFrozen) m.edgeFlags[e - 1] |= kEdgeFrozen;
-    KYT_CHECK(RegisterEdge(k, e));
-  }
-  KernelMesh::HashTriangle(k, t);
-  if (KernelMesh::HasEdgeTriangleLists(k)) {
+  const int firstEdge = m.edgeCount + 1;
+  const int rc = [&] {
+    int* tv = m.triangleVertices + 3 * (t - 1);
+    for (int i = 0; i < 3; ++i) tv[i] = triple[i];
     for (int s = 0; s < 3; ++s) {
-      const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[s], tv[(s + 1) % 3]);
-      if (e != 0 && KernelMesh::AddEdgeTriangle(k, e, t) == 0) return -5;
+      const int a = tv[s], b = tv[(s + 1) % 3];
+      if (KernelMesh::FindEdgeByIds(k, a, b) != 0) continue;
+      const int e = KernelMesh::AppendEdge(k);
+      if (e == 0) return -5;
+      StoreEdge(m, e, a, b);
+      m.edgeFlags[e - 1] |= kEdgeImplicit | kEdgeTriangleSide;
+      if (m.triangleFlags[t - 1] & kTriangleFrozen) m.edgeFlags[e - 1] |= kEdgeFrozen;
+      KYT_CHECK(RegisterEdge(k, e));
     }
+    KernelMesh::HashTriangle(k, t);
+    if (KernelMesh::HasEdgeTriangleLists(k)) {
+      for (int s = 0; s < 3; ++s) {
+        const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[s], tv[(s + 1) % 3]);
+        if (e != 0 && KernelMesh::AddEdgeTriangle(k, e, t) == 0) return -5;
+      }
+    }
+    return InsertSurfaceGridItem(k, t, kSurfaceItemTriangle);
+  }();
+  if (rc != 0) {
+    TakeBackCreation(k, t, firstEdge);
+    return rc;
   }
-  KYT_CHECK(InsertSurfaceGridItem(k, t, kSurfaceItemTriangle));
   if (m.tetraFaceTriangles != nullptr) m.faceCacheReady = 0;
   *outId = t;
   return 0;
