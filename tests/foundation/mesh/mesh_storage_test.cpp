@@ -346,6 +346,28 @@ TEST(MeshVectors, TriangleCopyCarriesAttributesButNotTheCadBit) {
   EXPECT_EQ(k->vectors.triangleTracking[2], 12);
 }
 
+// Ids outside 1..count are a caller's fault: -1, and nothing is written anywhere.
+TEST(MeshVectors, AttributeCallsRefuseIdsOutsideTheCount) {
+  auto k = NewKernel();
+  for (int i = 0; i < 3; ++i) ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_NE(KernelMesh::AppendEdge(*k), 0);
+  k->mesh.edgeFlags[0] = kEdgeFrozen;
+  const int bad[] = {0, -1, 4, 1 << 20};
+  for (int id : bad) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(KernelMesh::SetTriangleLabel(*k, id, 5), -1);
+    EXPECT_EQ(KernelMesh::CopyEdgeAttributes(*k, 1, id), -1);
+    EXPECT_EQ(KernelMesh::CopyEdgeAttributes(*k, id, 1), -1);
+    EXPECT_EQ(KernelMesh::CopyTriangleAttributes(*k, 1, id), -1);
+    EXPECT_EQ(KernelMesh::CopyTriangleAttributes(*k, id, 1), -1);
+  }
+  EXPECT_EQ(k->mesh.edgeFlags[0], kEdgeFrozen);
+  EXPECT_EQ(KernelMesh::SetTriangleLabel(*k, 3, 5), 0);
+  EXPECT_EQ(k->mesh.triangleLabels[2], 5);
+  EXPECT_EQ(KernelMesh::CopyEdgeAttributes(*k, 1, 3), 0);
+  EXPECT_EQ(k->mesh.edgeFlags[2], kEdgeFrozen);
+}
+
 }  // namespace
 }  // namespace kyt::kernel
 

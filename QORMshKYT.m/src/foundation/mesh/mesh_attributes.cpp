@@ -78,6 +78,7 @@ bool MeshStorageOps::GetTriangleFlagBit(const Kernel& k, int t) {
 }
 
 int MeshStorageOps::SetTriangleLabel(Kernel& k, int t, int label) {
+  if (!InRange(t, k.mesh.triangleCount)) return -1;
   KYT_CHECK(RequestTriangleLabels(k));
   k.mesh.triangleLabels[t - 1] = label;
   return 0;
@@ -85,6 +86,7 @@ int MeshStorageOps::SetTriangleLabel(Kernel& k, int t, int label) {
 
 int MeshStorageOps::CopyEdgeAttributes(Kernel& k, int a, int b) {
   KernelMesh& m = k.mesh;
+  if (!InRange(a, m.edgeCount) || !InRange(b, m.edgeCount)) return -1;
   m.edgeFlags[b - 1] = m.edgeFlags[a - 1];
   Store(k.vectors.topoEdge, b, GetEdgeTopoEdge(k, a), GetEdgeTopoEdge(k, a) != 0);
   Store(k.vectors.edgeAuxLabels, b, GetEdgeAuxLabel(k, a), GetEdgeAuxLabel(k, a) != 0);
@@ -95,6 +97,7 @@ int MeshStorageOps::CopyEdgeAttributes(Kernel& k, int a, int b) {
 
 int MeshStorageOps::CopyTriangleAttributes(Kernel& k, int s, int t) {
   KernelMesh& m = k.mesh;
+  if (!InRange(s, m.triangleCount) || !InRange(t, m.triangleCount)) return -1;
   m.triangleFlags[t - 1] = static_cast<std::uint8_t>(m.triangleFlags[s - 1] & ~kTriangleFromCad);
   for (int side = 0; side < 2; ++side) {
     if (m.triangleSideDomains[side]) m.triangleSideDomains[side][t - 1] = m.triangleSideDomains[side][s - 1];
