@@ -520,6 +520,27 @@ namespace {
 
 // Before initialisation the metric size is 0 and the metric (and its copy) hold one
 // double per vertex: growth, appending and compression must treat them as width 1.
+TEST(MeshMetric, AccessOutsideTheVerticesIsRefused) {
+  auto k = std::make_unique<Kernel>();
+  k->params.debug.Set(false);  // the enriched-metric request logs
+  k->params.debugDeep.Set(false);
+  KernelMesh& m = k->mesh;
+  m.options.metricSize = 6;
+  for (int i = 0; i < 3; ++i) ASSERT_NE(KernelMesh::AppendVertex(*k, kKindSurface), 0);
+  ASSERT_EQ(KernelMesh::RequestVertexMetric(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestEnrichedMetric(*k), 0);
+  for (int v : {0, -2, 4, 1 << 24}) {
+    SCOPED_TRACE(v);
+    double* tensor = nullptr;
+    VertexSizeRecord* record = nullptr;
+    EXPECT_EQ(KernelMesh::GetVertexMetric(*k, v, &tensor), -1);
+    EXPECT_EQ(KernelMesh::GetVertexSizeRecord(*k, v, &record), -1);
+  }
+  double* tensor = nullptr;
+  EXPECT_EQ(KernelMesh::GetVertexMetric(*k, 3, &tensor), 0);
+  EXPECT_EQ(tensor, m.metric + 12);
+}
+
 TEST(MeshMetric, ScalarMetricBeforeInitialisationFollowsTheVertices) {
   auto k = std::make_unique<Kernel>();
   k->params.debug.Set(false);  // the compression workers need the debug parameters

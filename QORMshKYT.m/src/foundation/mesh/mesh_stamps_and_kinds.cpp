@@ -62,7 +62,7 @@ void MeshStorageOps::RelabelKind7Vertices(Kernel& k, int kind) {
 
 int MeshStorageOps::GetVertexMetric(Kernel& k, int v, double** out) {
   KernelMesh& m = k.mesh;
-  if (out == nullptr || m.metric == nullptr) return -1;
+  if (out == nullptr || m.metric == nullptr || v < 1 || v > m.vertexCount) return -1;
   // Before initialisation (metric size 0) the array holds one double per vertex.
   const int ms = m.options.metricSize;
   if (ms != 6) {
@@ -76,7 +76,7 @@ int MeshStorageOps::GetVertexMetric(Kernel& k, int v, double** out) {
 }
 
 int MeshStorageOps::GetVertexSizeRecord(Kernel& k, int v, VertexSizeRecord** out) {
-  if (out == nullptr || k.mesh.sizeRecords == nullptr) return -1;
+  if (out == nullptr || k.mesh.sizeRecords == nullptr || v < 1 || v > k.mesh.vertexCount) return -1;
   *out = &k.mesh.sizeRecords[v - 1];
   return 0;
 }
