@@ -273,16 +273,16 @@ TEST(VertexInsertion, MetricInSphereAgreesWithTheEuclideanOneUnderAUnitMetric) {
   ck.k.mesh.options.metricSize = 6;
   ASSERT_EQ(KernelMesh::RequestVertexMetric(ck.k), 0);
   const BallOperatorCriteria criteria = DelaunayCriteria();
+  auto unitTensor = [&](int w) {
+    double* t = ck.k.mesh.metric + 6 * (w - 1);
+    t[0] = t[2] = t[5] = 1.0;
+    t[1] = t[3] = t[4] = 0.0;
+  };
+  for (int w = 1; w <= ck.k.mesh.vertexCount; ++w) unitTensor(w);
   const std::vector<Point> points = RandomPoints(150, 1e-3 * kSide, (1 - 1e-3) * kSide, 5);
   for (const Point& p : points) {
     const int v = ck.AddPoint(p);
-    double* tensor = ck.k.mesh.metric + 6 * (v - 1);
-    for (int w = 1; w <= v; ++w) {
-      double* t = ck.k.mesh.metric + 6 * (w - 1);
-      t[0] = t[2] = t[5] = 1.0;
-      t[1] = t[3] = t[4] = 0.0;
-    }
-    (void)tensor;
+    unitTensor(v);
     ck.map->vertex = v;
     ck.map->optionsA = kCavityMetricInSphere;
     int ok = 0;
