@@ -2,8 +2,10 @@
 // inside a lattice: a vertex pair of a cube face becomes a surface edge, an existing one
 // is done at once, a surface edge is never removed, and an interior edge that can be
 // neither removed nor split is an ordinary refusal.
+#include <cmath>
 #include <string>
 
+#include "kernel/operations/remeshing/remesher_segment_recovery.hpp"
 #include "local_ops_fixture.hpp"
 
 namespace kyt::kernel::localops {
@@ -84,7 +86,8 @@ TEST(LocalRemesherShellEdgeOperator, InteriorEdgeNeitherRemovedNorSplitIsARefusa
   LocalRemesher r(f.k);
   r.minVolume = 1e-12;
   const int a = Cube::Id(1, 1, 1), b = Cube::Id(2, 2, 2);
-  f.k.mesh.vertexFlags[b - 1] = static_cast<std::uint8_t>((f.k.mesh.vertexFlags[b - 1] & ~kVertexKindMask) | kKindSurface);
+  std::uint8_t& flags = f.k.mesh.vertexFlags[b - 1];
+  flags = static_cast<std::uint8_t>((flags & ~kVertexKindMask) | kKindSurface);
   ASSERT_NE(TetraOfPair(f.k, a, b), 0) << "the lattice's diagonals run from (i, j, l) to (i+1, j+1, l+1)";
   ASSERT_EQ(KernelMesh::RequestTetraFlags(f.k), 0);
   for (int t = 1; t <= f.k.mesh.tetraCount; ++t) {
@@ -103,6 +106,33 @@ TEST(LocalRemesherShellEdgeOperator, InteriorEdgeNeitherRemovedNorSplitIsARefusa
   const int pair[2] = {a, b};
   EXPECT_NE(KernelMesh::FindPairInHashTable(f.k, pair), 0);
   EXPECT_MESH_VALID(f.k);
+}
+
+TEST(LocalRemesherShellEdgeOperator, NeighbourNearlyOnTheSegmentCollapsesOntoItsEnd) {
+  // On the plane of a 6-cube lattice, a = (1, 3) and its neighbour w = (2, 3) turned about
+  // a by `angle` degrees; b lies `length` away along x. The first step of the recovery
+  // takes w when its cosine exceeds 0.9659 (15 degrees) and |aw| < 0.333 |ab|.
+  struct Row {
+    double angle, length;
+    bool collapsed;
+  };
+  const double degrees = 3.14159265358979323846 / 180.0;
+  for (const Row& row : {Row{10.0, 4.0, true}, Row{20.0, 4.0, false}, Row{10.0, 2.0, false}}) {
+    SCOPED_TRACE(testing::Message() << row.angle << " degrees, |ab| = " << row.length);
+    PlaneLattice f(6);
+    LocalRemesher r(f.k);
+    r.minVolume = 1e-12;
+    const int a = f.Id(1, 3, f.plane), w = f.Id(2, 3, f.plane);
+    const int b = f.Id(1 + static_cast<int>(row.length), 3, f.plane);
+    MutableP(f.k, w)[0] = 1.0 + std::cos(row.angle * degrees);
+    MutableP(f.k, w)[1] = 3.0 + std::sin(row.angle * degrees);
+    int done = -1;
+    ASSERT_EQ(CollapseNeighbourToward(r, a, b, 0.9659, 0.333, &done), 0);
+    EXPECT_EQ(done, row.collapsed ? 1 : 0);
+    EXPECT_EQ((f.k.mesh.vertexFlags[w - 1] & kVertexDeleted) != 0 || f.k.mesh.vertexCount < w, row.collapsed);
+    EXPECT_NE(f.k.mesh.vertexTetra[a - 1], 0);
+    EXPECT_MESH_VALID(f.k);
+  }
 }
 
 TEST(LocalRemesherShellSwapLoop, RemovesInteriorEdgesButNeverASurfaceEdge) {

@@ -238,7 +238,8 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
       }
     }
     int split = 0;
-    KYT_CHECK(KernelMesh::SplitTetraFace(&handles[kHandleFaces], splitTetra, splitFace, p, tagFilter, &options, &split));
+    KYT_CHECK(
+        KernelMesh::SplitTetraFace(&handles[kHandleFaces], splitTetra, splitFace, p, tagFilter, &options, &split));
     if (split) {
       *done = 1;
       outcome = kRemeshApplied;
