@@ -144,6 +144,25 @@ TEST(MeshGrowth, FailureOnBothAttemptsLeavesCountsAndCapacities) {
   }
 }
 
+// A negative size, or one below the count (which would drop live entities), is a bad
+// argument: -1 with every array and capacity left as it was.
+TEST(MeshGrowth, SizesBelowTheCountAreRefused) {
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    auto k = NewKernel();
+    SetCapacity(*k, kind, 10);
+    for (int i = 0; i < 5; ++i) ASSERT_NE(AppendOne(*k, kind), 0);
+    for (int size : {-1, 4}) {
+      SCOPED_TRACE(size);
+      int sizes[4] = {0, 0, 0, 0};
+      sizes[kind] = size;
+      EXPECT_EQ(KernelMesh::ReallocEntities(*k, sizes[0], sizes[1], sizes[2], sizes[3]), -1);
+      EXPECT_EQ(Capacity(*k, kind), 10);
+      EXPECT_MESH_VALID(*k);
+    }
+  }
+}
+
 TEST(MeshGrowth, FailedAppendReturnsZeroAndChangesNothing) {
   auto k = NewKernel();
   ScopedAllocFailure fail(1, 1000);

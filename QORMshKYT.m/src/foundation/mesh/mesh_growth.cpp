@@ -1,5 +1,6 @@
 // Growth of the kernel mesh: the reservation rule shared by the four kinds and the
 // reallocation of every array of a kind.
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/containers/allocator.hpp"
@@ -11,11 +12,13 @@
 namespace kyt::kernel {
 namespace {
 
-// Reallocates one array to n elements; on failure the old block stays in place.
+// Reallocates one array to n elements (n >= 1, counted in size_t: 4 x capacity may pass
+// INT_MAX); on failure the old block stays in place.
 template <class T>
-bool Grow(Kernel& k, T*& array, long n) {
-  void* block = array;
-  if (LegacyArray::Realloc(k, &block, 0, static_cast<int>(n), sizeof(T)) == nullptr && n != 0) return false;
+bool Grow(Kernel& /*k*/, T*& array, long n) {
+  if (n < 1) return false;
+  void* block = Allocator::Realloc(array, static_cast<std::size_t>(n) * sizeof(T));
+  if (block == nullptr) return false;
   array = static_cast<T*>(block);
   return true;
 }
@@ -136,6 +139,11 @@ void* LegacyArray::Realloc(Kernel& /*k*/, void** array, int /*oldCount*/, int n,
 
 int MeshStorageOps::ReallocEntities(Kernel& k, int nv, int ne, int nf, int nt) {
   KernelMesh& m = k.mesh;
+  // A size below the count would drop live entities (a negative one would free arrays).
+  if ((nv != 0 && nv < std::max(m.vertexCount, 1)) || (ne != 0 && ne < std::max(m.edgeCount, 1)) ||
+      (nf != 0 && nf < std::max(m.triangleCount, 1)) || (nt != 0 && nt < std::max(m.tetraCount, 1))) {
+    return -1;
+  }
   if (k.params.verbose.isSet && k.params.verbose.value >= 2) {
     LogLine(k, 2, "Reallocating memory for ", nv, " vertices ", ne, " edges ", nf, " faces and ", nt,
             " tetrahedra (", m.vertexCapacity, " ", m.triangleCapacity, " ", m.tetraCapacity, ")");

@@ -36,7 +36,8 @@ struct MeshStorageOps {
   static int ReserveEdges(Kernel& k, int n);
   static int ReserveFaces(Kernel& k, int n);
   static int ReserveTetrahedra(Kernel& k, int n);
-  // Resizes every existing array of each kind whose new size is non-zero.
+  // Resizes every existing array of each kind whose new size is non-zero; -1 (nothing
+  // changed) for a size below the kind's count or below 1.
   static int ReallocEntities(Kernel& k, int nv, int ne, int nf, int nt);
 
   // Per-entity attributes kept beside the block.
