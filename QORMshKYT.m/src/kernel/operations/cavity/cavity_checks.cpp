@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
@@ -273,12 +274,22 @@ int Construction::BuildBoundary() {
   map.boundaryVertexStamp = stamp;
   IndexMap::ResetBoundaryMap(map, list->count);
 
+  if (map.boundaryMaskCapacity < list->count) {
+    const int n = std::max(list->count, 2 * map.boundaryMaskCapacity);
+    std::uint8_t* masks = Allocator::Resize(map.boundaryMasks, static_cast<std::size_t>(n));
+    if (masks == nullptr) return -5;
+    map.boundaryMasks = masks;
+    map.boundaryMaskCapacity = n;
+  }
+
   int faces = 0, vertices = 0;
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
     const int* tv = TetraIds(m, t);
+    std::uint8_t mask = 0;
     for (int f = 1; f <= 4; ++f) {
       if (InCavity(Neighbour(m, t, f))) continue;
+      mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
       ++faces;
       int ids[3];
       FaceIds(tv, f, ids);
@@ -297,6 +308,7 @@ int Construction::BuildBoundary() {
       KYT_CHECK(IndexMap::AddBoundaryEdge(map, ids[2], ids[1], ids[0], faces, 2, &fresh));
       if (!fresh) return kRefuse;
     }
+    map.boundaryMasks[i] = mask;
   }
   const int edges = map.edgeCount;
   if (faces - edges + vertices != 2) return kRefuse;

@@ -31,10 +31,8 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   KYT_CHECK(KernelMesh::ReserveTetrahedra(k, faces));
 
   const int v = map.vertex;
-  const int stamp = map.cavityStamp;
   const int boundaryStamp = map.boundaryVertexStamp;
   const int label = m.tetraDomains != nullptr && list->count > 0 ? m.tetraDomains[list->data[0] - 1] : 0;
-  int* marks = m.tetraMarks;
   std::uint8_t* vflags = m.vertexFlags;
   // Incident counts, kept as KernelMesh::AddVertexTetraCount keeps them (the largest count
   // follows every raise).
@@ -55,14 +53,12 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   // Cavity tetrahedra with only interior faces give their slots to the new tetrahedra
   // (after each boundary tetrahedron's own slot), so that a cavity of c tetrahedra with
   // f boundary faces grows the tetrahedron count by at most f - c.
+  const std::uint8_t* boundaryMask = map.boundaryMasks;
   IntList::Clear(spare);
   for (int i = 0; i < list->count; ++i) {
+    if (boundaryMask[i] != 0) continue;
     const int t = list->data[i];
     const int* tv = TetraIds(m, t);
-    const int* tn = m.tetraNeighbours + 4L * (t - 1);
-    bool boundary = false;
-    for (int f = 0; f < 4 && !boundary; ++f) boundary = tn[f] == 0 || marks[tn[f]] < stamp;
-    if (boundary) continue;
     if (counts != nullptr) {
       for (int j = 0; j < 4; ++j) --counts[tv[j] - 1];
     }
@@ -71,13 +67,10 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   int nextSpare = 0;
 
   int face = 0;
-  int skip = 0;  // the spare slots come in list order
   for (int i = 0; i < list->count; ++i) {
+    // No boundary face: its slot is spare and may already hold a new tetrahedron.
+    if (boundaryMask[i] == 0) continue;
     const int t = list->data[i];
-    if (skip < spare->count && spare->data[skip] == t) {
-      ++skip;  // no boundary face; its slot may already hold a new tetrahedron
-      continue;
-    }
     int old[4], around[4];
     for (int j = 0; j < 4; ++j) {
       old[j] = m.tetraVertices[4L * (t - 1) + j];
@@ -85,8 +78,8 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     }
     bool reused = false;
     for (int f = 1; f <= 4; ++f) {
+      if ((boundaryMask[i] & (1u << (f - 1))) == 0) continue;  // interior face
       const int n = around[f - 1];
-      if (n != 0 && marks[n] >= stamp) continue;  // interior face
       if (!reused) {
         // The first boundary face: t's vertices leave their counts once.
         for (int j = 0; j < 4 && counts != nullptr; ++j) --counts[old[j] - 1];

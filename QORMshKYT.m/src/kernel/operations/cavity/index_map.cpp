@@ -42,6 +42,7 @@ void ReleaseAll(IndexMap& m) {
   Allocator::Free(m.buckets);
   Allocator::Free(m.edges);
   Allocator::Free(m.faces);
+  Allocator::Free(m.boundaryMasks);
 }
 
 }  // namespace
@@ -78,6 +79,8 @@ IndexMap::IndexMap(Kernel& k, int n)
       faceCount(0),
       faceCapacity(0),
       faces(nullptr),
+      boundaryMasks(nullptr),
+      boundaryMaskCapacity(0),
       reason(0),
       optionsA(0),
       optionsB(0) {

@@ -109,6 +109,11 @@ struct IndexMap {
   int faceCapacity;
   BoundaryFaceRecord* faces;
 
+  // Per cavity tetrahedron (in list order), bit f - 1 set when its face f is a boundary
+  // face: written by the construction's boundary step, read by the starring.
+  std::uint8_t* boundaryMasks;
+  int boundaryMaskCapacity;
+
   int reason;               // output: CavityReason of the last refused construction
   std::uint8_t optionsA;
   std::uint8_t optionsB;
