@@ -237,6 +237,10 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
         if (tv[j] != x && tv[j] != y && tv[j] != z) splitFace = j + 1;
       }
     }
+    // Room for the three new triangles and their new sides first, so that running out of
+    // memory does not leave the tetrahedra split under the old surface triangle.
+    KYT_CHECK(KernelMesh::ReserveFaces(k, 3));
+    KYT_CHECK(KernelMesh::ReserveEdges(k, 3));
     int split = 0;
     KYT_CHECK(
         KernelMesh::SplitTetraFace(&handles[kHandleFaces], splitTetra, splitFace, p, tagFilter, &options, &split));
