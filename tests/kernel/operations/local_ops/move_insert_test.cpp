@@ -220,5 +220,59 @@ TEST(LocalRemesherInsert, SplitsInteriorAndSurfaceEdges) {
   }
 }
 
+TEST(LocalRemesherMove, RecordsFlippedTrianglesAndFailedTetrahedra) {
+  // The surface vertex pushed past its neighbour along x: its triangles on that side
+  // flip and its ball inverts, so the single attempt fails without repair.
+  PlaneLattice f;
+  LocalRemesher r(f.k);
+  r.minVolume = 1e-12;
+  r.noRepair = 1;
+  r.singleMoveAttempt = 1;
+  r.recordFlippedTriangles = 1;
+  r.recordFailedTetras = 1;
+  const int v = f.Id(2, 2, f.plane);
+  const int t = f.k.mesh.vertexTetra[v - 1];
+  const int local = static_cast<int>(std::find(TV(f.k, t), TV(f.k, t) + 4, v) - TV(f.k, t)) + 1;
+  const std::vector<double> coordinates = Coordinates(f.k);
+  const std::vector<int> tetras = TetraArray(f.k);
+  const double target[3] = {3.5, 2.0, 2.0};
+  int done = -1;
+  ASSERT_EQ(r.Move(t, local, target, &done), 0);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(r.outcome, kRemeshNotRepaired);
+  ASSERT_GT(r.SecondListSize(), 0);
+  for (int i = 1; i <= r.SecondListSize(); ++i) {
+    const int* tv = f.k.mesh.triangleVertices + 3 * (r.SecondListItem(i) - 1);
+    EXPECT_TRUE(tv[0] == v || tv[1] == v || tv[2] == v) << "triangle " << r.SecondListItem(i);
+  }
+  ASSERT_GT(r.ListSize(), 0);
+  for (int i = 1; i <= r.ListSize(); ++i) {
+    const int* tv = TV(f.k, r.ListItem(i));
+    EXPECT_NE(std::find(tv, tv + 4, v), tv + 4) << "tetra " << r.ListItem(i);
+  }
+  EXPECT_EQ(Coordinates(f.k), coordinates);
+  EXPECT_EQ(TetraArray(f.k), tetras);
+  EXPECT_MESH_VALID(f.k);
+}
+
+TEST(LocalRemesherLocalOperators, BadArguments) {
+  PlaneLattice f(2);
+  LocalRemesher r(f.k);
+  const double target[3] = {1.0, 1.0, 1.0};
+  int done = 5;
+  EXPECT_EQ(r.Move(1, 1, target, nullptr), -1);
+  EXPECT_EQ(r.Move(0, 1, target, &done), -1);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(r.Move(1, 5, target, &done), -1);
+  EXPECT_EQ(r.Insert(1, 1, 7, &done), -1);
+  EXPECT_EQ(r.Insert(f.k.mesh.vertexCount + 1, 1, 1, &done), -1);
+  EXPECT_EQ(r.Swap(f.k.mesh.tetraCount + 1, 1, &done), -1);
+  EXPECT_EQ(r.Swap(1, 0, &done), -1);
+  EXPECT_EQ(r.SplitSurfaceTriangle(1, 1, 0, &done), -1);
+  EXPECT_EQ(r.ShellSwapLoop(0, 1, &done), -1);
+  EXPECT_EQ(r.ShellEdgeOperator(1, f.k.mesh.vertexCount + 1, &done), -1);
+  EXPECT_EQ(done, 0);
+}
+
 }  // namespace
 }  // namespace kyt::kernel::localops
