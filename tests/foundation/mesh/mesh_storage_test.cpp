@@ -309,6 +309,27 @@ TEST(MeshStamps, RestartPastTheLimitClearsTheMarks) {
   EXPECT_EQ(m.tetraStamp, 8);
 }
 
+// Edge and triangle marks advance only through their requests: past the limit these
+// must restart (clearing the marks) as the stamp calls do, not run on to overflow.
+TEST(MeshStamps, RequestsOfPresentMarksRestartPastTheLimit) {
+  auto k = NewKernel();
+  KernelMesh& m = k->mesh;
+  for (int i = 0; i < 4; ++i) ASSERT_NE(KernelMesh::AppendEdge(*k), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestEdgeMarks(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestFaceMarks(*k), 0);
+  m.edgeStamp = kStampLimit + 1;
+  m.edgeMarks[2] = kStampLimit + 1;
+  m.triangleStamp = kStampLimit + 1;
+  m.triangleMarks[4] = 1;  // a mark of the first round must not match after the restart
+  ASSERT_EQ(KernelMesh::RequestEdgeMarks(*k), 0);
+  ASSERT_EQ(KernelMesh::RequestFaceMarks(*k), 0);
+  EXPECT_EQ(m.edgeStamp, 1);
+  EXPECT_EQ(m.edgeMarks[2], 0);
+  EXPECT_EQ(m.triangleStamp, 1);
+  EXPECT_EQ(m.triangleMarks[4], 0);
+}
+
 TEST(MeshStamps, StampsWithoutMarksReturnZero) {
   auto k = NewKernel();
   EXPECT_EQ(KernelMesh::NewVertexStamp(*k), 0);

@@ -18,11 +18,16 @@ void Release(T*& array) {
 }
 
 // A by-id int mark array with its stamp: allocated with entries 0..count zeroed and the
-// stamp reset; then the stamp advances on every call, present or not.
+// stamp reset; then the stamp advances on every call, present or not. Past the stamp
+// limit the marks are cleared and the stamp restarts, as with the stamp calls (edge and
+// triangle stamps advance only here).
 int RequestMarks(int*& marks, int& stamp, int count, int capacity) {
   if (marks == nullptr) {
     marks = Allocator::Alloc<int>(static_cast<std::size_t>(capacity) + 1);
     if (marks == nullptr) return -5;
+    std::memset(marks, 0, sizeof(int) * (static_cast<std::size_t>(count) + 1));
+    stamp = 0;
+  } else if (stamp > kStampLimit) {
     std::memset(marks, 0, sizeof(int) * (static_cast<std::size_t>(count) + 1));
     stamp = 0;
   }
