@@ -165,6 +165,30 @@ INSTANTIATE_TEST_SUITE_P(Paths, InsertionLocationPath,
                                            LocationPath{"backtracking", false, 4, kCavityLocateBacktrack}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without growth the cavity is the inner tetrahedron; the vertex sits too close to one of
+// its faces, so the star-shaping pulls in the corner tetrahedron behind that face.
+TEST(VertexInsertion, StarShapingGrowsOverAFaceTheVertexBarelySees) {
+  CavityKernel ck;
+  ck.BuildCube();
+  ck.Prepare();
+  BallOperatorCriteria criteria;
+  criteria.minVolume = 0.05 * kSide * kSide * kSide;
+  criteria.maxAdditions = 10;
+  criteria.options = kCavityNoGrowth;
+  const Point face = {2.0 / 3 * kSide, 1.0 / 3 * kSide, 1.0 / 3 * kSide};  // shared by tetrahedra 1 and 2
+  Point p;
+  for (int i = 0; i < 3; ++i) p[i] = face[i] + 0.01 * (0.5 * kSide - face[i]);
+  int ok = 0;
+  ASSERT_EQ(ck.Insert(p, criteria, &ok), 0);
+  ASSERT_EQ(ok, 1) << "reason " << ck.map->reason;
+  EXPECT_EQ(ck.map->initialSize, 1);
+  EXPECT_EQ(ck.map->cavitySize, 2);
+  EXPECT_EQ(ck.map->boundaryFaceCount, 6);
+  EXPECT_EQ(ck.map->newTetras->count, 6);
+  EXPECT_EQ(CountInvertedTetras(ck.k), 0);
+  EXPECT_MESH_VALID(ck.k);
+}
+
 TEST(VertexInsertion, CheckedVolumeWithoutVersionThrows) {
   CavityKernel ck;
   ck.BuildCube();

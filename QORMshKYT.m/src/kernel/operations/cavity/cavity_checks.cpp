@@ -185,6 +185,16 @@ bool MeshCavityOps::InMetricCircumsphere(Kernel& k, const IndexMap& /*map*/, int
 
 namespace cavity {
 
+int Construction::ReserveBoundaryMasks(int n) {
+  if (map.boundaryMaskCapacity >= n) return 0;
+  const int capacity = std::max(n, 2 * map.boundaryMaskCapacity);
+  std::uint8_t* masks = Allocator::Resize(map.boundaryMasks, static_cast<std::size_t>(capacity));
+  if (masks == nullptr) return -5;
+  map.boundaryMasks = masks;
+  map.boundaryMaskCapacity = capacity;
+  return 0;
+}
+
 int Construction::CheckExistingVertex() {
   if (m.edgeSplitVertex == nullptr || KernelMesh::VertexKind(k, v) != kKindSurface) return kGoOn;
   const IntList* list = map.cavity;
@@ -274,22 +284,22 @@ int Construction::BuildBoundary() {
   map.boundaryVertexStamp = stamp;
   IndexMap::ResetBoundaryMap(map, list->count);
 
-  if (map.boundaryMaskCapacity < list->count) {
-    const int n = std::max(list->count, 2 * map.boundaryMaskCapacity);
-    std::uint8_t* masks = Allocator::Resize(map.boundaryMasks, static_cast<std::size_t>(n));
-    if (masks == nullptr) return -5;
-    map.boundaryMasks = masks;
-    map.boundaryMaskCapacity = n;
-  }
+  KYT_CHECK(ReserveBoundaryMasks(list->count));
 
   int faces = 0, vertices = 0;
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
     const int* tv = TetraIds(m, t);
     std::uint8_t mask = 0;
+    if (boundaryKnown) {
+      mask = map.boundaryMasks[i];
+    } else {
+      for (int f = 1; f <= 4; ++f) {
+        if (!InCavity(Neighbour(m, t, f))) mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
+      }
+    }
     for (int f = 1; f <= 4; ++f) {
-      if (InCavity(Neighbour(m, t, f))) continue;
-      mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
+      if ((mask & (1u << (f - 1))) == 0) continue;
       ++faces;
       int ids[3];
       FaceIds(tv, f, ids);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/containers/int_list.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 
 namespace kyt::kernel::cavity {
@@ -17,14 +18,20 @@ int Construction::StarShape() {
   int cursor = 0;
   int cavityCount = list->count;
   const int removedMark = b + kRemoved;
+  // Boundary faces per list entry, for the boundary step; they stay true only while no
+  // tetrahedron joins or leaves.
+  KYT_CHECK(ReserveBoundaryMasks(list->count));
+  const int masked = list->count;
 
   for (;;) {
     int t = 0;
     bool mayGrow = false;
+    int position = -1;  // list position of t when it comes from the cursor
     if (work->count > 0) {
       t = work->data[--work->count];
     } else {
       if (cursor >= list->count) break;
+      position = cursor;
       t = list->data[cursor++];
       mayGrow = !(additions > bound && removals > bound);
     }
@@ -33,9 +40,11 @@ int Construction::StarShape() {
     mark += kSeedChecked - kSeed;  // seed -> seed checked, grown -> grown checked
     m.tetraMarks[t] = mark;
 
+    std::uint8_t mask = 0;
     for (int f = 1; f <= 4; ++f) {
       const int n = Neighbour(m, t, f);
       if (InCavity(n)) continue;
+      mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
       ++faces;
       if (FaceVolume(t, f) >= vmin) continue;
       // v does not see face f of t well enough.
@@ -74,7 +83,9 @@ int Construction::StarShape() {
       }
       return kRefuse;
     }
+    if (position >= 0 && position < masked) map.boundaryMasks[position] = mask;
   }
+  boundaryKnown = additions == 0 && removals == 0;
 
   // Keep the checked tetrahedra (the last entry fills each gap) and give them back their
   // seed and grown marks.
@@ -132,6 +143,7 @@ int Construction::CheckConnected(bool given) {
     }
     std::memcpy(list->data, work->data, sizeof(int) * static_cast<std::size_t>(work->count));
     list->count = work->count;
+    boundaryKnown = false;
   }
   for (int j = 0; j < list->count; ++j) m.tetraMarks[list->data[j]] -= reachOffset;
   IntList::Clear(work);

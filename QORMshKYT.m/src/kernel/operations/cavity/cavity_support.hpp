@@ -75,6 +75,8 @@ struct Construction {
   int removals = 0;
   int additions = 0;
   bool removed = false;
+  // The star-shaping left the cavity as it found it, so the boundary masks it wrote hold.
+  bool boundaryKnown = false;
   CavityContext context{};
 
   int Mark(int t) const { return m.tetraMarks[t]; }
@@ -111,6 +113,8 @@ struct Construction {
   double Quality(int t);
 
   // Steps of the construction (cavity_build.cpp, cavity_star_shape.cpp, cavity_checks.cpp).
+  // Room for n boundary masks in the workspace: 0 or -5.
+  int ReserveBoundaryMasks(int n);
   int Locate();
   int Seed(const IntList* initial);
   int Grow(bool* budgetSpent);
