@@ -1,5 +1,6 @@
 #include "foundation/containers/allocator.hpp"
 
+#include <climits>
 #include <cstdlib>
 
 namespace kyt::kernel {
@@ -45,7 +46,9 @@ void Allocator::Free(void* block) { std::free(block); }
 void AllocFailureInjector::Arm(int k, int repeat) {
   g_injector.armed = true;
   g_injector.failAt = k;
-  g_injector.failUntil = k + (repeat < 1 ? 1 : repeat) - 1;
+  // Saturates rather than overflowing for a far-away k or a long run.
+  const long until = static_cast<long>(k) + (repeat < 1 ? 1 : repeat) - 1;
+  g_injector.failUntil = until > INT_MAX ? INT_MAX : static_cast<int>(until);
   g_injector.attempts = 0;
 }
 
