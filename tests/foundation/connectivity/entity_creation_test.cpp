@@ -239,6 +239,25 @@ TEST(EntityCreation, FailedRegistrationLeavesTheMeshAsItWas) {
   }
 }
 
+// An entity naming a vertex outside the mesh has no box: with the surface grid present
+// its creation is refused (-1, nothing kept) instead of filing it under an undefined box.
+TEST(EntityCreation, EntitiesWithoutABoxStayOutOfTheSurfaceGrid) {
+  LoggedKernel lk;
+  Kernel& k = *lk;
+  PrepareTables(k);
+  ASSERT_EQ(KernelMesh::CreateSurfaceGrid(k), 0);
+  const unsigned before = k.mesh.surfaceGrid->itemCount;
+  int id = -1;
+  EXPECT_EQ(KernelMesh::NewEdgeFromIds(k, 1, 99, &id), -1);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(KernelMesh::NewTriangleFromIds(k, 1, 2, 99, &id), -1);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(k.mesh.surfaceGrid->itemCount, before);
+  EXPECT_EQ(k.mesh.edgeCount - k.mesh.deletedEdgeCount, 0);
+  EXPECT_EQ(k.mesh.triangleCount - k.mesh.deletedTriangleCount, 0);
+  EXPECT_MESH_VALID(k);
+}
+
 TEST(EntityCreation, TriangleValidityFollowsArtificialSideDomains) {
   LoggedKernel lk;
   Kernel& k = *lk;

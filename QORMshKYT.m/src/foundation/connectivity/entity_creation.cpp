@@ -11,6 +11,14 @@ void StoreEdge(KernelMesh& m, int e, int a, int b) {
   m.edgeVertices[2 * (e - 1) + 1] = b;
 }
 
+// Every id names a vertex of the mesh: the lists, hashes and grid index by them.
+bool AreVertices(const KernelMesh& m, const int* ids, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (ids[i] < 1 || ids[i] > m.vertexCount) return false;
+  }
+  return true;
+}
+
 // Takes back what a failed creation appended: the edges from `firstEdge` on and, when
 // `t` is not 0, triangle t, all in the last slots, with every registration they got.
 // Removing an absent entry from a hash, a list or the grid changes nothing.
@@ -58,7 +66,7 @@ void MeshEntityOps::UnregisterTriangle(Kernel& k, int t) {
 
 int MeshEntityOps::NewEdge(Kernel& k, const int* pair, int* outId) {
   if (outId != nullptr) *outId = 0;
-  if (pair == nullptr || outId == nullptr) return -1;
+  if (pair == nullptr || outId == nullptr || !AreVertices(k.mesh, pair, 2)) return -1;
   KYT_CHECK(KernelMesh::ReserveEdges(k, 1));
   const int e = KernelMesh::AppendEdge(k);
   if (e == 0) return -5;
@@ -78,7 +86,7 @@ int MeshEntityOps::NewEdgeFromIds(Kernel& k, int a, int b, int* outId) {
 
 int MeshEntityOps::NewTriangle(Kernel& k, const int* triple, int* outId) {
   if (outId != nullptr) *outId = 0;
-  if (triple == nullptr || outId == nullptr) return -1;
+  if (triple == nullptr || outId == nullptr || !AreVertices(k.mesh, triple, 3)) return -1;
   KernelMesh& m = k.mesh;
   KYT_CHECK(KernelMesh::ReserveFaces(k, 1));
   KYT_CHECK(KernelMesh::ReserveEdges(k, 3));

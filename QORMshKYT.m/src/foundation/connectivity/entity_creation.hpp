@@ -8,12 +8,13 @@ namespace kyt::kernel {
 
 struct MeshEntityOps {
   // Append and register one edge (no side edges are ever made here). 0, -1 for a null
-  // argument, -5; the out id is the new edge, 0 on failure.
+  // argument or an id outside the vertices, -5; the out id is the new edge, 0 on failure
+  // (then nothing is kept).
   static int NewEdge(Kernel& k, const int* pair, int* outId);
   static int NewEdgeFromIds(Kernel& k, int a, int b, int* outId);
   // Append a triangle, create its missing sides as implicit edges (0x04 | 0x08, frozen bit
-  // copied to the edge's 0x02) and register it. 0, -1, -5; out id 0 on failure (after a
-  // failure past the append the partly registered triangle stays: the kernel has failed).
+  // copied to the edge's 0x02) and register it. 0, -1, -5; out id 0 on failure, when the
+  // triangle and the sides made for it are taken back with their registrations.
   static int NewTriangle(Kernel& k, const int* triple, int* outId);
   static int NewTriangleFromIds(Kernel& k, int a, int b, int c, int* outId);
 

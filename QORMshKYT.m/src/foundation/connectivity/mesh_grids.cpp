@@ -30,7 +30,8 @@ int InsertSurfaceGridItem(Kernel& k, int id, int kind) {
   if (grid == nullptr) return 0;
   const int item[2] = {id, kind};
   double lo[3], hi[3];
-  KernelMesh::SurfaceGridItemBox(k, item, lo, hi);
+  // Without a box (an id or a vertex outside the mesh) the item has no cells to go to.
+  if (!KernelMesh::SurfaceGridItemBox(k, item, lo, hi)) return -1;
   return SurfaceBucketGrid::Insert(grid, 0, item, lo, hi, 0) == 0 ? 0 : -5;
 }
 
@@ -39,7 +40,7 @@ void RemoveSurfaceGridItem(Kernel& k, int id, int kind) {
   if (grid == nullptr) return;
   const int item[2] = {id, kind};
   double lo[3], hi[3];
-  KernelMesh::SurfaceGridItemBox(k, item, lo, hi);
+  if (!KernelMesh::SurfaceGridItemBox(k, item, lo, hi)) return;  // never inserted then
   SurfaceBucketGrid::Remove(grid, 0, item, lo, hi, 0);
 }
 

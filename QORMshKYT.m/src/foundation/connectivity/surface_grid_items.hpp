@@ -8,7 +8,8 @@ namespace kyt::kernel {
 inline constexpr int kSurfaceItemEdge = 2;
 inline constexpr int kSurfaceItemTriangle = 3;
 
-// 0, or -5 when the grid cannot grow.
+// 0, -1 when the item has no box (an id or a vertex outside the mesh), or -5 when the
+// grid cannot grow. Removal of an item without a box does nothing.
 int InsertSurfaceGridItem(Kernel& k, int id, int kind);
 void RemoveSurfaceGridItem(Kernel& k, int id, int kind);
 
