@@ -76,7 +76,7 @@ int Construction::Add(int t, int stamp, bool append) {
       return kRefuse;
     }
   }
-  KernelMesh::AddToCavity(context, t, stamp);
+  MarkInCavity(m, t, stamp, vb);  // KernelMesh::AddToCavity
   if (append && IntList::Append(map.cavity, t) == 0) return -5;
   return kGoOn;
 }

@@ -23,15 +23,7 @@ bool MeshCavityOps::CanAddToCavity(const CavityContext& cx, int t, int* reason) 
   KernelMesh& m = k.mesh;
   const int* tv = TetraIds(m, t);
   const std::uint32_t opt = cx.options;
-  constexpr std::uint32_t kProtections = kCavityProtectVertices | kCavityProtectSurfaceVertices |
-                                         kCavityProtectSurfaceEdges | kCavityProtectSurfaceTriangles |
-                                         kCavityProtectWorkSetVertices | kCavityProtectWorkSetEdges |
-                                         kCavityProtectWorkSetTriangles;
-  if ((opt & kProtections) == 0) {
-    // Only frozen vertices are protected then: the common case needs no neighbour.
-    const std::uint8_t* flags = m.vertexFlags;
-    if (((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) == 0) return true;
-  }
+  if (cavity::ProtectsNothing(m, tv, opt)) return true;  // the common case needs no neighbour
   bool inside[5] = {false, false, false, false, false};
   for (int f = 1; f <= 4; ++f) {
     const int n = Neighbour(m, t, f);
@@ -105,13 +97,7 @@ bool MeshCavityOps::CanAddToCavity(const CavityContext& cx, int t, int* reason) 
 }
 
 void MeshCavityOps::AddToCavity(const CavityContext& cx, int t, int stamp) {
-  KernelMesh& m = cx.kernel->mesh;
-  m.tetraMarks[t] = stamp;
-  const int* tv = TetraIds(m, t);
-  for (int i = 0; i < 4; ++i) {
-    int& mark = m.vertexMarks[tv[i]];
-    mark = std::max(mark, cx.vertexBase) + 1;
-  }
+  cavity::MarkInCavity(cx.kernel->mesh, t, stamp, cx.vertexBase);
 }
 
 namespace {

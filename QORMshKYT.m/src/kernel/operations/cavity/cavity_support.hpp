@@ -46,6 +46,31 @@ inline void FaceIds(const int* tv, int f, int out[3]) {
   out[2] = tv[kFaceTableB[f][2] - 1];
 }
 
+// The protection options of the admissibility test.
+inline constexpr std::uint32_t kCavityProtections =
+    kCavityProtectVertices | kCavityProtectSurfaceVertices | kCavityProtectSurfaceEdges |
+    kCavityProtectSurfaceTriangles | kCavityProtectWorkSetVertices | kCavityProtectWorkSetEdges |
+    kCavityProtectWorkSetTriangles;
+
+// True when t cannot swallow anything protected: no protection option is set and none of
+// its vertices is frozen (frozen vertices are always protected).
+inline bool ProtectsNothing(const KernelMesh& m, const int* tv, std::uint32_t options) {
+  if ((options & kCavityProtections) != 0) return false;
+  const std::uint8_t* flags = m.vertexFlags;
+  return ((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) == 0;
+}
+
+// Marks t with `stamp` and counts t in the cavity counts of its vertices (the body of
+// KernelMesh::AddToCavity).
+inline void MarkInCavity(KernelMesh& m, int t, int stamp, int vertexBase) {
+  m.tetraMarks[t] = stamp;
+  const int* tv = TetraIds(m, t);
+  for (int i = 0; i < 4; ++i) {
+    int& mark = m.vertexMarks[tv[i]];
+    mark = (mark > vertexBase ? mark : vertexBase) + 1;
+  }
+}
+
 // Reserves n consecutive vertex stamps and returns the first; restarts at 0 (clearing the
 // marks) when the run would pass the stamp limit.
 int ReserveVertexStamps(KernelMesh& m, int n);
@@ -100,7 +125,7 @@ struct Construction {
   bool Admissible(int t) const {
     int why = 0;
     return !Locked(t) && !OtherLabel(t) && !OtherByteStamp(t) && !InComplex(t) &&
-           KernelMesh::CanAddToCavity(context, t, &why);
+           (ProtectsNothing(m, TetraIds(m, t), opt) || KernelMesh::CanAddToCavity(context, t, &why));
   }
   // The seed tests in their order (byte tag, locked, label, complex, CanAddToCavity): 0
   // when t passes, else the reason code of a located seed (2, 6, 7, 8, 3 + CanAddToCavity's
