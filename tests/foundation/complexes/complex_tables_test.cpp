@@ -378,5 +378,36 @@ TEST(ComplexTables, FailedBuildLeavesNoTableAndFailedGrowthKeepsTheOldState) {
   EXPECT_MESH_VALID(*k);
 }
 
+// Replacing a list that needs more storage (and compacts what the old one freed): when
+// memory runs out at any step the complex keeps its old list, back-links included.
+TEST(ComplexTables, AFailedReplacementKeepsTheOldList) {
+  for (int fail = 1;; ++fail) {
+    SCOPED_TRACE(fail);
+    auto k = KernelWithTetras(200);
+    const int c = New(*k, kComplexHexahedron, 8);
+    const std::vector<int> old = Ids(1, 3);
+    ASSERT_EQ(KernelMesh::SetComplexTetras(*k, c, old.data(), 3), 0);
+    ComplexTable& t = Volume(*k);
+    const std::vector<int> replacement = Ids(4, t.elementStorageCapacity);  // past the storage
+    int code;
+    {
+      ScopedAllocFailure failure(fail);
+      code = KernelMesh::SetComplexTetras(*k, c, replacement.data(), static_cast<int>(replacement.size()));
+    }
+    ListPtr list = NewList();
+    ASSERT_EQ(KernelMesh::GetComplexTetras(*k, c, list.get()), 0);
+    EXPECT_MESH_VALID(*k);
+    if (code == 0) {
+      EXPECT_EQ(Read(list.get()), replacement);
+      EXPECT_GE(fail, 2) << "the replacement needs at least one allocation";
+      break;
+    }
+    EXPECT_EQ(code, -5);
+    EXPECT_EQ(Read(list.get()), old);
+    for (int id : old) EXPECT_EQ(KernelMesh::GetTetraComplex(*k, id), c);
+    ASSERT_LT(fail, 10);
+  }
+}
+
 }  // namespace
 }  // namespace kyt::kernel

@@ -40,7 +40,8 @@ struct MeshComplexOps {
   // Replaces the attached list; n = 0 or null ids detaches. A detached tetrahedron gets
   // complex 0 (unless it has been attached to another complex since), an attached one c;
   // both lose their cached quality. 0, -5, or -1 for an id outside 1..count or a list for
-  // a deleted complex (nothing changed then).
+  // a deleted complex (nothing changed then). A replacement that runs out of memory keeps
+  // the old list; a plain detach reports a failed compaction of the freed storage.
   static int SetComplexTetras(Kernel& k, int c, const int* tetras, int n);
   static int SetSurfaceComplexTriangles(Kernel& k, int c, const int* triangles, int n);
 

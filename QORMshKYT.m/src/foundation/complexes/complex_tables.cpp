@@ -162,6 +162,11 @@ int SetAttached(Kernel& k, bool surface, int c, const int* ids, int n) {
   for (int i = 0; i < n; ++i) {
     if (ids[i] < 1 || ids[i] > entityCount) return -1;
   }
+  // The room for the new list comes first: running out of memory after the detach would
+  // leave c with neither list. The compaction below only lowers the used count.
+  if (n >= 1 && ReserveStorage(t->elementStorage, t->elementStorageUsed, t->elementStorageCapacity, n + 1) != 0) {
+    return -5;
+  }
 
   const complexes::IdSpan old = AttachedSpan(*t, c);
   if (old.first != nullptr) {
@@ -180,10 +185,10 @@ int SetAttached(Kernel& k, bool surface, int c, const int* ids, int n) {
 
   const int code = surface ? MeshComplexOps::CompactSurfaceComplexTriangleIds(k, 0.1)
                            : MeshComplexOps::CompactComplexTetraIds(k, 0.1);
-  if (code != 0) return code;
-  if (n < 1) return 0;
+  // A failed compaction leaves valid storage with the room still reserved: only a plain
+  // detach reports it.
+  if (n < 1) return code;
 
-  if (ReserveStorage(t->elementStorage, t->elementStorageUsed, t->elementStorageCapacity, n + 1) != 0) return -5;
   t->elementOffsets[c - 1] = t->elementStorageUsed + 1;
   int* out = t->elementStorage + t->elementStorageUsed;
   *out++ = n;
