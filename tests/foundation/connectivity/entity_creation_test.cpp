@@ -258,6 +258,31 @@ TEST(EntityCreation, EntitiesWithoutABoxStayOutOfTheSurfaceGrid) {
   EXPECT_MESH_VALID(k);
 }
 
+// The list calls index their heads by owner id: an owner that is no edge or vertex
+// (0 from a failed lookup, or past the count) must neither be written nor read.
+TEST(EntityCreation, ListCallsIgnoreOwnersOutsideTheMesh) {
+  LoggedKernel lk;
+  Kernel& k = *lk;
+  PrepareTables(k);
+  const int t = Triangle(k, 1, 2, 3);
+  const int edges = k.mesh.edgeCount, vertices = k.mesh.vertexCount;
+  for (int owner : {0, -3, edges + 1, 1 << 24}) {
+    SCOPED_TRACE(owner);
+    EXPECT_EQ(KernelMesh::AddEdgeTriangle(k, owner, t), 0);
+    KernelMesh::RemoveEdgeTriangle(k, owner, t);
+    EXPECT_EQ(KernelMesh::CountEdgeTriangles(k, owner), 0);
+    EXPECT_EQ(KernelMesh::GetEdgeTriangle(k, owner, 1), 0);
+  }
+  for (int owner : {0, -3, vertices + 1, 1 << 24}) {
+    SCOPED_TRACE(owner);
+    EXPECT_EQ(KernelMesh::AddVertexEdge(k, owner, 1), 0);
+    KernelMesh::RemoveVertexEdge(k, owner, 1);
+    EXPECT_EQ(KernelMesh::CountVertexEdges(k, owner), 0);
+    EXPECT_EQ(KernelMesh::FirstVertexEdge(k, owner), 0);
+  }
+  EXPECT_MESH_VALID(k);
+}
+
 TEST(EntityCreation, TriangleValidityFollowsArtificialSideDomains) {
   LoggedKernel lk;
   Kernel& k = *lk;

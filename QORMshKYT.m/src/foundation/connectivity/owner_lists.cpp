@@ -88,6 +88,10 @@ int Nth(const OwnerLists& l, int owner, int index) {
   return entry == 0 ? 0 : l.values[entry - 1];
 }
 
+// Heads exist for ids 0..capacity: only an entity's id may reach them (a 0 from a failed
+// lookup would otherwise start a list of its own).
+bool IsOwner(int id, int count) { return id >= 1 && id <= count; }
+
 // The sleep task destroys the lists through these hooks.
 [[maybe_unused]] const bool kHooksInstalled = [] {
   KernelHooks::destroyVertexEdgeLists = &KernelMesh::DestroyVertexEdgeLists;
@@ -117,11 +121,17 @@ int MeshOwnerListOps::BuildEdgeTriangleLists(Kernel& k) {
   return 0;
 }
 
-int MeshOwnerListOps::AddEdgeTriangle(Kernel& k, int e, int t) { return Add(k.mesh.edgeTriangles, e, t); }
-void MeshOwnerListOps::RemoveEdgeTriangle(Kernel& k, int e, int t) { Remove(k.mesh.edgeTriangles, e, t); }
-int MeshOwnerListOps::CountEdgeTriangles(const Kernel& k, int e) { return Count(k.mesh.edgeTriangles, e); }
+int MeshOwnerListOps::AddEdgeTriangle(Kernel& k, int e, int t) {
+  return IsOwner(e, k.mesh.edgeCount) ? Add(k.mesh.edgeTriangles, e, t) : 0;
+}
+void MeshOwnerListOps::RemoveEdgeTriangle(Kernel& k, int e, int t) {
+  if (IsOwner(e, k.mesh.edgeCount)) Remove(k.mesh.edgeTriangles, e, t);
+}
+int MeshOwnerListOps::CountEdgeTriangles(const Kernel& k, int e) {
+  return IsOwner(e, k.mesh.edgeCount) ? Count(k.mesh.edgeTriangles, e) : 0;
+}
 int MeshOwnerListOps::GetEdgeTriangle(const Kernel& k, int e, int index) {
-  return Nth(k.mesh.edgeTriangles, e, index);
+  return IsOwner(e, k.mesh.edgeCount) ? Nth(k.mesh.edgeTriangles, e, index) : 0;
 }
 bool MeshOwnerListOps::HasEdgeTriangleLists(const Kernel& k) { return k.mesh.edgeTriangles.heads != nullptr; }
 void MeshOwnerListOps::DestroyEdgeTriangleLists(Kernel& k) { Destroy(k.mesh.edgeTriangles); }
@@ -143,10 +153,18 @@ int MeshOwnerListOps::BuildVertexEdgeLists(Kernel& k) {
   return 0;
 }
 
-int MeshOwnerListOps::AddVertexEdge(Kernel& k, int v, int e) { return Add(k.mesh.vertexEdges, v, e); }
-void MeshOwnerListOps::RemoveVertexEdge(Kernel& k, int v, int e) { Remove(k.mesh.vertexEdges, v, e); }
-int MeshOwnerListOps::CountVertexEdges(const Kernel& k, int v) { return Count(k.mesh.vertexEdges, v); }
-int MeshOwnerListOps::FirstVertexEdge(const Kernel& k, int v) { return Nth(k.mesh.vertexEdges, v, 1); }
+int MeshOwnerListOps::AddVertexEdge(Kernel& k, int v, int e) {
+  return IsOwner(v, k.mesh.vertexCount) ? Add(k.mesh.vertexEdges, v, e) : 0;
+}
+void MeshOwnerListOps::RemoveVertexEdge(Kernel& k, int v, int e) {
+  if (IsOwner(v, k.mesh.vertexCount)) Remove(k.mesh.vertexEdges, v, e);
+}
+int MeshOwnerListOps::CountVertexEdges(const Kernel& k, int v) {
+  return IsOwner(v, k.mesh.vertexCount) ? Count(k.mesh.vertexEdges, v) : 0;
+}
+int MeshOwnerListOps::FirstVertexEdge(const Kernel& k, int v) {
+  return IsOwner(v, k.mesh.vertexCount) ? Nth(k.mesh.vertexEdges, v, 1) : 0;
+}
 bool MeshOwnerListOps::HasVertexEdgeLists(const Kernel& k) { return k.mesh.vertexEdges.heads != nullptr; }
 void MeshOwnerListOps::DestroyVertexEdgeLists(Kernel& k) { Destroy(k.mesh.vertexEdges); }
 

@@ -11,7 +11,8 @@ struct MeshOwnerListOps {
   // and whose edge is hashed). 0 or -5 (then nothing is left); a no-op when built; with no
   // edges nothing is built.
   static int BuildEdgeTriangleLists(Kernel& k);
-  // The entry, 0 when the pool cannot grow (or the lists are absent).
+  // The entry, 0 when the pool cannot grow (or the lists are absent). Every list call
+  // ignores an owner outside 1..count (adds nothing, counts and reads 0).
   static int AddEdgeTriangle(Kernel& k, int e, int t);
   static void RemoveEdgeTriangle(Kernel& k, int e, int t);
   static int CountEdgeTriangles(const Kernel& k, int e);
