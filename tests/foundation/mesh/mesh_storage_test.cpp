@@ -402,6 +402,12 @@ TEST(MeshVectors, AttributeCallsRefuseIdsOutsideTheCount) {
     EXPECT_EQ(KernelMesh::CopyTriangleAttributes(*k, id, 1), -1);
   }
   EXPECT_EQ(k->mesh.edgeFlags[0], kEdgeFrozen);
+  // The aux labels grow a vector: a bad id must not make it reach that id.
+  KernelMesh::SetEdgeAuxLabel(*k, 1 << 28, 4);
+  KernelMesh::SetTriangleAuxLabel(*k, 1 << 28, 4);
+  KernelMesh::SetEdgeAuxLabel(*k, 0, 4);
+  EXPECT_TRUE(k->vectors.edgeAuxLabels.empty());
+  EXPECT_TRUE(k->vectors.triangleAuxLabels.empty());
   EXPECT_EQ(KernelMesh::SetTriangleLabel(*k, 3, 5), 0);
   EXPECT_EQ(k->mesh.triangleLabels[2], 5);
   EXPECT_EQ(KernelMesh::CopyEdgeAttributes(*k, 1, 3), 0);

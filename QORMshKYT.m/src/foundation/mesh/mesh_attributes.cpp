@@ -52,9 +52,11 @@ void MeshStorageOps::SetTetraPersistentId(Kernel& k, int t, int value) {
   if (InRange(t, k.mesh.tetraCount)) Store(k.vectors.tetraTracking, t, value, value >= 1);
 }
 
-void MeshStorageOps::SetEdgeAuxLabel(Kernel& k, int e, int value) { Store(k.vectors.edgeAuxLabels, e, value, value != 0); }
+void MeshStorageOps::SetEdgeAuxLabel(Kernel& k, int e, int value) {
+  if (InRange(e, k.mesh.edgeCount)) Store(k.vectors.edgeAuxLabels, e, value, value != 0);
+}
 void MeshStorageOps::SetTriangleAuxLabel(Kernel& k, int t, int value) {
-  Store(k.vectors.triangleAuxLabels, t, value, value != 0);
+  if (InRange(t, k.mesh.triangleCount)) Store(k.vectors.triangleAuxLabels, t, value, value != 0);
 }
 int MeshStorageOps::GetEdgeAuxLabel(const Kernel& k, int e) { return Read(k.vectors.edgeAuxLabels, e); }
 int MeshStorageOps::GetTriangleAuxLabel(const Kernel& k, int t) { return Read(k.vectors.triangleAuxLabels, t); }
