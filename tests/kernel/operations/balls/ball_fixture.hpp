@@ -20,6 +20,7 @@
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/operation_fixtures.hpp"
 
 namespace kyt::kernel::balltest {
 
@@ -27,42 +28,19 @@ inline const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L 
 inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
 inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
 
-inline int LiveTetraCount(const Kernel& k) {
-  int n = 0;
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) n += Live(k, t) ? 1 : 0;
-  return n;
-}
+using test::ExpectAllPositive;
+using test::LiveTetraCount;
 
 // The derived arrays every ball operator reads.
 inline void PrepareVolume(Kernel& k) {
-  KernelMesh::UseDefaultMeasures(k);
-  ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexTetraCounts(k), 0);
-  ASSERT_EQ(KernelMesh::RequestVertexMarks(k), 0);
-  ASSERT_EQ(KernelMesh::RequestTetraMarks(k), 0);
-  ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(k), 0);
-  ASSERT_EQ(KernelMesh::ResetTetraQualityCache(k), 0);
+  test::PrepareOperatorArrays(k);
 }
 
 // Stores a triangle on every hull face (outward order), then builds the hashes (which add
 // the implicit side edges) and both owner lists.
 inline void AddHullSurface(Kernel& k) {
   ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
-  const int tetras = k.mesh.tetraCount;
-  for (int t = 1; t <= tetras; ++t) {
-    if (!Live(k, t)) continue;
-    for (int f = 1; f <= 4; ++f) {
-      if (k.mesh.tetraNeighbours[4 * (t - 1) + (f - 1)] != 0) continue;
-      const int tri = KernelMesh::AppendTriangle(k);
-      ASSERT_NE(tri, 0);
-      for (int j = 0; j < 3; ++j) k.mesh.triangleVertices[3 * (tri - 1) + j] = TV(k, t)[kFaceTableB[f][j] - 1];
-      k.mesh.triangleFlags[tri - 1] = 0;
-    }
-  }
-  ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(k), 0);
-  ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
+  test::AddHullTriangles(k);
 }
 
 // The unit octahedron: centre 1 at the origin, vertices 2..7 at +-x, +-y, +-z scaled by
@@ -80,12 +58,10 @@ inline void BuildOctahedron(Kernel& k, double zScale = 1.0) {
 }
 
 struct BallKernel {
-  std::unique_ptr<Kernel> kernel = test::NewKernel();
+  std::unique_ptr<Kernel> kernel = test::NewQuietKernel();
   KernelWorkLists bundle{};
 
   BallKernel() {
-    kernel->params.debug.Set(false);
-    kernel->params.debugDeep.Set(false);
     KernelWorkLists::Create(bundle, kernel.get(), 16);
   }
   ~BallKernel() { KernelWorkLists::Free(bundle); }
@@ -155,15 +131,6 @@ struct PyramidBall : BallKernel {
 inline double Volume(Kernel& k, const int* ids) { return k.measures.volume(k, ids[0], ids[1], ids[2], ids[3]); }
 inline double Quality(Kernel& k, const int* ids) {
   return k.measures.tetraQuality(k, ids[0], ids[1], ids[2], ids[3], Volume(k, ids));
-}
-
-// Every live tetrahedron is positively oriented (computed here, not by the kernel).
-inline void ExpectAllPositive(const Kernel& k) {
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
-    if (!Live(k, t)) continue;
-    const int* tv = TV(k, t);
-    EXPECT_GT(OrientedVolume(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3])), 0.0) << "tetra " << t;
-  }
 }
 
 // The hull surface is closed and simple: no two live triangles on the same vertices, every

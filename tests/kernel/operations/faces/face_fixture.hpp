@@ -14,6 +14,7 @@
 #include "kernel/operations/shell_swap_options.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/operation_fixtures.hpp"
 
 namespace kyt::kernel::facetest {
 
@@ -22,33 +23,18 @@ inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L 
 inline std::array<int, 4> Tetra(const Kernel& k, int t) { return {TV(k, t)[0], TV(k, t)[1], TV(k, t)[2], TV(k, t)[3]}; }
 inline bool Live(const Kernel& k, int t) { return TV(k, t)[0] != 0; }
 
-inline int LiveTetraCount(const Kernel& k) {
-  int n = 0;
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) n += Live(k, t) ? 1 : 0;
-  return n;
-}
+using test::ExpectAllPositive;
+using test::LiveTetraCount;
 
 // The derived arrays the face operators keep up to date.
 inline void PrepareVolume(Kernel& k) {
-  KernelMesh::UseDefaultMeasures(k);
-  ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexTetraCounts(k), 0);
-  ASSERT_EQ(KernelMesh::RequestVertexMarks(k), 0);
-  ASSERT_EQ(KernelMesh::RequestTetraMarks(k), 0);
-  ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(k), 0);
-  ASSERT_EQ(KernelMesh::ResetTetraQualityCache(k), 0);
+  test::PrepareOperatorArrays(k);
 }
 
 // A kernel with its handle.
 struct FaceKernel {
-  std::unique_ptr<Kernel> kernel = test::NewKernel();
+  std::unique_ptr<Kernel> kernel = test::NewQuietKernel();
   KernelRef ref{kernel.get()};
-
-  FaceKernel() {
-    kernel->params.debug.Set(false);
-    kernel->params.debugDeep.Set(false);
-  }
   Kernel& k() { return *kernel; }
 };
 
@@ -108,15 +94,6 @@ struct MeshSnapshot {
   }
   bool operator==(const MeshSnapshot&) const = default;
 };
-
-// Every live tetrahedron is positively oriented (computed here, not by the kernel).
-inline void ExpectAllPositive(const Kernel& k) {
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
-    if (!Live(k, t)) continue;
-    const int* tv = TV(k, t);
-    EXPECT_GT(OrientedVolume(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3])), 0.0) << "tetra " << t;
-  }
-}
 
 // Sum of the oriented volumes of the live tetrahedra: a swap or a split keeps it.
 inline double TotalVolume(const Kernel& k) {

@@ -13,6 +13,7 @@
 
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/remesher_fixture.hpp"
+#include "support/operation_fixtures.hpp"
 
 namespace kyt::kernel::localops {
 
@@ -60,15 +61,13 @@ inline std::pair<std::pair<int, int>, std::pair<int, int>> PlaneDiagonals(const 
 }
 
 struct CubeSurfaceLattice {
-  std::unique_ptr<Kernel> owned = test::NewKernel();
+  std::unique_ptr<Kernel> owned = test::NewQuietKernel();
   Kernel& k = *owned;
   static constexpr int n = 4;
   static constexpr int lo = 1;
   static constexpr int hi = 3;
 
   CubeSurfaceLattice() {
-    k.params.debug.Set(false);
-    k.params.debugDeep.Set(false);
     k.params.version.Set(4);
     test::BuildLatticeMesh(k, n);
     const int lattice = (n + 1) * (n + 1) * (n + 1);
@@ -101,19 +100,7 @@ struct CubeSurfaceLattice {
         k.mesh.triangleFlags[id - 1] = 0;
       }
     }
-    KernelMesh::UseDefaultMeasures(k);
-    EXPECT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
-    EXPECT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
-    EXPECT_EQ(KernelMesh::BuildVertexTetraCounts(k), 0);
-    EXPECT_EQ(KernelMesh::RequestVertexMarks(k), 0);
-    EXPECT_EQ(KernelMesh::RequestTetraMarks(k), 0);
-    EXPECT_EQ(KernelMesh::ResetTetraVolumeCache(k), 0);
-    EXPECT_EQ(KernelMesh::ResetTetraQualityCache(k), 0);
-    EXPECT_EQ(KernelMesh::BuildTetraCircumsphereCache(k), 0);
-    EXPECT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
-    EXPECT_EQ(KernelMesh::BuildVertexEdgeLists(k), 0);
-    EXPECT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
-    EXPECT_EQ(KernelMesh::CreateWorkSets(k, 10, 10, 10), 0);
+    test::PrepareRemeshArrays(k);
   }
 
   static int Id(int i, int j, int l) { return 1 + i + (n + 1) * (j + (n + 1) * l); }

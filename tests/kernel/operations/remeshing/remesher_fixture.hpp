@@ -18,6 +18,7 @@
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/operation_fixtures.hpp"
 
 namespace kyt::kernel::remeshtest {
 
@@ -26,20 +27,8 @@ inline double* MutableP(Kernel& k, int v) { return k.mesh.coordinates + 3L * (v 
 inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
 inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
 
-inline int LiveTetraCount(const Kernel& k) {
-  int n = 0;
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) n += Live(k, t) ? 1 : 0;
-  return n;
-}
-
-// Every live tetrahedron is positive, computed here from the coordinates.
-inline void ExpectAllPositive(const Kernel& k) {
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
-    if (!Live(k, t)) continue;
-    const int* tv = TV(k, t);
-    EXPECT_GT(OrientedVolume(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3])), 0.0) << "tetra " << t;
-  }
-}
+using test::ExpectAllPositive;
+using test::LiveTetraCount;
 
 // The volume the live tetrahedra fill, from the coordinates.
 inline double TotalVolume(const Kernel& k) {
@@ -66,7 +55,7 @@ inline void ExpectNoDeletedVertexInUse(const Kernel& k) {
 }
 
 struct PlaneLattice {
-  std::unique_ptr<Kernel> owned = test::NewKernel();
+  std::unique_ptr<Kernel> owned = test::NewQuietKernel();
   Kernel& k = *owned;
   int n;
   int plane;
@@ -74,8 +63,6 @@ struct PlaneLattice {
   // The lattice of n^3 cubes with interior points moved by up to `perturb`; the plane
   // l = n / 2 is flattened back and made a surface of upward-facing triangles.
   explicit PlaneLattice(int cubes = 4, double perturb = 0.0) : n(cubes), plane(cubes / 2) {
-    k.params.debug.Set(false);
-    k.params.debugDeep.Set(false);
     k.params.version.Set(4);
     test::BuildLatticeMesh(k, n, perturb);
     for (int j = 0; j <= n; ++j) {
@@ -105,19 +92,7 @@ struct PlaneLattice {
   }
 
   void Prepare() {
-    KernelMesh::UseDefaultMeasures(k);
-    ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
-    ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
-    ASSERT_EQ(KernelMesh::BuildVertexTetraCounts(k), 0);
-    ASSERT_EQ(KernelMesh::RequestVertexMarks(k), 0);
-    ASSERT_EQ(KernelMesh::RequestTetraMarks(k), 0);
-    ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(k), 0);
-    ASSERT_EQ(KernelMesh::ResetTetraQualityCache(k), 0);
-    ASSERT_EQ(KernelMesh::BuildTetraCircumsphereCache(k), 0);
-    ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
-    ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(k), 0);
-    ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
-    ASSERT_EQ(KernelMesh::CreateWorkSets(k, 10, 10, 10), 0);
+    test::PrepareRemeshArrays(k);
   }
 
   int Id(int i, int j, int l) const { return 1 + i + (n + 1) * (j + (n + 1) * l); }

@@ -20,6 +20,7 @@
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/operation_fixtures.hpp"
 
 namespace kyt::kernel::shellsplit {
 
@@ -28,11 +29,8 @@ inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L 
 inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
 inline bool LiveTriangle(const Kernel& k, int t) { return !(k.mesh.triangleFlags[t - 1] & kTriangleDeleted); }
 
-inline int LiveTetraCount(const Kernel& k) {
-  int n = 0;
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) n += Live(k, t) ? 1 : 0;
-  return n;
-}
+using test::ExpectAllPositive;
+using test::LiveTetraCount;
 
 inline int LiveTriangleCount(const Kernel& k) {
   int n = 0;
@@ -62,33 +60,14 @@ inline bool HasTetraWithEdge(const Kernel& k, int a, int b) {
 
 // The derived arrays every shell operator reads.
 inline void PrepareVolume(Kernel& k) {
-  KernelMesh::UseDefaultMeasures(k);
-  ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexTetraCounts(k), 0);
-  ASSERT_EQ(KernelMesh::RequestVertexMarks(k), 0);
-  ASSERT_EQ(KernelMesh::RequestTetraMarks(k), 0);
-  ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(k), 0);
-  ASSERT_EQ(KernelMesh::ResetTetraQualityCache(k), 0);
+  test::PrepareOperatorArrays(k);
 }
 
 // A triangle on every hull face (outward order), then the hashes (which add the implicit
 // side edges) and both owner lists.
 inline void AddHullSurface(Kernel& k) {
   ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
-  const int tetras = k.mesh.tetraCount;
-  for (int t = 1; t <= tetras; ++t) {
-    if (!Live(k, t)) continue;
-    for (int f = 1; f <= 4; ++f) {
-      if (k.mesh.tetraNeighbours[4 * (t - 1) + (f - 1)] != 0) continue;
-      const int tri = KernelMesh::AppendTriangle(k);
-      ASSERT_NE(tri, 0);
-      for (int j = 0; j < 3; ++j) k.mesh.triangleVertices[3 * (tri - 1) + j] = TV(k, t)[kFaceTableB[f][j] - 1];
-    }
-  }
-  ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(k), 0);
-  ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
+  test::AddHullTriangles(k);
 }
 
 // A triangle as its rotation starting at the smallest id: equal keys mean the same
@@ -150,12 +129,10 @@ struct MeshSnapshot {
 
 // A kernel with a swapper bound to it.
 struct ShellKernel {
-  std::unique_ptr<Kernel> kernel = test::NewKernel();
+  std::unique_ptr<Kernel> kernel = test::NewQuietKernel();
   std::unique_ptr<ShellSwapper> swapper;
 
   explicit ShellKernel(int listCapacity = 11) {
-    kernel->params.debug.Set(false);
-    kernel->params.debugDeep.Set(false);
     swapper = std::make_unique<ShellSwapper>(*kernel, listCapacity);
   }
   Kernel& k() { return *kernel; }

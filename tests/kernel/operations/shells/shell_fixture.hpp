@@ -18,6 +18,7 @@
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/operation_fixtures.hpp"
 
 namespace kyt::kernel::shelltest {
 
@@ -25,19 +26,8 @@ inline const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L 
 inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
 inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
 
-inline int LiveTetraCount(const Kernel& k) {
-  int n = 0;
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) n += Live(k, t) ? 1 : 0;
-  return n;
-}
-
-// A kernel whose surface edits may log (debug off).
-inline std::unique_ptr<Kernel> NewShellKernel() {
-  auto k = test::NewKernel();
-  k->params.debug.Set(false);
-  k->params.debugDeep.Set(false);
-  return k;
-}
+using test::ExpectAllPositive;
+using test::LiveTetraCount;
 
 // Ring of n points around the z axis: angles spread over `span` (2 pi: closed) with
 // jitter, radii in [0.6, 1.4], heights in [-0.3, 0.3]. The edge is vertices 1 and 2.
@@ -58,14 +48,7 @@ inline std::vector<int> AddRing(Kernel& k, int n, std::mt19937& rng, double span
 
 // The derived arrays the shell operators read.
 inline void Prepare(Kernel& k) {
-  KernelMesh::UseDefaultMeasures(k);
-  ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexTetraCounts(k), 0);
-  ASSERT_EQ(KernelMesh::RequestVertexMarks(k), 0);
-  ASSERT_EQ(KernelMesh::RequestTetraMarks(k), 0);
-  ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(k), 0);
-  ASSERT_EQ(KernelMesh::ResetTetraQualityCache(k), 0);
+  test::PrepareOperatorArrays(k);
 }
 
 // Closed shell of n ring vertices: tetrahedra (1, 2, ri, ri+1).
@@ -82,25 +65,40 @@ inline void BuildOpenShell(Kernel& k, int n, std::mt19937& rng, double span = 0.
 
 // Stores a triangle on every hull face (outward), then the hashes and both owner lists.
 inline void AddHullSurface(Kernel& k) {
-  const int tetras = k.mesh.tetraCount;
-  for (int t = 1; t <= tetras; ++t) {
-    if (!Live(k, t)) continue;
-    for (int f = 1; f <= 4; ++f) {
-      if (k.mesh.tetraNeighbours[4 * (t - 1) + (f - 1)] != 0) continue;
-      const int tri = KernelMesh::AppendTriangle(k);
-      ASSERT_NE(tri, 0);
-      for (int j = 0; j < 3; ++j) k.mesh.triangleVertices[3 * (tri - 1) + j] = TV(k, t)[kFaceTableB[f][j] - 1];
-      k.mesh.triangleFlags[tri - 1] = 0;
-    }
-  }
-  ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
-  ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(k), 0);
-  ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
+  test::AddHullTriangles(k);
 }
 
 inline void GiveDomains(Kernel& k) {
   if (k.mesh.tetraDomains == nullptr) k.mesh.tetraDomains = Allocator::AllocZeroed<int>(k.mesh.tetraCapacity);
 }
+
+// A quiet kernel and the swapper bound to it once the shell is prepared (Bind).
+struct ShellKernel {
+  std::unique_ptr<Kernel> kernel = test::NewQuietKernel();
+  std::unique_ptr<ShellSwapper> swapper;
+
+  Kernel& k() { return *kernel; }
+  void Bind() { swapper = std::make_unique<ShellSwapper>(*kernel, 11); }
+  int Build(int a = 1, int b = 2, std::uint8_t flags = 0) {
+    swapper->Reset();
+    swapper->flags = flags;
+    swapper->a = a;
+    swapper->b = b;
+    int built = -1;
+    EXPECT_EQ(swapper->BuildShell(&built), 0);
+    return built;
+  }
+  int Search(const ShellSwapOptions& o) {
+    int found = -1;
+    EXPECT_EQ(swapper->SearchTriangulation(&o, &found), 0);
+    return found;
+  }
+  int Swap(const ShellSwapOptions& o) {
+    int swapped = -1;
+    EXPECT_EQ(swapper->SwapShell(&o, &swapped), 0);
+    return swapped;
+  }
+};
 
 // The ring as the builder found it.
 inline std::vector<int> Ring(const ShellSwapper& s) {
@@ -145,15 +143,6 @@ inline int BruteForceBest(Kernel& k, const std::vector<int>& ring, int a, int b,
     }
   }
   return best;
-}
-
-// Every live tetrahedron is positively oriented (computed here, not by the kernel).
-inline void ExpectAllPositive(const Kernel& k) {
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
-    if (!Live(k, t)) continue;
-    const int* tv = TV(k, t);
-    EXPECT_GT(OrientedVolume(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3])), 0.0) << "tetra " << t;
-  }
 }
 
 // Whether some live tetrahedron holds both u and w.

@@ -7,28 +7,6 @@
 namespace kyt::kernel::shelltest {
 namespace {
 
-struct ShellKernel {
-  std::unique_ptr<Kernel> kernel = NewShellKernel();
-  std::unique_ptr<ShellSwapper> swapper;
-
-  Kernel& k() { return *kernel; }
-  void Bind() { swapper = std::make_unique<ShellSwapper>(*kernel, 11); }
-  int Build(int a = 1, int b = 2, std::uint8_t flags = 0) {
-    swapper->Reset();
-    swapper->flags = flags;
-    swapper->a = a;
-    swapper->b = b;
-    int built = -1;
-    EXPECT_EQ(swapper->BuildShell(&built), 0);
-    return built;
-  }
-  int Search(const ShellSwapOptions& o) {
-    int found = -1;
-    EXPECT_EQ(swapper->SearchTriangulation(&o, &found), 0);
-    return found;
-  }
-};
-
 // A random closed shell of n ring vertices, prepared and built.
 void MakeClosed(ShellKernel& s, int n, unsigned seed) {
   std::mt19937 rng(seed);

@@ -10,28 +10,6 @@
 namespace kyt::kernel::shelltest {
 namespace {
 
-struct ShellKernel {
-  std::unique_ptr<Kernel> kernel = NewShellKernel();
-  std::unique_ptr<ShellSwapper> swapper;
-
-  Kernel& k() { return *kernel; }
-  void Bind() { swapper = std::make_unique<ShellSwapper>(*kernel, 11); }
-  int Build(int a = 1, int b = 2, std::uint8_t flags = 0) {
-    swapper->Reset();
-    swapper->flags = flags;
-    swapper->a = a;
-    swapper->b = b;
-    int built = -1;
-    EXPECT_EQ(swapper->BuildShell(&built), 0);
-    return built;
-  }
-  int Swap(const ShellSwapOptions& o) {
-    int swapped = -1;
-    EXPECT_EQ(swapper->SwapShell(&o, &swapped), 0);
-    return swapped;
-  }
-};
-
 // Per domain, the total volume of its tetrahedra.
 std::map<int, double> DomainVolumes(const Kernel& k) {
   std::map<int, double> out;
@@ -118,7 +96,7 @@ TEST(ShellSwap, ClosedShellsBecomeTwiceRingMinusTwoTetrahedra) {
 // Swapping edges inside a lattice: the outer neighbours are rewired both ways, slots are
 // reused, and the validator stays green after every swap.
 TEST(ShellSwap, InteriorEdgesOfALatticeSwapWithOuterNeighboursWired) {
-  auto k = NewShellKernel();
+  auto k = test::NewQuietKernel();
   test::BuildLatticeMesh(*k, 3, 0.2, 77);
   Prepare(*k);
   ShellSwapper s(*k, 11);
@@ -358,7 +336,7 @@ TEST(ShellSwap, BuildRefusalsAndBadArguments) {
 }
 
 TEST(ShellSwap, ConstructorThrowsWhenItsStorageCannotBeAllocated) {
-  auto k = NewShellKernel();
+  auto k = test::NewQuietKernel();
   for (int fail = 1; fail <= 7; ++fail) {
     ScopedAllocFailure failure(fail);
     EXPECT_THROW(ShellSwapper(*k, 11), std::bad_alloc) << fail;

@@ -1,0 +1,80 @@
+#include "support/operation_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace kyt::test {
+
+using kernel::Kernel;
+using kernel::KernelMesh;
+
+namespace {
+const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+bool Live(const Kernel& k, int t) { return TV(k, t)[0] != 0; }
+}  // namespace
+
+std::unique_ptr<Kernel> NewQuietKernel() {
+  auto k = NewKernel();
+  k->params.debug.Set(false);
+  k->params.debugDeep.Set(false);
+  return k;
+}
+
+void PrepareOperatorArrays(Kernel& k) {
+  KernelMesh::UseDefaultMeasures(k);
+  ASSERT_EQ(KernelMesh::BuildTetraNeighbours(k), 0);
+  ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
+  ASSERT_EQ(KernelMesh::BuildVertexTetraCounts(k), 0);
+  ASSERT_EQ(KernelMesh::RequestVertexMarks(k), 0);
+  ASSERT_EQ(KernelMesh::RequestTetraMarks(k), 0);
+  ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(k), 0);
+  ASSERT_EQ(KernelMesh::ResetTetraQualityCache(k), 0);
+}
+
+void PrepareRemeshArrays(Kernel& k) {
+  PrepareOperatorArrays(k);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(KernelMesh::BuildTetraCircumsphereCache(k), 0);
+  ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
+  ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(k), 0);
+  ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
+  ASSERT_EQ(KernelMesh::CreateWorkSets(k, 10, 10, 10), 0);
+}
+
+void AddHullTriangles(Kernel& k) {
+  ASSERT_NE(k.mesh.tetraNeighbours, nullptr);
+  const int tetras = k.mesh.tetraCount;
+  for (int t = 1; t <= tetras; ++t) {
+    if (!Live(k, t)) continue;
+    for (int f = 1; f <= 4; ++f) {
+      if (k.mesh.tetraNeighbours[4 * (t - 1) + (f - 1)] != 0) continue;
+      const int tri = KernelMesh::AppendTriangle(k);
+      ASSERT_NE(tri, 0);
+      for (int j = 0; j < 3; ++j) k.mesh.triangleVertices[3 * (tri - 1) + j] = TV(k, t)[kernel::kFaceTableB[f][j] - 1];
+      k.mesh.triangleFlags[tri - 1] = 0;
+    }
+  }
+  ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
+  ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(k), 0);
+  ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(k), 0);
+}
+
+int LiveTetraCount(const Kernel& k) {
+  int n = 0;
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) n += Live(k, t) ? 1 : 0;
+  return n;
+}
+
+void ExpectAllPositive(const Kernel& k) {
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (!Live(k, t)) continue;
+    const int* tv = TV(k, t);
+    EXPECT_GT(kernel::OrientedVolume(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3])), 0.0) << "tetra " << t;
+  }
+}
+
+}  // namespace kyt::test
