@@ -13,17 +13,20 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
+#include "kernel/operations/remeshing/remesher_operator_support.hpp"
 
 namespace kyt::kernel {
+
+using remeshops::OtherEnd;
+using remeshops::Point;
+using remeshops::PrepareClosedBall;
+using remeshops::RemesherBallCriteria;
+using remeshops::ScanVertexSurface;
+using remeshops::SetReference;
+using remeshops::SquaredDistance;
+using remeshops::TriangleIds;
+
 namespace {
-
-const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-const int* TriangleIds(const Kernel& k, int t) { return k.mesh.triangleVertices + 3L * (t - 1); }
-
-double SquaredDistance(const double* p, const double* q) {
-  const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
-  return dx * dx + dy * dy + dz * dz;
-}
 
 // Squared length of edge (b, x) in b's metric: |e|^2 / h^2 for a positive size h, e^T M e
 // (not below 0) for a tensor; 0 when b carries no usable metric.
@@ -42,12 +45,6 @@ double SquaredMetricLength(Kernel& k, int b, int x) {
   }
   const double h = m[0];
   return h > 0.0 ? (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) / (h * h) : 0.0;
-}
-
-// The other end of edge e from v.
-int OtherEnd(const Kernel& k, int e, int v) {
-  const int* ev = k.mesh.edgeVertices + 2L * (e - 1);
-  return ev[0] == v ? ev[1] : ev[0];
 }
 
 bool HasVertex(const int* tri, int v) { return tri[0] == v || tri[1] == v || tri[2] == v; }
@@ -111,17 +108,9 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
     t1 = KernelMesh::GetEdgeTriangle(k, e, 1);
     const int t2 = KernelMesh::GetEdgeTriangle(k, e, 2);
     OrientLikeNeighbour(TriangleIds(k, t1), TriangleIds(k, t2), t2Oriented);
-    const int* v1 = TriangleIds(k, t1);
-    const double area1 = TriangleArea(Point(k, v1[0]), Point(k, v1[1]), Point(k, v1[2]));
-    const double area2 = TriangleArea(Point(k, t2Oriented[0]), Point(k, t2Oriented[1]), Point(k, t2Oriented[2]));
-    const int* larger = area1 <= area2 ? t2Oriented : v1;
-    TriangleUnitNormal(Point(k, larger[0]), Point(k, larger[1]), Point(k, larger[2]), referenceNormal);
-    double longest = 0.0;
-    for (int s = 0; s < 3; ++s)
-      longest = std::max(longest, SquaredDistance(Point(k, larger[s]), Point(k, larger[(s + 1) % 3])));
-    referenceLength = std::sqrt(longest);
-    for (int c = 0; c < 3; ++c) referencePoint[c] = 0.5 * (Point(k, a)[c] + Point(k, b)[c]);
-    referenceVertex = a;
+    double midpoint[3];
+    for (int c = 0; c < 3; ++c) midpoint[c] = 0.5 * (Point(k, a)[c] + Point(k, b)[c]);
+    SetReference(*this, TriangleIds(k, t1), t2Oriented, midpoint, a);
   }
 
   // 5. Mode and layer restrictions.
@@ -136,36 +125,12 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
 
   // 6-7. The surface around a: locked edges, coplanarity, the triangles that change.
   const bool longEdge = maxSquaredLength > 0.0 && SquaredDistance(Point(k, a), Point(k, b)) > maxSquaredLength;
-  bool coplanar = true;
-  double oldMin = std::numeric_limits<double>::infinity();
-  if (m.vertexEdges.heads != nullptr) {
-    for (int entry = m.vertexEdges.heads[a]; entry != 0; entry = m.vertexEdges.next[entry - 1]) {
-      const int edge = m.vertexEdges.values[entry - 1];
-      const int n = KernelMesh::CountEdgeTriangles(k, edge);
-      if (IsLockedEdge(edge)) {
-        if (KeyTable1::FindOrInsert(locked, &edge) == 0) return -5;
-      } else if (coplanar && n == 2) {
-        coplanar = IsNearlyCoplanar(KernelMesh::GetEdgeTriangle(k, edge, 1), KernelMesh::GetEdgeTriangle(k, edge, 2));
-      }
-      for (int i = 1; i <= n; ++i) {
-        const int tri = KernelMesh::GetEdgeTriangle(k, edge, i);
-        if (KeyTable1::Find(visited, &tri) != 0) continue;
-        const int complex = m.triangleSurfaceComplex != nullptr ? m.triangleSurfaceComplex[tri - 1] : 0;
-        bool refuse = (m.triangleFlags[tri - 1] & kTriangleFrozen) != 0;
-        refuse = refuse || (topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != topoFace);
-        refuse = refuse || (keepSurfaceComplexes && complex != 0);
-        if (!refuse && complexSidesOnly && complex != 0) {
-          const int side[2] = {a, OtherEnd(k, edge, a)};
-          refuse = KernelMesh::SurfaceComplexEdgeOrientation(k, complex, side) == 0;
-        }
-        if (refuse) {
-          outcome = kRemeshRefused;
-          return 0;
-        }
-        if (KeyTable1::FindOrInsert(visited, &tri) == 0) return -5;
-        oldMin = std::min(oldMin, SurfaceShape(tri));
-      }
-    }
+  bool coplanar = true, refused = false;
+  double oldMin = 0.0;
+  KYT_CHECK(ScanVertexSurface(*this, a, visited, locked, &coplanar, &oldMin, nullptr, &refused));
+  if (refused) {
+    outcome = kRemeshRefused;
+    return 0;
   }
 
   // 8. Feature lines through a: a may only slide along one.
@@ -253,23 +218,11 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
   }
 
   // 12-13. The ball collapse, escalating through the repairs while it fails.
-  BallOperatorCriteria criteria{};
-  criteria.minVolume = minVolume;
-  criteria.qualityFloor = ballQualityFloor;
-  criteria.qualityFactor = ballQualityFactor;
-  criteria.options = kBallRefuseFrozenCentre;
-  if (surfaceCollapse) criteria.options |= kBallSurfaceMode;
-  if (keepSurfaceComplexes) criteria.options |= kBallKeepSurfaceComplexes;
+  const BallOperatorCriteria criteria =
+      RemesherBallCriteria(*this, kBallRefuseFrozenCentre | (surfaceCollapse ? kBallSurfaceMode : 0u));
   int rung = 0, retries = 0;
   for (;;) {
-    KernelWorkLists::Clear(bundle);
-    bundle.vertex = a;
-    bundle.startTetra = m.vertexTetra != nullptr ? m.vertexTetra[a - 1] : 0;
-    bundle.stampFilter = tagFilter;
-    bundle.tetraLabel = tetraLabel;
-    bundle.triangleLabel = triangleLabel;
-    bundle.edgeLabel = edgeLabel;
-    bundle.flags = static_cast<std::uint8_t>((bundle.flags | kBallRecordFailures) & ~kBallMayBeOpen);
+    PrepareClosedBall(*this, bundle, a);
     int built = 0;
     KYT_CHECK(KernelMesh::BuildBall(bundle, &criteria, &built));
     if (!built) {

@@ -15,32 +15,17 @@
 namespace kyt::kernel {
 
 using remeshops::IsLiveTetra;
+using remeshops::OtherEnd;
 using remeshops::Point;
+using remeshops::PrepareClosedBall;
+using remeshops::RemesherBallCriteria;
+using remeshops::ScanVertexSurface;
 using remeshops::SquaredDistance;
-using remeshops::TriangleComplex;
 using remeshops::TriangleIds;
 
 namespace {
 
 constexpr int kMoveAttempts = 10;
-
-int OtherEnd(const Kernel& k, int e, int v) {
-  const int* ev = k.mesh.edgeVertices + 2L * (e - 1);
-  return ev[0] == v ? ev[1] : ev[0];
-}
-
-// Prepares the Move bundle for the ball of v; failing tetrahedra are recorded and the
-// ball must be closed.
-void PrepareMoveBall(const LocalRemesher& r, KernelWorkLists& bundle, int v) {
-  KernelWorkLists::Clear(bundle);
-  bundle.vertex = v;
-  bundle.startTetra = r.kernel->mesh.vertexTetra != nullptr ? r.kernel->mesh.vertexTetra[v - 1] : 0;
-  bundle.stampFilter = r.tagFilter;
-  bundle.tetraLabel = r.tetraLabel;
-  bundle.triangleLabel = r.triangleLabel;
-  bundle.edgeLabel = r.edgeLabel;
-  bundle.flags = static_cast<std::uint8_t>((bundle.flags | kBallRecordFailures) & ~kBallMayBeOpen);
-}
 
 }  // namespace
 
@@ -74,41 +59,13 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
   }
 
   // 5. The surface around v, as Collapse walks it; the centroids give the target.
-  bool coplanar = true;
-  double oldMin = std::numeric_limits<double>::infinity();
+  bool coplanar = true, refused = false;
+  double oldMin = 0.0;
   double centroidSum[3] = {0.0, 0.0, 0.0};
-  if (m.vertexEdges.heads != nullptr) {
-    for (int entry = m.vertexEdges.heads[v]; entry != 0; entry = m.vertexEdges.next[entry - 1]) {
-      const int edge = m.vertexEdges.values[entry - 1];
-      const int n = KernelMesh::CountEdgeTriangles(k, edge);
-      if (IsLockedEdge(edge)) {
-        if (KeyTable1::FindOrInsert(locked, &edge) == 0) return -5;
-      } else if (coplanar && n == 2) {
-        coplanar = IsNearlyCoplanar(KernelMesh::GetEdgeTriangle(k, edge, 1), KernelMesh::GetEdgeTriangle(k, edge, 2));
-      }
-      for (int i = 1; i <= n; ++i) {
-        const int tri = KernelMesh::GetEdgeTriangle(k, edge, i);
-        if (KeyTable1::Find(visited, &tri) != 0) continue;
-        const int complex = TriangleComplex(k, tri);
-        bool refuse = (m.triangleFlags[tri - 1] & kTriangleFrozen) != 0;
-        refuse = refuse || (topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != topoFace);
-        refuse = refuse || (keepSurfaceComplexes && complex != 0);
-        if (!refuse && complexSidesOnly && complex != 0) {
-          const int side[2] = {v, OtherEnd(k, edge, v)};
-          refuse = KernelMesh::SurfaceComplexEdgeOrientation(k, complex, side) == 0;
-        }
-        if (refuse) {
-          outcome = kRemeshRefused;
-          return 0;
-        }
-        if (KeyTable1::FindOrInsert(visited, &tri) == 0) return -5;
-        oldMin = std::min(oldMin, SurfaceShape(tri));
-        const int* tv = TriangleIds(k, tri);
-        for (int c = 0; c < 3; ++c) {
-          centroidSum[c] += (Point(k, tv[0])[c] + Point(k, tv[1])[c] + Point(k, tv[2])[c]) / 3.0;
-        }
-      }
-    }
+  KYT_CHECK(ScanVertexSurface(*this, v, visited, locked, &coplanar, &oldMin, centroidSum, &refused));
+  if (refused) {
+    outcome = kRemeshRefused;
+    return 0;
   }
 
   // 6. The computed target. A vertex without surface triangles has none: moving it toward
@@ -156,12 +113,7 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
   }
 
   // 9. Trials from the full step down to a tenth of it.
-  BallOperatorCriteria criteria{};
-  criteria.minVolume = minVolume;
-  criteria.qualityFloor = ballQualityFloor;
-  criteria.qualityFactor = ballQualityFactor;
-  criteria.options = kBallRefuseFrozenCentre | kBallSurfaceMode;
-  if (keepSurfaceComplexes) criteria.options |= kBallKeepSurfaceComplexes;
+  const BallOperatorCriteria criteria = RemesherBallCriteria(*this, kBallRefuseFrozenCentre | kBallSurfaceMode);
   const double start[3] = {Point(k, v)[0], Point(k, v)[1], Point(k, v)[2]};
   for (int attempt = 1; attempt <= kMoveAttempts; ++attempt) {
     if (attempt >= 2 && target != nullptr && singleMoveAttempt) {
@@ -213,7 +165,7 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
     int rung = 0, retries = 0;
     bool escalating = false;
     for (;;) {
-      PrepareMoveBall(*this, bundle, v);
+      PrepareClosedBall(*this, bundle, v);
       int built = 0;
       KYT_CHECK(KernelMesh::BuildBall(bundle, &criteria, &built));
       if (!built) {

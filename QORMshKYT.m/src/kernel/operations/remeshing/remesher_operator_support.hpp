@@ -1,8 +1,13 @@
 #pragma once
-// Small helpers shared by the vertex move, the edge split, the surface edge swap, the
-// surface triangle split and the segment recovery of the local remeshing context.
+// Small helpers shared by the edge collapse, the vertex move, the edge split, the surface
+// edge swap, the surface triangle split and the segment recovery of the local remeshing
+// context.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "foundation/containers/key_table.hpp"
 
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
@@ -49,6 +54,12 @@ inline bool LocalEdgePair(const Kernel& k, int t, int edge, int* a, int* b) {
   *a = tv[kEdgeTable[row][0] - 1];
   *b = tv[kEdgeTable[row][1] - 1];
   return true;
+}
+
+// The other end of edge e from v.
+inline int OtherEnd(const Kernel& k, int e, int v) {
+  const int* ev = k.mesh.edgeVertices + 2L * (e - 1);
+  return ev[0] == v ? ev[1] : ev[0];
 }
 
 // The vertex of triangle tri other than a and b (0 when it has none).
@@ -111,6 +122,82 @@ inline int TriangleMark(const Kernel& k, int t) {
 // The surface complex of triangle t, 0 when it lies in none.
 inline int TriangleComplex(const Kernel& k, int t) {
   return k.mesh.triangleSurfaceComplex != nullptr ? k.mesh.triangleSurfaceComplex[t - 1] : 0;
+}
+
+// Walks the surface around v as the collapse and the move judge it, through the edges of
+// v: locked edges go to `locked`, the first unlocked two-triangle edge that is not nearly
+// coplanar clears *coplanar, and each triangle on an edge of v goes once to `visited`
+// (in walk order) with its shape folded into *oldMin. A frozen triangle, one of another
+// topological face or of a kept surface complex, or one whose complex does not hold the
+// side from v, sets *refused and stops the walk. When centroidSum is given the visited
+// triangles' centroids are summed into it. 0, or -5 when a table cannot grow.
+inline int ScanVertexSurface(const LocalRemesher& r, int v, KeyTable1* visited, KeyTable1* locked, bool* coplanar,
+                             double* oldMin, double* centroidSum, bool* refused) {
+  const Kernel& k = *r.kernel;
+  const KernelMesh& m = k.mesh;
+  *coplanar = true;
+  *oldMin = std::numeric_limits<double>::infinity();
+  *refused = false;
+  if (m.vertexEdges.heads == nullptr) return 0;
+  for (int entry = m.vertexEdges.heads[v]; entry != 0; entry = m.vertexEdges.next[entry - 1]) {
+    const int edge = m.vertexEdges.values[entry - 1];
+    const int n = KernelMesh::CountEdgeTriangles(k, edge);
+    if (r.IsLockedEdge(edge)) {
+      if (KeyTable1::FindOrInsert(locked, &edge) == 0) return -5;
+    } else if (*coplanar && n == 2) {
+      *coplanar = r.IsNearlyCoplanar(KernelMesh::GetEdgeTriangle(k, edge, 1), KernelMesh::GetEdgeTriangle(k, edge, 2));
+    }
+    for (int i = 1; i <= n; ++i) {
+      const int tri = KernelMesh::GetEdgeTriangle(k, edge, i);
+      if (KeyTable1::Find(visited, &tri) != 0) continue;
+      const int complex = TriangleComplex(k, tri);
+      bool refuse = (m.triangleFlags[tri - 1] & kTriangleFrozen) != 0;
+      refuse = refuse || (r.topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != r.topoFace);
+      refuse = refuse || (r.keepSurfaceComplexes && complex != 0);
+      if (!refuse && r.complexSidesOnly && complex != 0) {
+        const int side[2] = {v, OtherEnd(k, edge, v)};
+        refuse = KernelMesh::SurfaceComplexEdgeOrientation(k, complex, side) == 0;
+      }
+      if (refuse) {
+        *refused = true;
+        return 0;
+      }
+      if (KeyTable1::FindOrInsert(visited, &tri) == 0) return -5;
+      *oldMin = std::min(*oldMin, r.SurfaceShape(tri));
+      if (centroidSum != nullptr) {
+        const int* tv = TriangleIds(k, tri);
+        for (int c = 0; c < 3; ++c) {
+          centroidSum[c] += (Point(k, tv[0])[c] + Point(k, tv[1])[c] + Point(k, tv[2])[c]) / 3.0;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+// Prepares a ball bundle for the ball of v with the context's filter and labels; failing
+// tetrahedra are recorded and the ball must be closed.
+inline void PrepareClosedBall(const LocalRemesher& r, KernelWorkLists& bundle, int v) {
+  KernelWorkLists::Clear(bundle);
+  bundle.vertex = v;
+  bundle.startTetra = r.kernel->mesh.vertexTetra != nullptr ? r.kernel->mesh.vertexTetra[v - 1] : 0;
+  bundle.stampFilter = r.tagFilter;
+  bundle.tetraLabel = r.tetraLabel;
+  bundle.triangleLabel = r.triangleLabel;
+  bundle.edgeLabel = r.edgeLabel;
+  bundle.flags = static_cast<std::uint8_t>((bundle.flags | kBallRecordFailures) & ~kBallMayBeOpen);
+}
+
+// The ball criteria of the collapse and the move: the context's volume and quality
+// floors, the given options, and kept surface complexes when the context keeps them.
+inline BallOperatorCriteria RemesherBallCriteria(const LocalRemesher& r, std::uint32_t options) {
+  BallOperatorCriteria criteria{};
+  criteria.minVolume = r.minVolume;
+  criteria.qualityFloor = r.ballQualityFloor;
+  criteria.qualityFactor = r.ballQualityFactor;
+  criteria.options = options;
+  if (r.keepSurfaceComplexes) criteria.options |= kBallKeepSurfaceComplexes;
+  return criteria;
 }
 
 }  // namespace kyt::kernel::remeshops
