@@ -14,27 +14,14 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "support/gamma_mesh_reader.hpp"
 #include "support/mesh_fixtures.hpp"
+#include "support/per_test_folder.hpp"
 
 namespace kyt::kernel::testing {
 
 // A folder of its own for each test (ctest runs tests in parallel), removed afterwards.
-class DebugFileTest : public ::testing::Test {
+class DebugFileTest : public test::PerTestFolder {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = std::filesystem::temp_directory_path() / ("kyt_debug_" + name + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string PathOf(const std::string& file) const { return (dir_ / file).string(); }
+  DebugFileTest() : PerTestFolder("debug") {}
   bool Exists(const std::string& file) const { return std::filesystem::exists(dir_ / file); }
   std::string Contents(const std::string& file) const {
     std::ifstream in(dir_ / file, std::ios::binary);
@@ -42,8 +29,6 @@ class DebugFileTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-
-  std::filesystem::path dir_;
 };
 
 inline int AddEdge(Kernel& k, int a, int b) {

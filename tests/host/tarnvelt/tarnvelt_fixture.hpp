@@ -12,6 +12,7 @@
 
 #include "host/tarnvelt/tarnvelt.h"
 #include "support/gamma_mesh_reader.hpp"
+#include "support/per_test_folder.hpp"
 
 namespace kyt::test::tarnvelt {
 
@@ -102,25 +103,9 @@ struct MeshHandle {
 };
 
 // A folder of its own for each test (ctest runs tests in parallel), removed afterwards.
-class TempDirTest : public ::testing::Test {
+class TempDirTest : public test::PerTestFolder {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = std::filesystem::temp_directory_path() / ("kyt_tarnvelt_" + name + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string PathOf(const std::string& file) const { return (dir_ / file).string(); }
-
-  std::filesystem::path dir_;
+  TempDirTest() : PerTestFolder("tarnvelt") {}
 };
 
 }  // namespace kyt::test::tarnvelt
