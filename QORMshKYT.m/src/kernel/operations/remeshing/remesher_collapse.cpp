@@ -20,6 +20,7 @@ namespace kyt::kernel {
 using remeshops::OtherEnd;
 using remeshops::Point;
 using remeshops::PrepareClosedBall;
+using remeshops::RecordTriedEdge;
 using remeshops::RemesherBallCriteria;
 using remeshops::ScanVertexSurface;
 using remeshops::SetReference;
@@ -242,14 +243,7 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
       outcome = kRemeshNotRepaired;
       return 0;
     }
-    if (manifold) {
-      const int* v1 = TriangleIds(k, t1);
-      KYT_CHECK(RegisterTriedTriangle(v1[0], v1[1], v1[2]));
-      KYT_CHECK(RegisterTriedTriangle(t2Oriented[0], t2Oriented[1], t2Oriented[2]));
-    }
-    if (KeyTable1::FindOrInsert(touchedVertices, &a) == 0 || KeyTable1::FindOrInsert(touchedVertices, &b) == 0) {
-      return -5;
-    }
+    KYT_CHECK(RecordTriedEdge(*this, manifold ? TriangleIds(k, t1) : nullptr, t2Oriented, a, b));
     KYT_CHECK(guard.Add());
     int changed = 0;
     KYT_CHECK(EscalateBallFailure(bundle, &rung, &retries, &changed));

@@ -18,6 +18,7 @@ using remeshops::LocalEdgePair;
 using remeshops::OperatorShellOptions;
 using remeshops::Point;
 using remeshops::PrepareShell;
+using remeshops::RecordTriedEdge;
 using remeshops::SetReference;
 using remeshops::SquaredDistance;
 using remeshops::TetraHolds;
@@ -127,14 +128,7 @@ int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
       outcome = kRemeshNotRepaired;
       return 0;
     }
-    if (manifold) {
-      const int* v1 = TriangleIds(k, t1);
-      KYT_CHECK(RegisterTriedTriangle(v1[0], v1[1], v1[2]));
-      KYT_CHECK(RegisterTriedTriangle(t2Oriented[0], t2Oriented[1], t2Oriented[2]));
-    }
-    if (KeyTable1::FindOrInsert(touchedVertices, &a) == 0 || KeyTable1::FindOrInsert(touchedVertices, &b) == 0) {
-      return -5;
-    }
+    KYT_CHECK(RecordTriedEdge(*this, manifold ? TriangleIds(k, t1) : nullptr, t2Oriented, a, b));
     // The tetrahedron that failed the split first; past a bounded number of such repairs
     // (which may keep changing the mesh without unblocking it) the cascade takes over.
     if (IntList::IsNotEmpty(shell.failedTetras) && repairRetries < kMaxRungRetries) {

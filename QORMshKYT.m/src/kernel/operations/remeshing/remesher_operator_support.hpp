@@ -114,6 +114,22 @@ inline void SetReference(LocalRemesher& r, const int* t1, const int* t2, const d
   r.referenceVertex = vertex;
 }
 
+// After a failed attempt on edge (a, b): the two surface triangles of the edge (oriented
+// alike; none when tri1 is null) become tried ones, and both ends touched ones. 0, -5, or
+// the code of RegisterTriedTriangle.
+inline int RecordTriedEdge(LocalRemesher& r, const int* tri1, const int* tri2, int a, int b) {
+  if (tri1 != nullptr) {
+    const int rc1 = r.RegisterTriedTriangle(tri1[0], tri1[1], tri1[2]);
+    if (rc1 != 0) return rc1;
+    const int rc2 = r.RegisterTriedTriangle(tri2[0], tri2[1], tri2[2]);
+    if (rc2 != 0) return rc2;
+  }
+  if (KeyTable1::FindOrInsert(r.touchedVertices, &a) == 0 || KeyTable1::FindOrInsert(r.touchedVertices, &b) == 0) {
+    return -5;
+  }
+  return 0;
+}
+
 // The byte mark of triangle t, 0 without the array.
 inline int TriangleMark(const Kernel& k, int t) {
   return k.mesh.triangleByteMarks != nullptr ? k.mesh.triangleByteMarks[t] : 0;

@@ -21,6 +21,7 @@ using remeshops::LocalEdgePair;
 using remeshops::OperatorShellOptions;
 using remeshops::Point;
 using remeshops::PrepareShell;
+using remeshops::RecordTriedEdge;
 using remeshops::SetReference;
 using remeshops::SquaredDistance;
 using remeshops::TetraHolds;
@@ -155,11 +156,7 @@ int LocalRemesher::Swap(int t, int kEdge, int* done) {
       outcome = kRemeshNotRepaired;
       return 0;
     }
-    KYT_CHECK(RegisterTriedTriangle(a, b, c));
-    KYT_CHECK(RegisterTriedTriangle(b, a, d));
-    if (KeyTable1::FindOrInsert(touchedVertices, &a) == 0 || KeyTable1::FindOrInsert(touchedVertices, &b) == 0) {
-      return -5;
-    }
+    KYT_CHECK(RecordTriedEdge(*this, old1, old2, a, b));
     int progressed = 0;
     KYT_CHECK(RepairStage(&progressed));
     if (!progressed) {
