@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
 
 namespace kyt::kernel {
@@ -191,6 +192,25 @@ TEST_F(VersionedKernelTest, RequiredParametersStopTheCopy) {
     EXPECT_EQ(ThrownText([&] { fresh.InitializeVersionedKernel(); }), row.text);
     EXPECT_FALSE(fresh.versionedKernelInitialized);
   }
+}
+
+TEST_F(VersionedKernelTest, ReinitialisingWithTheOtherMetricWidthRebuildsTheMetric) {
+  for (int i = 0; i < 5; ++i) ASSERT_NE(KernelMesh::AppendVertex(k, kKindSurface), 0);
+  k.InitializeVersionedKernel();
+  ASSERT_EQ(k.mesh.options.metricSize, 1);
+  ASSERT_EQ(KernelMesh::RequestMetricCopy(k), 0);
+
+  // Anisotropic now: six doubles per vertex must be there for the whole capacity (the
+  // validator checks the allocation against metric size x capacity).
+  k.params.metric.Set(1);
+  k.InitializeVersionedKernel();
+  ASSERT_EQ(k.mesh.options.metricSize, 6);
+  ASSERT_NE(k.mesh.metric, nullptr);
+  EXPECT_EQ(k.mesh.backSizes, nullptr);
+  double* tensor = nullptr;
+  ASSERT_EQ(KernelMesh::GetVertexMetric(k, 5, &tensor), 0);
+  for (int i = 0; i < 6; ++i) tensor[i] = 1.0;
+  EXPECT_MESH_VALID(k);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // master kernel, right after the scaling step has fixed the normalisation factor s.
 #include <cmath>
 
+#include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
@@ -51,7 +52,17 @@ void SingleKernel<Traits>::InitializeVersionedKernel() {
   show("ResilientInsertion", o.resilientInsertion);
 
   const bool anisotropic = p.metric.isSet && p.metric.value != 0;
+  const int oldMetricSize = o.metricSize > 0 ? o.metricSize : 1;
   o.metricSize = anisotropic ? 6 : 1;
+  if (o.metricSize != oldMetricSize) {
+    // A metric of the other width means nothing now and would be read past its end.
+    KernelMesh& m = k.mesh;
+    Allocator::Free(m.metric);
+    Allocator::Free(m.backSizes);
+    Allocator::Free(m.sizeRecords);
+    m.metric = m.backSizes = nullptr;
+    m.sizeRecords = nullptr;
+  }
   show("Metric", anisotropic ? "Anisotropic" : "Isotropic");
   const int propagation = p.metricPropagation.GetOr(0);
   o.metricPropagation = propagation == 0 ? 0 : propagation == 1 ? 1 : 2;
