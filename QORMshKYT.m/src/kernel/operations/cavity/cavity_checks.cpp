@@ -183,21 +183,16 @@ int Construction::ReserveBoundaryMasks(int n) {
 
 int Construction::CheckExistingVertex() {
   if (m.edgeSplitVertex == nullptr || KernelMesh::VertexKind(k, v) != kKindSurface) return kGoOn;
-  const IntList* list = map.cavity;
-  for (int i = 0; i < list->count; ++i) {
-    const int t = list->data[i];
-    for (int f = 1; f <= 4; ++f) {
-      if (InCavity(Neighbour(m, t, f))) continue;
-      int ids[3];
-      FaceIds(TetraIds(m, t), f, ids);
-      for (int w : ids) {
-        if (w == v || KernelMesh::VertexKind(k, w) != kKindSurface) continue;
-        const int e = KernelMesh::FindEdgeByIds(k, v, w);
-        if (e != 0 && m.edgeSplitVertex[e - 1] != 0) return kRefuse;
-      }
+  const bool splitSide = VisitBoundaryFaces([&](const int* ids) {
+    for (int s = 0; s < 3; ++s) {
+      const int w = ids[s];
+      if (w == v || KernelMesh::VertexKind(k, w) != kKindSurface) continue;
+      const int e = KernelMesh::FindEdgeByIds(k, v, w);
+      if (e != 0 && m.edgeSplitVertex[e - 1] != 0) return true;
     }
-  }
-  return kGoOn;
+    return false;
+  });
+  return splitSide ? kRefuse : kGoOn;
 }
 
 int Construction::AcceptQuality() {
@@ -234,19 +229,15 @@ int Construction::AcceptEdgeLengths() {
   const IntList* list = map.cavity;
   const int stamp = KernelMesh::NewVertexStamp(k);
   double worst = 0.0;
-  for (int i = 0; i < list->count; ++i) {
-    const int t = list->data[i];
-    for (int f = 1; f <= 4; ++f) {
-      if (InCavity(Neighbour(m, t, f))) continue;
-      int ids[3];
-      FaceIds(TetraIds(m, t), f, ids);
-      for (int w : ids) {
-        if (w == v || m.vertexMarks[w] == stamp) continue;
-        m.vertexMarks[w] = stamp;
-        worst = std::max(worst, violation(dist2(Point(m, w), q)));
-      }
+  VisitBoundaryFaces([&](const int* ids) {
+    for (int s = 0; s < 3; ++s) {
+      const int w = ids[s];
+      if (w == v || m.vertexMarks[w] == stamp) continue;
+      m.vertexMarks[w] = stamp;
+      worst = std::max(worst, violation(dist2(Point(m, w), q)));
     }
-  }
+    return false;
+  });
   if (worst <= 0.0) return kGoOn;
   // The new edges are accepted only when the cavity removes an edge that is worse.
   for (int i = 0; i < list->count; ++i) {

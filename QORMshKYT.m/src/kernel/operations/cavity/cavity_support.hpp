@@ -8,6 +8,7 @@
 // counts the cavity tetrahedra holding the vertex.
 #include <cstdint>
 
+#include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
@@ -113,6 +114,24 @@ struct Construction {
     FaceIds(TetraIds(m, t), f, ids);
     if (plainVolume) return OrientedVolume(q, Point(m, ids[0]), Point(m, ids[1]), Point(m, ids[2]));
     return k.measures.volume(k, v, ids[0], ids[1], ids[2]);
+  }
+
+  // Calls fn(ids) with the vertices of each face of a cavity tetrahedron whose neighbour
+  // lies outside the cavity, in cavity order; stops at, and returns true for, the first
+  // call that returns true.
+  template <class Fn>
+  bool VisitBoundaryFaces(Fn&& fn) const {
+    const IntList* list = map.cavity;
+    for (int i = 0; i < list->count; ++i) {
+      const int t = list->data[i];
+      for (int f = 1; f <= 4; ++f) {
+        if (InCavity(Neighbour(m, t, f))) continue;
+        int ids[3];
+        FaceIds(TetraIds(m, t), f, ids);
+        if (fn(static_cast<const int*>(ids))) return true;
+      }
+    }
+    return false;
   }
 
   bool Locked(int t) const { return m.tetraFlags != nullptr && (m.tetraFlags[t - 1] & kTetraLocked) != 0; }
