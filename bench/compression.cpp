@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "bench_meshes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace {
@@ -14,50 +15,22 @@ using kyt::kernel::KernelMesh;
 
 constexpr int kCubes = 30;
 
-int AddPoint(Kernel& k, double x, double y, double z) {
-  const int v = KernelMesh::AppendVertex(k, kyt::kernel::kKindVolume);
-  double* p = k.mesh.coordinates + 3 * (v - 1);
-  p[0] = x;
-  p[1] = y;
-  p[2] = z;
-  return v;
-}
-
 std::unique_ptr<Kernel> HoledLattice(bool neighbours) {
-  auto k = std::make_unique<Kernel>();
-  k->params.debug.Set(false);
-  k->params.debugDeep.Set(false);
+  auto k = kyt::bench::NewQuietKernel();
   const int n = kCubes, m = n + 1;
   KernelMesh::ReserveVertices(*k, 2 * m * m * m);
-  KernelMesh::ReserveTetrahedra(*k, 6 * n * n * n);
   for (int l = 0; l <= n; ++l) {
     for (int j = 0; j <= n; ++j) {
       for (int i = 0; i <= n; ++i) {
-        AddPoint(*k, i, j, l);
-        const int removed = AddPoint(*k, i + 0.5, j, l);
+        kyt::bench::AddVertex(*k, i, j, l);
+        const int removed = kyt::bench::AddVertex(*k, i + 0.5, j, l);
         k->mesh.vertexFlags[removed - 1] |= kyt::kernel::kVertexDeleted;
         ++k->mesh.deletedVertexCount;
       }
     }
   }
   auto id = [m](int i, int j, int l) { return 1 + 2 * (i + m * (j + m * l)); };
-  static const int kPaths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  for (int l = 0; l < n; ++l) {
-    for (int j = 0; j < n; ++j) {
-      for (int i = 0; i < n; ++i) {
-        for (const auto& path : kPaths) {
-          int p[3] = {i, j, l};
-          const int t = KernelMesh::NewTetra(*k);
-          int* tv = k->mesh.tetraVertices + 4 * (t - 1);
-          tv[0] = id(p[0], p[1], p[2]);
-          for (int s = 0; s < 3; ++s) {
-            ++p[path[s]];
-            tv[s + 1] = id(p[0], p[1], p[2]);
-          }
-        }
-      }
-    }
-  }
+  kyt::bench::AppendKuhnTetras(*k, n, id, false);
   if (neighbours) KernelMesh::BuildTetraNeighbours(*k);
   for (int t = 2; t <= k->mesh.tetraCount; t += 2) {
     k->mesh.tetraVertices[4 * (t - 1)] = 0;

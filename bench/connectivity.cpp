@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "bench_meshes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace {
@@ -21,9 +22,7 @@ int Id(int i, int j) { return i * kSide + j + 1; }
 
 // Surface vertices on the lattice and its triangles, not yet hashed.
 std::unique_ptr<Kernel> MakeSurface() {
-  auto k = std::make_unique<Kernel>();
-  k->params.debug.Set(false);
-  k->params.debugDeep.Set(false);
+  auto k = kyt::bench::NewQuietKernel();
   k->params.verbose.Set(0);
   KernelMesh::ReserveVertices(*k, kSide * kSide);
   for (int i = 0; i < kSide; ++i) {
@@ -102,20 +101,7 @@ void BM_FillTetraNeighbours(benchmark::State& state) {
   auto id = [](int i, int j, int l) { return (i * n + j) * n + l + 1; };
   KernelMesh::ReserveVertices(*k, n * n * n);
   for (int v = 0; v < n * n * n; ++v) KernelMesh::AppendVertex(*k, kyt::kernel::kKindVolume);
-  KernelMesh::ReserveTetrahedra(*k, 6 * (n - 1) * (n - 1) * (n - 1));
-  for (int i = 0; i + 1 < n; ++i) {
-    for (int j = 0; j + 1 < n; ++j) {
-      for (int l = 0; l + 1 < n; ++l) {
-        const int c[8] = {id(i, j, l),         id(i + 1, j, l),     id(i + 1, j + 1, l),     id(i, j + 1, l),
-                          id(i, j, l + 1),     id(i + 1, j, l + 1), id(i + 1, j + 1, l + 1), id(i, j + 1, l + 1)};
-        const int tets[6][4] = {{0, 1, 2, 6}, {0, 2, 3, 6}, {0, 3, 7, 6}, {0, 7, 4, 6}, {0, 4, 5, 6}, {0, 5, 1, 6}};
-        for (const auto& q : tets) {
-          const int t = KernelMesh::NewTetra(*k);
-          for (int a = 0; a < 4; ++a) k->mesh.tetraVertices[4 * (t - 1) + a] = c[q[a]];
-        }
-      }
-    }
-  }
+  kyt::bench::AppendKuhnTetras(*k, n - 1, id, false);
   KernelMesh::BuildTetraNeighbours(*k);
   for (auto _ : state) benchmark::DoNotOptimize(KernelMesh::FillTetraNeighbours(*k));
 }

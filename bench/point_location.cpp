@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_meshes.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -25,45 +26,8 @@ constexpr int kPoints = 4096;
 std::unique_ptr<Kernel> MakeLattice() {
   auto k = std::make_unique<Kernel>();
   const int m = kCubes + 1;
-  KernelMesh::ReserveVertices(*k, m * m * m);
-  KernelMesh::ReserveTetrahedra(*k, 6 * kCubes * kCubes * kCubes);
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<double> jitter(-0.25, 0.25);
-  for (int l = 0; l < m; ++l) {
-    for (int j = 0; j < m; ++j) {
-      for (int i = 0; i < m; ++i) {
-        const int v = KernelMesh::AppendVertex(*k, kyt::kernel::kKindVolume);
-        double* x = k->mesh.coordinates + 3L * (v - 1);
-        const bool inner = i > 0 && j > 0 && l > 0 && i < kCubes && j < kCubes && l < kCubes;
-        x[0] = i + (inner ? jitter(rng) : 0.0);
-        x[1] = j + (inner ? jitter(rng) : 0.0);
-        x[2] = l + (inner ? jitter(rng) : 0.0);
-      }
-    }
-  }
-  static const int kPaths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  for (int l = 0; l < kCubes; ++l) {
-    for (int j = 0; j < kCubes; ++j) {
-      for (int i = 0; i < kCubes; ++i) {
-        for (const auto& path : kPaths) {
-          int p[3] = {i, j, l};
-          int ids[4];
-          ids[0] = 1 + p[0] + m * (p[1] + m * p[2]);
-          for (int s = 0; s < 3; ++s) {
-            ++p[path[s]];
-            ids[s + 1] = 1 + p[0] + m * (p[1] + m * p[2]);
-          }
-          const double* c = k->mesh.coordinates;
-          if (kyt::kernel::OrientedVolume(c + 3L * (ids[0] - 1), c + 3L * (ids[1] - 1), c + 3L * (ids[2] - 1),
-                                          c + 3L * (ids[3] - 1)) < 0) {
-            std::swap(ids[2], ids[3]);
-          }
-          const int t = KernelMesh::NewTetra(*k);
-          for (int s = 0; s < 4; ++s) k->mesh.tetraVertices[4L * (t - 1) + s] = ids[s];
-        }
-      }
-    }
-  }
+  kyt::bench::AddLatticeVertices(*k, kCubes, 0.25, 3, kyt::kernel::kKindVolume, kyt::kernel::kKindVolume);
+  kyt::bench::AppendKuhnTetras(*k, kCubes, [m](int i, int j, int l) { return 1 + i + m * (j + m * l); }, true);
   KernelMesh::BuildTetraNeighbours(*k);
   KernelMesh::RequestTetraMarks(*k);
   return k;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 
+#include "bench_meshes.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
@@ -18,25 +19,16 @@ using kyt::kernel::KernelMesh;
 using kyt::kernel::ShellSwapOptions;
 using kyt::kernel::ShellSwapper;
 
-int AddVertex(Kernel& k, double x, double y, double z) {
-  const int v = KernelMesh::AppendVertex(k, kyt::kernel::kKindVolume);
-  double* p = k.mesh.coordinates + 3L * (v - 1);
-  p[0] = x;
-  p[1] = y;
-  p[2] = z;
-  return v;
-}
-
 // Edge 1-2 along the z axis, n ring vertices around it counter-clockwise with jitter.
 std::unique_ptr<Kernel> MakeShell(int n, std::mt19937& rng) {
   auto k = std::make_unique<Kernel>();
   std::uniform_real_distribution<double> jitter(-0.3, 0.3), radius(0.6, 1.4), height(-0.3, 0.3);
-  AddVertex(*k, 0, 0, -1);
-  AddVertex(*k, 0, 0, 1);
+  kyt::bench::AddVertex(*k, 0, 0, -1);
+  kyt::bench::AddVertex(*k, 0, 0, 1);
   for (int i = 0; i < n; ++i) {
     const double angle = 2 * M_PI * (i + jitter(rng)) / n;
     const double r = radius(rng);
-    AddVertex(*k, r * std::cos(angle), r * std::sin(angle), height(rng));
+    kyt::bench::AddVertex(*k, r * std::cos(angle), r * std::sin(angle), height(rng));
   }
   for (int i = 0; i < n; ++i) {
     const int t = KernelMesh::NewTetra(*k);
@@ -46,14 +38,7 @@ std::unique_ptr<Kernel> MakeShell(int n, std::mt19937& rng) {
     tv[2] = 3 + i;
     tv[3] = 3 + (i + 1) % n;
   }
-  KernelMesh::UseDefaultMeasures(*k);
-  KernelMesh::BuildTetraNeighbours(*k);
-  KernelMesh::BuildVertexToTetra(*k);
-  KernelMesh::BuildVertexTetraCounts(*k);
-  KernelMesh::RequestVertexMarks(*k);
-  KernelMesh::RequestTetraMarks(*k);
-  KernelMesh::ResetTetraVolumeCache(*k);
-  KernelMesh::ResetTetraQualityCache(*k);
+  kyt::bench::PrepareOperatorArrays(*k);
   return k;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "bench_meshes.hpp"
 #include "foundation/containers/work_lists.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
@@ -21,64 +22,14 @@ constexpr int kCubes = 16;
 constexpr int kSide = kCubes + 1;
 
 int Id(int i, int j, int l) { return 1 + i + kSide * (j + kSide * l); }
-bool Interior(int i, int j, int l) { return i > 0 && j > 0 && l > 0 && i < kCubes && j < kCubes && l < kCubes; }
-
-double Volume6(const double* a, const double* b, const double* c, const double* d) {
-  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-  const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
-}
 
 // Kuhn lattice with interior points moved by up to 0.2 per axis, ready for the ball
 // operators (neighbours, links, counts, marks, caches, default measures).
 std::unique_ptr<Kernel> MakeLattice() {
-  auto k = std::make_unique<Kernel>();
-  k->params.debug.Set(false);
-  k->params.debugDeep.Set(false);
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
-  for (int l = 0; l < kSide; ++l) {
-    for (int j = 0; j < kSide; ++j) {
-      for (int i = 0; i < kSide; ++i) {
-        const bool inside = Interior(i, j, l);
-        const int v = KernelMesh::AppendVertex(*k, inside ? kyt::kernel::kKindVolume : kyt::kernel::kKindSurface);
-        double* p = k->mesh.coordinates + 3 * (v - 1);
-        p[0] = i + (inside ? jitter(rng) : 0.0);
-        p[1] = j + (inside ? jitter(rng) : 0.0);
-        p[2] = l + (inside ? jitter(rng) : 0.0);
-      }
-    }
-  }
-  static const int kPaths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  for (int l = 0; l < kCubes; ++l) {
-    for (int j = 0; j < kCubes; ++j) {
-      for (int i = 0; i < kCubes; ++i) {
-        for (const auto& path : kPaths) {
-          int p[3] = {i, j, l};
-          int ids[4] = {Id(i, j, l), 0, 0, 0};
-          for (int s = 0; s < 3; ++s) {
-            ++p[path[s]];
-            ids[s + 1] = Id(p[0], p[1], p[2]);
-          }
-          const double* xyz = k->mesh.coordinates;
-          if (Volume6(xyz + 3 * (ids[0] - 1), xyz + 3 * (ids[1] - 1), xyz + 3 * (ids[2] - 1), xyz + 3 * (ids[3] - 1)) < 0) {
-            std::swap(ids[2], ids[3]);
-          }
-          const int t = KernelMesh::NewTetra(*k);
-          std::copy(ids, ids + 4, k->mesh.tetraVertices + 4 * (t - 1));
-        }
-      }
-    }
-  }
-  KernelMesh::UseDefaultMeasures(*k);
-  KernelMesh::BuildTetraNeighbours(*k);
-  KernelMesh::BuildVertexToTetra(*k);
-  KernelMesh::BuildVertexTetraCounts(*k);
-  KernelMesh::RequestVertexMarks(*k);
-  KernelMesh::RequestTetraMarks(*k);
-  KernelMesh::ResetTetraVolumeCache(*k);
-  KernelMesh::ResetTetraQualityCache(*k);
+  auto k = kyt::bench::NewQuietKernel();
+  kyt::bench::AddLatticeVertices(*k, kCubes, 0.2, 7, kyt::kernel::kKindVolume, kyt::kernel::kKindSurface);
+  kyt::bench::AppendKuhnTetras(*k, kCubes, Id, true);
+  kyt::bench::PrepareOperatorArrays(*k);
   return k;
 }
 
