@@ -1,7 +1,6 @@
 // Cavity construction: argument checks, point location, seeds and growth (the Delaunay
 // in-sphere test, the flat-face and the quality growth), then the later steps in order.
 #include <climits>
-#include <cstring>
 
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
@@ -11,16 +10,6 @@
 namespace kyt::kernel {
 
 namespace cavity {
-
-int ReserveVertexStamps(KernelMesh& m, int n) {
-  if (static_cast<long>(m.vertexStamp) + n > kStampLimit) {
-    std::memset(m.vertexMarks, 0, sizeof(int) * (static_cast<std::size_t>(m.vertexCount) + 1));
-    m.vertexStamp = 0;
-  }
-  const int first = m.vertexStamp + 1;
-  m.vertexStamp += n;
-  return first;
-}
 
 bool ShellStaysInside(const KernelMesh& m, int t, int a, int b, int across, int inside) {
   int previous = t;

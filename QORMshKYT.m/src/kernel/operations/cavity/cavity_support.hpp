@@ -15,6 +15,7 @@
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
+#include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel::cavity {
 
@@ -72,9 +73,8 @@ inline void MarkInCavity(KernelMesh& m, int t, int stamp, int vertexBase) {
   }
 }
 
-// Reserves n consecutive vertex stamps and returns the first; restarts at 0 (clearing the
-// marks) when the run would pass the stamp limit.
-int ReserveVertexStamps(KernelMesh& m, int n);
+// Reserves n consecutive vertex stamps (the point location's reservation).
+using location::ReserveVertexStamps;
 
 // Walks the shell of edge (a, b) from t across t's face opposite local vertex `across`,
 // through tetrahedra whose mark is at least `inside`. True when it comes back to t (the
