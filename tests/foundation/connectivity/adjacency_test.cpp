@@ -14,12 +14,7 @@
 namespace kyt::kernel {
 namespace {
 
-using testing::AddTetra;
-using testing::AddVertex;
-using testing::BuildFiveTetraCube;
-using testing::LoggedKernel;
-using testing::RawEdge;
-using testing::RawTriangle;
+using namespace testing;  // the connectivity fixture's kernels and builders
 
 TEST(OwnerLists, FreedEntriesAreReusedAndEmptyMeshesBuildNothing) {
   LoggedKernel lk;

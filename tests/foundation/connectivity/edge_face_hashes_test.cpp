@@ -11,12 +11,7 @@
 namespace kyt::kernel {
 namespace {
 
-using testing::AddTetra;
-using testing::AddVertex;
-using testing::BuildFiveTetraCube;
-using testing::LoggedKernel;
-using testing::RawEdge;
-using testing::RawTriangle;
+using namespace testing;  // the connectivity fixture's kernels and builders
 
 void AddVertices(Kernel& k, int n, int kind = kKindSurface) {
   for (int i = 0; i < n; ++i) AddVertex(k, i, 0.5 * i, 0.25 * i, kind);
