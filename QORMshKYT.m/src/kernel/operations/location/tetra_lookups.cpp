@@ -71,6 +71,16 @@ bool HasBallArrays(const KernelMesh& m) {
 
 bool IsVertexId(const KernelMesh& m, int v) { return v >= 1 && v <= m.vertexCount; }
 
+// Appends t to the list and marks it with `stamp` unless a mark at or past the stamp
+// shows an earlier call already took it; false when the list cannot grow.
+bool AppendUnmarked(KernelMesh& m, int t, int stamp, IntList* list, int* added) {
+  if (m.tetraMarks[t] >= stamp) return true;
+  if (IntList::Append(list, t) == 0) return false;
+  m.tetraMarks[t] = stamp;
+  ++*added;
+  return true;
+}
+
 }  // namespace
 
 int MeshTetraLookupOps::FindTetraWithVertices(Kernel& k, int a, int b, int c, int exhaustive, int* outTetra) {
@@ -132,13 +142,7 @@ int MeshTetraLookupOps::AppendVertexBall(Kernel& k, int v, int start, int stamp,
     return -1;
   }
   const int first = list->count;
-  auto add = [&](int t) {
-    if (m.tetraMarks[t] >= stamp) return true;
-    if (IntList::Append(list, t) == 0) return false;
-    m.tetraMarks[t] = stamp;
-    ++*outAdded;
-    return true;
-  };
+  auto add = [&](int t) { return AppendUnmarked(m, t, stamp, list, outAdded); };
   // Expands the faces of t that hold v. The start is expanded even when an earlier call
   // already took it, so that its ball is still reached.
   auto expand = [&](int t) {
@@ -167,13 +171,7 @@ int MeshTetraLookupOps::AppendEdgeShell(Kernel& k, const int* edge, int start, i
     return -1;
   }
   const int x = edge[0], y = edge[1];
-  auto add = [&](int t) {
-    if (m.tetraMarks[t] >= stamp) return true;
-    if (IntList::Append(list, t) == 0) return false;
-    m.tetraMarks[t] = stamp;
-    ++*outAdded;
-    return true;
-  };
+  auto add = [&](int t) { return AppendUnmarked(m, t, stamp, list, outAdded); };
   // The tetrahedron one step around the edge, 0 at the boundary or when the neighbour
   // does not hold the edge (broken adjacency ends the turn rather than looping).
   auto step = [&](int t, bool forward) {
