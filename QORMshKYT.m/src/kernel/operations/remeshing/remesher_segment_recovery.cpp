@@ -21,8 +21,10 @@
 namespace kyt::kernel {
 
 using remeshops::IsSurfaceVertex;
+using remeshops::OperatorShellOptions;
 using remeshops::Point;
 using remeshops::PrepareShell;
+using remeshops::RecordTriedEdge;
 using remeshops::SquaredDistance;
 using remeshops::TetraIds;
 
@@ -50,14 +52,8 @@ struct PairTableDeleter {
 
 // The options of ShellSwapLoop: the operator options that never remove a surface edge.
 ShellSwapOptions LoopOptions(const LocalRemesher& r) {
-  ShellSwapOptions o{};
-  o.volumeFloor = r.minVolume;
-  o.qualityFloor = r.ballQualityFloor;
-  o.qualityFactor = r.ballQualityFactor;
-  o.minRing = 3;
-  o.maxRing = 6;
-  o.flags = kShellFlipSurfaceEdge | kShellRefuseWorkSetEdge | kShellRefuseSurfaceFace | kShellRefuseSurfaceEdge;
-  if (r.keepSurfaceComplexes) o.flags |= kShellKeepSurfaceComplexes;
+  ShellSwapOptions o = OperatorShellOptions(r);
+  o.flags |= kShellRefuseSurfaceFace | kShellRefuseSurfaceEdge;
   return o;
 }
 
@@ -111,9 +107,7 @@ int LocalRemesher::ShellSwapLoop(int a, int b, int* done) {
       outcome = kRemeshNotRepaired;
       return CollapseSteinerVertices();
     }
-    if (KeyTable1::FindOrInsert(touchedVertices, &a) == 0 || KeyTable1::FindOrInsert(touchedVertices, &b) == 0) {
-      return -5;
-    }
+    KYT_CHECK(RecordTriedEdge(*this, nullptr, nullptr, a, b));
     int progressed = 0;
     KYT_CHECK(RepairStage(&progressed));
     if (!progressed) {
