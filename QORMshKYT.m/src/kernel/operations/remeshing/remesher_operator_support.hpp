@@ -84,16 +84,20 @@ inline ShellSwapOptions OperatorShellOptions(const LocalRemesher& r) {
   return o;
 }
 
-// Empties `shell` and gives it the pair, the seed and the context's filter and labels.
-inline void PrepareShell(const LocalRemesher& r, ShellSwapper& shell, int a, int b, int seed) {
+// Empties `shell` and gives it the pair, the seed and the context's filter and tetra
+// label; the triangle and edge labels too unless `surfaceLabels` is false.
+inline void PrepareShell(const LocalRemesher& r, ShellSwapper& shell, int a, int b, int seed,
+                         bool surfaceLabels = true) {
   shell.Reset();
   shell.a = a;
   shell.b = b;
   shell.seedTetra = seed;
   shell.tagFilter = r.tagFilter;
   shell.tetraLabel = r.tetraLabel;
-  shell.triangleLabel = r.triangleLabel;
-  shell.edgeLabel = r.edgeLabel;
+  if (surfaceLabels) {
+    shell.triangleLabel = r.triangleLabel;
+    shell.edgeLabel = r.edgeLabel;
+  }
 }
 
 // The reference results of a manifold surface edge whose two triangles, oriented alike,

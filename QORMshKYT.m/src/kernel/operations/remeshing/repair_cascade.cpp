@@ -7,21 +7,14 @@
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
+#include "kernel/operations/remeshing/remesher_operator_support.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 
 namespace kyt::kernel {
-namespace {
 
-bool TetraHolds(const Kernel& k, int t, int a, int b) {
-  if (t < 1 || t > k.mesh.tetraCount || KernelMesh::IsTetraDeleted(k, t)) return false;
-  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
-  bool hasA = false, hasB = false;
-  for (int j = 0; j < 4; ++j) {
-    hasA = hasA || tv[j] == a;
-    hasB = hasB || tv[j] == b;
-  }
-  return hasA && hasB;
-}
+using remeshops::PrepareShell;
+using remeshops::TetraHolds;
+namespace {
 
 bool IsLiveLinked(const Kernel& k, int v) {
   const KernelMesh& m = k.mesh;
@@ -51,16 +44,7 @@ void PrepareBall(const LocalRemesher& r, KernelWorkLists& bundle, int v, int sta
 int SwapEdgeShell(const LocalRemesher& r, ShellSwapper& shell, int a, int b, int seed, bool labels,
                   const ShellSwapOptions& options, int* swapped) {
   *swapped = 0;
-  shell.Reset();
-  shell.a = a;
-  shell.b = b;
-  shell.seedTetra = seed;
-  shell.tagFilter = r.tagFilter;
-  shell.tetraLabel = r.tetraLabel;
-  if (labels) {
-    shell.triangleLabel = r.triangleLabel;
-    shell.edgeLabel = r.edgeLabel;
-  }
+  PrepareShell(r, shell, a, b, seed, labels);
   int built = 0;
   KYT_CHECK(shell.BuildShell(&built));
   if (!built) return 0;
