@@ -9,12 +9,14 @@
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
+#include "kernel/operations/remeshing/remesher_operator_support.hpp"
 
 namespace kyt::kernel {
-namespace {
 
-const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-const int* TriangleIds(const Kernel& k, int t) { return k.mesh.triangleVertices + 3L * (t - 1); }
+using remeshops::Point;
+using remeshops::TriangleIds;
+
+namespace {
 
 // The option word of the cavity builder's default criteria, without the bit that the
 // local repairs must not use.

@@ -10,11 +10,14 @@
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
+#include "kernel/operations/remeshing/remesher_operator_support.hpp"
 
 namespace kyt::kernel {
-namespace {
 
-const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+using remeshops::Point;
+using remeshops::SquaredDistance;
+
+namespace {
 
 void Normalize(double* v) {
   const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -23,11 +26,6 @@ void Normalize(double* v) {
     v[1] /= n;
     v[2] /= n;
   }
-}
-
-double SquaredDistance(const double* p, const double* q) {
-  const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
-  return dx * dx + dy * dy + dz * dz;
 }
 
 // Stores `value` under the oriented triple (equal up to rotation), the value array
