@@ -20,6 +20,26 @@ int AddVertex(Kernel& k, double x, double y, double z, int kind) {
   return v;
 }
 
+int AddEdge(Kernel& k, int a, int b, std::uint8_t flags) {
+  const int e = KernelMesh::AppendEdge(k);
+  if (e == 0) throw std::bad_alloc();
+  k.mesh.edgeVertices[2 * (e - 1)] = a;
+  k.mesh.edgeVertices[2 * (e - 1) + 1] = b;
+  k.mesh.edgeFlags[e - 1] = flags;
+  return e;
+}
+
+int AddTriangle(Kernel& k, int a, int b, int c, std::uint8_t flags) {
+  const int t = KernelMesh::AppendTriangle(k);
+  if (t == 0) throw std::bad_alloc();
+  int* tv = k.mesh.triangleVertices + 3 * (t - 1);
+  tv[0] = a;
+  tv[1] = b;
+  tv[2] = c;
+  k.mesh.triangleFlags[t - 1] = flags;
+  return t;
+}
+
 namespace {
 
 double Volume6(const double* a, const double* b, const double* c, const double* d) {

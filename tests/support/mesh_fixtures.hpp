@@ -15,6 +15,11 @@ std::unique_ptr<kernel::Kernel> NewKernel();
 int AddVertex(kernel::Kernel& k, double x, double y, double z, int kind = kernel::kKindVolume);
 // Appends tetrahedron (a, b, c, d), swapping c and d when it would be negative.
 int AddTetra(kernel::Kernel& k, int a, int b, int c, int d);
+// Append edge (a, b) / triangle (a, b, c) with `flags`, registered nowhere (no hash, no
+// owner list), as an import stores them; return the id, throw std::bad_alloc when the
+// store cannot grow.
+int AddEdge(kernel::Kernel& k, int a, int b, std::uint8_t flags = 0);
+int AddTriangle(kernel::Kernel& k, int a, int b, int c, std::uint8_t flags = 0);
 
 // The unit cube [0,1]^3 split into five tetrahedra (one central, four corners).
 // Vertices 1..8 are the corners in the order (x + 2y + 4z) + 1, kind 0.

@@ -7,6 +7,7 @@
 
 #include "foundation/kernel/single_kernel.hpp"
 #include "host/mesh/message.h"
+#include "support/mesh_fixtures.hpp"
 
 namespace kyt::kernel::testing {
 
@@ -50,21 +51,9 @@ inline int AddVertex(Kernel& k, double x, double y, double z, int kind = kKindSu
 }
 
 // Stores an edge or a triangle without registering it anywhere (as an import does).
-inline int RawEdge(Kernel& k, int a, int b, std::uint8_t flags = 0) {
-  const int e = KernelMesh::AppendEdge(k);
-  k.mesh.edgeVertices[2 * (e - 1)] = a;
-  k.mesh.edgeVertices[2 * (e - 1) + 1] = b;
-  k.mesh.edgeFlags[e - 1] = flags;
-  return e;
-}
+inline int RawEdge(Kernel& k, int a, int b, std::uint8_t flags = 0) { return test::AddEdge(k, a, b, flags); }
 inline int RawTriangle(Kernel& k, int a, int b, int c, std::uint8_t flags = 0) {
-  const int t = KernelMesh::AppendTriangle(k);
-  int* tv = k.mesh.triangleVertices + 3 * (t - 1);
-  tv[0] = a;
-  tv[1] = b;
-  tv[2] = c;
-  k.mesh.triangleFlags[t - 1] = flags;
-  return t;
+  return test::AddTriangle(k, a, b, c, flags);
 }
 inline int AddTetra(Kernel& k, int a, int b, int c, int d) {
   const int t = KernelMesh::NewTetra(k);

@@ -31,21 +31,8 @@ class DebugFileTest : public test::PerTestFolder {
   }
 };
 
-inline int AddEdge(Kernel& k, int a, int b) {
-  const int e = KernelMesh::AppendEdge(k);
-  k.mesh.edgeVertices[2 * (e - 1)] = a;
-  k.mesh.edgeVertices[2 * (e - 1) + 1] = b;
-  return e;
-}
-
-inline int AddTriangle(Kernel& k, int a, int b, int c) {
-  const int t = KernelMesh::AppendTriangle(k);
-  int* v = k.mesh.triangleVertices + 3 * (t - 1);
-  v[0] = a;
-  v[1] = b;
-  v[2] = c;
-  return t;
-}
+using test::AddEdge;
+using test::AddTriangle;
 
 // The unit cube: corners 1..8 (id = x + 2y + 4z + 1, kind 3) in five positive tetrahedra
 // (1 central: corners 0 3 5 6; then the corners 1, 2, 4 and 7 cut off), a deleted vertex

@@ -11,6 +11,7 @@
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "support/mesh_fixtures.hpp"
 
 namespace kyt::kernel::testing {
 
@@ -26,23 +27,8 @@ inline int AddVertex(Kernel& k, const Point& p) {
   return v;
 }
 
-inline int AddEdge(Kernel& k, int a, int b) {
-  const int e = KernelMesh::AppendEdge(k);
-  EXPECT_GT(e, 0);
-  k.mesh.edgeVertices[2 * (e - 1)] = a;
-  k.mesh.edgeVertices[2 * (e - 1) + 1] = b;
-  return e;
-}
-
-inline int AddTriangle(Kernel& k, int a, int b, int c) {
-  const int t = KernelMesh::AppendTriangle(k);
-  EXPECT_GT(t, 0);
-  int* tv = k.mesh.triangleVertices + 3 * (t - 1);
-  tv[0] = a;
-  tv[1] = b;
-  tv[2] = c;
-  return t;
-}
+using test::AddEdge;
+using test::AddTriangle;
 
 inline Point VertexPoint(const Kernel& k, int v) {
   const double* p = k.mesh.coordinates + 3 * (v - 1);

@@ -19,20 +19,6 @@ struct ListDeleter {
 using ListPtr = std::unique_ptr<IntList, ListDeleter>;
 std::vector<int> Read(const IntList* l) { return std::vector<int>(l->data, l->data + l->count); }
 
-int RawTriangle(Kernel& k, int a, int b, int c) {
-  const int t = KernelMesh::AppendTriangle(k);
-  int* v = k.mesh.triangleVertices + 3 * (t - 1);
-  v[0] = a;
-  v[1] = b;
-  v[2] = c;
-  return t;
-}
-int RawEdge(Kernel& k, int a, int b) {
-  const int e = KernelMesh::AppendEdge(k);
-  k.mesh.edgeVertices[2 * (e - 1)] = a;
-  k.mesh.edgeVertices[2 * (e - 1) + 1] = b;
-  return e;
-}
 
 // Surface vertices 1..5, a volume vertex 6 and one tetrahedron (1, 2, 3, 4). Hashed
 // triangles: (1,2,3) on the tetrahedron, (1,2,5) off it, (1,2,6) with a volume vertex.
@@ -50,15 +36,15 @@ struct MissingFixture {
     const double p[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {2, 2, 2}};
     for (int i = 0; i < 6; ++i) test::AddVertex(kr, p[i][0], p[i][1], p[i][2], i < 5 ? kKindSurface : kKindVolume);
     test::AddTetra(kr, 1, 2, 3, 4);
-    carried = RawTriangle(kr, 1, 2, 3);
-    offTetra = RawTriangle(kr, 1, 2, 5);
-    withVolumeVertex = RawTriangle(kr, 1, 2, 6);
+    carried = test::AddTriangle(kr, 1, 2, 3);
+    offTetra = test::AddTriangle(kr, 1, 2, 5);
+    withVolumeVertex = test::AddTriangle(kr, 1, 2, 6);
     EXPECT_EQ(KernelMesh::BuildEdgeFaceHashes(kr), 0);
-    duplicate = RawTriangle(kr, 3, 2, 1);
-    degenerate = RawTriangle(kr, 1, 1, 2);
-    splitEdge = RawEdge(kr, 4, 5);
-    degenerateEdge = RawEdge(kr, 3, 3);
-    volumeEdge = RawEdge(kr, 5, 6);
+    duplicate = test::AddTriangle(kr, 3, 2, 1);
+    degenerate = test::AddTriangle(kr, 1, 1, 2);
+    splitEdge = test::AddEdge(kr, 4, 5);
+    degenerateEdge = test::AddEdge(kr, 3, 3);
+    volumeEdge = test::AddEdge(kr, 5, 6);
     EXPECT_EQ(KernelMesh::RequestEdgeSplitTables(kr), 0);
     EXPECT_EQ(KernelMesh::RecordEdgeSplit(kr, splitEdge, 6), 0);
     if (faceCache) {
