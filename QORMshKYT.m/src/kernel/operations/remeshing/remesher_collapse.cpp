@@ -24,6 +24,7 @@ using remeshops::RecordTriedEdge;
 using remeshops::RemesherBallCriteria;
 using remeshops::ScanVertexSurface;
 using remeshops::SetReference;
+using remeshops::SideAvoiding;
 using remeshops::SquaredDistance;
 using remeshops::TriangleIds;
 
@@ -173,13 +174,7 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
     const int* tvx = TriangleIds(k, tri);
     if (HasVertex(tvx, b)) continue;
     int x = 0, y = 0;
-    for (int s = 0; s < 3; ++s) {
-      if (tvx[s] != a && tvx[(s + 1) % 3] != a) {
-        x = tvx[s];
-        y = tvx[(s + 1) % 3];
-        break;
-      }
-    }
+    SideAvoiding(tvx, a, &x, &y);
     const double dx = SquaredDistance(Point(k, x), Point(k, b));
     const double dy = SquaredDistance(Point(k, y), Point(k, b));
     const bool surfaceTriple = KernelMesh::VertexKind(k, x) == kKindSurface &&

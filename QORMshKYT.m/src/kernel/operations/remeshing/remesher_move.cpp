@@ -20,6 +20,7 @@ using remeshops::Point;
 using remeshops::PrepareClosedBall;
 using remeshops::RemesherBallCriteria;
 using remeshops::ScanVertexSurface;
+using remeshops::SideAvoiding;
 using remeshops::SquaredDistance;
 using remeshops::TriangleIds;
 
@@ -134,13 +135,7 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
       for (int s = 0; s < 3; ++s) p[s] = tv[s] == v ? trial : Point(k, tv[s]);
       newMin = std::min(newMin, TriangleShapeMeasure(p[0], p[1], p[2]));
       int x = 0, y = 0;
-      for (int s = 0; s < 3; ++s) {
-        if (tv[s] != v && tv[(s + 1) % 3] != v) {
-          x = tv[s];
-          y = tv[(s + 1) % 3];
-          break;
-        }
-      }
+      SideAvoiding(tv, v, &x, &y);
       if (x == 0) continue;  // not a triangle of v: nothing of it moves
       if (recordFlippedTriangles) {
         double nOld[3], nNew[3];

@@ -70,6 +70,21 @@ inline int ThirdVertex(const int* tri, int a, int b) {
   return 0;
 }
 
+// The first side (x, y), in the triangle's order, of triangle tri that avoids v: the side
+// opposite v, or (tri[0], tri[1]) when v is not a vertex of tri; (0, 0) only when v
+// repeats in tri.
+inline void SideAvoiding(const int* tri, int v, int* x, int* y) {
+  *x = 0;
+  *y = 0;
+  for (int s = 0; s < 3; ++s) {
+    if (tri[s] != v && tri[(s + 1) % 3] != v) {
+      *x = tri[s];
+      *y = tri[(s + 1) % 3];
+      return;
+    }
+  }
+}
+
 // The shell options the edge split, the surface edge swap and the triangle split hand
 // over: a surface edge may flip with its two triangles, a work-set edge is refused.
 inline ShellSwapOptions OperatorShellOptions(const LocalRemesher& r) {

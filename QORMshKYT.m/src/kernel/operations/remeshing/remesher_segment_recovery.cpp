@@ -25,6 +25,7 @@ using remeshops::OperatorShellOptions;
 using remeshops::Point;
 using remeshops::PrepareShell;
 using remeshops::RecordTriedEdge;
+using remeshops::SideAvoiding;
 using remeshops::SquaredDistance;
 using remeshops::TetraIds;
 
@@ -294,13 +295,7 @@ int RecoverSegmentStep(LocalRemesher& r, int a, int b, KeyTable2* tried, std::ui
       if (!IsSurfaceVertex(k, face[0]) || !IsSurfaceVertex(k, face[1]) || !IsSurfaceVertex(k, face[2])) continue;
       if (KernelMesh::FindTriangle(k, face) == 0) continue;
       int x = 0, y = 0;
-      for (int j = 0; j < 3; ++j) {
-        if (face[j] != a && face[(j + 1) % 3] != a) {
-          x = face[j];
-          y = face[(j + 1) % 3];
-          break;
-        }
-      }
+      SideAvoiding(face, a, &x, &y);
       const int xy[2] = {x, y};
       if (KeyTable2::Find(tried, xy) != 0) continue;
       const double* px = Point(k, x);
