@@ -51,6 +51,25 @@ int Sweep(Kernel& k, KernelWorkLists& bundle, Op op) {
   return done;
 }
 
+// One Sweep per iteration on a fresh lattice, built and freed outside the timed region;
+// returns the last sweep's count.
+template <class Op>
+int FreshSweeps(benchmark::State& state, Op op) {
+  int done = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto k = MakeLattice();
+    KernelWorkLists bundle{};
+    KernelWorkLists::Create(bundle, k.get(), 64);
+    state.ResumeTiming();
+    done = Sweep(*k, bundle, op);
+    state.PauseTiming();
+    KernelWorkLists::Free(bundle);
+    state.ResumeTiming();
+  }
+  return done;
+}
+
 void BM_BuildBalls(benchmark::State& state) {
   auto k = MakeLattice();
   KernelWorkLists bundle{};
@@ -65,46 +84,22 @@ BENCHMARK(BM_BuildBalls)->Unit(benchmark::kMillisecond);
 
 void BM_OptimizeSweep(benchmark::State& state) {
   const BallOperatorCriteria criteria{.minVolume = 1e-9, .qualityFactor = 1.0};
-  int optimized = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto k = MakeLattice();
-    KernelWorkLists bundle{};
-    KernelWorkLists::Create(bundle, k.get(), 64);
-    state.ResumeTiming();
-    optimized = Sweep(*k, bundle, [&](KernelWorkLists& b) {
-      int moved = 0;
-      KernelMesh::OptimizeBallDefault(b, &criteria, &moved);
-      return moved;
-    });
-    state.PauseTiming();
-    KernelWorkLists::Free(bundle);
-    state.ResumeTiming();
-  }
-  state.counters["optimized"] = optimized;
+  state.counters["optimized"] = FreshSweeps(state, [&](KernelWorkLists& b) {
+    int moved = 0;
+    KernelMesh::OptimizeBallDefault(b, &criteria, &moved);
+    return moved;
+  });
 }
 BENCHMARK(BM_OptimizeSweep)->Unit(benchmark::kMillisecond);
 
 void BM_CollapseSweep(benchmark::State& state) {
   const BallOperatorCriteria criteria{.minVolume = 1e-6, .qualityFloor = 0.15,
                                       .options = kyt::kernel::kBallRefuseSurfaceCentre};
-  int collapsed = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto k = MakeLattice();
-    KernelWorkLists bundle{};
-    KernelWorkLists::Create(bundle, k.get(), 64);
-    state.ResumeTiming();
-    collapsed = Sweep(*k, bundle, [&](KernelWorkLists& b) {
-      int kept = 0;
-      KernelMesh::CollapseBallDefault(b, &criteria, &kept);
-      return kept != 0 ? 1 : 0;
-    });
-    state.PauseTiming();
-    KernelWorkLists::Free(bundle);
-    state.ResumeTiming();
-  }
-  state.counters["collapsed"] = collapsed;
+  state.counters["collapsed"] = FreshSweeps(state, [&](KernelWorkLists& b) {
+    int kept = 0;
+    KernelMesh::CollapseBallDefault(b, &criteria, &kept);
+    return kept != 0 ? 1 : 0;
+  });
 }
 BENCHMARK(BM_CollapseSweep)->Unit(benchmark::kMillisecond);
 
