@@ -81,10 +81,37 @@ void BuildCubeFiveTets(Kernel& k) {
   AddTetra(k, c[7], c[3], c[5], c[6]);
 }
 
+namespace {
+
+// The cubes of an nx x ny x nz lattice whose vertex (i, j, l) is
+// 1 + i + (nx + 1) * (j + (ny + 1) * l), each split into six tetrahedra around its
+// diagonal (0,0,0)-(1,1,1), one per path of axis steps (a conforming Kuhn split).
+void AddLatticeTetras(Kernel& k, int nx, int ny, int nz) {
+  auto id = [nx, ny](int i, int j, int l) { return 1 + i + (nx + 1) * (j + (ny + 1) * l); };
+  static const int kPaths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (int l = 0; l < nz; ++l) {
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        for (const auto& path : kPaths) {
+          int p[3] = {i, j, l};
+          int ids[4];
+          ids[0] = id(p[0], p[1], p[2]);
+          for (int s = 0; s < 3; ++s) {
+            ++p[path[s]];
+            ids[s + 1] = id(p[0], p[1], p[2]);
+          }
+          AddTetra(k, ids[0], ids[1], ids[2], ids[3]);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void BuildLatticeMesh(Kernel& k, int n, double perturb, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> jitter(-perturb, perturb);
-  const int m = n + 1;
   for (int l = 0; l <= n; ++l) {
     for (int j = 0; j <= n; ++j) {
       for (int i = 0; i <= n; ++i) {
@@ -99,25 +126,7 @@ void BuildLatticeMesh(Kernel& k, int n, double perturb, std::uint32_t seed) {
       }
     }
   }
-  auto id = [m](int i, int j, int l) { return 1 + i + m * (j + m * l); };
-  // Six tetrahedra around the diagonal (0,0,0)-(1,1,1), one per path of axis steps.
-  static const int kPaths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  for (int l = 0; l < n; ++l) {
-    for (int j = 0; j < n; ++j) {
-      for (int i = 0; i < n; ++i) {
-        for (const auto& path : kPaths) {
-          int p[3] = {i, j, l};
-          int ids[4];
-          ids[0] = id(p[0], p[1], p[2]);
-          for (int s = 0; s < 3; ++s) {
-            ++p[path[s]];
-            ids[s + 1] = id(p[0], p[1], p[2]);
-          }
-          AddTetra(k, ids[0], ids[1], ids[2], ids[3]);
-        }
-      }
-    }
-  }
+  AddLatticeTetras(k, n, n, n);
 }
 
 void BuildSingleTetra(Kernel& k, int kind) {
@@ -155,24 +164,7 @@ void BuildLatticeBox(Kernel& k, int nx, int ny, int nz) {
       }
     }
   }
-  auto id = [nx, ny](int i, int j, int l) { return 1 + i + (nx + 1) * (j + (ny + 1) * l); };
-  static const int kPaths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  for (int l = 0; l < nz; ++l) {
-    for (int j = 0; j < ny; ++j) {
-      for (int i = 0; i < nx; ++i) {
-        for (const auto& path : kPaths) {
-          int p[3] = {i, j, l};
-          int ids[4];
-          ids[0] = id(p[0], p[1], p[2]);
-          for (int s = 0; s < 3; ++s) {
-            ++p[path[s]];
-            ids[s + 1] = id(p[0], p[1], p[2]);
-          }
-          AddTetra(k, ids[0], ids[1], ids[2], ids[3]);
-        }
-      }
-    }
-  }
+  AddLatticeTetras(k, nx, ny, nz);
 }
 
 }  // namespace kyt::test
