@@ -275,8 +275,8 @@ int Construction::BuildBoundary() {
         if (!InCavity(Neighbour(m, t, f))) mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
       }
     }
-    for (int f = 1; f <= 4; ++f) {
-      if ((mask & (1u << (f - 1))) == 0) continue;
+    for (unsigned bits = mask; bits != 0; bits &= bits - 1) {  // boundary faces, ascending
+      const int f = __builtin_ctz(bits) + 1;
       ++faces;
       int ids[3];
       FaceIds(tv, f, ids);

@@ -77,8 +77,8 @@ int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       around[j] = m.tetraNeighbours[4L * (t - 1) + j];
     }
     bool reused = false;
-    for (int f = 1; f <= 4; ++f) {
-      if ((boundaryMask[i] & (1u << (f - 1))) == 0) continue;  // interior face
+    for (unsigned bits = boundaryMask[i]; bits != 0; bits &= bits - 1) {  // boundary faces, ascending
+      const int f = __builtin_ctz(bits) + 1;
       const int n = around[f - 1];
       if (!reused) {
         // The first boundary face: t's vertices leave their counts once.
