@@ -57,11 +57,9 @@ void SingleKernel<Traits>::InitializeVersionedKernel() {
   if (o.metricSize != oldMetricSize) {
     // A metric of the other width means nothing now and would be read past its end.
     KernelMesh& m = k.mesh;
-    Allocator::Free(m.metric);
-    Allocator::Free(m.backSizes);
-    Allocator::Free(m.sizeRecords);
-    m.metric = m.backSizes = nullptr;
-    m.sizeRecords = nullptr;
+    Allocator::Release(m.metric);
+    Allocator::Release(m.backSizes);
+    Allocator::Release(m.sizeRecords);
   }
   show("Metric", anisotropic ? "Anisotropic" : "Isotropic");
   const int propagation = p.metricPropagation.GetOr(0);

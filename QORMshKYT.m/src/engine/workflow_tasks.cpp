@@ -9,22 +9,6 @@ namespace kyt::kernel {
 
 namespace {
 
-template <class T>
-void Release(T*& array) {
-  if (array != nullptr) {
-    Allocator::Free(array);
-    array = nullptr;
-  }
-}
-
-template <class Table>
-void ReleaseTable(Table*& table) {
-  if (table != nullptr) {
-    Table::Free(table);
-    table = nullptr;
-  }
-}
-
 void ReleaseMappings(Kernel& k) {
   if (KernelHooks::releaseTrackerMapping) KernelHooks::releaseTrackerMapping(k);
   if (KernelHooks::releaseTopologyMapping) KernelHooks::releaseTopologyMapping(k);
@@ -34,19 +18,19 @@ void ReleaseMappings(Kernel& k) {
 
 void WorkflowKernelTasks::Sleep(Kernel& k) {
   KernelMesh& m = k.mesh;
-  Release(m.circumcentres);
-  Release(m.circumradii2);
-  Release(m.tetraVolumes);
-  Release(m.tetraQualities);
-  Release(m.vertexTetra);
-  Release(m.vertexMarks);
-  Release(m.tetraMarks);
-  Release(m.triangleMarks);
-  Release(m.edgeMarks);
-  Release(m.edgeByteMarks);
-  Release(m.triangleByteMarks);
-  Release(m.tetraByteMarks);
-  Release(m.tetraByteStamps);
+  Allocator::Release(m.circumcentres);
+  Allocator::Release(m.circumradii2);
+  Allocator::Release(m.tetraVolumes);
+  Allocator::Release(m.tetraQualities);
+  Allocator::Release(m.vertexTetra);
+  Allocator::Release(m.vertexMarks);
+  Allocator::Release(m.tetraMarks);
+  Allocator::Release(m.triangleMarks);
+  Allocator::Release(m.edgeMarks);
+  Allocator::Release(m.edgeByteMarks);
+  Allocator::Release(m.triangleByteMarks);
+  Allocator::Release(m.tetraByteMarks);
+  Allocator::Release(m.tetraByteStamps);
 
   if (KernelHooks::destroyVertexEdgeLists && KernelHooks::destroyEdgeTriangleLists) {
     KernelHooks::destroyVertexEdgeLists(k);
@@ -55,12 +39,12 @@ void WorkflowKernelTasks::Sleep(Kernel& k) {
     KernelMesh::FreeOwnerListArrays(k);
   }
 
-  ReleaseTable(m.workSets.vertices);
-  ReleaseTable(m.workSets.edges);
-  ReleaseTable(m.workSets.triangles);
-  Release(m.tetraFaceTriangles);
+  ReleaseKeyTable(m.workSets.vertices);
+  ReleaseKeyTable(m.workSets.edges);
+  ReleaseKeyTable(m.workSets.triangles);
+  Allocator::Release(m.tetraFaceTriangles);
   m.faceCacheReady = 0;
-  Release(m.incidentTetraCounts);
+  Allocator::Release(m.incidentTetraCounts);
 
   ReleaseMappings(k);
 }

@@ -19,6 +19,12 @@ struct Allocator {
   static T* AllocZeroed(std::size_t n) { return static_cast<T*>(Calloc(n, sizeof(T))); }
   template <class T>
   static T* Resize(T* block, std::size_t n) { return static_cast<T*>(Realloc(block, n * sizeof(T))); }
+  // Frees an optional array and leaves its pointer null (a null pointer is ignored).
+  template <class T>
+  static void Release(T*& array) {
+    Free(array);
+    array = nullptr;
+  }
 };
 
 // Failure injection for tests (per thread). After Arm(k), the k-th following allocation

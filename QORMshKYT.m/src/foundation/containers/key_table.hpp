@@ -21,6 +21,15 @@
 
 namespace kyt::kernel {
 
+// Frees a table of any member (or a map) and leaves its pointer null; null is ignored.
+template <class Table>
+void ReleaseKeyTable(Table*& table) {
+  if (table != nullptr) {
+    Table::Free(table);
+    table = nullptr;
+  }
+}
+
 // Shared bucket functions: one per key width, used by every operation of that width.
 std::uint32_t KeyBucket1(int key, int buckets);
 std::uint32_t KeyBucketProduct(const int* key, int width, int buckets);

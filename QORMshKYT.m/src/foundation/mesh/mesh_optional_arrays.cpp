@@ -11,12 +11,6 @@
 namespace kyt::kernel {
 namespace {
 
-template <class T>
-void Release(T*& array) {
-  Allocator::Free(array);
-  array = nullptr;
-}
-
 // A by-id int mark array with its stamp: allocated with entries 0..count zeroed and the
 // stamp reset; then the stamp advances on every call, present or not. Past the stamp
 // limit the marks are cleared and the stamp restarts, as with the stamp calls (edge and
@@ -77,12 +71,12 @@ int MeshStorageOps::RequestEdgeMarks(Kernel& k) {
   KernelMesh& m = k.mesh;
   return RequestMarks(m.edgeMarks, m.edgeStamp, m.edgeCount, m.edgeCapacity);
 }
-void MeshStorageOps::FreeEdgeMarks(Kernel& k) { Release(k.mesh.edgeMarks); }
+void MeshStorageOps::FreeEdgeMarks(Kernel& k) { Allocator::Release(k.mesh.edgeMarks); }
 int MeshStorageOps::RequestFaceMarks(Kernel& k) {
   KernelMesh& m = k.mesh;
   return RequestMarks(m.triangleMarks, m.triangleStamp, m.triangleCount, m.triangleCapacity);
 }
-void MeshStorageOps::FreeFaceMarks(Kernel& k) { Release(k.mesh.triangleMarks); }
+void MeshStorageOps::FreeFaceMarks(Kernel& k) { Allocator::Release(k.mesh.triangleMarks); }
 int MeshStorageOps::RequestTetraMarks(Kernel& k) {
   KernelMesh& m = k.mesh;
   return RequestMarks(m.tetraMarks, m.tetraStamp, m.tetraCount, m.tetraCapacity);
@@ -92,22 +86,22 @@ int MeshStorageOps::RequestEdgeByteMarks(Kernel& k) {
   KernelMesh& m = k.mesh;
   return RequestByteMarks(m.edgeByteMarks, m.edgeByteMark, m.edgeCount, m.edgeCapacity);
 }
-void MeshStorageOps::FreeEdgeByteMarks(Kernel& k) { Release(k.mesh.edgeByteMarks); }
+void MeshStorageOps::FreeEdgeByteMarks(Kernel& k) { Allocator::Release(k.mesh.edgeByteMarks); }
 int MeshStorageOps::RequestFaceByteMarks(Kernel& k) {
   KernelMesh& m = k.mesh;
   return RequestByteMarks(m.triangleByteMarks, m.triangleByteMark, m.triangleCount, m.triangleCapacity);
 }
-void MeshStorageOps::FreeFaceByteMarks(Kernel& k) { Release(k.mesh.triangleByteMarks); }
+void MeshStorageOps::FreeFaceByteMarks(Kernel& k) { Allocator::Release(k.mesh.triangleByteMarks); }
 int MeshStorageOps::RequestTetraByteMarks(Kernel& k) {
   KernelMesh& m = k.mesh;
   return RequestByteMarks(m.tetraByteMarks, m.tetraByteMark, m.tetraCount, m.tetraCapacity);
 }
-void MeshStorageOps::FreeTetraByteMarks(Kernel& k) { Release(k.mesh.tetraByteMarks); }
+void MeshStorageOps::FreeTetraByteMarks(Kernel& k) { Allocator::Release(k.mesh.tetraByteMarks); }
 int MeshStorageOps::RequestTetraByteStamps(Kernel& k) {
   KernelMesh& m = k.mesh;
   return RequestByteMarks(m.tetraByteStamps, m.tetraByteStamp, m.tetraCount, m.tetraCapacity);
 }
-void MeshStorageOps::FreeTetraByteStamps(Kernel& k) { Release(k.mesh.tetraByteStamps); }
+void MeshStorageOps::FreeTetraByteStamps(Kernel& k) { Allocator::Release(k.mesh.tetraByteStamps); }
 
 int MeshStorageOps::RequestEdgeSplitTables(Kernel& k) {
   KernelMesh& m = k.mesh;
@@ -115,15 +109,15 @@ int MeshStorageOps::RequestEdgeSplitTables(Kernel& k) {
   return RequestZeroed(m.edgeSplitUseCount, m.edgeCount, m.edgeCapacity);
 }
 void MeshStorageOps::FreeEdgeSplitTables(Kernel& k) {
-  Release(k.mesh.edgeSplitVertex);
-  Release(k.mesh.edgeSplitUseCount);
+  Allocator::Release(k.mesh.edgeSplitVertex);
+  Allocator::Release(k.mesh.edgeSplitUseCount);
 }
 
 int MeshStorageOps::RequestTriangleLabels(Kernel& k) {
   KernelMesh& m = k.mesh;
   return RequestZeroed(m.triangleLabels, m.triangleCount, m.triangleCapacity);
 }
-void MeshStorageOps::FreeTriangleLabels(Kernel& k) { Release(k.mesh.triangleLabels); }
+void MeshStorageOps::FreeTriangleLabels(Kernel& k) { Allocator::Release(k.mesh.triangleLabels); }
 
 int MeshStorageOps::RequestTetraFlags(Kernel& k) {
   KernelMesh& m = k.mesh;
@@ -137,18 +131,18 @@ int MeshStorageOps::RequestTetraFaceCache(Kernel& k) {
   m.tetraFaceTriangles = Allocator::Alloc<int>(4 * (static_cast<std::size_t>(m.tetraCapacity) + 1));
   return m.tetraFaceTriangles ? 0 : -5;
 }
-void MeshStorageOps::FreeTetraFaceCache(Kernel& k) { Release(k.mesh.tetraFaceTriangles); }
+void MeshStorageOps::FreeTetraFaceCache(Kernel& k) { Allocator::Release(k.mesh.tetraFaceTriangles); }
 
 int MeshStorageOps::ResetTetraVolumeCache(Kernel& k) {
   KernelMesh& m = k.mesh;
   return ResetCache(m.tetraVolumes, m.tetraCount, m.tetraCapacity, kVolumeNotComputed);
 }
-void MeshStorageOps::FreeTetraVolumeCache(Kernel& k) { Release(k.mesh.tetraVolumes); }
+void MeshStorageOps::FreeTetraVolumeCache(Kernel& k) { Allocator::Release(k.mesh.tetraVolumes); }
 int MeshStorageOps::ResetTetraQualityCache(Kernel& k) {
   KernelMesh& m = k.mesh;
   return ResetCache(m.tetraQualities, m.tetraCount, m.tetraCapacity, kQualityNotComputed);
 }
-void MeshStorageOps::FreeTetraQualityCache(Kernel& k) { Release(k.mesh.tetraQualities); }
+void MeshStorageOps::FreeTetraQualityCache(Kernel& k) { Allocator::Release(k.mesh.tetraQualities); }
 
 int MeshStorageOps::BuildTetraCircumsphereCache(Kernel& k) {
   KernelMesh& m = k.mesh;
@@ -169,15 +163,15 @@ int MeshStorageOps::BuildTetraCircumsphereCache(Kernel& k) {
   return 0;
 }
 void MeshStorageOps::FreeTetraCircumsphereCache(Kernel& k) {
-  Release(k.mesh.circumcentres);
-  Release(k.mesh.circumradii2);
+  Allocator::Release(k.mesh.circumcentres);
+  Allocator::Release(k.mesh.circumradii2);
 }
 
 int MeshStorageOps::RequestVertexSizes(Kernel& k) {
   KernelMesh& m = k.mesh;
   return RequestZeroed(m.vertexSizes, m.vertexCount, m.vertexCapacity);
 }
-void MeshStorageOps::FreeVertexSizes(Kernel& k) { Release(k.mesh.vertexSizes); }
+void MeshStorageOps::FreeVertexSizes(Kernel& k) { Allocator::Release(k.mesh.vertexSizes); }
 int MeshStorageOps::RequestVertexLayerTags(Kernel& k) {
   KernelMesh& m = k.mesh;
   return RequestZeroed(m.vertexLayerTags, m.vertexCount, m.vertexCapacity);
@@ -227,7 +221,7 @@ int MeshStorageOps::SyncMetricFromSizeRecords(Kernel& k) {
   if (m.metric != nullptr) {
     for (int v = 1; v <= m.vertexCount; ++v) VertexSizeRecord::GetMetric(&m.sizeRecords[v - 1], m.metric + 6L * (v - 1));
   }
-  Release(m.sizeRecords);
+  Allocator::Release(m.sizeRecords);
   return 0;
 }
 

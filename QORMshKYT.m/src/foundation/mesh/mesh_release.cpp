@@ -11,18 +11,10 @@ namespace kyt::kernel {
 
 namespace {
 
-template <class T>
-void Release(T*& array) {
-  if (array != nullptr) {
-    Allocator::Free(array);
-    array = nullptr;
-  }
-}
-
 void ReleaseOwnerLists(OwnerLists& lists) {
-  Release(lists.heads);
-  Release(lists.values);
-  Release(lists.next);
+  Allocator::Release(lists.heads);
+  Allocator::Release(lists.values);
+  Allocator::Release(lists.next);
   lists.used = 0;
   lists.capacity = 0;
   lists.freeHead = 0;
@@ -30,23 +22,15 @@ void ReleaseOwnerLists(OwnerLists& lists) {
 
 void ReleaseComplexTable(ComplexTable*& table) {
   if (table == nullptr) return;
-  Release(table->kinds);
-  Release(table->references);
-  Release(table->vertexOffsets);
-  Release(table->vertexStorage);
-  Release(table->elementOffsets);
-  Release(table->elementStorage);
-  Release(table->elementComplex);
+  Allocator::Release(table->kinds);
+  Allocator::Release(table->references);
+  Allocator::Release(table->vertexOffsets);
+  Allocator::Release(table->vertexStorage);
+  Allocator::Release(table->elementOffsets);
+  Allocator::Release(table->elementStorage);
+  Allocator::Release(table->elementComplex);
   Allocator::Free(table);
   table = nullptr;
-}
-
-template <class Table>
-void ReleaseKeyTable(Table*& table) {
-  if (table != nullptr) {
-    Table::Free(table);
-    table = nullptr;
-  }
 }
 
 }  // namespace
@@ -64,50 +48,50 @@ void MeshReleaseOps::FreeAll(Kernel& k) {
   KernelMesh::FreeMultiMaps(k);
 
   // Vertices.
-  Release(m.coordinates);
-  Release(m.metric);
-  Release(m.backSizes);
-  Release(m.vertexSizes);
-  Release(m.vertexLayerTags);
-  Release(m.vertexLayerOrigins);
-  Release(m.vertexFlags);
-  Release(m.sizeRecords);
-  Release(m.incidentTetraCounts);
+  Allocator::Release(m.coordinates);
+  Allocator::Release(m.metric);
+  Allocator::Release(m.backSizes);
+  Allocator::Release(m.vertexSizes);
+  Allocator::Release(m.vertexLayerTags);
+  Allocator::Release(m.vertexLayerOrigins);
+  Allocator::Release(m.vertexFlags);
+  Allocator::Release(m.sizeRecords);
+  Allocator::Release(m.incidentTetraCounts);
 
   // Edges.
-  Release(m.edgeVertices);
-  Release(m.edgeSplitVertex);
-  Release(m.edgeSplitUseCount);
-  Release(m.edgeFlags);
+  Allocator::Release(m.edgeVertices);
+  Allocator::Release(m.edgeSplitVertex);
+  Allocator::Release(m.edgeSplitUseCount);
+  Allocator::Release(m.edgeFlags);
 
   // Triangles.
-  Release(m.triangleVertices);
-  Release(m.triangleLabels);
-  Release(m.triangleFlags);
-  Release(m.triangleSideDomains[0]);
-  Release(m.triangleSideDomains[1]);
-  Release(m.triangleSurfaceComplex);
+  Allocator::Release(m.triangleVertices);
+  Allocator::Release(m.triangleLabels);
+  Allocator::Release(m.triangleFlags);
+  Allocator::Release(m.triangleSideDomains[0]);
+  Allocator::Release(m.triangleSideDomains[1]);
+  Allocator::Release(m.triangleSurfaceComplex);
 
   // Tetrahedra and their caches.
-  Release(m.tetraVertices);
-  Release(m.tetraDomains);
-  Release(m.tetraNeighbours);
-  Release(m.tetraFaceTriangles);
-  Release(m.vertexTetra);
-  Release(m.tetraFlags);
-  Release(m.circumcentres);
-  Release(m.circumradii2);
-  Release(m.tetraVolumes);
-  Release(m.tetraQualities);
+  Allocator::Release(m.tetraVertices);
+  Allocator::Release(m.tetraDomains);
+  Allocator::Release(m.tetraNeighbours);
+  Allocator::Release(m.tetraFaceTriangles);
+  Allocator::Release(m.vertexTetra);
+  Allocator::Release(m.tetraFlags);
+  Allocator::Release(m.circumcentres);
+  Allocator::Release(m.circumradii2);
+  Allocator::Release(m.tetraVolumes);
+  Allocator::Release(m.tetraQualities);
 
   ReleaseComplexTable(m.surfaceComplexes);
   ReleaseComplexTable(m.volumeComplexes);
 
-  Release(m.edgeHash.heads);
-  Release(m.edgeHash.next);
+  Allocator::Release(m.edgeHash.heads);
+  Allocator::Release(m.edgeHash.next);
   m.edgeHash.size = 0;
-  Release(m.triangleHash.heads);
-  Release(m.triangleHash.next);
+  Allocator::Release(m.triangleHash.heads);
+  Allocator::Release(m.triangleHash.next);
   m.triangleHash.size = 0;
   ReleaseOwnerLists(m.vertexEdges);
   ReleaseOwnerLists(m.edgeTriangles);
@@ -116,14 +100,14 @@ void MeshReleaseOps::FreeAll(Kernel& k) {
   ReleaseKeyTable(m.edgeKeys);
 
   // Marks and stamps.
-  Release(m.vertexMarks);
-  Release(m.edgeMarks);
-  Release(m.triangleMarks);
-  Release(m.tetraMarks);
-  Release(m.tetraByteStamps);
-  Release(m.tetraByteMarks);
-  Release(m.triangleByteMarks);
-  Release(m.edgeByteMarks);
+  Allocator::Release(m.vertexMarks);
+  Allocator::Release(m.edgeMarks);
+  Allocator::Release(m.triangleMarks);
+  Allocator::Release(m.tetraMarks);
+  Allocator::Release(m.tetraByteStamps);
+  Allocator::Release(m.tetraByteMarks);
+  Allocator::Release(m.triangleByteMarks);
+  Allocator::Release(m.edgeByteMarks);
 
   if (m.scratchList != nullptr) {
     IntList::Free(m.scratchList);
