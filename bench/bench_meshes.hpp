@@ -6,8 +6,12 @@
 #include <random>
 #include <utility>
 
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 
 namespace kyt::bench {
 
@@ -85,7 +89,8 @@ void AppendKuhnTetras(kernel::Kernel& k, int cubes, Id id, bool orientPositive) 
 // Default measure functions, tetra neighbours, vertex links, incident counts, marks and
 // emptied volume and quality caches; the first non-zero code, else 0.
 inline int PrepareOperatorArrays(kernel::Kernel& k) {
-  using kernel::KernelMesh;
+  using kernel::MeshStore;
+  namespace KernelMesh = kernel::KernelMesh;
   KernelMesh::UseDefaultMeasures(k);
   int code = KernelMesh::BuildTetraNeighbours(k);
   if (code == 0) code = KernelMesh::BuildVertexToTetra(k);

@@ -12,6 +12,7 @@
 #include "foundation/grid/bucket_grid_config.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace {
 
@@ -19,7 +20,8 @@ using kyt::kernel::BucketGrid;
 using kyt::kernel::BucketGridSearch;
 using kyt::kernel::BucketGridSearchFrame;
 using kyt::kernel::Kernel;
-using kyt::kernel::KernelMesh;
+using kyt::kernel::MeshStore;
+namespace KernelMesh = kyt::kernel::KernelMesh;
 
 constexpr int kPoints = 100000;
 

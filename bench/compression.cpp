@@ -6,12 +6,17 @@
 #include <memory>
 
 #include "bench_meshes.hpp"
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace {
 
 using kyt::kernel::Kernel;
-using kyt::kernel::KernelMesh;
+using kyt::kernel::MeshStore;
+namespace KernelMesh = kyt::kernel::KernelMesh;
 
 constexpr int kCubes = 30;
 

@@ -6,13 +6,16 @@
 #include <random>
 #include <vector>
 
+#include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace {
 
 using kyt::kernel::Kernel;
-using kyt::kernel::KernelMesh;
+using kyt::kernel::MeshStore;
+namespace KernelMesh = kyt::kernel::KernelMesh;
 
 constexpr int kPointCount = 4096;
 

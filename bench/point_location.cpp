@@ -8,15 +8,20 @@
 #include <vector>
 
 #include "bench_meshes.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/location/point_walks.hpp"
+#include "kernel/operations/location/tolerant_location.hpp"
 
 namespace {
 
 using kyt::kernel::IntList;
 using kyt::kernel::Kernel;
-using kyt::kernel::KernelMesh;
+using kyt::kernel::MeshStore;
+namespace KernelMesh = kyt::kernel::KernelMesh;
 
 constexpr int kCubes = 30;
 constexpr int kPoints = 4096;

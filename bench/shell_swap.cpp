@@ -10,12 +10,14 @@
 #include "bench_meshes.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 
 namespace {
 
 using kyt::kernel::Kernel;
-using kyt::kernel::KernelMesh;
+using kyt::kernel::MeshStore;
+namespace KernelMesh = kyt::kernel::KernelMesh;
 using kyt::kernel::ShellSwapOptions;
 using kyt::kernel::ShellSwapper;
 

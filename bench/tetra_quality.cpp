@@ -6,11 +6,15 @@
 #include <random>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/element_quality_functions.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 
 namespace {
 
 using kyt::kernel::Kernel;
-using kyt::kernel::KernelMesh;
+using kyt::kernel::MeshStore;
+namespace KernelMesh = kyt::kernel::KernelMesh;
 using kyt::kernel::TetraQualityFunction;
 
 constexpr int kTetraCount = 4096;

@@ -10,12 +10,15 @@
 #include "foundation/containers/work_lists.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 
 namespace {
 
 using kyt::kernel::BallOperatorCriteria;
 using kyt::kernel::Kernel;
-using kyt::kernel::KernelMesh;
+using kyt::kernel::MeshStore;
+namespace KernelMesh = kyt::kernel::KernelMesh;
 using kyt::kernel::KernelWorkLists;
 
 constexpr int kCubes = 16;

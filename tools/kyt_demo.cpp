@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "tools/point_insertion.hpp"
 
 using namespace kyt::kernel;
@@ -32,7 +35,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Kernel& k = insertion.kernel();
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   std::printf("vertices     : %d (8 box corners)\n", m.vertexCount);
   std::printf("tetrahedra   : %ld\n", r.tetrahedra);
   std::printf("time         : %.3f s (sort and insertion), %.0f tetrahedra per second\n", r.seconds,

@@ -21,17 +21,22 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 
 namespace kyt::tools {
 
 using kernel::Kernel;
-using kernel::KernelMesh;
+using kernel::MeshStore;
+namespace KernelMesh = kernel::KernelMesh;
 
 // Points as x, y, z triples.
 using Points = std::vector<double>;
@@ -154,7 +159,7 @@ class BoxInsertion {
   InsertionReport Run(const Points& input) {
     InsertionReport report;
     Kernel& k = *kernel_;
-    KernelMesh& m = k.mesh;
+    MeshStore& m = k.mesh;
     const long n = static_cast<long>(input.size() / 3);
     report.points = n;
     BuildBox(input, n);
@@ -222,7 +227,7 @@ class BoxInsertion {
   // form follows the extension: ".mesh" ASCII, ".meshb" binary).
   void WriteMesh(const std::string& path) {
     Kernel& k = *kernel_;
-    const KernelMesh& m = k.mesh;
+    const MeshStore& m = k.mesh;
     kernel::TarnveltExport out;
     out.SetVertices(k, true);
     const int live = m.tetraCount - m.deletedTetraCount;
@@ -243,7 +248,7 @@ class BoxInsertion {
   // tetrahedra, with everything the insertion reads.
   void BuildBox(const Points& input, long n) {
     Kernel& k = *kernel_;
-    KernelMesh& m = k.mesh;
+    MeshStore& m = k.mesh;
     double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
     if (n > 0) {
       for (int c = 0; c < 3; ++c) lo[c] = hi[c] = input[c];

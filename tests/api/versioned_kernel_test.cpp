@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
 

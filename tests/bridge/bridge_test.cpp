@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge/bridge.hpp"
+#include "foundation/kernel/process_ids.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {

@@ -13,16 +13,18 @@
 
 #include "cad/create_hpn_mesh.hpp"
 #include "engine/scheduler.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "host/geometry/geometry.h"
-#include "support/message_capture.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/message_capture.hpp"
 
 namespace kyt::cad {
 namespace {
 
 using kernel::Kernel;
 using kernel::KernelException;
-using kernel::KernelMesh;
+using kernel::MeshStore;
+namespace KernelMesh = kernel::KernelMesh;
 using Sched = kernel::MainScheduler;
 
 // A scheduler whose main kernel sends its messages to a capture, debug off.

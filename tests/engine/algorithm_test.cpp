@@ -8,6 +8,7 @@
 
 #include "engine/algorithm.hpp"
 #include "engine/scheduler.hpp"
+#include "foundation/kernel/process_ids.hpp"
 
 namespace kyt::kernel {
 namespace {

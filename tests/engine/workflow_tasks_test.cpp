@@ -5,6 +5,7 @@
 #include "engine/workflow.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {
@@ -59,7 +60,7 @@ class WorkflowTasksTest : public ::testing::Test {
 TEST_F(WorkflowTasksTest, SleepFreesTheRebuildableArraysAndKeepsCounts) {
   const int capacity = k.mesh.tetraCapacity;
   Flow::SleepTask(k);
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   for (const void* p : {static_cast<const void*>(m.circumcentres), static_cast<const void*>(m.circumradii2),
                         static_cast<const void*>(m.tetraVolumes), static_cast<const void*>(m.tetraQualities),
                         static_cast<const void*>(m.vertexTetra), static_cast<const void*>(m.vertexMarks),

@@ -21,7 +21,7 @@ void ForEachHeldItem(const Grid& g, Visit visit) {
 }  // namespace
 
 void CheckGrids(const kernel::Kernel& k, ValidationReport& report) {
-  const kernel::KernelMesh& m = k.mesh;
+  const kernel::MeshStore& m = k.mesh;
   if (m.vertexGrid != nullptr) {
     const std::size_t before = report.problems.size();
     CheckBucketGrid(*m.vertexGrid, report, "vertex grid");

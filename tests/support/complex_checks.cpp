@@ -78,7 +78,7 @@ void CheckTable(ValidationReport& r, const char* name, const ComplexTable& t, in
 }  // namespace
 
 void CheckComplexes(const Kernel& k, ValidationReport& r) {
-  const kernel::KernelMesh& m = k.mesh;
+  const kernel::MeshStore& m = k.mesh;
   if (const ComplexTable* t = m.volumeComplexes; t != nullptr && t->elementComplex != nullptr) {
     CheckTable(r, "volume complexes", *t, m.tetraCount, "tetra", [t](int e) { return t->elementComplex[e]; });
   }

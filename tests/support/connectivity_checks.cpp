@@ -10,14 +10,19 @@
 
 #include "support/mesh_validator.hpp"
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::test {
 namespace {
 
 using kernel::EntityHash;
 using kernel::Kernel;
-using kernel::KernelMesh;
+using kernel::MeshStore;
+namespace KernelMesh = kernel::KernelMesh;
 using kernel::OwnerLists;
 
 template <class... Parts>
@@ -27,13 +32,13 @@ void Fail(ValidationReport& r, const Parts&... parts) {
   r.problems.push_back(out.str());
 }
 
-bool LiveEdge(const KernelMesh& m, int e) { return !(m.edgeFlags[e - 1] & kernel::kEdgeDeleted); }
-bool LiveTriangle(const KernelMesh& m, int t) { return !(m.triangleFlags[t - 1] & kernel::kTriangleDeleted); }
-bool LiveTetra(const KernelMesh& m, int t) { return m.tetraVertices[4 * (t - 1)] != 0; }
+bool LiveEdge(const MeshStore& m, int e) { return !(m.edgeFlags[e - 1] & kernel::kEdgeDeleted); }
+bool LiveTriangle(const MeshStore& m, int t) { return !(m.triangleFlags[t - 1] & kernel::kTriangleDeleted); }
+bool LiveTetra(const MeshStore& m, int t) { return m.tetraVertices[4 * (t - 1)] != 0; }
 
 // Every chained id is a live entity in its own bucket, once; every live entity is found.
 void CheckHash(ValidationReport& r, const char* name, const Kernel& k, const EntityHash& h, int count, int width,
-               const int* vertices, bool (*live)(const KernelMesh&, int), int (*find)(const Kernel&, const int*)) {
+               const int* vertices, bool (*live)(const MeshStore&, int), int (*find)(const Kernel&, const int*)) {
   std::vector<int> seen(static_cast<std::size_t>(count) + 1, 0);
   for (int b = 0; b < h.size; ++b) {
     int steps = 0;
@@ -108,7 +113,7 @@ std::array<int, 3> SortedFace(const int* tv, int face) {
   return f;
 }
 
-void CheckNeighbours(ValidationReport& r, const KernelMesh& m) {
+void CheckNeighbours(ValidationReport& r, const MeshStore& m) {
   std::map<std::array<int, 3>, std::vector<std::pair<int, int>>> faces;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!LiveTetra(m, t)) continue;
@@ -128,7 +133,7 @@ void CheckNeighbours(ValidationReport& r, const KernelMesh& m) {
 }  // namespace
 
 void CheckConnectivity(const Kernel& k, ValidationReport& r) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   if (KernelMesh::HasEdgeHash(k)) {
     CheckHash(r, "edge hash", k, m.edgeHash, m.edgeCount, 2, m.edgeVertices, LiveEdge, KernelMesh::FindEdge);
   }

@@ -9,7 +9,7 @@
 namespace kyt::test {
 
 void CheckMeasureCaches(const kernel::Kernel& k, ValidationReport& r) {
-  const kernel::KernelMesh& m = k.mesh;
+  const kernel::MeshStore& m = k.mesh;
   // The installed volume functions only read the kernel.
   kernel::Kernel& reader = const_cast<kernel::Kernel&>(k);
   for (int t = 1; t <= m.tetraCount; ++t) {

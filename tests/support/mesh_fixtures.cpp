@@ -1,3 +1,4 @@
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 
 #include <random>
@@ -6,7 +7,8 @@
 namespace kyt::test {
 
 using kernel::Kernel;
-using kernel::KernelMesh;
+using kernel::MeshStore;
+namespace KernelMesh = kernel::KernelMesh;
 
 std::unique_ptr<Kernel> NewKernel() { return std::make_unique<Kernel>(); }
 

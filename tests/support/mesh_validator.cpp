@@ -12,7 +12,8 @@
 namespace kyt::test {
 namespace {
 
-using kernel::KernelMesh;
+using kernel::MeshStore;
+namespace KernelMesh = kernel::KernelMesh;
 
 template <class... Parts>
 void Fail(ValidationReport& r, const Parts&... parts) {
@@ -45,7 +46,7 @@ std::string ValidationReport::Text() const {
 }
 
 void CheckStorage(const kernel::Kernel& k, ValidationReport& r) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
 
   int deleted = 0;
   for (int v = 0; v < m.vertexCount; ++v) deleted += (m.vertexFlags[v] & kernel::kVertexDeleted) ? 1 : 0;
@@ -144,7 +145,7 @@ void CheckStorage(const kernel::Kernel& k, ValidationReport& r) {
 }
 
 void CheckOrientation(const kernel::Kernel& k, ValidationReport& r) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   for (int t = 1; t <= m.tetraCount; ++t) {
     const int* tv = m.tetraVertices + 4 * (t - 1);
     if (tv[0] == 0) continue;

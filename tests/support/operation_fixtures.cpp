@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace kyt::test {
 
 using kernel::Kernel;
-using kernel::KernelMesh;
+using kernel::MeshStore;
+namespace KernelMesh = kernel::KernelMesh;
 
 namespace {
 const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }

@@ -13,7 +13,7 @@ namespace kyt::test {
 
 void CheckSizeRecords(const kernel::Kernel& k, ValidationReport& r) {
   using kernel::VertexSizeRecord;
-  const kernel::KernelMesh& m = k.mesh;
+  const kernel::MeshStore& m = k.mesh;
   if (m.options.metricSize != 6 || m.sizeRecords == nullptr) return;
   for (int v = 1; v <= m.vertexCount; ++v) {
     if ((m.vertexFlags[v - 1] & kernel::kVertexDeleted) != 0) continue;
@@ -28,7 +28,7 @@ void CheckSizeRecords(const kernel::Kernel& k, ValidationReport& r) {
     // eigenvalue, which the eigen form cannot give back).
     if ((s.flags & VertexSizeRecord::kTensorValid) == 0 || !(s.h[0] > 0.0) || s.h[2] >= 1e30) continue;
     double rebuilt[6];
-    kernel::MeshMetricOps::MetricFromEigenSystem(s.e1, s.e2, s.e3, s.h[0], s.h[1], s.h[2], rebuilt);
+    kernel::KernelMesh::MetricFromEigenSystem(s.e1, s.e2, s.e3, s.h[0], s.h[1], s.h[2], rebuilt);
     double scale = 0.0, diff = 0.0;
     for (int i = 0; i < 6; ++i) {
       scale = std::max(scale, std::fabs(s.tensor[i]));

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "foundation/containers/allocator.hpp"
+#include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 
@@ -56,7 +58,7 @@ void SingleKernel<Traits>::InitializeVersionedKernel() {
   o.metricSize = anisotropic ? 6 : 1;
   if (o.metricSize != oldMetricSize) {
     // A metric of the other width means nothing now and would be read past its end.
-    KernelMesh& m = k.mesh;
+    MeshStore& m = k.mesh;
     Allocator::Release(m.metric);
     Allocator::Release(m.backSizes);
     Allocator::Release(m.sizeRecords);

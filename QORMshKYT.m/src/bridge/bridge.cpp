@@ -1,4 +1,5 @@
 #include "bridge/bridge.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 

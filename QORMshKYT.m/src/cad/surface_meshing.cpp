@@ -9,12 +9,14 @@
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::cad {
 
 using kernel::CheckLegacyError;
 using kernel::Kernel;
-using kernel::KernelMesh;
+using kernel::MeshStore;
+namespace KernelMesh = kernel::KernelMesh;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // The thread driver: owns the master kernel (the bridge, process 1) and, later, the worker
 // processes with their forked kernels.
 #include "bridge/bridge.hpp"
+#include "foundation/kernel/process_ids.hpp"
 
 namespace kyt::threads {
 

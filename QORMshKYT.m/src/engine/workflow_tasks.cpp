@@ -4,6 +4,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_release.hpp"
 
 namespace kyt::kernel {
 
@@ -17,7 +18,7 @@ void ReleaseMappings(Kernel& k) {
 }  // namespace
 
 void WorkflowKernelTasks::Sleep(Kernel& k) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   Allocator::Release(m.circumcentres);
   Allocator::Release(m.circumradii2);
   Allocator::Release(m.tetraVolumes);
@@ -53,7 +54,7 @@ void WorkflowKernelTasks::Reset(Kernel& k) {
   ReleaseMappings(k);
   k.importedVolumeElements.clear();
   k.importedVolumeElements.shrink_to_fit();
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   for (int v = 1; v <= m.vertexCount; ++v) m.vertexFlags[v - 1] |= kVertexSizeLocked;
 }
 

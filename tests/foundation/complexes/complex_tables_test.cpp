@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "foundation/complexes/complex_local_tables.hpp"
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/complexes/surface_complex_ops.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 

@@ -7,11 +7,24 @@
 #include <vector>
 
 #include "compression_fixture.hpp"
+#include "foundation/complexes/complex_local_tables.hpp"
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/complexes/surface_complex_ops.hpp"
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/mesh_grids.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/complexes/complex_local_tables.hpp"
+#include "foundation/diagnostics/log.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 
@@ -67,7 +80,7 @@ TEST(CompressionExamples, LastEdgeFillsTheFirstHole) {
       EXPECT_EQ(MapOf(out), (std::vector<int>{1, 0, 3, 0, 2}));
       FreeCompressionMap(out);
     }
-    const KernelMesh& m = k.mesh;
+    const MeshStore& m = k.mesh;
     ASSERT_EQ(m.edgeCount, 3);
     EXPECT_EQ(m.deletedEdgeCount, 0);
     // Old edge 5 in slot 2 with everything that belongs to it; edges 1 and 3 in place.
@@ -161,7 +174,7 @@ TEST(CompressionExamples, LastTriangleFillsTheFirstHoleWithItsComplex) {
       EXPECT_EQ(MapOf(out), (std::vector<int>{1, 0, 3, 0, 2}));
       FreeCompressionMap(out);
     }
-    const KernelMesh& m = k.mesh;
+    const MeshStore& m = k.mesh;
     ASSERT_EQ(m.triangleCount, 3);
     EXPECT_EQ(m.triangleVertices[3], 5);
     EXPECT_EQ(m.triangleVertices[5], 7);
@@ -222,7 +235,7 @@ TEST(CompressionExamples, TetrahedraMoveDownStablyAndNeighboursFollow) {
       EXPECT_EQ(MapOf(out), (std::vector<int>{1, 0, 2, 0, 3}));
       FreeCompressionMap(out);
     }
-    const KernelMesh& m = k.mesh;
+    const MeshStore& m = k.mesh;
     ASSERT_EQ(m.tetraCount, 3);
     EXPECT_EQ(m.deletedTetraCount, 0);
     EXPECT_EQ(std::vector<int>(m.tetraVertices + 8, m.tetraVertices + 12), fifth);
@@ -337,7 +350,7 @@ TEST(CompressionExamples, VerticesMoveDownAndEveryStoredIdFollows) {
       EXPECT_EQ(MapOf(out), (std::vector<int>{1, 0, 2, 3, 4, 5}));
       FreeCompressionMap(out);
     }
-    const KernelMesh& m = k.mesh;
+    const MeshStore& m = k.mesh;
     ASSERT_EQ(m.vertexCount, 5);
     EXPECT_EQ(m.deletedVertexCount, 0);
     for (int a = 0; a < 3; ++a) EXPECT_EQ(m.coordinates[3 + a], moved[a]);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "host/mesh/message.h"
 
 namespace kyt::kernel::testing {
@@ -37,7 +39,7 @@ struct CompressionKernel {
 
 // The kernel box around every vertex (the surface grid is laid over it).
 inline void FitBox(Kernel& k) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   for (int v = 1; v <= m.vertexCount; ++v) {
     for (int a = 0; a < 3; ++a) {
       const double c = m.coordinates[3 * (v - 1) + a];

@@ -11,7 +11,16 @@
 #include <vector>
 
 #include "compression_fixture.hpp"
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/mesh_grids.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 
@@ -29,7 +38,7 @@ constexpr int kLattice = 6;
 void BuildHoledMesh(Kernel& k) {
   test::BuildLatticeMesh(k, kLattice, 0.2);
   testing::FitBox(k);
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const int bottom = 6 * kLattice * kLattice;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (t <= bottom || t % 5 == 0) testing::FreeTetraSlot(k, t);
@@ -152,7 +161,7 @@ TEST(CompressionManyHoles, EveryCompactionKeepsTheMeshValidAndFindable) {
   Kernel& k = *ck;
   BuildHoledMesh(k);
   EXPECT_MESH_VALID(k);
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
 
   {
     SCOPED_TRACE("tetrahedra");

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "compression_fixture.hpp"
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/connectivity/mesh_grids.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 
@@ -20,7 +25,7 @@ struct LimitCase {
 void FillTetrahedra(Kernel& k, const LimitCase& c) {
   for (int i = 0; i < 4; ++i) test::AddVertex(k, i & 1, (i >> 1) & 1, i == 3, kKindVolume);
   ASSERT_EQ(KernelMesh::ReserveTetrahedra(k, c.count), 0);
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   m.tetraCount = c.count;
   for (int t = 0; t < c.count; ++t) {
     for (int i = 0; i < 4; ++i) m.tetraVertices[4 * t + i] = t < c.deleted ? 0 : i + 1;
@@ -50,7 +55,7 @@ void FillTriangles(Kernel& k, const LimitCase& c) {
 
 // Runs the conditional form with a map and checks the outcome against the case.
 template <class Fill, class Compress>
-void CheckLimit(const LimitCase& c, Fill fill, Compress compress, int KernelMesh::*count) {
+void CheckLimit(const LimitCase& c, Fill fill, Compress compress, int MeshStore::*count) {
   SCOPED_TRACE(::testing::Message() << c.deleted << " holes among " << c.count);
   testing::CompressionKernel ck;
   Kernel& k = *ck;
@@ -74,7 +79,7 @@ TEST(CompressionThresholds, TetrahedraNeedMoreThan25000HolesAndATwentyFifth) {
       {600000, 25000, false}, {600000, 25001, true}, {1000000, 25001, false},
       {1000000, 40000, false}, {1000000, 40001, true}};
   for (const LimitCase& c : cases) {
-    CheckLimit(c, FillTetrahedra, KernelMesh::CompressTetrahedraWithMap, &KernelMesh::tetraCount);
+    CheckLimit(c, FillTetrahedra, KernelMesh::CompressTetrahedraWithMap, &MeshStore::tetraCount);
   }
   // The form without outputs applies the same limits.
   for (const LimitCase& c : {cases[0], cases[1]}) {
@@ -89,7 +94,7 @@ TEST(CompressionThresholds, VerticesNeedMoreThan10000HolesAndATwentyFifth) {
   const LimitCase cases[] = {{100000, 10000, false}, {200000, 10001, true}, {300000, 10001, false},
                              {300000, 12000, false}, {300000, 12001, true}};
   for (const LimitCase& c : cases) {
-    CheckLimit(c, FillVertices, KernelMesh::CompressVerticesWithMap, &KernelMesh::vertexCount);
+    CheckLimit(c, FillVertices, KernelMesh::CompressVerticesWithMap, &MeshStore::vertexCount);
   }
   for (const LimitCase& c : {cases[0], cases[1]}) {
     testing::CompressionKernel ck;
@@ -103,8 +108,8 @@ TEST(CompressionThresholds, EdgesAndTrianglesNeedMoreThan10000HolesAndAFifth) {
   const LimitCase cases[] = {{40000, 10000, false}, {50000, 10001, true}, {50005, 10001, false},
                              {50005, 10002, true}};
   for (const LimitCase& c : cases) {
-    CheckLimit(c, FillEdges, KernelMesh::CompressEdgesWithMap, &KernelMesh::edgeCount);
-    CheckLimit(c, FillTriangles, KernelMesh::CompressTrianglesWithMap, &KernelMesh::triangleCount);
+    CheckLimit(c, FillEdges, KernelMesh::CompressEdgesWithMap, &MeshStore::edgeCount);
+    CheckLimit(c, FillTriangles, KernelMesh::CompressTrianglesWithMap, &MeshStore::triangleCount);
   }
 }
 

@@ -8,6 +8,12 @@
 
 #include "bridge/bridge.hpp"
 #include "compression_fixture.hpp"
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 

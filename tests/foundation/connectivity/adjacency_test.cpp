@@ -5,10 +5,20 @@
 #include <algorithm>
 
 #include "connectivity_fixture.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/mesh_grids.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/regions.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/kernel/kernel_hooks.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {

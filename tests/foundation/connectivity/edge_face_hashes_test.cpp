@@ -5,7 +5,12 @@
 #include <new>
 
 #include "connectivity_fixture.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {

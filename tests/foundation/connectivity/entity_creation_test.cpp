@@ -4,9 +4,16 @@
 
 #include "connectivity_fixture.hpp"
 #include "foundation/complexes/complex_ops.hpp"
+#include "foundation/complexes/surface_complex_ops.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/mesh_grids.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {
@@ -207,7 +214,7 @@ TEST(EntityCreation, FailedRegistrationLeavesTheMeshAsItWas) {
     LoggedKernel lk;
     Kernel& k = *lk;
     PrepareTables(k, 12);
-    KernelMesh& m = k.mesh;
+    MeshStore& m = k.mesh;
     // Fill both pools exactly, so that the next triangle grows each.
     int next = 1;
     while (m.vertexEdges.used < m.vertexEdges.capacity - 1 || m.edgeTriangles.used < m.edgeTriangles.capacity - 2) {
@@ -321,16 +328,16 @@ TEST(EntityCreation, RemovingATriangleDeletesItsSurfaceComplex) {
   PrepareTables(k);
   const int a = Triangle(k, 1, 2, 3);
   const int b = Triangle(k, 1, 3, 4);
-  ASSERT_EQ(MeshComplexOps::BuildSurfaceComplexes(k), 0);
+  ASSERT_EQ(KernelMesh::BuildSurfaceComplexes(k), 0);
   const int quad[4] = {1, 2, 3, 4};
-  const int c = MeshComplexOps::NewSurfaceComplex(k, 1, quad, 4);
+  const int c = KernelMesh::NewSurfaceComplex(k, 1, quad, 4);
   ASSERT_NE(c, 0);
   const int both[2] = {a, b};
-  ASSERT_EQ(MeshComplexOps::SetSurfaceComplexTriangles(k, c, both, 2), 0);
-  ASSERT_EQ(MeshComplexOps::GetTriangleSurfaceComplex(k, b), c);
+  ASSERT_EQ(KernelMesh::SetSurfaceComplexTriangles(k, c, both, 2), 0);
+  ASSERT_EQ(KernelMesh::GetTriangleSurfaceComplex(k, b), c);
   ASSERT_EQ(KernelMesh::RemoveTriangle(k, a), 0);
   EXPECT_EQ(k.mesh.surfaceComplexes->count, 0);  // the last element: dropped from the count
-  EXPECT_EQ(MeshComplexOps::GetTriangleSurfaceComplex(k, b), 0);  // the other triangle is released
+  EXPECT_EQ(KernelMesh::GetTriangleSurfaceComplex(k, b), 0);  // the other triangle is released
   EXPECT_EQ(KernelMesh::DeleteSurfaceComplex(k, c), -1);     // and not deleted twice
   EXPECT_MESH_VALID(k);
 }

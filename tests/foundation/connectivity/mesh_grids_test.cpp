@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "connectivity_fixture.hpp"
+#include "foundation/connectivity/mesh_grids.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"

@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "connectivity_fixture.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/geometry/orientation.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {
@@ -18,7 +23,7 @@ using testing::LoggedKernel;
 // implicit edge between surface vertices is the side of a live triangle (removal drops
 // the unused ones; sides off the surface are not looked up, so they stay).
 void ExpectSidesConsistent(const Kernel& k) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   std::vector<int> uses(static_cast<std::size_t>(m.edgeCount) + 1, 0);
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;

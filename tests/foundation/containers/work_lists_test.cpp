@@ -125,7 +125,7 @@ TEST(KernelWorkLists, CreateThrowsBadAllocAndKeepsNothingWhenAnyMemberFails) {
 
 TEST(KernelWorkLists, IsVertexStampedComparesTheVertexMarkWithTheBundleStamp) {
   auto kernel = std::make_unique<Kernel>();
-  KernelMesh& mesh = kernel->mesh;
+  MeshStore& mesh = kernel->mesh;
   KernelWorkLists b{};
   KernelWorkLists::Create(b, kernel.get(), 8);
   b.vertexStamp = 3;

@@ -12,6 +12,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/gamma_mesh_reader.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/per_test_folder.hpp"
@@ -67,7 +68,7 @@ inline std::unique_ptr<Kernel> TaggedCube() {
   auto owner = test::NewKernel();
   Kernel& k = *owner;
   BuildCube(k);
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
 
   AddEdge(k, 1, 2);
   AddEdge(k, 2, 4);

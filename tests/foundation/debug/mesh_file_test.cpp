@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "debug_fixture.hpp"
+#include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "support/mesh_validator.hpp"
 

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "debug_fixture.hpp"
+#include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
 namespace kyt::kernel::testing {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "host/mesh/message.h"
 #include "support/message_capture.hpp"

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "support/message_capture.hpp"
 

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <random>
 
+#include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/orientation.hpp"
-#include "foundation/mesh/kernel_mesh.hpp"
+#include "foundation/mesh/mesh_store.hpp"
 #include "geometry_fixture.hpp"
 
 namespace kyt::kernel {

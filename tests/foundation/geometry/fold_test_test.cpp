@@ -5,7 +5,8 @@
 #include <memory>
 #include <numbers>
 
-#include "foundation/mesh/kernel_mesh.hpp"
+#include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/mesh/mesh_store.hpp"
 #include "geometry_fixture.hpp"
 
 namespace kyt::kernel {
@@ -83,7 +84,7 @@ TEST_F(TriangleFold, NormalisationDoesNotChangeTheAnswer) {
     auto plain = Build(opening);
     auto scaled = Build(opening);
     // Normalised coordinates are input x factor + offset, one power of two on all axes.
-    KernelMesh& m = scaled->mesh;
+    MeshStore& m = scaled->mesh;
     for (int i = 0; i < 3; ++i) m.normFactor[i] = 8.0, m.normOffset[i] = 0.25 * (i + 1);
     for (int v = 1; v <= m.vertexCount; ++v)
       for (int i = 0; i < 3; ++i) m.coordinates[3 * (v - 1) + i] = m.coordinates[3 * (v - 1) + i] * 8.0 + m.normOffset[i];

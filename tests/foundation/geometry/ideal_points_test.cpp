@@ -6,8 +6,9 @@
 
 #include "foundation/geometry/basis.hpp"
 #include "foundation/geometry/ideal_points.hpp"
+#include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/vector3.hpp"
-#include "foundation/mesh/kernel_mesh.hpp"
+#include "foundation/mesh/mesh_store.hpp"
 #include "geometry_fixture.hpp"
 
 namespace kyt::kernel {

@@ -5,8 +5,10 @@
 #include <random>
 
 #include "foundation/geometry/angles.hpp"
+#include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
-#include "foundation/mesh/kernel_mesh.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/mesh/mesh_store.hpp"
 #include "geometry_fixture.hpp"
 
 namespace kyt::kernel {

@@ -9,6 +9,7 @@
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/grid/bucket_grid_config.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
+#include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "grid_fixture.hpp"
 #include "support/bucket_grid_checks.hpp"
 

@@ -1,6 +1,8 @@
 // The kernel's pseudo-random draws.
 #include <gtest/gtest.h>
 
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace kyt::kernel {

@@ -7,7 +7,10 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_release.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/message_capture.hpp"
 
 namespace kyt::kernel {
@@ -30,7 +33,7 @@ TEST(SingleKernelTest, NewKernelHoldsTheConstructionDefaults) {
   EXPECT_FALSE(k.versionedKernelInitialized);
   EXPECT_EQ(k.tarnveltContext, nullptr);
 
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   EXPECT_EQ(m.domainMode, kDomainModeNone);
   EXPECT_EQ(m.options.metricSize, 0);
   EXPECT_EQ(m.vertexCount, 0);

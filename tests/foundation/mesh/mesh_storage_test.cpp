@@ -3,12 +3,15 @@
 
 #include <memory>
 
+#include "foundation/compression/compression_ops.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 #include "support/mesh_fixtures.hpp"
-#include "support/message_capture.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/message_capture.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -35,11 +38,11 @@ int Reserve(Kernel& k, int kind, int n) {
   }
 }
 int& Count(Kernel& k, int kind) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   return kind == 0 ? m.vertexCount : kind == 1 ? m.edgeCount : kind == 2 ? m.triangleCount : m.tetraCount;
 }
 int Capacity(const Kernel& k, int kind) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   return kind == 0 ? m.vertexCapacity : kind == 1 ? m.edgeCapacity : kind == 2 ? m.triangleCapacity : m.tetraCapacity;
 }
 // Appends one live entity of the kind on vertices of its own at the unit corner
@@ -198,7 +201,7 @@ TEST(MeshGrowth, OptionalArraysFollowTheirKind) {
 
 TEST(MeshAppend, NewSlotsAreCleared) {
   auto k = NewKernel();
-  KernelMesh& m = k->mesh;
+  MeshStore& m = k->mesh;
   ASSERT_EQ(KernelMesh::RequestVertexMarks(*k), 0);
   ASSERT_EQ(KernelMesh::RequestVertexLayerTags(*k), 0);
   const int v = KernelMesh::AppendVertex(*k, 5);
@@ -232,7 +235,7 @@ TEST(MeshAppend, NewSlotsAreCleared) {
 // carried in the per-entity vectors must not reach the next entity appended there.
 TEST(MeshAppend, ReusedLastSlotsDropTheFormerLabels) {
   auto k = NewKernel();
-  KernelMesh& m = k->mesh;
+  MeshStore& m = k->mesh;
   for (int i = 0; i < 2; ++i) ASSERT_NE(KernelMesh::AppendEdge(*k), 0);
   for (int i = 0; i < 2; ++i) ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
   for (int i = 0; i < 2; ++i) ASSERT_NE(KernelMesh::NewTetra(*k), 0);
@@ -263,7 +266,7 @@ TEST(MeshAppend, QualityCacheResetCoversEveryLiveTetra) {
 
 TEST(MeshKinds, CountAndRelabelSkipDeletedVertices) {
   auto k = NewKernel();
-  KernelMesh& m = k->mesh;
+  MeshStore& m = k->mesh;
   const int kinds[] = {3, 3, 7, 7, 6, 3};
   for (int kind : kinds) ASSERT_NE(KernelMesh::AppendVertex(*k, kind), 0);
   m.vertexFlags[1] |= kVertexDeleted;  // a deleted kind 3
@@ -281,7 +284,7 @@ TEST(MeshKinds, CountAndRelabelSkipDeletedVertices) {
 
 TEST(MeshStamps, RestartPastTheLimitClearsTheMarks) {
   auto k = NewKernel();
-  KernelMesh& m = k->mesh;
+  MeshStore& m = k->mesh;
   for (int i = 0; i < 10; ++i) ASSERT_NE(KernelMesh::AppendVertex(*k, 3), 0);
   for (int i = 0; i < 10; ++i) ASSERT_NE(KernelMesh::NewTetra(*k), 0);
   ASSERT_EQ(KernelMesh::RequestVertexMarks(*k), 0);
@@ -313,7 +316,7 @@ TEST(MeshStamps, RestartPastTheLimitClearsTheMarks) {
 // must restart (clearing the marks) as the stamp calls do, not run on to overflow.
 TEST(MeshStamps, RequestsOfPresentMarksRestartPastTheLimit) {
   auto k = NewKernel();
-  KernelMesh& m = k->mesh;
+  MeshStore& m = k->mesh;
   for (int i = 0; i < 4; ++i) ASSERT_NE(KernelMesh::AppendEdge(*k), 0);
   for (int i = 0; i < 4; ++i) ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
   ASSERT_EQ(KernelMesh::RequestEdgeMarks(*k), 0);
@@ -372,7 +375,7 @@ TEST(MeshVectors, SettersGrowOnlyForMeaningfulValues) {
 TEST(MeshVectors, TriangleCopyCarriesAttributesButNotTheCadBit) {
   auto k = NewKernel();
   for (int i = 0; i < 3; ++i) ASSERT_NE(KernelMesh::AppendTriangle(*k), 0);
-  KernelMesh& m = k->mesh;
+  MeshStore& m = k->mesh;
   m.triangleFlags[0] = kTriangleFrozen | kTriangleFromCad;
   KernelMesh::SetTriangleTopoFace(*k, 1, 4);
   KernelMesh::SetTriangleAuxLabel(*k, 1, 9);
@@ -522,7 +525,7 @@ namespace {
 TEST(MeshMetric, EnrichedRecordsAndBackSizesFollowTheMetric) {
   MessageCapture capture;
   auto k = NewLoggingKernel(capture);
-  kernel::KernelMesh& m = k->mesh;
+  kernel::MeshStore& m = k->mesh;
   m.options.metricSize = 6;
   for (int i = 0; i < 3; ++i) AddVertex(*k, i, 0, 0, kernel::kKindSurface);
   ASSERT_EQ(kernel::KernelMesh::RequestVertexMetric(*k), 0);
@@ -570,7 +573,7 @@ TEST(MeshMetric, AccessOutsideTheVerticesIsRefused) {
   auto k = std::make_unique<Kernel>();
   k->params.debug.Set(false);  // the enriched-metric request logs
   k->params.debugDeep.Set(false);
-  KernelMesh& m = k->mesh;
+  MeshStore& m = k->mesh;
   m.options.metricSize = 6;
   for (int i = 0; i < 3; ++i) ASSERT_NE(KernelMesh::AppendVertex(*k, kKindSurface), 0);
   ASSERT_EQ(KernelMesh::RequestVertexMetric(*k), 0);
@@ -591,7 +594,7 @@ TEST(MeshMetric, ScalarMetricBeforeInitialisationFollowsTheVertices) {
   auto k = std::make_unique<Kernel>();
   k->params.debug.Set(false);  // the compression workers need the debug parameters
   k->params.debugDeep.Set(false);
-  KernelMesh& m = k->mesh;
+  MeshStore& m = k->mesh;
   ASSERT_EQ(m.options.metricSize, 0);
   ASSERT_EQ(KernelMesh::ReallocEntities(*k, 4, 0, 0, 0), 0);
   for (int i = 0; i < 4; ++i) ASSERT_NE(KernelMesh::AppendVertex(*k, kKindSurface), 0);

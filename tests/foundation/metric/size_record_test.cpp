@@ -5,7 +5,7 @@
 #include <random>
 
 #include "foundation/geometry/vector3.hpp"
-#include "foundation/mesh/kernel_mesh.hpp"
+#include "foundation/mesh/mesh_store.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/size_metric.hpp"
 #include "foundation/metric/vertex_size_record.hpp"

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
+#include "foundation/quality/element_quality_functions.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "quality_fixture.hpp"
 #include "support/mesh_validator.hpp"
 
@@ -24,7 +27,7 @@ struct InstallCase {
 };
 
 TEST(MeasureSetInstallers, SlotsByInstallerAndKernelOptions) {
-  using K = KernelMesh;
+  namespace K = KernelMesh;
   const InstallCase cases[] = {
       {"default", K::UseDefaultMeasures, 1, 0, K::TetraVolume, K::TetraQualityIsotropic, K::PyramidQualityIsotropic,
        K::PrismQualityIsotropic, K::HexQualityIsotropic},
@@ -98,13 +101,13 @@ class MeasureCaches : public ::testing::Test {
     for (int t : t_) KernelMesh::CachedTetraQualityFromVertices(ek_.k(), t);
   }
   bool AllCached() const {
-    const KernelMesh& m = ek_.k().mesh;
+    const MeshStore& m = ek_.k().mesh;
     for (int t : t_)
       if (m.tetraVolumes[t - 1] == kVolumeNotComputed || m.tetraQualities[t - 1] == kQualityNotComputed) return false;
     return true;
   }
   bool NoneCached() const {
-    const KernelMesh& m = ek_.k().mesh;
+    const MeshStore& m = ek_.k().mesh;
     for (int t : t_)
       if (m.tetraVolumes[t - 1] != kVolumeNotComputed || m.tetraQualities[t - 1] != kQualityNotComputed) return false;
     return true;
@@ -208,7 +211,7 @@ TEST_F(MeasureCaches, WithoutCachesNothingIsStored) {
 TEST_F(MeasureCaches, InvalidationResetsOneTetrahedron) {
   ASSERT_EQ(KernelMesh::BuildTetraCircumsphereCache(ek_.k()), 0);
   ASSERT_EQ(KernelMesh::RequestTetraFaceCache(ek_.k()), 0);
-  KernelMesh& m = ek_.mesh();
+  MeshStore& m = ek_.mesh();
   for (int i = 0; i < 12; ++i) m.tetraFaceTriangles[i] = 5;
   FillCaches();
   const int t = t_[1];

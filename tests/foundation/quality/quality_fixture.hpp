@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel::test {
 
@@ -77,7 +78,7 @@ class ElementKernel {
     k_->mesh.options.metricSize = metricSize;
   }
   Kernel& k() const { return *k_; }
-  KernelMesh& mesh() const { return k_->mesh; }
+  MeshStore& mesh() const { return k_->mesh; }
 
   // Appends the points as vertices; returns their ids in order.
   std::vector<int> Add(const Points& points) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/quality/element_measures.hpp"
+#include "foundation/quality/element_quality_functions.hpp"
 #include "quality_fixture.hpp"
 
 namespace kyt::kernel::test {
@@ -198,7 +200,7 @@ TEST(QualityFunctions, ExponentsAndMeanTensorPerFunction) {
     bool meanTensor;
     double e[6];
   };
-  using K = KernelMesh;
+  namespace K = KernelMesh;
   const Case cases[] = {
       {"TetraQualityAlternate", kTetra, K::TetraQualityAlternate, nullptr, false, {1, 0, 0, 0, 1, 0}},
       {"TetraQualityAnisotropic", kTetra, K::TetraQualityAnisotropic, nullptr, true, {0, 0.7, 0.3, 0, 0, 0}},

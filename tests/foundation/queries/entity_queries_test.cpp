@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/queries/entity_queries.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace kyt::kernel {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/containers/allocator.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topology_fixture.hpp"
 
 namespace kyt::kernel {

@@ -4,6 +4,9 @@
 
 #include <bit>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topology_fixture.hpp"
 #include "support/mesh_validator.hpp"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/queries/entity_queries.hpp"
 #include "foundation/topology/topology_fixture.hpp"
 
 namespace kyt::kernel {

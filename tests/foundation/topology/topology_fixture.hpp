@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "foundation/kernel/single_kernel.hpp"
-#include "support/message_capture.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
+#include "support/message_capture.hpp"
 
 namespace kyt::kernel::testing {
 

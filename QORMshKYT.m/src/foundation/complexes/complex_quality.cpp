@@ -6,7 +6,7 @@
 
 namespace kyt::kernel {
 
-double MeshComplexOps::EvaluateTetraQuality(Kernel& k, int a, int b, int c, int d) {
+double KernelMesh::EvaluateTetraQuality(Kernel& k, int a, int b, int c, int d) {
   const MeasureFunctionSet& f = k.measures;
   // No set installed yet: nothing can judge the element.
   if (f.volume == nullptr || f.tetraQuality == nullptr) return 0.0;
@@ -14,7 +14,7 @@ double MeshComplexOps::EvaluateTetraQuality(Kernel& k, int a, int b, int c, int 
   return f.tetraQuality(k, a, b, c, d, volume);
 }
 
-double MeshComplexOps::EvaluateComplexQuality(Kernel& k, int c) {
+double KernelMesh::EvaluateComplexQuality(Kernel& k, int c) {
   const complexes::IdSpan v = complexes::VertexSpan(*k.mesh.volumeComplexes, c, false);
   if (v.first == nullptr) return 0.0;
   const MeasureFunctionSet& f = k.measures;
@@ -29,7 +29,7 @@ double MeshComplexOps::EvaluateComplexQuality(Kernel& k, int c) {
   return quality ? quality(k, v.first) : 0.0;
 }
 
-double MeshComplexOps::GetComplexQuality(Kernel& k, int c) {
+double KernelMesh::GetComplexQuality(Kernel& k, int c) {
   const int first = GetFirstTetraOfComplex(k, c);
   double* cache = k.mesh.tetraQualities;
   if (first == 0 || cache == nullptr) return EvaluateComplexQuality(k, c);

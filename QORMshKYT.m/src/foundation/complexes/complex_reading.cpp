@@ -39,30 +39,30 @@ int PositionIn(const IntList* list, int v) {
 
 }  // namespace
 
-int MeshComplexOps::GetComplexKind(const Kernel& k, int c) { return StoredKind(Volume(k), c); }
-int MeshComplexOps::GetSurfaceComplexKind(const Kernel& k, int c) { return StoredKind(Surface(k), c); }
-int MeshComplexOps::GetComplexReference(const Kernel& k, int c) { return Volume(k).references[c - 1]; }
-void MeshComplexOps::SetComplexReference(Kernel& k, int c, int value) { k.mesh.volumeComplexes->references[c - 1] = value; }
-int MeshComplexOps::GetSurfaceComplexReference(const Kernel& k, int c) { return Surface(k).references[c - 1]; }
-void MeshComplexOps::SetSurfaceComplexReference(Kernel& k, int c, int value) {
+int KernelMesh::GetComplexKind(const Kernel& k, int c) { return StoredKind(Volume(k), c); }
+int KernelMesh::GetSurfaceComplexKind(const Kernel& k, int c) { return StoredKind(Surface(k), c); }
+int KernelMesh::GetComplexReference(const Kernel& k, int c) { return Volume(k).references[c - 1]; }
+void KernelMesh::SetComplexReference(Kernel& k, int c, int value) { k.mesh.volumeComplexes->references[c - 1] = value; }
+int KernelMesh::GetSurfaceComplexReference(const Kernel& k, int c) { return Surface(k).references[c - 1]; }
+void KernelMesh::SetSurfaceComplexReference(Kernel& k, int c, int value) {
   k.mesh.surfaceComplexes->references[c - 1] = value;
 }
-bool MeshComplexOps::IsComplexDeleted(const Kernel& k, int c) { return (Volume(k).kinds[c - 1] & kComplexDeleted) != 0; }
-bool MeshComplexOps::IsSurfaceComplexDeleted(const Kernel& k, int c) {
+bool KernelMesh::IsComplexDeleted(const Kernel& k, int c) { return (Volume(k).kinds[c - 1] & kComplexDeleted) != 0; }
+bool KernelMesh::IsSurfaceComplexDeleted(const Kernel& k, int c) {
   return (Surface(k).kinds[c - 1] & kComplexDeleted) != 0;
 }
 
-int MeshComplexOps::ComplexFaceCount(const Kernel& k, int c) { return kComplexFaceCount[GetComplexKind(k, c)]; }
-int MeshComplexOps::ComplexEdgeCount(const Kernel& k, int c) { return kComplexEdgeCount[GetComplexKind(k, c)]; }
+int KernelMesh::ComplexFaceCount(const Kernel& k, int c) { return kComplexFaceCount[GetComplexKind(k, c)]; }
+int KernelMesh::ComplexEdgeCount(const Kernel& k, int c) { return kComplexEdgeCount[GetComplexKind(k, c)]; }
 
-int MeshComplexOps::GetComplexVertices(const Kernel& k, int c, IntList* out) {
+int KernelMesh::GetComplexVertices(const Kernel& k, int c, IntList* out) {
   return CopySpan(VertexSpan(Volume(k), c, false), out);
 }
-int MeshComplexOps::GetSurfaceComplexVertices(const Kernel& k, int c, IntList* out) {
+int KernelMesh::GetSurfaceComplexVertices(const Kernel& k, int c, IntList* out) {
   return CopySpan(VertexSpan(Surface(k), c, true), out);
 }
 
-int MeshComplexOps::GetComplexFaceVertices(const Kernel& k, int c, int f, IntList* out) {
+int KernelMesh::GetComplexFaceVertices(const Kernel& k, int c, int f, IntList* out) {
   if (out == nullptr) return -5;
   IntList::Clear(out);
   const ComplexLocalFace* face = ComplexLocalFaceOf(GetComplexKind(k, c), f);
@@ -74,7 +74,7 @@ int MeshComplexOps::GetComplexFaceVertices(const Kernel& k, int c, int f, IntLis
   return 0;
 }
 
-int MeshComplexOps::GetComplexEdge(const Kernel& k, int c, int e, int* pair) {
+int KernelMesh::GetComplexEdge(const Kernel& k, int c, int e, int* pair) {
   if (pair == nullptr) return -1;
   pair[0] = pair[1] = 0;
   const int* edge = ComplexLocalEdgeOf(GetComplexKind(k, c), e);
@@ -85,7 +85,7 @@ int MeshComplexOps::GetComplexEdge(const Kernel& k, int c, int e, int* pair) {
   return 0;
 }
 
-int MeshComplexOps::FindComplexFace(const Kernel& k, int c, const int* triple, IntList* scratch, int* face) {
+int KernelMesh::FindComplexFace(const Kernel& k, int c, const int* triple, IntList* scratch, int* face) {
   if (scratch == nullptr || triple == nullptr || face == nullptr) return -5;
   *face = 0;
   const int faces = ComplexFaceCount(k, c);
@@ -105,59 +105,59 @@ int MeshComplexOps::FindComplexFace(const Kernel& k, int c, const int* triple, I
   return 0;
 }
 
-int MeshComplexOps::GetComplexTetras(const Kernel& k, int c, IntList* out) {
+int KernelMesh::GetComplexTetras(const Kernel& k, int c, IntList* out) {
   return CopySpan(AttachedSpan(Volume(k), c), out);
 }
-int MeshComplexOps::GetSurfaceComplexTriangles(const Kernel& k, int c, IntList* out) {
+int KernelMesh::GetSurfaceComplexTriangles(const Kernel& k, int c, IntList* out) {
   return CopySpan(AttachedSpan(Surface(k), c), out);
 }
 
-int MeshComplexOps::GetFirstTetraOfComplex(const Kernel& k, int c) {
+int KernelMesh::GetFirstTetraOfComplex(const Kernel& k, int c) {
   const IdSpan s = AttachedSpan(Volume(k), c);
   return s.count > 0 ? s.first[0] : 0;
 }
-int MeshComplexOps::GetFirstTriangleOfSurfaceComplex(const Kernel& k, int c) {
+int KernelMesh::GetFirstTriangleOfSurfaceComplex(const Kernel& k, int c) {
   const IdSpan s = AttachedSpan(Surface(k), c);
   return s.count > 0 ? s.first[0] : 0;
 }
 
-int MeshComplexOps::GetComplexFirstTetra(const Kernel& k, int t) {
+int KernelMesh::GetComplexFirstTetra(const Kernel& k, int t) {
   const int c = GetTetraComplex(k, t);
   return c == 0 ? t : GetFirstTetraOfComplex(k, c);
 }
-int MeshComplexOps::GetSurfaceComplexFirstTriangle(const Kernel& k, int t) {
+int KernelMesh::GetSurfaceComplexFirstTriangle(const Kernel& k, int t) {
   const int c = GetTriangleSurfaceComplex(k, t);
   return c == 0 ? t : GetFirstTriangleOfSurfaceComplex(k, c);
 }
 
-int MeshComplexOps::GetTetraComplex(const Kernel& k, int t) {
+int KernelMesh::GetTetraComplex(const Kernel& k, int t) {
   const ComplexTable* table = k.mesh.volumeComplexes;
   if (table == nullptr || table->elementComplex == nullptr || t < 1 || t > k.mesh.tetraCapacity) return 0;
   return table->elementComplex[t];
 }
-int MeshComplexOps::GetTetraComplexOut(const Kernel& k, int t, int* out) {
+int KernelMesh::GetTetraComplexOut(const Kernel& k, int t, int* out) {
   if (out == nullptr) return -1;
   *out = GetTetraComplex(k, t);
   return 0;
 }
-int MeshComplexOps::GetTriangleSurfaceComplex(const Kernel& k, int t) {
-  const KernelMesh& m = k.mesh;
+int KernelMesh::GetTriangleSurfaceComplex(const Kernel& k, int t) {
+  const MeshStore& m = k.mesh;
   if (m.surfaceComplexes == nullptr || m.triangleSurfaceComplex == nullptr || t < 1 || t > m.triangleCapacity) return 0;
   return m.triangleSurfaceComplex[t - 1];
 }
 
-bool MeshComplexOps::ComplexHasVertex(const Kernel& k, int c, int v) { return SpanHas(VertexSpan(Volume(k), c, false), v); }
-bool MeshComplexOps::ComplexHasEdge(const Kernel& k, int c, const int* pair) {
+bool KernelMesh::ComplexHasVertex(const Kernel& k, int c, int v) { return SpanHas(VertexSpan(Volume(k), c, false), v); }
+bool KernelMesh::ComplexHasEdge(const Kernel& k, int c, const int* pair) {
   const IdSpan s = VertexSpan(Volume(k), c, false);
   return pair != nullptr && SpanHas(s, pair[0]) && SpanHas(s, pair[1]);
 }
 
-void MeshComplexOps::ReplaceComplexVertex(Kernel& k, int c, int oldVertex, int newVertex) {
+void KernelMesh::ReplaceComplexVertex(Kernel& k, int c, int oldVertex, int newVertex) {
   const IdSpan s = VertexSpan(Volume(k), c, false);
   std::replace(s.first, s.first + s.count, oldVertex, newVertex);
 }
 
-int MeshComplexOps::SurfaceComplexHasRepeatedVertex(const Kernel& k, int c) {
+int KernelMesh::SurfaceComplexHasRepeatedVertex(const Kernel& k, int c) {
   if (GetSurfaceComplexKind(k, c) == kSurfaceComplexPolygon) return 0;
   const IdSpan s = VertexSpan(Surface(k), c, true);
   for (int i = 0; i < s.count; ++i) {
@@ -168,13 +168,13 @@ int MeshComplexOps::SurfaceComplexHasRepeatedVertex(const Kernel& k, int c) {
   return 0;
 }
 
-void MeshComplexOps::RenumberSurfaceComplexVertices(Kernel& k, int c, const int* map) {
+void KernelMesh::RenumberSurfaceComplexVertices(Kernel& k, int c, const int* map) {
   if (map == nullptr) return;
   const IdSpan s = VertexSpan(Surface(k), c, true);
   for (int i = 0; i < s.count; ++i) s.first[i] = map[s.first[i]];
 }
 
-void MeshComplexOps::ReverseSurfaceComplex(Kernel& k, int c) {
+void KernelMesh::ReverseSurfaceComplex(Kernel& k, int c) {
   const IdSpan s = VertexSpan(Surface(k), c, true);
   std::reverse(s.first, s.first + s.count);
 }

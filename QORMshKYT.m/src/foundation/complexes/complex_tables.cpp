@@ -41,7 +41,7 @@ void FreeTable(ComplexTable*& t) {
 int BuildTable(Kernel& k, bool surface) {
   ComplexTable*& slot = TableOf(k, surface);
   if (slot != nullptr) return 0;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   ComplexTable* t = Allocator::AllocZeroed<ComplexTable>(1);
   if (t == nullptr) return -5;
   const int cap = (surface ? m.triangleCount : m.tetraCount) / 8 + 11;
@@ -183,8 +183,8 @@ int SetAttached(Kernel& k, bool surface, int c, const int* ids, int n) {
     t->elementOffsets[c - 1] = 0;
   }
 
-  const int code = surface ? MeshComplexOps::CompactSurfaceComplexTriangleIds(k, 0.1)
-                           : MeshComplexOps::CompactComplexTetraIds(k, 0.1);
+  const int code = surface ? KernelMesh::CompactSurfaceComplexTriangleIds(k, 0.1)
+                           : KernelMesh::CompactComplexTetraIds(k, 0.1);
   // A failed compaction leaves valid storage with the room still reserved: only a plain
   // detach reports it.
   if (n < 1) return code;
@@ -258,62 +258,62 @@ int CompactIds(Kernel& k, bool surface, double threshold) {
 
 }  // namespace
 
-int MeshComplexOps::BuildComplexes(Kernel& k) { return BuildTable(k, false); }
-int MeshComplexOps::BuildSurfaceComplexes(Kernel& k) { return BuildTable(k, true); }
-bool MeshComplexOps::HasComplexes(const Kernel& k) { return k.mesh.volumeComplexes != nullptr; }
-bool MeshComplexOps::HasSurfaceComplexes(const Kernel& k) {
+int KernelMesh::BuildComplexes(Kernel& k) { return BuildTable(k, false); }
+int KernelMesh::BuildSurfaceComplexes(Kernel& k) { return BuildTable(k, true); }
+bool KernelMesh::HasComplexes(const Kernel& k) { return k.mesh.volumeComplexes != nullptr; }
+bool KernelMesh::HasSurfaceComplexes(const Kernel& k) {
   return k.mesh.surfaceComplexes != nullptr && k.mesh.surfaceComplexes->count > 0;
 }
 
 // The reservations build the table first when it is absent.
-int MeshComplexOps::ReserveComplexes(Kernel& k, int n) {
+int KernelMesh::ReserveComplexes(Kernel& k, int n) {
   const int code = BuildTable(k, false);
   return code != 0 ? code : ReserveElements(k.mesh.volumeComplexes, n);
 }
-int MeshComplexOps::ReserveSurfaceComplexes(Kernel& k, int n) {
+int KernelMesh::ReserveSurfaceComplexes(Kernel& k, int n) {
   const int code = BuildTable(k, true);
   return code != 0 ? code : ReserveElements(k.mesh.surfaceComplexes, n);
 }
 
-int MeshComplexOps::ReserveComplexVertexStorage(Kernel& k, int n) {
+int KernelMesh::ReserveComplexVertexStorage(Kernel& k, int n) {
   if (const int code = BuildTable(k, false); code != 0) return code;
   ComplexTable* t = k.mesh.volumeComplexes;
   return ReserveStorage(t->vertexStorage, t->vertexStorageUsed, t->vertexStorageCapacity, n);
 }
-int MeshComplexOps::ReserveComplexTetraStorage(Kernel& k, int n) {
+int KernelMesh::ReserveComplexTetraStorage(Kernel& k, int n) {
   if (const int code = BuildTable(k, false); code != 0) return code;
   ComplexTable* t = k.mesh.volumeComplexes;
   return ReserveStorage(t->elementStorage, t->elementStorageUsed, t->elementStorageCapacity, n);
 }
-int MeshComplexOps::ReserveSurfaceComplexVertexStorage(Kernel& k, int n) {
+int KernelMesh::ReserveSurfaceComplexVertexStorage(Kernel& k, int n) {
   if (const int code = BuildTable(k, true); code != 0) return code;
   ComplexTable* t = k.mesh.surfaceComplexes;
   return ReserveStorage(t->vertexStorage, t->vertexStorageUsed, t->vertexStorageCapacity, n);
 }
-int MeshComplexOps::ReserveSurfaceComplexTriangleStorage(Kernel& k, int n) {
+int KernelMesh::ReserveSurfaceComplexTriangleStorage(Kernel& k, int n) {
   if (const int code = BuildTable(k, true); code != 0) return code;
   ComplexTable* t = k.mesh.surfaceComplexes;
   return ReserveStorage(t->elementStorage, t->elementStorageUsed, t->elementStorageCapacity, n);
 }
 
-int MeshComplexOps::NewComplex(Kernel& k, int kind, const int* vertices, int n) {
+int KernelMesh::NewComplex(Kernel& k, int kind, const int* vertices, int n) {
   return NewElement(k, false, kind, vertices, n);
 }
-int MeshComplexOps::NewSurfaceComplex(Kernel& k, int kind, const int* vertices, int n) {
+int KernelMesh::NewSurfaceComplex(Kernel& k, int kind, const int* vertices, int n) {
   return NewElement(k, true, kind, vertices, n);
 }
 
-void MeshComplexOps::DeleteComplex(Kernel& k, int c) { DeleteElement(k, false, c); }
+void KernelMesh::DeleteComplex(Kernel& k, int c) { DeleteElement(k, false, c); }
 
-int MeshComplexOps::SetComplexTetras(Kernel& k, int c, const int* tetras, int n) {
+int KernelMesh::SetComplexTetras(Kernel& k, int c, const int* tetras, int n) {
   return SetAttached(k, false, c, tetras, n);
 }
-int MeshComplexOps::SetSurfaceComplexTriangles(Kernel& k, int c, const int* triangles, int n) {
+int KernelMesh::SetSurfaceComplexTriangles(Kernel& k, int c, const int* triangles, int n) {
   return SetAttached(k, true, c, triangles, n);
 }
 
-int MeshComplexOps::CompactComplexTetraIds(Kernel& k, double threshold) { return CompactIds(k, false, threshold); }
-int MeshComplexOps::CompactSurfaceComplexTriangleIds(Kernel& k, double threshold) {
+int KernelMesh::CompactComplexTetraIds(Kernel& k, double threshold) { return CompactIds(k, false, threshold); }
+int KernelMesh::CompactSurfaceComplexTriangleIds(Kernel& k, double threshold) {
   return CompactIds(k, true, threshold);
 }
 

@@ -8,11 +8,11 @@
 
 namespace kyt::kernel {
 
-int MeshSurfaceComplexOps::DeleteSurfaceComplex(Kernel& k, int c) {
+int KernelMesh::DeleteSurfaceComplex(Kernel& k, int c) {
   ComplexTable* table = k.mesh.surfaceComplexes;
   if (table == nullptr || c < 1 || c > table->count || (table->kinds[c - 1] & kComplexDeleted)) return -1;
   // A failed compaction after the detach leaves the storage valid; the deletion goes on.
-  MeshComplexOps::SetSurfaceComplexTriangles(k, c, nullptr, 0);
+  KernelMesh::SetSurfaceComplexTriangles(k, c, nullptr, 0);
   const int offset = table->vertexOffsets[c - 1];
   if (offset != 0) {
     const int kind = complexes::StoredKind(*table, c);

@@ -5,11 +5,11 @@
 
 namespace kyt::kernel {
 
-struct MeshSurfaceComplexOps {
-  // Detaches c's triangles (their complex id becomes 0), zeroes its vertex entries, marks
-  // it deleted (0x10) and drops it from the count when it is the last. 0, -1 when the
-  // table is absent or c is not a live complex.
-  static int DeleteSurfaceComplex(Kernel& k, int c);
-};
+namespace KernelMesh {
+// Detaches c's triangles (their complex id becomes 0), zeroes its vertex entries, marks
+// it deleted (0x10) and drops it from the count when it is the last. 0, -1 when the
+// table is absent or c is not a live complex.
+int DeleteSurfaceComplex(Kernel& k, int c);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -11,7 +11,7 @@ namespace kyt::kernel {
 namespace {
 
 int CompactTable(Kernel& k, bool surface, double threshold) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   ComplexTable* t = surface ? m.surfaceComplexes : m.volumeComplexes;
   if (t == nullptr) return 0;
   const int deleted = t->deletedCount, count = t->count;
@@ -41,11 +41,11 @@ int CompactTable(Kernel& k, bool surface, double threshold) {
 
 }  // namespace
 
-int MeshCompressionOps::CompactComplexTable(Kernel& k, double threshold) { return CompactTable(k, false, threshold); }
-int MeshCompressionOps::CompactSurfaceComplexTable(Kernel& k, double threshold) {
+int KernelMesh::CompactComplexTable(Kernel& k, double threshold) { return CompactTable(k, false, threshold); }
+int KernelMesh::CompactSurfaceComplexTable(Kernel& k, double threshold) {
   return CompactTable(k, true, threshold);
 }
-int MeshCompressionOps::CompactComplexes(Kernel& k) { return CompactComplexTable(k, 0.0); }
-int MeshCompressionOps::CompactSurfaceComplexes(Kernel& k) { return CompactSurfaceComplexTable(k, 0.0); }
+int KernelMesh::CompactComplexes(Kernel& k) { return CompactComplexTable(k, 0.0); }
+int KernelMesh::CompactSurfaceComplexes(Kernel& k) { return CompactSurfaceComplexTable(k, 0.0); }
 
 }  // namespace kyt::kernel

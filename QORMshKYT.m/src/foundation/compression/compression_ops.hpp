@@ -47,52 +47,52 @@ inline bool CompressionDue(int deleted, int count, int floor, int divisor) {
   return deleted > floor && deleted > count / divisor;
 }
 
-struct MeshCompressionOps {
-  // --- entry points
-  static int CompressEdges(Kernel& k);                                  // forced
-  static int CompressEdgesWithMap(Kernel& k, CompressionOutput* out);   // conditional
-  static int CompressTriangles(Kernel& k);                              // forced
-  static int CompressTrianglesWithMap(Kernel& k, CompressionOutput* out);
-  static int CompressTetrahedra(Kernel& k);                             // forced
-  static int CompressTetrahedraIfNeeded(Kernel& k);
-  static int CompressTetrahedraWithMap(Kernel& k, CompressionOutput* out);
-  static int CompressVertices(Kernel& k);                               // forced
-  static int CompressVerticesIfNeeded(Kernel& k);
-  static int CompressVerticesWithMap(Kernel& k, CompressionOutput* out);
+namespace KernelMesh {
+// --- entry points
+int CompressEdges(Kernel& k);                                  // forced
+int CompressEdgesWithMap(Kernel& k, CompressionOutput* out);   // conditional
+int CompressTriangles(Kernel& k);                              // forced
+int CompressTrianglesWithMap(Kernel& k, CompressionOutput* out);
+int CompressTetrahedra(Kernel& k);                             // forced
+int CompressTetrahedraIfNeeded(Kernel& k);
+int CompressTetrahedraWithMap(Kernel& k, CompressionOutput* out);
+int CompressVertices(Kernel& k);                               // forced
+int CompressVerticesIfNeeded(Kernel& k);
+int CompressVerticesWithMap(Kernel& k, CompressionOutput* out);
 
-  // --- workers: `out` null asks for no map. Edges move the last live edge into the first
-  // hole (order not kept); triangles likewise; tetrahedra and vertices keep their order.
-  static int CompressEdgeWorker(Kernel& k, bool forced, CompressionOutput* out);
-  static int CompressTriangleWorker(Kernel& k, bool forced, CompressionOutput* out);
-  static int CompressTetraWorker(Kernel& k, bool forced, CompressionOutput* out);
-  static int CompressVertexWorker(Kernel& k, bool forced, CompressionOutput* out);
+// --- workers: `out` null asks for no map. Edges move the last live edge into the first
+// hole (order not kept); triangles likewise; tetrahedra and vertices keep their order.
+int CompressEdgeWorker(Kernel& k, bool forced, CompressionOutput* out);
+int CompressTriangleWorker(Kernel& k, bool forced, CompressionOutput* out);
+int CompressTetraWorker(Kernel& k, bool forced, CompressionOutput* out);
+int CompressVertexWorker(Kernel& k, bool forced, CompressionOutput* out);
 
-  // --- slot copies: slot a into slot b (both within the count), a left unchanged.
-  // Edges: vertices, split vertex and use count, flags, marks, head of the triangle list,
-  // topological edge, aux label, tracking id.
-  static void MoveEdgeSlot(Kernel& k, int a, int b);
-  // Triangles: vertices, label, flags, marks, surface complex id, side domains,
-  // topological face, aux label and bit, tracking id.
-  static void MoveTriangleSlot(Kernel& k, int a, int b);
-  // Tetrahedra: vertices, flags, domain, face triangles, circumsphere, marks and stamps,
-  // complex id, cached measures, tracking id and element index; the neighbour row is
-  // copied and every neighbour that named a names b.
-  static void MoveTetraSlot(Kernel& k, int a, int b);
-  // Vertices: coordinates, sizes, metric, size record, background sizes, vertex tetra,
-  // mark, flags, layer tag and origin, head of the edge list, incident count,
-  // topological vertex, tracking id.
-  static void CopyVertexSlot(Kernel& k, int a, int b);
+// --- slot copies: slot a into slot b (both within the count), a left unchanged.
+// Edges: vertices, split vertex and use count, flags, marks, head of the triangle list,
+// topological edge, aux label, tracking id.
+void MoveEdgeSlot(Kernel& k, int a, int b);
+// Triangles: vertices, label, flags, marks, surface complex id, side domains,
+// topological face, aux label and bit, tracking id.
+void MoveTriangleSlot(Kernel& k, int a, int b);
+// Tetrahedra: vertices, flags, domain, face triangles, circumsphere, marks and stamps,
+// complex id, cached measures, tracking id and element index; the neighbour row is
+// copied and every neighbour that named a names b.
+void MoveTetraSlot(Kernel& k, int a, int b);
+// Vertices: coordinates, sizes, metric, size record, background sizes, vertex tetra,
+// mark, flags, layer tag and origin, head of the edge list, incident count,
+// topological vertex, tracking id.
+void CopyVertexSlot(Kernel& k, int a, int b);
 
-  // --- complex tables. Element tables: once at least a share `threshold` of the
-  // elements is deleted, the live ones move down stably and their attached tetrahedra
-  // (triangles) follow; the vertex storage stays as it is. 0 (also without the table).
-  static int CompactComplexTable(Kernel& k, double threshold);
-  static int CompactSurfaceComplexTable(Kernel& k, double threshold);
-  // Element-table compaction at threshold 0: any deleted element triggers it.
-  static int CompactComplexes(Kernel& k);
-  static int CompactSurfaceComplexes(Kernel& k);
-  static int CompactComplexTetraStorage(Kernel& k) { return CompactComplexes(k); }
-  static int CompactSurfaceComplexTriangleStorage(Kernel& k) { return CompactSurfaceComplexes(k); }
-};
+// --- complex tables. Element tables: once at least a share `threshold` of the
+// elements is deleted, the live ones move down stably and their attached tetrahedra
+// (triangles) follow; the vertex storage stays as it is. 0 (also without the table).
+int CompactComplexTable(Kernel& k, double threshold);
+int CompactSurfaceComplexTable(Kernel& k, double threshold);
+// Element-table compaction at threshold 0: any deleted element triggers it.
+int CompactComplexes(Kernel& k);
+int CompactSurfaceComplexes(Kernel& k);
+inline int CompactComplexTetraStorage(Kernel& k) { return CompactComplexes(k); }
+inline int CompactSurfaceComplexTriangleStorage(Kernel& k) { return CompactSurfaceComplexes(k); }
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -3,9 +3,13 @@
 // once after the moves; the hashes are kept exact entity by entity.
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/compression/compression_support.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/mesh_grids.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -53,8 +57,8 @@ int FillHoles(int count, int* map, const Deleted& deleted, const Move& move) {
 
 }  // namespace
 
-int MeshCompressionOps::CompressEdgeWorker(Kernel& k, bool forced, CompressionOutput* out) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::CompressEdgeWorker(Kernel& k, bool forced, CompressionOutput* out) {
+  MeshStore& m = k.mesh;
   const int oldCount = m.edgeCount;
   const int deleted = m.deletedEdgeCount;
   Deliver(out, nullptr, 0, oldCount);
@@ -94,8 +98,8 @@ int MeshCompressionOps::CompressEdgeWorker(Kernel& k, bool forced, CompressionOu
   return 0;
 }
 
-int MeshCompressionOps::CompressTriangleWorker(Kernel& k, bool forced, CompressionOutput* out) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::CompressTriangleWorker(Kernel& k, bool forced, CompressionOutput* out) {
+  MeshStore& m = k.mesh;
   const int oldCount = m.triangleCount;
   const int deleted = m.deletedTriangleCount;
   Deliver(out, nullptr, 0, oldCount);

@@ -8,6 +8,7 @@
 #include "foundation/compression/compression_support.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
 namespace kyt::kernel {
@@ -27,8 +28,8 @@ void CopyById(T* array, int a, int b) {
 
 }  // namespace
 
-void MeshCompressionOps::MoveEdgeSlot(Kernel& k, int a, int b) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::MoveEdgeSlot(Kernel& k, int a, int b) {
+  MeshStore& m = k.mesh;
   CopyRun(m.edgeVertices, 2, a, b);
   CopyRun(m.edgeSplitVertex, 1, a, b);
   CopyRun(m.edgeSplitUseCount, 1, a, b);
@@ -41,8 +42,8 @@ void MeshCompressionOps::MoveEdgeSlot(Kernel& k, int a, int b) {
   MoveVectorEntry(k.vectors.edgeTracking, a, b);
 }
 
-void MeshCompressionOps::MoveTriangleSlot(Kernel& k, int a, int b) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::MoveTriangleSlot(Kernel& k, int a, int b) {
+  MeshStore& m = k.mesh;
   CopyRun(m.triangleVertices, 3, a, b);
   CopyRun(m.triangleLabels, 1, a, b);
   CopyRun(m.triangleFlags, 1, a, b);
@@ -57,8 +58,8 @@ void MeshCompressionOps::MoveTriangleSlot(Kernel& k, int a, int b) {
   MoveVectorEntry(k.vectors.triangleTracking, a, b);
 }
 
-void MeshCompressionOps::MoveTetraSlot(Kernel& k, int a, int b) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::MoveTetraSlot(Kernel& k, int a, int b) {
+  MeshStore& m = k.mesh;
   CopyRun(m.tetraVertices, 4, a, b);
   CopyRun(m.tetraFlags, 1, a, b);
   CopyRun(m.tetraDomains, 1, a, b);
@@ -88,8 +89,8 @@ void MeshCompressionOps::MoveTetraSlot(Kernel& k, int a, int b) {
   }
 }
 
-void MeshCompressionOps::CopyVertexSlot(Kernel& k, int a, int b) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::CopyVertexSlot(Kernel& k, int a, int b) {
+  MeshStore& m = k.mesh;
   const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;  // 1 before initialisation
   CopyRun(m.coordinates, 3, a, b);
   CopyRun(m.vertexSizes, 1, a, b);

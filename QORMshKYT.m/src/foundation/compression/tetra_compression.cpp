@@ -3,6 +3,7 @@
 
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/compression/compression_support.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -10,8 +11,8 @@
 
 namespace kyt::kernel {
 
-int MeshCompressionOps::CompressTetraWorker(Kernel& k, bool forced, CompressionOutput* out) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::CompressTetraWorker(Kernel& k, bool forced, CompressionOutput* out) {
+  MeshStore& m = k.mesh;
   const int oldCount = m.tetraCount;
   compression::Deliver(out, nullptr, 0, oldCount);
   if (!forced && !CompressionDue(m.deletedTetraCount, oldCount, kTetraCompressionFloor, kTetraCompressionDivisor)) {

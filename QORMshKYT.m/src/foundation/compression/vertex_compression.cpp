@@ -10,10 +10,12 @@
 #include "foundation/complexes/complex_layout.hpp"
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/compression/compression_support.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -73,7 +75,7 @@ struct RenumberedTables {
   }
 };
 
-bool BuildRenumberedTables(const KernelMesh& m, const int* map, int oldCount, RenumberedTables& out) {
+bool BuildRenumberedTables(const MeshStore& m, const int* map, int oldCount, RenumberedTables& out) {
   const bool ok = Renumber<KeyTable1, &KeyTable1::Append>(m.workSets.vertices, map, oldCount, &out.setVertices) &&
                   Renumber<KeyTable2, &KeyTable2::InsertNoThrow>(m.workSets.edges, map, oldCount, &out.setEdges) &&
                   Renumber<KeyTable3, &KeyTable3::Insert>(m.workSets.triangles, map, oldCount, &out.setTriangles) &&
@@ -83,7 +85,7 @@ bool BuildRenumberedTables(const KernelMesh& m, const int* map, int oldCount, Re
   return ok;
 }
 
-void InstallRenumberedTables(KernelMesh& m, RenumberedTables& fresh) {
+void InstallRenumberedTables(MeshStore& m, RenumberedTables& fresh) {
   KeyTable1::Free(m.workSets.vertices);
   KeyTable2::Free(m.workSets.edges);
   KeyTable3::Free(m.workSets.triangles);
@@ -109,7 +111,7 @@ void RenumberComplexVertices(ComplexTable* t, bool surface, const int* map, int 
 // Edges and triangles of live slots get their new vertex ids; an entity whose key
 // changes leaves its hash chain before and rejoins it after.
 void RenumberEdgesAndTriangles(Kernel& k, const int* map, int oldCount) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (m.edgeSplitVertex != nullptr && m.edgeSplitVertex[e - 1] != 0) {
       m.edgeSplitVertex[e - 1] = Renumbered(map, oldCount, m.edgeSplitVertex[e - 1]);
@@ -141,8 +143,8 @@ void RenumberEdgesAndTriangles(Kernel& k, const int* map, int oldCount) {
 
 }  // namespace
 
-int MeshCompressionOps::CompressVertexWorker(Kernel& k, bool forced, CompressionOutput* out) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::CompressVertexWorker(Kernel& k, bool forced, CompressionOutput* out) {
+  MeshStore& m = k.mesh;
   const int oldCount = m.vertexCount;
   compression::Deliver(out, nullptr, 0, oldCount);
   // The grid files vertices by id; it is never renumbered, so nothing may move under it.

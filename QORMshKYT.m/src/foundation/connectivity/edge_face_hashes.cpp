@@ -4,11 +4,15 @@
 #include <new>
 #include <vector>
 
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
 
 namespace kyt::kernel {
@@ -72,7 +76,7 @@ bool AllocateHash(EntityHash& h, long buckets, long entries) {
   return true;
 }
 
-void DeleteEdgeSlot(KernelMesh& m, int e) {
+void DeleteEdgeSlot(MeshStore& m, int e) {
   if (e == m.edgeCount) {
     --m.edgeCount;
   } else {
@@ -81,7 +85,7 @@ void DeleteEdgeSlot(KernelMesh& m, int e) {
   }
 }
 
-void DeleteTriangleSlot(KernelMesh& m, int t) {
+void DeleteTriangleSlot(MeshStore& m, int t) {
   if (t == m.triangleCount) {
     --m.triangleCount;
   } else {
@@ -99,7 +103,7 @@ int DomainRef(const Kernel& k, int t) {
 
 // A duplicate found by the builder leaves every list that exists without it.
 void DropDuplicateEdgeFromLists(Kernel& k, int survivor, int dup) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const int* ev = m.edgeVertices + 2 * (dup - 1);
   if (KernelMesh::HasVertexEdgeLists(k)) {
     KernelMesh::RemoveVertexEdge(k, ev[0], dup);
@@ -134,7 +138,7 @@ struct BuildCounts {
 };
 
 void MergeDuplicateEdges(Kernel& k, BuildCounts& n) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (m.edgeFlags[e - 1] & kEdgeDeleted) continue;
     m.edgeFlags[e - 1] &= static_cast<std::uint8_t>(~kEdgeTriangleSide);
@@ -154,7 +158,7 @@ void MergeDuplicateEdges(Kernel& k, BuildCounts& n) {
 }
 
 void MergeDuplicateTriangles(Kernel& k, BuildCounts& n) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
     const int f = KernelMesh::FindTriangle(k, m.triangleVertices + 3 * (t - 1));
@@ -179,7 +183,7 @@ void MergeDuplicateTriangles(Kernel& k, BuildCounts& n) {
 // TETRA mode: every face between tetrahedra of different domain refs, and every hull
 // face, becomes an implicit triangle unless it is stored already or touches a box corner.
 void CreateImplicitFaces(Kernel& k, BuildCounts& n) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraNeighbours == nullptr) CheckLegacyError(k, KernelMesh::BuildTetraNeighbours(k));
   for (int t = 1; t <= m.tetraCount; ++t) {
     const int* tv = m.tetraVertices + 4 * (t - 1);
@@ -212,7 +216,7 @@ void CreateImplicitFaces(Kernel& k, BuildCounts& n) {
 
 // Triangles from `firstNew` on were made by this build: lists that exist must learn them.
 void CreateImplicitEdges(Kernel& k, BuildCounts& n, int firstNew) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const bool lists = KernelMesh::HasEdgeTriangleLists(k);
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
@@ -276,11 +280,11 @@ int CompositeRecord(Kernel& k, std::vector<TopoRecord>& records, int a, int b, N
 
 }  // namespace
 
-bool MeshHashOps::HasEdgeHash(const Kernel& k) { return Usable(k.mesh.edgeHash); }
-bool MeshHashOps::HasTriangleHash(const Kernel& k) { return Usable(k.mesh.triangleHash); }
+bool KernelMesh::HasEdgeHash(const Kernel& k) { return Usable(k.mesh.edgeHash); }
+bool KernelMesh::HasTriangleHash(const Kernel& k) { return Usable(k.mesh.triangleHash); }
 
-int MeshHashOps::FindEdge(const Kernel& k, const int* pair) {
-  const KernelMesh& m = k.mesh;
+int KernelMesh::FindEdge(const Kernel& k, const int* pair) {
+  const MeshStore& m = k.mesh;
   if (pair == nullptr || !Usable(m.edgeHash)) return 0;
   for (int e = m.edgeHash.heads[Bucket(pair, 2, m.edgeHash.size)]; e != 0; e = m.edgeHash.next[e]) {
     if (EdgeMatches(m.edgeVertices + 2 * (e - 1), pair)) return e;
@@ -288,13 +292,13 @@ int MeshHashOps::FindEdge(const Kernel& k, const int* pair) {
   return 0;
 }
 
-int MeshHashOps::FindEdgeByIds(const Kernel& k, int a, int b) {
+int KernelMesh::FindEdgeByIds(const Kernel& k, int a, int b) {
   const int pair[2] = {a, b};
   return FindEdge(k, pair);
 }
 
-int MeshHashOps::FindTriangle(const Kernel& k, const int* triple) {
-  const KernelMesh& m = k.mesh;
+int KernelMesh::FindTriangle(const Kernel& k, const int* triple) {
+  const MeshStore& m = k.mesh;
   if (triple == nullptr || !Usable(m.triangleHash)) return 0;
   for (int t = m.triangleHash.heads[Bucket(triple, 3, m.triangleHash.size)]; t != 0; t = m.triangleHash.next[t]) {
     if (TriangleMatches(m.triangleVertices + 3 * (t - 1), triple)) return t;
@@ -302,37 +306,37 @@ int MeshHashOps::FindTriangle(const Kernel& k, const int* triple) {
   return 0;
 }
 
-void MeshHashOps::HashEdge(Kernel& k, int e) {
+void KernelMesh::HashEdge(Kernel& k, int e) {
   EntityHash& h = k.mesh.edgeHash;
   if (!Usable(h)) return;
   Push(h, Bucket(k.mesh.edgeVertices + 2 * (e - 1), 2, h.size), e);
 }
 
-void MeshHashOps::HashTriangle(Kernel& k, int t) {
+void KernelMesh::HashTriangle(Kernel& k, int t) {
   EntityHash& h = k.mesh.triangleHash;
   if (!Usable(h)) return;
   Push(h, Bucket(k.mesh.triangleVertices + 3 * (t - 1), 3, h.size), t);
 }
 
-void MeshHashOps::UnhashEdge(Kernel& k, int e) {
+void KernelMesh::UnhashEdge(Kernel& k, int e) {
   EntityHash& h = k.mesh.edgeHash;
   if (!Usable(h)) return;
   Unlink(h, Bucket(k.mesh.edgeVertices + 2 * (e - 1), 2, h.size), e);
 }
 
-void MeshHashOps::UnhashTriangle(Kernel& k, int t) {
+void KernelMesh::UnhashTriangle(Kernel& k, int t) {
   EntityHash& h = k.mesh.triangleHash;
   if (!Usable(h)) return;
   Unlink(h, Bucket(k.mesh.triangleVertices + 3 * (t - 1), 3, h.size), t);
 }
 
-void MeshHashOps::FreeEdgeFaceHashes(Kernel& k) {
+void KernelMesh::FreeEdgeFaceHashes(Kernel& k) {
   FreeHash(k.mesh.edgeHash);
   FreeHash(k.mesh.triangleHash);
 }
 
-int MeshHashOps::BuildEdgeFaceHashes(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::BuildEdgeFaceHashes(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (Usable(m.edgeHash)) return 0;
   if (!AllocateHash(m.triangleHash, 2L * m.triangleCount + 122, m.triangleCapacity + 1L) ||
       !AllocateHash(m.edgeHash, 3L * m.triangleCount + 2L * m.edgeCount + 122, m.edgeCapacity + 1L)) {
@@ -358,7 +362,7 @@ int MeshHashOps::BuildEdgeFaceHashes(Kernel& k) {
   return 0;
 }
 
-int MeshHashOps::RebuildEdgeFaceTables(Kernel& k) {
+int KernelMesh::RebuildEdgeFaceTables(Kernel& k) {
   const bool hadVertexEdges = KernelMesh::HasVertexEdgeLists(k);
   const bool hadEdgeTriangles = KernelMesh::HasEdgeTriangleLists(k);
   KernelMesh::DestroyVertexEdgeLists(k);
@@ -370,7 +374,7 @@ int MeshHashOps::RebuildEdgeFaceTables(Kernel& k) {
   return 0;
 }
 
-void MeshHashOps::MergeEdgeTopoEdges(Kernel& k, int survivor, int duplicate) {
+void KernelMesh::MergeEdgeTopoEdges(Kernel& k, int survivor, int duplicate) {
   auto& records = k.topology.topoEdges;
   const int a = KernelMesh::GetEdgeTopoEdge(k, survivor);
   const int b = KernelMesh::GetEdgeTopoEdge(k, duplicate);
@@ -383,7 +387,7 @@ void MeshHashOps::MergeEdgeTopoEdges(Kernel& k, int survivor, int duplicate) {
   KernelMesh::SetEdgeTopoEdge(k, duplicate, common);
 }
 
-void MeshHashOps::MergeTriangleTopoFaces(Kernel& k, int survivor, int duplicate) {
+void KernelMesh::MergeTriangleTopoFaces(Kernel& k, int survivor, int duplicate) {
   auto& records = k.topology.topoFaces;
   const int a = KernelMesh::GetTriangleTopoFace(k, survivor);
   const int b = KernelMesh::GetTriangleTopoFace(k, duplicate);

@@ -8,38 +8,38 @@
 
 namespace kyt::kernel {
 
-struct MeshHashOps {
-  // 0 when the key pointer is null, the hash is not usable or nothing matches.
-  static int FindEdge(const Kernel& k, const int* pair);
-  static int FindEdgeByIds(const Kernel& k, int a, int b);
-  static int FindTriangle(const Kernel& k, const int* triple);
+namespace KernelMesh {
+// 0 when the key pointer is null, the hash is not usable or nothing matches.
+int FindEdge(const Kernel& k, const int* pair);
+int FindEdgeByIds(const Kernel& k, int a, int b);
+int FindTriangle(const Kernel& k, const int* triple);
 
-  // Insert at the head of the bucket when the hash arrays exist.
-  static void HashEdge(Kernel& k, int e);
-  static void HashTriangle(Kernel& k, int t);
-  // Unlink from the chain; an id not in its chain leaves the chain unchanged.
-  static void UnhashEdge(Kernel& k, int e);
-  static void UnhashTriangle(Kernel& k, int t);
+// Insert at the head of the bucket when the hash arrays exist.
+void HashEdge(Kernel& k, int e);
+void HashTriangle(Kernel& k, int t);
+// Unlink from the chain; an id not in its chain leaves the chain unchanged.
+void UnhashEdge(Kernel& k, int e);
+void UnhashTriangle(Kernel& k, int t);
 
-  static bool HasEdgeHash(const Kernel& k);
-  static bool HasTriangleHash(const Kernel& k);
+bool HasEdgeHash(const Kernel& k);
+bool HasTriangleHash(const Kernel& k);
 
-  // Builds both hashes from the stored entities, merging duplicate edges and triangles
-  // (the first holder of a key survives, explicit when either copy was), creating the
-  // implicit boundary and interface triangles in TETRA mode (building the tetra neighbours
-  // when absent) and the implicit side edges.
-  // A no-op returning 0 when the edge hash is usable. Throws std::bad_alloc when memory
-  // runs out, and then leaves both hashes unbuilt.
-  static int BuildEdgeFaceHashes(Kernel& k);
-  static void FreeEdgeFaceHashes(Kernel& k);
-  // Destroys the hashes and the vertex -> edge and edge -> triangle lists, rebuilds the
-  // hashes and then the lists that existed. 0 or -5.
-  static int RebuildEdgeFaceTables(Kernel& k);
+// Builds both hashes from the stored entities, merging duplicate edges and triangles
+// (the first holder of a key survives, explicit when either copy was), creating the
+// implicit boundary and interface triangles in TETRA mode (building the tetra neighbours
+// when absent) and the implicit side edges.
+// A no-op returning 0 when the edge hash is usable. Throws std::bad_alloc when memory
+// runs out, and then leaves both hashes unbuilt.
+int BuildEdgeFaceHashes(Kernel& k);
+void FreeEdgeFaceHashes(Kernel& k);
+// Destroys the hashes and the vertex -> edge and edge -> triangle lists, rebuilds the
+// hashes and then the lists that existed. 0 or -5.
+int RebuildEdgeFaceTables(Kernel& k);
 
-  // Give two mesh edges (triangles) one common topological edge (face): the composite
-  // record whose parts are the union of both records' leaves, found or created.
-  static void MergeEdgeTopoEdges(Kernel& k, int survivor, int duplicate);
-  static void MergeTriangleTopoFaces(Kernel& k, int survivor, int duplicate);
-};
+// Give two mesh edges (triangles) one common topological edge (face): the composite
+// record whose parts are the union of both records' leaves, found or created.
+void MergeEdgeTopoEdges(Kernel& k, int survivor, int duplicate);
+void MergeTriangleTopoFaces(Kernel& k, int survivor, int duplicate);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

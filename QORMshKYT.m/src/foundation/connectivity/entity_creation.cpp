@@ -1,18 +1,22 @@
 #include "foundation/connectivity/entity_creation.hpp"
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_grid_items.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {
 
-void StoreEdge(KernelMesh& m, int e, int a, int b) {
+void StoreEdge(MeshStore& m, int e, int a, int b) {
   m.edgeVertices[2 * (e - 1)] = a;
   m.edgeVertices[2 * (e - 1) + 1] = b;
 }
 
 // Every id names a vertex of the mesh: the lists, hashes and grid index by them.
-bool AreVertices(const KernelMesh& m, const int* ids, int n) {
+bool AreVertices(const MeshStore& m, const int* ids, int n) {
   for (int i = 0; i < n; ++i) {
     if (ids[i] < 1 || ids[i] > m.vertexCount) return false;
   }
@@ -23,17 +27,17 @@ bool AreVertices(const KernelMesh& m, const int* ids, int n) {
 // `t` is not 0, triangle t, all in the last slots, with every registration they got.
 // Removing an absent entry from a hash, a list or the grid changes nothing.
 void TakeBackCreation(Kernel& k, int t, int firstEdge) {
-  KernelMesh& m = k.mesh;
-  if (t != 0) MeshEntityOps::UnregisterTriangle(k, t);
-  for (int e = m.edgeCount; e >= firstEdge; --e) MeshEntityOps::UnregisterEdge(k, e);
+  MeshStore& m = k.mesh;
+  if (t != 0) KernelMesh::UnregisterTriangle(k, t);
+  for (int e = m.edgeCount; e >= firstEdge; --e) KernelMesh::UnregisterEdge(k, e);
   m.edgeCount = firstEdge - 1;
   if (t != 0) m.triangleCount = t - 1;
 }
 
 }  // namespace
 
-int MeshEntityOps::RegisterEdge(Kernel& k, int e) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RegisterEdge(Kernel& k, int e) {
+  MeshStore& m = k.mesh;
   KernelMesh::HashEdge(k, e);
   if (KernelMesh::HasVertexEdgeLists(k)) {
     const int* ev = m.edgeVertices + 2 * (e - 1);
@@ -42,7 +46,7 @@ int MeshEntityOps::RegisterEdge(Kernel& k, int e) {
   return InsertSurfaceGridItem(k, e, kSurfaceItemEdge);
 }
 
-void MeshEntityOps::UnregisterEdge(Kernel& k, int e) {
+void KernelMesh::UnregisterEdge(Kernel& k, int e) {
   const int* ev = k.mesh.edgeVertices + 2 * (e - 1);
   if (KernelMesh::HasVertexEdgeLists(k)) {
     KernelMesh::RemoveVertexEdge(k, ev[0], e);
@@ -52,7 +56,7 @@ void MeshEntityOps::UnregisterEdge(Kernel& k, int e) {
   RemoveSurfaceGridItem(k, e, kSurfaceItemEdge);
 }
 
-void MeshEntityOps::UnregisterTriangle(Kernel& k, int t) {
+void KernelMesh::UnregisterTriangle(Kernel& k, int t) {
   KernelMesh::UnhashTriangle(k, t);
   if (KernelMesh::HasEdgeTriangleLists(k)) {
     const int* tv = k.mesh.triangleVertices + 3 * (t - 1);
@@ -64,7 +68,7 @@ void MeshEntityOps::UnregisterTriangle(Kernel& k, int t) {
   RemoveSurfaceGridItem(k, t, kSurfaceItemTriangle);
 }
 
-int MeshEntityOps::NewEdge(Kernel& k, const int* pair, int* outId) {
+int KernelMesh::NewEdge(Kernel& k, const int* pair, int* outId) {
   if (outId != nullptr) *outId = 0;
   if (pair == nullptr || outId == nullptr || !AreVertices(k.mesh, pair, 2)) return -1;
   KYT_CHECK(KernelMesh::ReserveEdges(k, 1));
@@ -79,15 +83,15 @@ int MeshEntityOps::NewEdge(Kernel& k, const int* pair, int* outId) {
   return 0;
 }
 
-int MeshEntityOps::NewEdgeFromIds(Kernel& k, int a, int b, int* outId) {
+int KernelMesh::NewEdgeFromIds(Kernel& k, int a, int b, int* outId) {
   const int pair[2] = {a, b};
   return NewEdge(k, pair, outId);
 }
 
-int MeshEntityOps::NewTriangle(Kernel& k, const int* triple, int* outId) {
+int KernelMesh::NewTriangle(Kernel& k, const int* triple, int* outId) {
   if (outId != nullptr) *outId = 0;
   if (triple == nullptr || outId == nullptr || !AreVertices(k.mesh, triple, 3)) return -1;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   KYT_CHECK(KernelMesh::ReserveFaces(k, 1));
   KYT_CHECK(KernelMesh::ReserveEdges(k, 3));
   const int t = KernelMesh::AppendTriangle(k);
@@ -124,7 +128,7 @@ int MeshEntityOps::NewTriangle(Kernel& k, const int* triple, int* outId) {
   return 0;
 }
 
-int MeshEntityOps::NewTriangleFromIds(Kernel& k, int a, int b, int c, int* outId) {
+int KernelMesh::NewTriangleFromIds(Kernel& k, int a, int b, int c, int* outId) {
   const int triple[3] = {a, b, c};
   return NewTriangle(k, triple, outId);
 }

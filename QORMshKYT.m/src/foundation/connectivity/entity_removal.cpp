@@ -1,13 +1,17 @@
 // Removal of edges and triangles, the edge-split records and the triangle predicates.
+#include "foundation/complexes/surface_complex_ops.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
 
 namespace kyt::kernel {
 namespace {
 
-bool IsLiveEdge(const KernelMesh& m, int e) { return e >= 1 && e <= m.edgeCount && !(m.edgeFlags[e - 1] & kEdgeDeleted); }
-bool IsLiveTriangle(const KernelMesh& m, int t) {
+bool IsLiveEdge(const MeshStore& m, int e) { return e >= 1 && e <= m.edgeCount && !(m.edgeFlags[e - 1] & kEdgeDeleted); }
+bool IsLiveTriangle(const MeshStore& m, int t) {
   return t >= 1 && t <= m.triangleCount && !(m.triangleFlags[t - 1] & kTriangleDeleted);
 }
 
@@ -15,7 +19,7 @@ void ClearTopoEdgeInserted(Kernel& k, int e) {
   if (TopoRecord* r = TopoModel::Edge(k, KernelMesh::GetEdgeTopoEdge(k, e))) r->inserted = false;
 }
 
-void DeleteEdgeSlot(KernelMesh& m, int e) {
+void DeleteEdgeSlot(MeshStore& m, int e) {
   if (e == m.edgeCount) {
     --m.edgeCount;
   } else {
@@ -35,8 +39,8 @@ bool IsDomainIndex(const Kernel& k, int d) { return d >= 1 && d <= static_cast<i
 
 }  // namespace
 
-int MeshEntityOps::RemoveEdge(Kernel& k, int e) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RemoveEdge(Kernel& k, int e) {
+  MeshStore& m = k.mesh;
   if (!IsLiveEdge(m, e)) return -1;
   ClearTopoEdgeInserted(k, e);
   UnregisterEdge(k, e);
@@ -47,8 +51,8 @@ int MeshEntityOps::RemoveEdge(Kernel& k, int e) {
   return 0;
 }
 
-int MeshEntityOps::RemoveTriangle(Kernel& k, int t) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RemoveTriangle(Kernel& k, int t) {
+  MeshStore& m = k.mesh;
   // Without the lists an implicit side still used by another triangle would look unused.
   if (!IsLiveTriangle(m, t) || !KernelMesh::HasEdgeTriangleLists(k)) return -1;
   if (m.surfaceComplexes != nullptr && m.triangleSurfaceComplex != nullptr && m.triangleSurfaceComplex[t - 1] != 0) {
@@ -79,14 +83,14 @@ int MeshEntityOps::RemoveTriangle(Kernel& k, int t) {
   return 0;
 }
 
-int MeshEntityOps::GetEdgeSplitVertex(const Kernel& k, int e) {
-  const KernelMesh& m = k.mesh;
+int KernelMesh::GetEdgeSplitVertex(const Kernel& k, int e) {
+  const MeshStore& m = k.mesh;
   if (m.edgeSplitVertex == nullptr || m.edgeSplitUseCount == nullptr || e < 1 || e > m.edgeCount) return 0;
   return m.edgeSplitVertex[e - 1];
 }
 
-int MeshEntityOps::RecordEdgeSplit(Kernel& k, int e, int v) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RecordEdgeSplit(Kernel& k, int e, int v) {
+  MeshStore& m = k.mesh;
   if (m.edgeSplitVertex == nullptr || m.edgeSplitUseCount == nullptr || !IsLiveEdge(m, e)) return -1;
   m.edgeSplitVertex[e - 1] = v;
   int halves[2];
@@ -98,8 +102,8 @@ int MeshEntityOps::RecordEdgeSplit(Kernel& k, int e, int v) {
   return 0;
 }
 
-int MeshEntityOps::ClearEdgeSplit(Kernel& k, int e) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::ClearEdgeSplit(Kernel& k, int e) {
+  MeshStore& m = k.mesh;
   const int v = GetEdgeSplitVertex(k, e);
   if (v == 0) return 0;
   m.edgeSplitVertex[e - 1] = 0;
@@ -112,8 +116,8 @@ int MeshEntityOps::ClearEdgeSplit(Kernel& k, int e) {
   return 0;
 }
 
-bool MeshEntityOps::IsTriangleValid(const Kernel& k, int t) {
-  const KernelMesh& m = k.mesh;
+bool KernelMesh::IsTriangleValid(const Kernel& k, int t) {
+  const MeshStore& m = k.mesh;
   if (t < 1 || t > m.triangleCount || m.triangleSideDomains[0] == nullptr || m.triangleSideDomains[1] == nullptr) {
     return false;
   }
@@ -128,10 +132,10 @@ bool MeshEntityOps::IsTriangleValid(const Kernel& k, int t) {
   return anyInRange;
 }
 
-bool MeshEntityOps::IsTriangleOnDomain(const Kernel& k, int t, int d) {
+bool KernelMesh::IsTriangleOnDomain(const Kernel& k, int t, int d) {
   if (!IsDomainIndex(k, d)) return IsTriangleValid(k, t);
   if (IsTriangleValid(k, t)) return true;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   if (t < 1 || t > m.triangleCount) return false;
   for (int side = 0; side < 2; ++side) {
     const int s = m.triangleSideDomains[side] ? m.triangleSideDomains[side][t - 1] : 0;

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "foundation/connectivity/surface_grid_items.hpp"
+#include "foundation/diagnostics/log.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/grid/bucket_grid_config.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
+#include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -44,8 +47,8 @@ void RemoveSurfaceGridItem(Kernel& k, int id, int kind) {
   SurfaceBucketGrid::Remove(grid, 0, item, lo, hi, 0);
 }
 
-int MeshGridOps::CreateVertexGrid(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::CreateVertexGrid(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.vertexTetra == nullptr) return -1;
   if (m.vertexGrid != nullptr) return 0;
   m.vertexGrid = BucketGrid::Create(m.boxMin, m.boxMax, kVertexGridConfig, 3 * m.vertexCount + 1, &k);
@@ -67,8 +70,8 @@ int MeshGridOps::CreateVertexGrid(Kernel& k) {
   return rc;
 }
 
-void MeshGridOps::FreeVertexGrid(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::FreeVertexGrid(Kernel& k) {
+  MeshStore& m = k.mesh;
   for (BucketGridSearch*& s : m.vertexGridSearch) {
     BucketGridSearch::Free(s);
     s = nullptr;
@@ -77,8 +80,8 @@ void MeshGridOps::FreeVertexGrid(Kernel& k) {
   m.vertexGrid = nullptr;
 }
 
-int MeshGridOps::CreateSurfaceGrid(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::CreateSurfaceGrid(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.surfaceGrid != nullptr) return 0;
   double lo[3], hi[3];
   for (int a = 0; a < 3; ++a) {
@@ -110,8 +113,8 @@ int MeshGridOps::CreateSurfaceGrid(Kernel& k) {
   return rc;
 }
 
-void MeshGridOps::FreeSurfaceGrid(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::FreeSurfaceGrid(Kernel& k) {
+  MeshStore& m = k.mesh;
   BucketGridSearch::Free(m.surfaceGridSearch);
   m.surfaceGridSearch = nullptr;
   SurfaceBucketGrid::Free(m.surfaceGrid);

@@ -5,16 +5,16 @@
 
 namespace kyt::kernel {
 
-struct MeshGridOps {
-  // Every vertex with a vertex tetra and a kind other than 2, over the kernel box. Needs
-  // the vertex -> tetra links (-1 without); a no-op when the grid exists; -5 on failure,
-  // leaving no grid; 0.
-  static int CreateVertexGrid(Kernel& k);
-  static void FreeVertexGrid(Kernel& k);
-  // Free explicit edges and every live triangle over the kernel box widened by 0.001 of
-  // each extent. A no-op when the grid exists; -5 on failure, leaving no grid; 0.
-  static int CreateSurfaceGrid(Kernel& k);
-  static void FreeSurfaceGrid(Kernel& k);
-};
+namespace KernelMesh {
+// Every vertex with a vertex tetra and a kind other than 2, over the kernel box. Needs
+// the vertex -> tetra links (-1 without); a no-op when the grid exists; -5 on failure,
+// leaving no grid; 0.
+int CreateVertexGrid(Kernel& k);
+void FreeVertexGrid(Kernel& k);
+// Free explicit edges and every live triangle over the kernel box widened by 0.001 of
+// each extent. A no-op when the grid exists; -5 on failure, leaving no grid; 0.
+int CreateSurfaceGrid(Kernel& k);
+void FreeSurfaceGrid(Kernel& k);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

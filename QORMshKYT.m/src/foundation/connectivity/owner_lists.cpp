@@ -1,5 +1,6 @@
 #include "foundation/connectivity/owner_lists.hpp"
 
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -101,8 +102,8 @@ bool IsOwner(int id, int count) { return id >= 1 && id <= count; }
 
 }  // namespace
 
-int MeshOwnerListOps::BuildEdgeTriangleLists(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::BuildEdgeTriangleLists(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.edgeTriangles.heads != nullptr) return 0;
   Destroy(m.edgeTriangles);
   if (m.edgeCount <= 0) return 0;
@@ -121,23 +122,23 @@ int MeshOwnerListOps::BuildEdgeTriangleLists(Kernel& k) {
   return 0;
 }
 
-int MeshOwnerListOps::AddEdgeTriangle(Kernel& k, int e, int t) {
+int KernelMesh::AddEdgeTriangle(Kernel& k, int e, int t) {
   return IsOwner(e, k.mesh.edgeCount) ? Add(k.mesh.edgeTriangles, e, t) : 0;
 }
-void MeshOwnerListOps::RemoveEdgeTriangle(Kernel& k, int e, int t) {
+void KernelMesh::RemoveEdgeTriangle(Kernel& k, int e, int t) {
   if (IsOwner(e, k.mesh.edgeCount)) Remove(k.mesh.edgeTriangles, e, t);
 }
-int MeshOwnerListOps::CountEdgeTriangles(const Kernel& k, int e) {
+int KernelMesh::CountEdgeTriangles(const Kernel& k, int e) {
   return IsOwner(e, k.mesh.edgeCount) ? Count(k.mesh.edgeTriangles, e) : 0;
 }
-int MeshOwnerListOps::GetEdgeTriangle(const Kernel& k, int e, int index) {
+int KernelMesh::GetEdgeTriangle(const Kernel& k, int e, int index) {
   return IsOwner(e, k.mesh.edgeCount) ? Nth(k.mesh.edgeTriangles, e, index) : 0;
 }
-bool MeshOwnerListOps::HasEdgeTriangleLists(const Kernel& k) { return k.mesh.edgeTriangles.heads != nullptr; }
-void MeshOwnerListOps::DestroyEdgeTriangleLists(Kernel& k) { Destroy(k.mesh.edgeTriangles); }
+bool KernelMesh::HasEdgeTriangleLists(const Kernel& k) { return k.mesh.edgeTriangles.heads != nullptr; }
+void KernelMesh::DestroyEdgeTriangleLists(Kernel& k) { Destroy(k.mesh.edgeTriangles); }
 
-int MeshOwnerListOps::BuildVertexEdgeLists(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::BuildVertexEdgeLists(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.vertexEdges.heads != nullptr) return 0;
   Destroy(m.vertexEdges);
   if (m.vertexCount <= 0) return 0;
@@ -153,19 +154,19 @@ int MeshOwnerListOps::BuildVertexEdgeLists(Kernel& k) {
   return 0;
 }
 
-int MeshOwnerListOps::AddVertexEdge(Kernel& k, int v, int e) {
+int KernelMesh::AddVertexEdge(Kernel& k, int v, int e) {
   return IsOwner(v, k.mesh.vertexCount) ? Add(k.mesh.vertexEdges, v, e) : 0;
 }
-void MeshOwnerListOps::RemoveVertexEdge(Kernel& k, int v, int e) {
+void KernelMesh::RemoveVertexEdge(Kernel& k, int v, int e) {
   if (IsOwner(v, k.mesh.vertexCount)) Remove(k.mesh.vertexEdges, v, e);
 }
-int MeshOwnerListOps::CountVertexEdges(const Kernel& k, int v) {
+int KernelMesh::CountVertexEdges(const Kernel& k, int v) {
   return IsOwner(v, k.mesh.vertexCount) ? Count(k.mesh.vertexEdges, v) : 0;
 }
-int MeshOwnerListOps::FirstVertexEdge(const Kernel& k, int v) {
+int KernelMesh::FirstVertexEdge(const Kernel& k, int v) {
   return IsOwner(v, k.mesh.vertexCount) ? Nth(k.mesh.vertexEdges, v, 1) : 0;
 }
-bool MeshOwnerListOps::HasVertexEdgeLists(const Kernel& k) { return k.mesh.vertexEdges.heads != nullptr; }
-void MeshOwnerListOps::DestroyVertexEdgeLists(Kernel& k) { Destroy(k.mesh.vertexEdges); }
+bool KernelMesh::HasVertexEdgeLists(const Kernel& k) { return k.mesh.vertexEdges.heads != nullptr; }
+void KernelMesh::DestroyVertexEdgeLists(Kernel& k) { Destroy(k.mesh.vertexEdges); }
 
 }  // namespace kyt::kernel

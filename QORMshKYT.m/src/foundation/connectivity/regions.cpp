@@ -1,7 +1,9 @@
 #include "foundation/connectivity/regions.hpp"
 
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
 
 namespace kyt::kernel {
@@ -12,8 +14,8 @@ constexpr int kByteStampLimit = 252;
 
 }  // namespace
 
-int MeshRegionOps::GrowTetraRegion(Kernel& k, IntList* seeds) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::GrowTetraRegion(Kernel& k, IntList* seeds) {
+  MeshStore& m = k.mesh;
   if (seeds == nullptr || m.tetraNeighbours == nullptr) return -1;
   if (seeds->count == 0) return 0;
   for (int i = 0; i < seeds->count; ++i) {
@@ -37,8 +39,8 @@ int MeshRegionOps::GrowTetraRegion(Kernel& k, IntList* seeds) {
   return 0;
 }
 
-int MeshRegionOps::MarkInsideTetras(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::MarkInsideTetras(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.tetraByteStamps == nullptr || m.tetraDomains == nullptr) return -1;
   if (m.insideStamp != 0) return 0;
   int c = m.tetraByteStamp;

@@ -6,15 +6,15 @@ namespace kyt::kernel {
 
 struct IntList;
 
-struct MeshRegionOps {
-  // Grows the seed list in place across faces that carry no stored triangle, staying in
-  // the first seed's domain label. Needs the neighbours. 0, -1 (null list, seed out of
-  // range, no neighbours), -5.
-  static int GrowTetraRegion(Kernel& k, IntList* seeds);
-  // Stamps every live tetra with the outside byte stamp when its domain is infinite,
-  // else the inside one; done once until ResetByteStamps. Needs the byte stamps and the
-  // domain labels: -1 without them, else 0.
-  static int MarkInsideTetras(Kernel& k);
-};
+namespace KernelMesh {
+// Grows the seed list in place across faces that carry no stored triangle, staying in
+// the first seed's domain label. Needs the neighbours. 0, -1 (null list, seed out of
+// range, no neighbours), -5.
+int GrowTetraRegion(Kernel& k, IntList* seeds);
+// Stamps every live tetra with the outside byte stamp when its domain is infinite,
+// else the inside one; done once until ResetByteStamps. Needs the byte stamps and the
+// domain labels: -1 without them, else 0.
+int MarkInsideTetras(Kernel& k);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -1,6 +1,10 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -16,35 +20,35 @@ void FaceVertices(const Kernel& k, int t, int face, int out[3]) {
 
 }  // namespace
 
-int MeshSurfaceLookupOps::FindEdgeOfSurfaceVertices(const Kernel& k, int a, int b) {
+int KernelMesh::FindEdgeOfSurfaceVertices(const Kernel& k, int a, int b) {
   if (!IsSurfaceVertex(k, a) || !IsSurfaceVertex(k, b)) return 0;
   return KernelMesh::FindEdgeByIds(k, a, b);
 }
 
-int MeshSurfaceLookupOps::FindEdgeOfSurfaceVertexArray(const Kernel& k, const int* pair) {
+int KernelMesh::FindEdgeOfSurfaceVertexArray(const Kernel& k, const int* pair) {
   return pair == nullptr ? 0 : FindEdgeOfSurfaceVertices(k, pair[0], pair[1]);
 }
 
-int MeshSurfaceLookupOps::FindTriangleOfSurfaceVertices(const Kernel& k, int a, int b, int c) {
+int KernelMesh::FindTriangleOfSurfaceVertices(const Kernel& k, int a, int b, int c) {
   if (!IsSurfaceVertex(k, a) || !IsSurfaceVertex(k, b) || !IsSurfaceVertex(k, c)) return 0;
   const int triple[3] = {a, b, c};
   return KernelMesh::FindTriangle(k, triple);
 }
 
-int MeshSurfaceLookupOps::FindTriangleOfSurfaceVertexArray(const Kernel& k, const int* triple) {
+int KernelMesh::FindTriangleOfSurfaceVertexArray(const Kernel& k, const int* triple) {
   return triple == nullptr ? 0 : FindTriangleOfSurfaceVertices(k, triple[0], triple[1], triple[2]);
 }
 
-int MeshSurfaceLookupOps::FindUnmarkedEdgeOfSurfaceVertices(const Kernel& k, const int* pair) {
+int KernelMesh::FindUnmarkedEdgeOfSurfaceVertices(const Kernel& k, const int* pair) {
   const int e = FindEdgeOfSurfaceVertexArray(k, pair);
   if (e == 0) return 0;
   return KernelMesh::GetEdgeSplitVertex(k, e) == 0 ? e : 0;
 }
 
-bool MeshSurfaceLookupOps::HasTetraFaceCache(const Kernel& k) { return k.mesh.tetraFaceTriangles != nullptr; }
+bool KernelMesh::HasTetraFaceCache(const Kernel& k) { return k.mesh.tetraFaceTriangles != nullptr; }
 
-int MeshSurfaceLookupOps::GetTetraFaceTriangle(Kernel& k, int t, int face) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::GetTetraFaceTriangle(Kernel& k, int t, int face) {
+  MeshStore& m = k.mesh;
   int fv[3];
   FaceVertices(k, t, face, fv);
   if (m.tetraFaceTriangles == nullptr) return FindTriangleOfSurfaceVertexArray(k, fv);
@@ -57,11 +61,11 @@ int MeshSurfaceLookupOps::GetTetraFaceTriangle(Kernel& k, int t, int face) {
   return entry;
 }
 
-bool MeshSurfaceLookupOps::IsTetraFaceFree(Kernel& k, int t, int face) {
+bool KernelMesh::IsTetraFaceFree(Kernel& k, int t, int face) {
   return GetTetraFaceTriangle(k, t, face) == 0 && KernelMesh::FindTetraFaceInHashTable(k, t, face) == 0;
 }
 
-int MeshSurfaceLookupOps::TetraLocalPermutation(const Kernel& k, int t, int a, int b, int c) {
+int KernelMesh::TetraLocalPermutation(const Kernel& k, int t, int a, int b, int c) {
   const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
   int pos[4] = {0, 0, 0, 0};
   const int wanted[3] = {a, b, c};

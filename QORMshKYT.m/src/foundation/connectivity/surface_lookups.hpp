@@ -5,24 +5,24 @@
 
 namespace kyt::kernel {
 
-struct MeshSurfaceLookupOps {
-  // Each returns 0 unless every given vertex is a live-range id of kind 3.
-  static int FindEdgeOfSurfaceVertices(const Kernel& k, int a, int b);
-  static int FindEdgeOfSurfaceVertexArray(const Kernel& k, const int* pair);
-  static int FindTriangleOfSurfaceVertices(const Kernel& k, int a, int b, int c);
-  static int FindTriangleOfSurfaceVertexArray(const Kernel& k, const int* triple);
-  // The surface edge of the pair, 0 when a split vertex is recorded on it.
-  static int FindUnmarkedEdgeOfSurfaceVertices(const Kernel& k, const int* pair);
+namespace KernelMesh {
+// Each returns 0 unless every given vertex is a live-range id of kind 3.
+int FindEdgeOfSurfaceVertices(const Kernel& k, int a, int b);
+int FindEdgeOfSurfaceVertexArray(const Kernel& k, const int* pair);
+int FindTriangleOfSurfaceVertices(const Kernel& k, int a, int b, int c);
+int FindTriangleOfSurfaceVertexArray(const Kernel& k, const int* triple);
+// The surface edge of the pair, 0 when a split vertex is recorded on it.
+int FindUnmarkedEdgeOfSurfaceVertices(const Kernel& k, const int* pair);
 
-  // The stored triangle on local face k (face table B) of tetra t, or 0. Uses and fills
-  // the face triangle cache when it exists (resetting it first when not ready).
-  static int GetTetraFaceTriangle(Kernel& k, int t, int face);
-  static bool HasTetraFaceCache(const Kernel& k);
-  // Neither a stored triangle nor in the triangle work set.
-  static bool IsTetraFaceFree(Kernel& k, int t, int face);
-  // +1 / -1 for the parity of (pos a, pos b, pos c, pos of the fourth) among t's
-  // vertices; 0 when a, b, c are not all vertices of t.
-  static int TetraLocalPermutation(const Kernel& k, int t, int a, int b, int c);
-};
+// The stored triangle on local face k (face table B) of tetra t, or 0. Uses and fills
+// the face triangle cache when it exists (resetting it first when not ready).
+int GetTetraFaceTriangle(Kernel& k, int t, int face);
+bool HasTetraFaceCache(const Kernel& k);
+// Neither a stored triangle nor in the triangle work set.
+bool IsTetraFaceFree(Kernel& k, int t, int face);
+// +1 / -1 for the parity of (pos a, pos b, pos c, pos of the fourth) among t's
+// vertices; 0 when a, b, c are not all vertices of t.
+int TetraLocalPermutation(const Kernel& k, int t, int a, int b, int c);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

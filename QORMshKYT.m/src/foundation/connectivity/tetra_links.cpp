@@ -4,11 +4,12 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 
-int MeshTetraLinkOps::BuildVertexToTetra(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::BuildVertexToTetra(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.vertexTetra != nullptr) return 0;
   m.vertexTetra = Allocator::AllocZeroed<int>(m.vertexCapacity > 0 ? m.vertexCapacity : 1);
   if (m.vertexTetra == nullptr) return -5;
@@ -18,8 +19,8 @@ int MeshTetraLinkOps::BuildVertexToTetra(Kernel& k) {
   return 0;
 }
 
-void MeshTetraLinkOps::SetVertexToTetra(Kernel& k, int t) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::SetVertexToTetra(Kernel& k, int t) {
+  MeshStore& m = k.mesh;
   if (m.vertexTetra == nullptr) return;
   const int* tv = m.tetraVertices + 4 * (t - 1);
   for (int i = 0; i < 4; ++i) {
@@ -28,13 +29,13 @@ void MeshTetraLinkOps::SetVertexToTetra(Kernel& k, int t) {
   }
 }
 
-void MeshTetraLinkOps::FreeVertexToTetra(Kernel& k) {
+void KernelMesh::FreeVertexToTetra(Kernel& k) {
   Allocator::Free(k.mesh.vertexTetra);
   k.mesh.vertexTetra = nullptr;
 }
 
-int MeshTetraLinkOps::BuildVertexTetraCounts(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::BuildVertexTetraCounts(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.incidentTetraCounts != nullptr) return 0;
   m.incidentTetraCounts = Allocator::AllocZeroed<int>(m.vertexCapacity > 0 ? m.vertexCapacity : 1);
   if (m.incidentTetraCounts == nullptr) return -5;
@@ -42,8 +43,8 @@ int MeshTetraLinkOps::BuildVertexTetraCounts(Kernel& k) {
   return 0;
 }
 
-void MeshTetraLinkOps::CountVertexTetras(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::CountVertexTetras(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.incidentTetraCounts == nullptr) return;
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (!KernelMesh::IsVertexDeleted(k, v)) m.incidentTetraCounts[v - 1] = 0;
@@ -61,26 +62,26 @@ void MeshTetraLinkOps::CountVertexTetras(Kernel& k) {
   }
 }
 
-void MeshTetraLinkOps::AddVertexTetraCount(Kernel& k, int v, int n) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::AddVertexTetraCount(Kernel& k, int v, int n) {
+  MeshStore& m = k.mesh;
   if (m.incidentTetraCounts == nullptr) return;
   int& c = m.incidentTetraCounts[v - 1];
   c += n;
   if (c > m.largestIncidentCount) m.largestIncidentCount = c;
 }
 
-int MeshTetraLinkOps::MaxVertexTetraCount(const Kernel& k) {
+int KernelMesh::MaxVertexTetraCount(const Kernel& k) {
   return k.mesh.incidentTetraCounts != nullptr ? k.mesh.largestIncidentCount : 0;
 }
 
-void MeshTetraLinkOps::SetVertexTetraCount(Kernel& k, int v, int n) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::SetVertexTetraCount(Kernel& k, int v, int n) {
+  MeshStore& m = k.mesh;
   if (m.incidentTetraCounts == nullptr) return;
   m.incidentTetraCounts[v - 1] = n;
   if (n > m.largestIncidentCount) m.largestIncidentCount = n;
 }
 
-void MeshTetraLinkOps::FreeVertexTetraCounts(Kernel& k) {
+void KernelMesh::FreeVertexTetraCounts(Kernel& k) {
   Allocator::Free(k.mesh.incidentTetraCounts);
   k.mesh.incidentTetraCounts = nullptr;
 }

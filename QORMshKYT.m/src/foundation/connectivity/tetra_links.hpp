@@ -5,19 +5,19 @@
 
 namespace kyt::kernel {
 
-struct MeshTetraLinkOps {
-  // 0 or -5; a no-op when built. The last live tetra holding a vertex wins.
-  static int BuildVertexToTetra(Kernel& k);
-  // Records t for its four vertices (ids stored negative taken in absolute value).
-  static void SetVertexToTetra(Kernel& k, int t);
-  static void FreeVertexToTetra(Kernel& k);
+namespace KernelMesh {
+// 0 or -5; a no-op when built. The last live tetra holding a vertex wins.
+int BuildVertexToTetra(Kernel& k);
+// Records t for its four vertices (ids stored negative taken in absolute value).
+void SetVertexToTetra(Kernel& k, int t);
+void FreeVertexToTetra(Kernel& k);
 
-  static int BuildVertexTetraCounts(Kernel& k);
-  static void CountVertexTetras(Kernel& k);
-  static void AddVertexTetraCount(Kernel& k, int v, int n);
-  static int MaxVertexTetraCount(const Kernel& k);
-  static void SetVertexTetraCount(Kernel& k, int v, int n);
-  static void FreeVertexTetraCounts(Kernel& k);
-};
+int BuildVertexTetraCounts(Kernel& k);
+void CountVertexTetras(Kernel& k);
+void AddVertexTetraCount(Kernel& k, int v, int n);
+int MaxVertexTetraCount(const Kernel& k);
+void SetVertexTetraCount(Kernel& k, int v, int n);
+void FreeVertexTetraCounts(Kernel& k);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

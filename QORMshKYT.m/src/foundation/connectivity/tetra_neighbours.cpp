@@ -31,8 +31,8 @@ int FirstTwoItems(const LegacyMultiMap3& map, int e, int items[4]) {
 
 }  // namespace
 
-int MeshTetraNeighbourOps::BuildTetraNeighbours(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::BuildTetraNeighbours(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.tetraNeighbours != nullptr) return 0;
   m.tetraNeighbours = Allocator::AllocZeroed<int>(4L * (m.tetraCapacity + 1L));
   if (m.tetraNeighbours == nullptr) return -5;
@@ -41,8 +41,8 @@ int MeshTetraNeighbourOps::BuildTetraNeighbours(Kernel& k) {
   return rc;
 }
 
-int MeshTetraNeighbourOps::FillTetraNeighbours(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::FillTetraNeighbours(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.tetraNeighbours == nullptr || m.tetraCount == 0) return 0;
   const int size = std::max(3 * m.tetraCount + 1, 11);
   LegacyMultiMap3* map = LegacyMultiMap3::Create(size, size, 2, 2);
@@ -77,7 +77,7 @@ int MeshTetraNeighbourOps::FillTetraNeighbours(Kernel& k) {
   return 0;
 }
 
-void MeshTetraNeighbourOps::FreeTetraNeighbours(Kernel& k) {
+void KernelMesh::FreeTetraNeighbours(Kernel& k) {
   Allocator::Free(k.mesh.tetraNeighbours);
   k.mesh.tetraNeighbours = nullptr;
 }

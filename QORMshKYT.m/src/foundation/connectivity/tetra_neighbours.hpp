@@ -5,13 +5,13 @@
 
 namespace kyt::kernel {
 
-struct MeshTetraNeighbourOps {
-  // Allocates and fills; a no-op when present. 0 or -5 (then the array is not kept).
-  static int BuildTetraNeighbours(Kernel& k);
-  // Refills an existing array from every live tetra (a face carried by more than two
-  // tetrahedra links only its first two). 0 or -5.
-  static int FillTetraNeighbours(Kernel& k);
-  static void FreeTetraNeighbours(Kernel& k);
-};
+namespace KernelMesh {
+// Allocates and fills; a no-op when present. 0 or -5 (then the array is not kept).
+int BuildTetraNeighbours(Kernel& k);
+// Refills an existing array from every live tetra (a face carried by more than two
+// tetrahedra links only its first two). 0 or -5.
+int FillTetraNeighbours(Kernel& k);
+void FreeTetraNeighbours(Kernel& k);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -28,7 +28,7 @@ int ResetKeyTable(Table*& t, int buckets) {
 
 }  // namespace
 
-int MeshWorkSetOps::CreateWorkSets(Kernel& k, int nv, int ne, int nt) {
+int KernelMesh::CreateWorkSets(Kernel& k, int nv, int ne, int nt) {
   FreeWorkSets(k);
   KernelWorkSets& w = k.mesh.workSets;
   const int bv = 2 * std::max(nv, 10), be = 2 * std::max(ne, 10), bt = 2 * std::max(nt, 10);
@@ -38,42 +38,42 @@ int MeshWorkSetOps::CreateWorkSets(Kernel& k, int nv, int ne, int nt) {
   return w.vertices && w.edges && w.triangles ? 0 : -5;
 }
 
-int MeshWorkSetOps::AddWorkSetVertex(Kernel& k, int v) { return Insert(k.mesh.workSets.vertices, &v); }
+int KernelMesh::AddWorkSetVertex(Kernel& k, int v) { return Insert(k.mesh.workSets.vertices, &v); }
 
-int MeshWorkSetOps::AddWorkSetEdge(Kernel& k, const int* pair) {
+int KernelMesh::AddWorkSetEdge(Kernel& k, const int* pair) {
   if (pair == nullptr) return -1;
   KYT_CHECK(AddWorkSetVertex(k, pair[0]));
   KYT_CHECK(AddWorkSetVertex(k, pair[1]));
   return Insert(k.mesh.workSets.edges, pair);
 }
 
-int MeshWorkSetOps::AddWorkSetEdgeIds(Kernel& k, int a, int b) {
+int KernelMesh::AddWorkSetEdgeIds(Kernel& k, int a, int b) {
   const int pair[2] = {a, b};
   return AddWorkSetEdge(k, pair);
 }
 
-int MeshWorkSetOps::AddWorkSetTriangle(Kernel& k, const int* triple) {
+int KernelMesh::AddWorkSetTriangle(Kernel& k, const int* triple) {
   if (triple == nullptr) return -1;
   for (int s = 0; s < 3; ++s) KYT_CHECK(AddWorkSetEdgeIds(k, triple[s], triple[(s + 1) % 3]));
   return Insert(k.mesh.workSets.triangles, triple);
 }
 
-int MeshWorkSetOps::RemoveWorkSetEdge(Kernel& k, const int* pair) {
+int KernelMesh::RemoveWorkSetEdge(Kernel& k, const int* pair) {
   if (k.mesh.workSets.edges == nullptr || pair == nullptr) return 0;
   return KeyTable2::Remove(k.mesh.workSets.edges, pair);
 }
 
-int MeshWorkSetOps::FindPairInHashTable(const Kernel& k, const int* pair) {
+int KernelMesh::FindPairInHashTable(const Kernel& k, const int* pair) {
   const KeyTable2* t = k.mesh.workSets.edges;
   return t != nullptr && pair != nullptr ? KeyTable2::Find(t, pair) : 0;
 }
 
-int MeshWorkSetOps::FindInExclusionTable(const Kernel& k, int v) {
+int KernelMesh::FindInExclusionTable(const Kernel& k, int v) {
   const KeyTable1* t = k.mesh.workSets.vertices;
   return t != nullptr ? KeyTable1::Find(t, &v) : 0;
 }
 
-int MeshWorkSetOps::FindTetraFaceInHashTable(const Kernel& k, int t, int face) {
+int KernelMesh::FindTetraFaceInHashTable(const Kernel& k, int t, int face) {
   const KeyTable3* set = k.mesh.workSets.triangles;
   if (set == nullptr) return 0;
   const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
@@ -81,14 +81,14 @@ int MeshWorkSetOps::FindTetraFaceInHashTable(const Kernel& k, int t, int face) {
   return KeyTable3::Find(set, key);
 }
 
-void MeshWorkSetOps::ClearWorkSets(Kernel& k) {
+void KernelMesh::ClearWorkSets(Kernel& k) {
   KernelWorkSets& w = k.mesh.workSets;
   if (w.vertices) KeyTable1::Clear(w.vertices);
   if (w.edges) KeyTable2::Clear(w.edges);
   if (w.triangles) KeyTable3::Clear(w.triangles);
 }
 
-void MeshWorkSetOps::FreeWorkSets(Kernel& k) {
+void KernelMesh::FreeWorkSets(Kernel& k) {
   KernelWorkSets& w = k.mesh.workSets;
   KeyTable1::Free(w.vertices);
   KeyTable2::Free(w.edges);
@@ -98,30 +98,30 @@ void MeshWorkSetOps::FreeWorkSets(Kernel& k) {
   w.triangles = nullptr;
 }
 
-int MeshWorkSetOps::AddEdgeKey(Kernel& k, const int* pair) {
+int KernelMesh::AddEdgeKey(Kernel& k, const int* pair) {
   if (k.mesh.edgeKeys == nullptr || pair == nullptr) return -1;
   return KeyTable2::FindOrInsert(k.mesh.edgeKeys, pair) != 0 ? 0 : -5;
 }
 
-void MeshWorkSetOps::ClearKeyTables(Kernel& k) {
+void KernelMesh::ClearKeyTables(Kernel& k) {
   if (k.mesh.edgeKeys) KeyTable2::Clear(k.mesh.edgeKeys);
   if (k.mesh.triangleKeys) KeyTable3::Clear(k.mesh.triangleKeys);
 }
 
-int MeshWorkSetOps::ResetKeyTables(Kernel& k) {
+int KernelMesh::ResetKeyTables(Kernel& k) {
   const int buckets = 3 * k.mesh.triangleCount + 1;
   KYT_CHECK(ResetKeyTable(k.mesh.edgeKeys, buckets));
   return ResetKeyTable(k.mesh.triangleKeys, buckets);
 }
 
-void MeshWorkSetOps::FreeKeyTables(Kernel& k) {
+void KernelMesh::FreeKeyTables(Kernel& k) {
   KeyTable2::Free(k.mesh.edgeKeys);
   KeyTable3::Free(k.mesh.triangleKeys);
   k.mesh.edgeKeys = nullptr;
   k.mesh.triangleKeys = nullptr;
 }
 
-double MeshWorkSetOps::VertexListVolumeTolerance(const Kernel& k, const int* ids, int n) {
+double KernelMesh::VertexListVolumeTolerance(const Kernel& k, const int* ids, int n) {
   double largest = 0.0;
   if (ids != nullptr && n > 0) {
     double lo[3], hi[3];

@@ -165,7 +165,7 @@ int LegacyMultiMap3::AddItem(LegacyMultiMap3* map, const int* key, const int* it
 }
 void LegacyMultiMap3::Free(LegacyMultiMap3* map) { FreeMultiMap(map); }
 
-void MeshMultiMapOps::FreeMultiMaps(Kernel& k) {
+void KernelMesh::FreeMultiMaps(Kernel& k) {
   for (LegacyMultiMap*& map : k.mesh.tessellationMaps) {
     LegacyMultiMap::Free(map);
     map = nullptr;

@@ -52,9 +52,9 @@ struct LegacyMultiMap3 : MultiMapData<KeyTable3, 2> {
   static void Free(LegacyMultiMap3* map);
 };
 
-struct MeshMultiMapOps {
-  // Releases the two multimaps of the background tessellation and clears both pointers.
-  static void FreeMultiMaps(Kernel& k);
-};
+namespace KernelMesh {
+// Releases the two multimaps of the background tessellation and clears both pointers.
+void FreeMultiMaps(Kernel& k);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -74,9 +74,9 @@ void KernelWorkLists::Clear(KernelWorkLists& bundle) {
   bundle.tetraLabel = bundle.triangleLabel = bundle.edgeLabel = 0;
 }
 
-bool MeshWorkListOps::IsVertexStamped(const KernelWorkLists& bundle, int v) {
+bool KernelMesh::IsVertexStamped(const KernelWorkLists& bundle, int v) {
   if (bundle.kernel == nullptr) return false;
-  const KernelMesh& mesh = bundle.kernel->mesh;
+  const MeshStore& mesh = bundle.kernel->mesh;
   if (mesh.vertexMarks == nullptr || v < 0 || v > mesh.vertexCapacity) return false;
   return mesh.vertexMarks[v] == bundle.vertexStamp;
 }

@@ -59,10 +59,10 @@ struct KernelWorkLists {
   static void Clear(KernelWorkLists& bundle);
 };
 
-struct MeshWorkListOps {
-  // True when the vertex mark of v equals the bundle's vertexStamp; false when the
-  // bundle has no kernel or the kernel no vertex marks.
-  static bool IsVertexStamped(const KernelWorkLists& bundle, int v);
-};
+namespace KernelMesh {
+// True when the vertex mark of v equals the bundle's vertexStamp; false when the
+// bundle has no kernel or the kernel no vertex marks.
+bool IsVertexStamped(const KernelWorkLists& bundle, int v);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -5,12 +5,14 @@
 #include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/queries/entity_queries.hpp"
 
 namespace kyt::kernel {
 
 namespace {
 
-const KernelMesh& M(const Kernel& k) { return k.mesh; }
+const MeshStore& M(const Kernel& k) { return k.mesh; }
 
 // Entry i of a by-id mark array, 0 when the array is absent.
 template <class T>
@@ -27,7 +29,7 @@ bool AllSizeLocked(const Kernel& k, const int* vertices, int n) {
 
 // The input tag value of imported-tag entry `ref`; 0 outside the table.
 int ImportedTagOf(const Kernel& k, int ref) {
-  return MeshEntityQueryOps::IsValidImportedTagIndex(k, ref) ? k.importedTags[ref - 1].second : 0;
+  return KernelMesh::IsValidImportedTagIndex(k, ref) ? k.importedTags[ref - 1].second : 0;
 }
 
 // The tetrahedron's domain label when it names a domain record, else 0.
@@ -38,7 +40,7 @@ int ValidDomainLabel(const Kernel& k, int t) {
 }
 
 int EdgeTag(const Kernel& k, int e, int mode) {
-  const KernelMesh& m = M(k);
+  const MeshStore& m = M(k);
   const int topo = KernelMesh::GetEdgeTopoEdge(k, e);
   const bool validTopo = TopoModel::IsValidTopoEdgeIndex(k, topo);
   switch (mode) {
@@ -54,7 +56,7 @@ int EdgeTag(const Kernel& k, int e, int mode) {
 }
 
 int TriangleTag(const Kernel& k, int t, int mode) {
-  const KernelMesh& m = M(k);
+  const MeshStore& m = M(k);
   const int topo = KernelMesh::GetTriangleTopoFace(k, t);
   const bool validTopo = TopoModel::IsValidTopoFaceIndex(k, topo);
   switch (mode) {
@@ -72,7 +74,7 @@ int TriangleTag(const Kernel& k, int t, int mode) {
 }
 
 int TetraTag(const Kernel& k, int t, int mode) {
-  const KernelMesh& m = M(k);
+  const MeshStore& m = M(k);
   const bool tetraMode = KernelMesh::IsTetraMode(k);
   const int domain = ValidDomainLabel(k, t);
   switch (mode) {
@@ -108,10 +110,10 @@ bool TetraSelected(const Kernel& k, int t, bool infiniteDomains) {
 
 }  // namespace
 
-void MeshDebugFileOps::WriteMeshFile(Kernel& k, const char* fileName, bool normalise, bool surface,
+void KernelMesh::WriteMeshFile(Kernel& k, const char* fileName, bool normalise, bool surface,
                                      int surfaceTagMode, bool tetrahedra, bool infiniteDomains,
                                      int volumeTagMode) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   TarnveltExport out;
   out.SetVertices(k, normalise);
 

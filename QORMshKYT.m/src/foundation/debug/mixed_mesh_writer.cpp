@@ -5,11 +5,14 @@
 #include <new>
 #include <vector>
 
+#include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 
 namespace kyt::kernel {
 
@@ -52,11 +55,11 @@ int ComplexTag(int c, int kind, bool attached, int inserted, int uninserted, int
 
 }  // namespace
 
-void MeshDebugFileOps::WriteMixedMeshFile(Kernel& k, const char* fileName, int inserted, int uninserted,
+void KernelMesh::WriteMixedMeshFile(Kernel& k, const char* fileName, int inserted, int uninserted,
                                           int tetrahedra, int kindTags, int triangles, int tetrahedraAlone,
                                           double qualityThreshold) {
   if (!KernelMesh::HasComplexes(k)) return;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   const ComplexTable& table = *m.volumeComplexes;
 
   TarnveltExport out;

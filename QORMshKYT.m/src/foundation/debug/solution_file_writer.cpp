@@ -5,6 +5,7 @@
 #include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 
@@ -16,8 +17,8 @@ struct FileCloser {
 
 }  // namespace
 
-int MeshDebugFileOps::WriteSolutionFile(Kernel& k, const char* fileName) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::WriteSolutionFile(Kernel& k, const char* fileName) {
+  MeshStore& m = k.mesh;
   // Checked before the file is made, so that a kernel without sizes leaves no half file.
   if (m.metric == nullptr) CheckLegacyError(-1);
   const bool anisotropic = m.options.metricSize == 6;

@@ -43,7 +43,7 @@ TarnveltExport::TarnveltExport() {
 }
 
 void TarnveltExport::SetVertices(const Kernel& k, bool normalise) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   CheckTarnveltStatus(tarnvelt_mesh_set_vertex_count(mesh_.get(), m.vertexCount));
   for (int v = 1; v <= m.vertexCount; ++v) {
     const double* c = m.coordinates + 3L * (v - 1);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "host/mesh/message.h"
 
@@ -64,7 +65,7 @@ void CheckInterruption(Kernel& k) {
   if (result != 0 || status == 1 || status == 2) throw KernelException("User interruption requested");
 }
 
-void MeshLogOps::Printf(const char* format, ...) {
+void KernelMesh::Printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vprintf(format, args);

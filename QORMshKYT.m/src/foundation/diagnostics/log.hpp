@@ -82,56 +82,56 @@ void CheckInterruption(Kernel& k);
 
 // The leveled forms of the procedural kernel, `KernelMesh::LogText(kernel, level, ...)`:
 // the same operation under the names the kernel routines use.
-struct MeshLogOps {
+namespace KernelMesh {
 #define KYT_MESH_LOG_ALIAS(Name)                                  \
-  template <class... Parts>                                       \
-  static void Name(Kernel& k, int level, const Parts&... parts) { \
-    LogLine(k, level, parts...);                                  \
-  }
-  KYT_MESH_LOG_ALIAS(LogText)
-  KYT_MESH_LOG_ALIAS(LogTextInt)
-  KYT_MESH_LOG_ALIAS(LogTextInt2)
-  KYT_MESH_LOG_ALIAS(LogTextIntInt)
-  KYT_MESH_LOG_ALIAS(LogTextIntText)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextInt)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextInt2)
-  KYT_MESH_LOG_ALIAS(LogIntTextIntText)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextIntText)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextIntText2)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextIntTextIntText)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextIntTextIntTextIntText)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextIntTextSizeTextIntTextInt)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextDoubleText)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextDoubleTextSizeText)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextSizeTextSizeText)
-  KYT_MESH_LOG_ALIAS(LogTextIntTextUIntTextUIntText)
-  KYT_MESH_LOG_ALIAS(LogThreeCounts)
-  KYT_MESH_LOG_ALIAS(LogTextString)
-  KYT_MESH_LOG_ALIAS(LogTextStringText)
-  KYT_MESH_LOG_ALIAS(LogTextTextInt)
-  KYT_MESH_LOG_ALIAS(LogTextSize)
-  KYT_MESH_LOG_ALIAS(LogTextSizeTextSizeText)
-  KYT_MESH_LOG_ALIAS(LogTextSizeTextSizeTextTextText)
-  KYT_MESH_LOG_ALIAS(LogTextSizeTextSizeTextSizeText)
-  KYT_MESH_LOG_ALIAS(LogTextSizeTextIntTextIntTextIntText)
-  KYT_MESH_LOG_ALIAS(LogTextDouble)
-  KYT_MESH_LOG_ALIAS(LogTextDoubleSeries)
+template <class... Parts>                                       \
+inline void Name(Kernel& k, int level, const Parts&... parts) { \
+  LogLine(k, level, parts...);                                  \
+}
+KYT_MESH_LOG_ALIAS(LogText)
+KYT_MESH_LOG_ALIAS(LogTextInt)
+KYT_MESH_LOG_ALIAS(LogTextInt2)
+KYT_MESH_LOG_ALIAS(LogTextIntInt)
+KYT_MESH_LOG_ALIAS(LogTextIntText)
+KYT_MESH_LOG_ALIAS(LogTextIntTextInt)
+KYT_MESH_LOG_ALIAS(LogTextIntTextInt2)
+KYT_MESH_LOG_ALIAS(LogIntTextIntText)
+KYT_MESH_LOG_ALIAS(LogTextIntTextIntText)
+KYT_MESH_LOG_ALIAS(LogTextIntTextIntText2)
+KYT_MESH_LOG_ALIAS(LogTextIntTextIntTextIntText)
+KYT_MESH_LOG_ALIAS(LogTextIntTextIntTextIntTextIntText)
+KYT_MESH_LOG_ALIAS(LogTextIntTextIntTextSizeTextIntTextInt)
+KYT_MESH_LOG_ALIAS(LogTextIntTextDoubleText)
+KYT_MESH_LOG_ALIAS(LogTextIntTextDoubleTextSizeText)
+KYT_MESH_LOG_ALIAS(LogTextIntTextSizeTextSizeText)
+KYT_MESH_LOG_ALIAS(LogTextIntTextUIntTextUIntText)
+KYT_MESH_LOG_ALIAS(LogThreeCounts)
+KYT_MESH_LOG_ALIAS(LogTextString)
+KYT_MESH_LOG_ALIAS(LogTextStringText)
+KYT_MESH_LOG_ALIAS(LogTextTextInt)
+KYT_MESH_LOG_ALIAS(LogTextSize)
+KYT_MESH_LOG_ALIAS(LogTextSizeTextSizeText)
+KYT_MESH_LOG_ALIAS(LogTextSizeTextSizeTextTextText)
+KYT_MESH_LOG_ALIAS(LogTextSizeTextSizeTextSizeText)
+KYT_MESH_LOG_ALIAS(LogTextSizeTextIntTextIntTextIntText)
+KYT_MESH_LOG_ALIAS(LogTextDouble)
+KYT_MESH_LOG_ALIAS(LogTextDoubleSeries)
 #undef KYT_MESH_LOG_ALIAS
 
-  static void LogNormal(Kernel& k, std::string_view text) { LogLine(k, 1, text); }
+inline void LogNormal(Kernel& k, std::string_view text) { LogLine(k, 1, text); }
 
-  // One line per topological domain: "  topo domain <id> (isrt=<0|1>, orig=..., impl=...,
-  // art=..., inf=..., toWrp=..., Wrpd=..., toKp=..., tag=<int>, #prts=<int>)".
-  static void LogTopoDomain(Kernel& k, int level, int id, bool inserted, bool original,
-                            bool implicit, bool artificial, bool infinite, bool toWrap,
-                            bool wrapped, bool toKeep, int tag, int partCount) {
-    LogLine(k, level, "  topo domain ", id, " (", "isrt=", inserted, ", orig=", original,
-            ", impl=", implicit, ", art=", artificial, ", inf=", infinite, ", toWrp=", toWrap,
-            ", Wrpd=", wrapped, ", toKp=", toKeep, ", tag=", tag, ", #prts=", partCount, ")");
-  }
+// One line per topological domain: "  topo domain <id> (isrt=<0|1>, orig=..., impl=...,
+// art=..., inf=..., toWrp=..., Wrpd=..., toKp=..., tag=<int>, #prts=<int>)".
+inline void LogTopoDomain(Kernel& k, int level, int id, bool inserted, bool original,
+                          bool implicit, bool artificial, bool infinite, bool toWrap,
+                          bool wrapped, bool toKeep, int tag, int partCount) {
+  LogLine(k, level, "  topo domain ", id, " (", "isrt=", inserted, ", orig=", original,
+          ", impl=", implicit, ", art=", artificial, ", inf=", infinite, ", toWrp=", toWrap,
+          ", Wrpd=", wrapped, ", toKp=", toKeep, ", tag=", tag, ", #prts=", partCount, ")");
+}
 
-  // Console trace with a printf format, not through the message sink.
-  static void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-};
+// Console trace with a printf format, not through the message sink.
+void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -2,7 +2,9 @@
 #include <iomanip>
 #include <ios>
 
+#include "foundation/diagnostics/log.hpp"
 #include "foundation/diagnostics/log_clock.hpp"
+#include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "host/mesh/message.h"
 

@@ -24,7 +24,7 @@ double VectorAngle(const double* a, const double* p, const double* b) {
   return std::acos(std::clamp(Dot3(u, w) * scale, -1.0, 1.0)) * kDegreesPerRadian;
 }
 
-double MeshGeometryOps::DihedralAngle(const Kernel& k, int a1, int a2, int a3, int b1, int b2, int b3) {
+double KernelMesh::DihedralAngle(const Kernel& k, int a1, int a2, int a3, int b1, int b2, int b3) {
   const double* xyz = k.mesh.coordinates;
   const auto at = [xyz](int v) { return xyz + 3L * (v - 1); };
   double na[3], nb[3];
@@ -33,7 +33,7 @@ double MeshGeometryOps::DihedralAngle(const Kernel& k, int a1, int a2, int a3, i
   return std::acos(std::clamp(Dot3(na, nb), -1.0, 1.0)) * kDegreesPerRadian;
 }
 
-double MeshGeometryOps::TriangleDihedralAngle(const Kernel& k, int s, int t) {
+double KernelMesh::TriangleDihedralAngle(const Kernel& k, int s, int t) {
   const int* sv = k.mesh.triangleVertices + 3L * (s - 1);
   const int* tv = k.mesh.triangleVertices + 3L * (t - 1);
   return DihedralAngle(k, sv[0], sv[1], sv[2], tv[0], tv[1], tv[2]);

@@ -11,7 +11,7 @@ namespace {
 constexpr double kRadiusMargin = 1.00000002;
 }  // namespace
 
-void MeshGeometryOps::TetraCircumsphere(const Kernel& k, const int* tetra, double* centre, double* radius2) {
+void KernelMesh::TetraCircumsphere(const Kernel& k, const int* tetra, double* centre, double* radius2) {
   if (tetra == nullptr || centre == nullptr || radius2 == nullptr) return;
   const double* xyz = k.mesh.coordinates;
   const double* p[4];

@@ -21,12 +21,12 @@ double ToVertex(const double* p, const double* v, double* closest) {
 }
 }  // namespace
 
-double MeshGeometryOps::VertexDistance(const Kernel& k, int u, int v) {
+double KernelMesh::VertexDistance(const Kernel& k, int u, int v) {
   const double* xyz = k.mesh.coordinates;
   return std::sqrt(SquaredDistance3(xyz + 3L * (u - 1), xyz + 3L * (v - 1)));
 }
 
-double MeshGeometryOps::PointSegmentSquaredDistance(const double* p, const double* a, const double* b, double* t,
+double KernelMesh::PointSegmentSquaredDistance(const double* p, const double* a, const double* b, double* t,
                                                     double* closest) {
   double d[3], e[3];
   Sub3(p, a, d);
@@ -51,7 +51,7 @@ double MeshGeometryOps::PointSegmentSquaredDistance(const double* p, const doubl
   return SquaredDistance3(p, q);
 }
 
-double MeshGeometryOps::PointTriangleSquaredDistance(const double* p, const double* a, const double* b,
+double KernelMesh::PointTriangleSquaredDistance(const double* p, const double* a, const double* b,
                                                      const double* c, double* closest, double* weights) {
   double ab[3], ac[3], n[3];
   Sub3(b, a, ab);

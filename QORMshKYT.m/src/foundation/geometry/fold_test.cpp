@@ -21,7 +21,7 @@ int OtherVertex(const int* t, int s0, int s1) {
 }
 }  // namespace
 
-int MeshGeometryOps::CompareTriangleVertices(const int* t1, const int* t2, int* pair) {
+int KernelMesh::CompareTriangleVertices(const int* t1, const int* t2, int* pair) {
   int count = 0;
   int out0 = 0, out1 = 0;
   static constexpr int kSides[3][2] = {{0, 1}, {1, 2}, {0, 2}};
@@ -39,14 +39,14 @@ int MeshGeometryOps::CompareTriangleVertices(const int* t1, const int* t2, int* 
   return count;
 }
 
-int MeshGeometryOps::TriangleFoldTest(const Kernel& k, const int* t1, const int* t2) {
+int KernelMesh::TriangleFoldTest(const Kernel& k, const int* t1, const int* t2) {
   if (t1 == nullptr || t2 == nullptr) return 0;
   int side[2];
   if (CompareTriangleVertices(t1, t2, side) != 1) return 0;
 
   // Input coordinates: the normalisation factor is one power of two on every axis, so
   // angles and side orders are those of the normalised mesh.
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   const auto point = [&m](int v, double* q) {
     const double* x = m.coordinates + 3L * (v - 1);
     for (int i = 0; i < 3; ++i) q[i] = (x[i] - m.normOffset[i]) / m.normFactor[i];

@@ -38,7 +38,7 @@ int RegularApexPoint(const double* a, const double* b, const double* c, double* 
   return 1;
 }
 
-int MeshGeometryOps::RightAnglePointOppositeEdge(const Kernel& k, int v, const int* q, double* out) {
+int KernelMesh::RightAnglePointOppositeEdge(const Kernel& k, int v, const int* q, double* out) {
   if (q == nullptr || out == nullptr) return 0;
   int ia, ib, ic;
   if (v == q[0]) {
@@ -66,7 +66,7 @@ int MeshGeometryOps::RightAnglePointOppositeEdge(const Kernel& k, int v, const i
   return 1;
 }
 
-int MeshGeometryOps::EquilateralApexPoint(const Kernel& k, int v, const int* t, double* out) {
+int KernelMesh::EquilateralApexPoint(const Kernel& k, int v, const int* t, double* out) {
   if (t == nullptr || out == nullptr) return 0;
   int iu, iw;
   if (v == t[0]) {

@@ -1,6 +1,6 @@
 #pragma once
 // Ideal-point constructions: candidate vertex positions for the ball optimizer. The
-// kernel-mesh forms (by vertex id) are in MeshGeometryOps.
+// kernel-mesh forms (by vertex id) are in foundation/geometry/mesh_geometry_ops.hpp.
 namespace kyt::kernel {
 
 // The apex of a near-regular tetrahedron over triangle (a, b, c): the incentre

@@ -57,7 +57,7 @@ void InPlaneEdgeNormal(const double* p0, const double* p1, const double* p2, dou
   out[2] = v[2];
 }
 
-void MeshGeometryOps::TetraMeanFaceNormal(const double* a, const double* b, const double* c, const double* d,
+void KernelMesh::TetraMeanFaceNormal(const double* a, const double* b, const double* c, const double* d,
                                           double* n) {
   const double* faces[4][3] = {{a, b, c}, {d, a, c}, {d, a, b}, {d, b, c}};
   n[0] = n[1] = n[2] = 0.0;

@@ -45,7 +45,7 @@ double TriangleShapeMeasure(const double* a, const double* b, const double* c) {
   return area / (lmax * kEquilateralShapeFactor * (l1 + l2 + l3));
 }
 
-double MeshGeometryOps::TriangleShape(const Kernel& k, int a, int b, int c) {
+double KernelMesh::TriangleShape(const Kernel& k, int a, int b, int c) {
   const double* xyz = k.mesh.coordinates;
   return TriangleShapeMeasure(xyz + 3L * (a - 1), xyz + 3L * (b - 1), xyz + 3L * (c - 1));
 }

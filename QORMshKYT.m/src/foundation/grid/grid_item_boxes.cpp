@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace kyt::kernel::grid_detail {
@@ -24,7 +25,7 @@ bool PointIdsBox(const double* xyz, int count, const int* ids, int n, double* lo
 
 bool KernelVertexBox::Box(const BucketGrid& g, const BucketGridItem& item, double* lo, double* hi) {
   if (g.context == nullptr) return false;
-  const KernelMesh& m = g.context->mesh;
+  const MeshStore& m = g.context->mesh;
   return PointIdsBox(m.coordinates, m.vertexCount, &item.value, 1, lo, hi);
 }
 

@@ -7,15 +7,15 @@
 
 namespace kyt::kernel {
 
-int MeshBucketGridOps::InsertVertexInGrid(Kernel& k, int v) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::InsertVertexInGrid(Kernel& k, int v) {
+  MeshStore& m = k.mesh;
   if (m.vertexGrid == nullptr || v < 1 || v > m.vertexCount) return -1;
   const double* p = m.coordinates + 3L * (v - 1);
   // With valid arguments the grid fails only for memory.
   return BucketGrid::Insert(m.vertexGrid, 0, v, p, p, 0) == 0 ? 0 : -5;
 }
 
-void MeshBucketGridOps::FreeTessellationGrids(Kernel& k) {
+void KernelMesh::FreeTessellationGrids(Kernel& k) {
   TessellationGrids& t = k.tessellationGrids;
   for (int i = 0; i < 3; ++i) {
     BucketGridSearch::Free(t.searches[i]);
@@ -26,8 +26,8 @@ void MeshBucketGridOps::FreeTessellationGrids(Kernel& k) {
   t.geometry = TessellationGeometry{};
 }
 
-bool MeshBucketGridOps::IsVertexOutsideBox(const Kernel& k, int v, double t) {
-  const KernelMesh& m = k.mesh;
+bool KernelMesh::IsVertexOutsideBox(const Kernel& k, int v, double t) {
+  const MeshStore& m = k.mesh;
   if (v < 1 || v > m.vertexCount) return false;
   const double* p = m.coordinates + 3L * (v - 1);
   for (int a = 0; a < 3; ++a) {
@@ -36,9 +36,9 @@ bool MeshBucketGridOps::IsVertexOutsideBox(const Kernel& k, int v, double t) {
   return false;
 }
 
-bool MeshBucketGridOps::SurfaceGridItemBox(const Kernel& k, const int* item, double* lo, double* hi) {
+bool KernelMesh::SurfaceGridItemBox(const Kernel& k, const int* item, double* lo, double* hi) {
   if (item == nullptr || lo == nullptr || hi == nullptr) return false;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   const int id = item[0];
   if (item[1] == 2) {
     if (id < 1 || id > m.edgeCount) return false;

@@ -1,5 +1,5 @@
 #pragma once
-// Forward declarations of the kernel types, so that the operation headers of the kernel
+// Forward declarations of the kernel types, so that the routine headers of the kernel
 // mesh can name the kernel they take as first argument.
 namespace kyt::kernel {
 
@@ -20,6 +20,11 @@ class SingleKernel;
 // The kernel every procedural routine takes first.
 using Kernel = SingleKernel<DefaultKernelTraits>;
 
-struct KernelMesh;
+// The fields of the kernel mesh (foundation/mesh/mesh_store.hpp).
+struct MeshStore;
+
+// The open namespace of the kernel mesh's routines: every concern declares its own
+// `KernelMesh::X(kernel, ...)` in its own header.
+namespace KernelMesh {}
 
 }  // namespace kyt::kernel

@@ -8,16 +8,16 @@
 
 namespace kyt::kernel {
 
-struct MeshRandomOps {
-  // One draw: next = (12345 - state * 1043968403) mod 2^32 with bit 31 cleared. The state
-  // becomes next, or 0 when next equals the old state (which would repeat forever).
-  // Returns next.
-  static std::uint32_t NextRandom(Kernel& k);
-  // 1 with probability p: p <= 0 gives 0 and p >= 1 gives 1, both without drawing;
-  // otherwise 1 when p >= (next mod 1000000) / 1e6.
-  static int RandomAccept(Kernel& k, double p);
-  // An index in [0, n): n < 2 gives 0 without drawing, otherwise next mod n.
-  static int RandomIndex(Kernel& k, int n);
-};
+namespace KernelMesh {
+// One draw: next = (12345 - state * 1043968403) mod 2^32 with bit 31 cleared. The state
+// becomes next, or 0 when next equals the old state (which would repeat forever).
+// Returns next.
+std::uint32_t NextRandom(Kernel& k);
+// 1 with probability p: p <= 0 gives 0 and p >= 1 gives 1, both without drawing;
+// otherwise 1 when p >= (next mod 1000000) / 1e6.
+int RandomAccept(Kernel& k, double p);
+// An index in [0, n): n < 2 gives 0 without drawing, otherwise next mod n.
+int RandomIndex(Kernel& k, int n);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -4,9 +4,9 @@
 
 namespace kyt::kernel {
 
-void MeshProcessIdOps::PushProcessId(Kernel& k, std::uint64_t id) { k.processIds.push_back(id); }
+void KernelMesh::PushProcessId(Kernel& k, std::uint64_t id) { k.processIds.push_back(id); }
 
-std::string MeshProcessIdOps::GetPidString(const Kernel& k) {
+std::string KernelMesh::GetPidString(const Kernel& k) {
   std::string text;
   for (std::size_t i = 0; i < k.processIds.size(); ++i) {
     if (i != 0) text += '-';

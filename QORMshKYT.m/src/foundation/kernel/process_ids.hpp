@@ -9,10 +9,10 @@
 
 namespace kyt::kernel {
 
-struct MeshProcessIdOps {
-  static void PushProcessId(Kernel& k, std::uint64_t id);
-  // The ids in list order, in decimal, joined by "-" ("1-1-2"); "" without ids.
-  static std::string GetPidString(const Kernel& k);
-};
+namespace KernelMesh {
+void PushProcessId(Kernel& k, std::uint64_t id);
+// The ids in list order, in decimal, joined by "-" ("1-1-2"); "" without ids.
+std::string GetPidString(const Kernel& k);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -4,6 +4,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/mesh/mesh_release.hpp"
 
 namespace kyt::kernel {
 
@@ -12,7 +13,7 @@ namespace {
 // Breadth-first queue of point location; grown on demand beyond this.
 constexpr int kScratchListCapacity = 111;
 
-void WriteConstructionDefaults(KernelMesh& m) {
+void WriteConstructionDefaults(MeshStore& m) {
   for (double& f : m.normFactor) f = 1.0;
 
   KernelOptions& o = m.options;

@@ -12,11 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "api/user_params.hpp"
-#include "bridge/user_constraints.hpp"
-#include "foundation/kernel/kernel_fwd.hpp"
-#include "foundation/mesh/kernel_mesh.hpp"
+#include "foundation/diagnostics/log.hpp"
 #include "foundation/grid/tessellation_grids.hpp"
+#include "foundation/kernel/kernel_fwd.hpp"
+#include "foundation/kernel/user_constraints.hpp"
+#include "foundation/kernel/user_params.hpp"
+#include "foundation/mesh/mesh_store.hpp"
 #include "foundation/quality/measure_function_set.hpp"
 #include "foundation/topology/topo_records.hpp"
 #include "host/tarnvelt/tarnvelt.h"
@@ -74,7 +75,7 @@ class SingleKernel {
   UserParams params;
   UserConstraints constraints;  // filled on the master only; a fork starts empty
   std::ofstream logFile;  // closed until the first line written in debug mode
-  KernelMesh mesh;
+  MeshStore mesh;
   MeshVectors vectors;
   TopoModel topology;  // topological records the mesh entities point to
   bool versionedKernelInitialized = false;
@@ -96,12 +97,5 @@ class SingleKernel {
 };
 
 extern template class SingleKernel<DefaultKernelTraits>;
-
-// Hot accessors.
-inline int MeshStorageOps::VertexKind(const Kernel& k, int v) { return k.mesh.vertexFlags[v - 1] & kVertexKindMask; }
-inline bool MeshStorageOps::IsVertexDeleted(const Kernel& k, int v) { return (k.mesh.vertexFlags[v - 1] & kVertexDeleted) != 0; }
-inline bool MeshStorageOps::IsEdgeDeleted(const Kernel& k, int e) { return (k.mesh.edgeFlags[e - 1] & kEdgeDeleted) != 0; }
-inline bool MeshStorageOps::IsTriangleDeleted(const Kernel& k, int t) { return (k.mesh.triangleFlags[t - 1] & kTriangleDeleted) != 0; }
-inline bool MeshStorageOps::IsTetraDeleted(const Kernel& k, int t) { return k.mesh.tetraVertices[4 * (t - 1)] == 0; }
 
 }  // namespace kyt::kernel

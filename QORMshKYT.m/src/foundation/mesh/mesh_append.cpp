@@ -5,6 +5,7 @@
 
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
 namespace kyt::kernel {
@@ -17,8 +18,8 @@ void ClearIfReached(std::vector<int>& v, int id) {
 
 }  // namespace
 
-void MeshStorageOps::InvalidateTetraCaches(Kernel& k, int t) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::InvalidateTetraCaches(Kernel& k, int t) {
+  MeshStore& m = k.mesh;
   const int i = t - 1;
   if (m.tetraVolumes) m.tetraVolumes[i] = kVolumeNotComputed;
   if (m.tetraQualities) m.tetraQualities[i] = kQualityNotComputed;
@@ -26,18 +27,18 @@ void MeshStorageOps::InvalidateTetraCaches(Kernel& k, int t) {
   if (m.circumcentres) m.circumcentres[3 * i] = m.circumcentres[3 * i + 1] = m.circumcentres[3 * i + 2] = 0.0;
 }
 
-void MeshStorageOps::InvalidateTetra(Kernel& k, int t) {
+void KernelMesh::InvalidateTetra(Kernel& k, int t) {
   InvalidateTetraCaches(k, t);
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraFaceTriangles) {
     int* f = m.tetraFaceTriangles + 4L * (t - 1);
     f[0] = f[1] = f[2] = f[3] = -1;
   }
 }
 
-int MeshStorageOps::AppendVertex(Kernel& k, int kind) {
+int KernelMesh::AppendVertex(Kernel& k, int kind) {
   if (ReserveVertices(k, 1) != 0) return 0;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const int v = ++m.vertexCount;
   const int i = v - 1;
   m.vertexFlags[i] = static_cast<std::uint8_t>(kind & kVertexKindMask);
@@ -57,9 +58,9 @@ int MeshStorageOps::AppendVertex(Kernel& k, int kind) {
   return v;
 }
 
-int MeshStorageOps::AppendEdge(Kernel& k) {
+int KernelMesh::AppendEdge(Kernel& k) {
   if (ReserveEdges(k, 1) != 0) return 0;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const int e = ++m.edgeCount;
   const int i = e - 1;
   // Bits 0x02..0x20 carry meaning; the others are unused, so the whole byte starts clear.
@@ -75,9 +76,9 @@ int MeshStorageOps::AppendEdge(Kernel& k) {
   return e;
 }
 
-int MeshStorageOps::AppendTriangle(Kernel& k) {
+int KernelMesh::AppendTriangle(Kernel& k) {
   if (ReserveFaces(k, 1) != 0) return 0;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const int t = ++m.triangleCount;
   const int i = t - 1;
   m.triangleFlags[i] = 0;
@@ -94,9 +95,9 @@ int MeshStorageOps::AppendTriangle(Kernel& k) {
   return t;
 }
 
-int MeshStorageOps::NewTetra(Kernel& k) {
+int KernelMesh::NewTetra(Kernel& k) {
   if (ReserveTetrahedra(k, 1) != 0) return 0;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const int t = ++m.tetraCount;
   const int i = t - 1;
   // The caller writes the four vertices; until then the slot reads as free.

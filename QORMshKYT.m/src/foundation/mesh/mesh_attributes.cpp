@@ -3,6 +3,7 @@
 // A setter grows a vector (zero-filled) only for a value that carries information, so a
 // caller-supplied id cannot grow one for nothing; ids outside 1..count are ignored.
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -26,42 +27,42 @@ bool InRange(int id, int count) { return id >= 1 && id <= count; }
 
 }  // namespace
 
-void MeshStorageOps::SetVertexTopoVertex(Kernel& k, int v, int value) {
+void KernelMesh::SetVertexTopoVertex(Kernel& k, int v, int value) {
   if (InRange(v, k.mesh.vertexCount)) Store(k.vectors.topoVertex, v, value, value != 0);
 }
-void MeshStorageOps::SetEdgeTopoEdge(Kernel& k, int e, int value) {
+void KernelMesh::SetEdgeTopoEdge(Kernel& k, int e, int value) {
   if (InRange(e, k.mesh.edgeCount)) Store(k.vectors.topoEdge, e, value, value != 0);
 }
-void MeshStorageOps::SetTriangleTopoFace(Kernel& k, int t, int value) {
+void KernelMesh::SetTriangleTopoFace(Kernel& k, int t, int value) {
   if (InRange(t, k.mesh.triangleCount)) Store(k.vectors.topoFace, t, value, value != 0);
 }
-int MeshStorageOps::GetVertexTopoVertex(const Kernel& k, int v) { return Read(k.vectors.topoVertex, v); }
-int MeshStorageOps::GetEdgeTopoEdge(const Kernel& k, int e) { return Read(k.vectors.topoEdge, e); }
-int MeshStorageOps::GetTriangleTopoFace(const Kernel& k, int t) { return Read(k.vectors.topoFace, t); }
+int KernelMesh::GetVertexTopoVertex(const Kernel& k, int v) { return Read(k.vectors.topoVertex, v); }
+int KernelMesh::GetEdgeTopoEdge(const Kernel& k, int e) { return Read(k.vectors.topoEdge, e); }
+int KernelMesh::GetTriangleTopoFace(const Kernel& k, int t) { return Read(k.vectors.topoFace, t); }
 
-void MeshStorageOps::SetEdgeElementIndex(Kernel& k, int e, int value) {
+void KernelMesh::SetEdgeElementIndex(Kernel& k, int e, int value) {
   if (InRange(e, k.mesh.edgeCount)) Store(k.vectors.edgeTracking, e, value, value >= 1);
 }
-void MeshStorageOps::SetTriangleElementIndex(Kernel& k, int t, int value) {
+void KernelMesh::SetTriangleElementIndex(Kernel& k, int t, int value) {
   if (InRange(t, k.mesh.triangleCount)) Store(k.vectors.triangleTracking, t, value, value >= 1);
 }
-void MeshStorageOps::SetVertexElementIndex(Kernel& k, int v, int value) {
+void KernelMesh::SetVertexElementIndex(Kernel& k, int v, int value) {
   if (InRange(v, k.mesh.vertexCount)) Store(k.vectors.vertexTracking, v, value, value >= 1);
 }
-void MeshStorageOps::SetTetraPersistentId(Kernel& k, int t, int value) {
+void KernelMesh::SetTetraPersistentId(Kernel& k, int t, int value) {
   if (InRange(t, k.mesh.tetraCount)) Store(k.vectors.tetraTracking, t, value, value >= 1);
 }
 
-void MeshStorageOps::SetEdgeAuxLabel(Kernel& k, int e, int value) {
+void KernelMesh::SetEdgeAuxLabel(Kernel& k, int e, int value) {
   if (InRange(e, k.mesh.edgeCount)) Store(k.vectors.edgeAuxLabels, e, value, value != 0);
 }
-void MeshStorageOps::SetTriangleAuxLabel(Kernel& k, int t, int value) {
+void KernelMesh::SetTriangleAuxLabel(Kernel& k, int t, int value) {
   if (InRange(t, k.mesh.triangleCount)) Store(k.vectors.triangleAuxLabels, t, value, value != 0);
 }
-int MeshStorageOps::GetEdgeAuxLabel(const Kernel& k, int e) { return Read(k.vectors.edgeAuxLabels, e); }
-int MeshStorageOps::GetTriangleAuxLabel(const Kernel& k, int t) { return Read(k.vectors.triangleAuxLabels, t); }
+int KernelMesh::GetEdgeAuxLabel(const Kernel& k, int e) { return Read(k.vectors.edgeAuxLabels, e); }
+int KernelMesh::GetTriangleAuxLabel(const Kernel& k, int t) { return Read(k.vectors.triangleAuxLabels, t); }
 
-void MeshStorageOps::SetTriangleFlagBit(Kernel& k, int t, bool on) {
+void KernelMesh::SetTriangleFlagBit(Kernel& k, int t, bool on) {
   if (t < 1) return;
   MeshVectors& vec = k.vectors;
   if (t > vec.triangleBitCount) {
@@ -74,20 +75,20 @@ void MeshStorageOps::SetTriangleFlagBit(Kernel& k, int t, bool on) {
   word = on ? (word | bit) : (word & ~bit);
 }
 
-bool MeshStorageOps::GetTriangleFlagBit(const Kernel& k, int t) {
+bool KernelMesh::GetTriangleFlagBit(const Kernel& k, int t) {
   if (t < 1 || t > k.vectors.triangleBitCount) return false;
   return (k.vectors.triangleBits[(t - 1) / 32] >> ((t - 1) % 32)) & 1u;
 }
 
-int MeshStorageOps::SetTriangleLabel(Kernel& k, int t, int label) {
+int KernelMesh::SetTriangleLabel(Kernel& k, int t, int label) {
   if (!InRange(t, k.mesh.triangleCount)) return -1;
   KYT_CHECK(RequestTriangleLabels(k));
   k.mesh.triangleLabels[t - 1] = label;
   return 0;
 }
 
-int MeshStorageOps::CopyEdgeAttributes(Kernel& k, int a, int b) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::CopyEdgeAttributes(Kernel& k, int a, int b) {
+  MeshStore& m = k.mesh;
   if (!InRange(a, m.edgeCount) || !InRange(b, m.edgeCount)) return -1;
   m.edgeFlags[b - 1] = m.edgeFlags[a - 1];
   Store(k.vectors.topoEdge, b, GetEdgeTopoEdge(k, a), GetEdgeTopoEdge(k, a) != 0);
@@ -97,8 +98,8 @@ int MeshStorageOps::CopyEdgeAttributes(Kernel& k, int a, int b) {
   return 0;
 }
 
-int MeshStorageOps::CopyTriangleAttributes(Kernel& k, int s, int t) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::CopyTriangleAttributes(Kernel& k, int s, int t) {
+  MeshStore& m = k.mesh;
   if (!InRange(s, m.triangleCount) || !InRange(t, m.triangleCount)) return -1;
   m.triangleFlags[t - 1] = static_cast<std::uint8_t>(m.triangleFlags[s - 1] & ~kTriangleFromCad);
   for (int side = 0; side < 2; ++side) {

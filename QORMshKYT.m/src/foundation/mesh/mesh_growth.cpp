@@ -7,6 +7,7 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
 namespace kyt::kernel {
@@ -49,7 +50,7 @@ int Reserve(Kernel& k, int count, int capacity, int n, int firstSize, int kindSl
 }
 
 int ReallocVertices(Kernel& k, int nv) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   // Before initialisation (metric size 0) the metric holds one double per vertex.
   const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;
   if (!Grow(k, m.coordinates, 3L * nv)) return -5;
@@ -75,7 +76,7 @@ int ReallocVertices(Kernel& k, int nv) {
 }
 
 int ReallocEdges(Kernel& k, int ne) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (!Grow(k, m.edgeVertices, 2L * ne)) return -5;
   if (!GrowIfPresent(k, m.edgeSplitVertex, ne)) return -5;
   if (!GrowIfPresent(k, m.edgeSplitUseCount, ne)) return -5;
@@ -89,7 +90,7 @@ int ReallocEdges(Kernel& k, int ne) {
 }
 
 int ReallocTriangles(Kernel& k, int nf) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (!Grow(k, m.triangleVertices, 3L * nf)) return -5;
   if (!GrowIfPresent(k, m.triangleLabels, nf)) return -5;
   if (!Grow(k, m.triangleFlags, nf)) return -5;
@@ -104,7 +105,7 @@ int ReallocTriangles(Kernel& k, int nf) {
 }
 
 int ReallocTetrahedra(Kernel& k, int nt) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (!Grow(k, m.tetraVertices, 4L * nt)) return -5;
   if (!GrowIfPresent(k, m.tetraFlags, nt)) return -5;
   if (!GrowIfPresent(k, m.tetraDomains, nt)) return -5;
@@ -137,8 +138,8 @@ void* LegacyArray::Realloc(Kernel& /*k*/, void** array, int /*oldCount*/, int n,
   return block;
 }
 
-int MeshStorageOps::ReallocEntities(Kernel& k, int nv, int ne, int nf, int nt) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::ReallocEntities(Kernel& k, int nv, int ne, int nf, int nt) {
+  MeshStore& m = k.mesh;
   // A size below the count would drop live entities (a negative one would free arrays).
   if ((nv != 0 && nv < std::max(m.vertexCount, 1)) || (ne != 0 && ne < std::max(m.edgeCount, 1)) ||
       (nf != 0 && nf < std::max(m.triangleCount, 1)) || (nt != 0 && nt < std::max(m.tetraCount, 1))) {
@@ -155,16 +156,16 @@ int MeshStorageOps::ReallocEntities(Kernel& k, int nv, int ne, int nf, int nt) {
   return 0;
 }
 
-int MeshStorageOps::ReserveVertices(Kernel& k, int n) {
+int KernelMesh::ReserveVertices(Kernel& k, int n) {
   return Reserve(k, k.mesh.vertexCount, k.mesh.vertexCapacity, n, kFirstVertexCapacity, 0);
 }
-int MeshStorageOps::ReserveEdges(Kernel& k, int n) {
+int KernelMesh::ReserveEdges(Kernel& k, int n) {
   return Reserve(k, k.mesh.edgeCount, k.mesh.edgeCapacity, n, kFirstEdgeCapacity, 1);
 }
-int MeshStorageOps::ReserveFaces(Kernel& k, int n) {
+int KernelMesh::ReserveFaces(Kernel& k, int n) {
   return Reserve(k, k.mesh.triangleCount, k.mesh.triangleCapacity, n, kFirstTriangleCapacity, 2);
 }
-int MeshStorageOps::ReserveTetrahedra(Kernel& k, int n) {
+int KernelMesh::ReserveTetrahedra(Kernel& k, int n) {
   return Reserve(k, k.mesh.tetraCount, k.mesh.tetraCapacity, n, kFirstTetraCapacity, 3);
 }
 

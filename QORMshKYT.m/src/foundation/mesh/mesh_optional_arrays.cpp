@@ -4,8 +4,9 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
-#include "foundation/kernel/single_kernel.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
 namespace kyt::kernel {
@@ -63,89 +64,89 @@ int ResetCache(double*& array, int count, int capacity, double value) {
 
 }  // namespace
 
-int MeshStorageOps::RequestVertexMarks(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestVertexMarks(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestMarks(m.vertexMarks, m.vertexStamp, m.vertexCount, m.vertexCapacity);
 }
-int MeshStorageOps::RequestEdgeMarks(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestEdgeMarks(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestMarks(m.edgeMarks, m.edgeStamp, m.edgeCount, m.edgeCapacity);
 }
-void MeshStorageOps::FreeEdgeMarks(Kernel& k) { Allocator::Release(k.mesh.edgeMarks); }
-int MeshStorageOps::RequestFaceMarks(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::FreeEdgeMarks(Kernel& k) { Allocator::Release(k.mesh.edgeMarks); }
+int KernelMesh::RequestFaceMarks(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestMarks(m.triangleMarks, m.triangleStamp, m.triangleCount, m.triangleCapacity);
 }
-void MeshStorageOps::FreeFaceMarks(Kernel& k) { Allocator::Release(k.mesh.triangleMarks); }
-int MeshStorageOps::RequestTetraMarks(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::FreeFaceMarks(Kernel& k) { Allocator::Release(k.mesh.triangleMarks); }
+int KernelMesh::RequestTetraMarks(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestMarks(m.tetraMarks, m.tetraStamp, m.tetraCount, m.tetraCapacity);
 }
 
-int MeshStorageOps::RequestEdgeByteMarks(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestEdgeByteMarks(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestByteMarks(m.edgeByteMarks, m.edgeByteMark, m.edgeCount, m.edgeCapacity);
 }
-void MeshStorageOps::FreeEdgeByteMarks(Kernel& k) { Allocator::Release(k.mesh.edgeByteMarks); }
-int MeshStorageOps::RequestFaceByteMarks(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::FreeEdgeByteMarks(Kernel& k) { Allocator::Release(k.mesh.edgeByteMarks); }
+int KernelMesh::RequestFaceByteMarks(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestByteMarks(m.triangleByteMarks, m.triangleByteMark, m.triangleCount, m.triangleCapacity);
 }
-void MeshStorageOps::FreeFaceByteMarks(Kernel& k) { Allocator::Release(k.mesh.triangleByteMarks); }
-int MeshStorageOps::RequestTetraByteMarks(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::FreeFaceByteMarks(Kernel& k) { Allocator::Release(k.mesh.triangleByteMarks); }
+int KernelMesh::RequestTetraByteMarks(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestByteMarks(m.tetraByteMarks, m.tetraByteMark, m.tetraCount, m.tetraCapacity);
 }
-void MeshStorageOps::FreeTetraByteMarks(Kernel& k) { Allocator::Release(k.mesh.tetraByteMarks); }
-int MeshStorageOps::RequestTetraByteStamps(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::FreeTetraByteMarks(Kernel& k) { Allocator::Release(k.mesh.tetraByteMarks); }
+int KernelMesh::RequestTetraByteStamps(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestByteMarks(m.tetraByteStamps, m.tetraByteStamp, m.tetraCount, m.tetraCapacity);
 }
-void MeshStorageOps::FreeTetraByteStamps(Kernel& k) { Allocator::Release(k.mesh.tetraByteStamps); }
+void KernelMesh::FreeTetraByteStamps(Kernel& k) { Allocator::Release(k.mesh.tetraByteStamps); }
 
-int MeshStorageOps::RequestEdgeSplitTables(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestEdgeSplitTables(Kernel& k) {
+  MeshStore& m = k.mesh;
   KYT_CHECK(RequestZeroed(m.edgeSplitVertex, m.edgeCount, m.edgeCapacity));
   return RequestZeroed(m.edgeSplitUseCount, m.edgeCount, m.edgeCapacity);
 }
-void MeshStorageOps::FreeEdgeSplitTables(Kernel& k) {
+void KernelMesh::FreeEdgeSplitTables(Kernel& k) {
   Allocator::Release(k.mesh.edgeSplitVertex);
   Allocator::Release(k.mesh.edgeSplitUseCount);
 }
 
-int MeshStorageOps::RequestTriangleLabels(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestTriangleLabels(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestZeroed(m.triangleLabels, m.triangleCount, m.triangleCapacity);
 }
-void MeshStorageOps::FreeTriangleLabels(Kernel& k) { Allocator::Release(k.mesh.triangleLabels); }
+void KernelMesh::FreeTriangleLabels(Kernel& k) { Allocator::Release(k.mesh.triangleLabels); }
 
-int MeshStorageOps::RequestTetraFlags(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestTetraFlags(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestZeroed(m.tetraFlags, m.tetraCount, m.tetraCapacity);
 }
 
-int MeshStorageOps::RequestTetraFaceCache(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestTetraFaceCache(Kernel& k) {
+  MeshStore& m = k.mesh;
   m.faceCacheReady = 0;
   if (m.tetraFaceTriangles != nullptr) return 0;
   m.tetraFaceTriangles = Allocator::Alloc<int>(4 * (static_cast<std::size_t>(m.tetraCapacity) + 1));
   return m.tetraFaceTriangles ? 0 : -5;
 }
-void MeshStorageOps::FreeTetraFaceCache(Kernel& k) { Allocator::Release(k.mesh.tetraFaceTriangles); }
+void KernelMesh::FreeTetraFaceCache(Kernel& k) { Allocator::Release(k.mesh.tetraFaceTriangles); }
 
-int MeshStorageOps::ResetTetraVolumeCache(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::ResetTetraVolumeCache(Kernel& k) {
+  MeshStore& m = k.mesh;
   return ResetCache(m.tetraVolumes, m.tetraCount, m.tetraCapacity, kVolumeNotComputed);
 }
-void MeshStorageOps::FreeTetraVolumeCache(Kernel& k) { Allocator::Release(k.mesh.tetraVolumes); }
-int MeshStorageOps::ResetTetraQualityCache(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::FreeTetraVolumeCache(Kernel& k) { Allocator::Release(k.mesh.tetraVolumes); }
+int KernelMesh::ResetTetraQualityCache(Kernel& k) {
+  MeshStore& m = k.mesh;
   return ResetCache(m.tetraQualities, m.tetraCount, m.tetraCapacity, kQualityNotComputed);
 }
-void MeshStorageOps::FreeTetraQualityCache(Kernel& k) { Allocator::Release(k.mesh.tetraQualities); }
+void KernelMesh::FreeTetraQualityCache(Kernel& k) { Allocator::Release(k.mesh.tetraQualities); }
 
-int MeshStorageOps::BuildTetraCircumsphereCache(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::BuildTetraCircumsphereCache(Kernel& k) {
+  MeshStore& m = k.mesh;
   const std::size_t cap = static_cast<std::size_t>(m.tetraCapacity) + 1;
   if (m.circumcentres == nullptr) {
     m.circumcentres = Allocator::AllocZeroed<double>(3 * cap);
@@ -162,35 +163,35 @@ int MeshStorageOps::BuildTetraCircumsphereCache(Kernel& k) {
   }
   return 0;
 }
-void MeshStorageOps::FreeTetraCircumsphereCache(Kernel& k) {
+void KernelMesh::FreeTetraCircumsphereCache(Kernel& k) {
   Allocator::Release(k.mesh.circumcentres);
   Allocator::Release(k.mesh.circumradii2);
 }
 
-int MeshStorageOps::RequestVertexSizes(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestVertexSizes(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestZeroed(m.vertexSizes, m.vertexCount, m.vertexCapacity);
 }
-void MeshStorageOps::FreeVertexSizes(Kernel& k) { Allocator::Release(k.mesh.vertexSizes); }
-int MeshStorageOps::RequestVertexLayerTags(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::FreeVertexSizes(Kernel& k) { Allocator::Release(k.mesh.vertexSizes); }
+int KernelMesh::RequestVertexLayerTags(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestZeroed(m.vertexLayerTags, m.vertexCount, m.vertexCapacity);
 }
-int MeshStorageOps::RequestVertexLayerOrigins(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestVertexLayerOrigins(Kernel& k) {
+  MeshStore& m = k.mesh;
   return RequestZeroed(m.vertexLayerOrigins, m.vertexCount, m.vertexCapacity);
 }
 
-int MeshStorageOps::RequestVertexMetric(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestVertexMetric(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.metric != nullptr) return 0;
   const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;
   m.metric = Allocator::AllocZeroed<double>(static_cast<std::size_t>(m.vertexCapacity) * ms + 1);
   return m.metric ? 0 : -5;
 }
 
-int MeshStorageOps::RequestMetricCopy(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestMetricCopy(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.metric == nullptr) return -1;
   if (m.backSizes != nullptr) return 0;
   const std::size_t n = static_cast<std::size_t>(m.vertexCapacity) * (m.options.metricSize > 0 ? m.options.metricSize : 1);
@@ -200,8 +201,8 @@ int MeshStorageOps::RequestMetricCopy(Kernel& k) {
   return 0;
 }
 
-int MeshStorageOps::RequestEnrichedMetric(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::RequestEnrichedMetric(Kernel& k) {
+  MeshStore& m = k.mesh;
   LogLine(k, 1, "Requesting enriched metric");
   if (m.options.metricSize != 6 || m.sizeRecords != nullptr) return 0;
   m.sizeRecords = Allocator::AllocZeroed<VertexSizeRecord>(static_cast<std::size_t>(m.vertexCapacity) + 1);
@@ -215,8 +216,8 @@ int MeshStorageOps::RequestEnrichedMetric(Kernel& k) {
   return 0;
 }
 
-int MeshStorageOps::SyncMetricFromSizeRecords(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::SyncMetricFromSizeRecords(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.options.metricSize != 6 || m.sizeRecords == nullptr) return 0;
   if (m.metric != nullptr) {
     for (int v = 1; v <= m.vertexCount; ++v) VertexSizeRecord::GetMetric(&m.sizeRecords[v - 1], m.metric + 6L * (v - 1));
@@ -225,7 +226,7 @@ int MeshStorageOps::SyncMetricFromSizeRecords(Kernel& k) {
   return 0;
 }
 
-void MeshStorageOps::ResetByteStamps(Kernel& k) {
+void KernelMesh::ResetByteStamps(Kernel& k) {
   k.mesh.insideStamp = k.mesh.outsideStamp = k.mesh.middleStamp = 0;
 }
 

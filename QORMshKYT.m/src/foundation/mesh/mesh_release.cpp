@@ -3,6 +3,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/containers/multi_map.hpp"
 #include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
@@ -35,13 +36,13 @@ void ReleaseComplexTable(ComplexTable*& table) {
 
 }  // namespace
 
-void MeshReleaseOps::FreeOwnerListArrays(Kernel& k) {
+void KernelMesh::FreeOwnerListArrays(Kernel& k) {
   ReleaseOwnerLists(k.mesh.vertexEdges);
   ReleaseOwnerLists(k.mesh.edgeTriangles);
 }
 
-void MeshReleaseOps::FreeAll(Kernel& k) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::FreeAll(Kernel& k) {
+  MeshStore& m = k.mesh;
 
   // Grids and multimaps belong to their own concerns, which know their inner layout.
   if (KernelHooks::freeMeshGrids) KernelHooks::freeMeshGrids(k);

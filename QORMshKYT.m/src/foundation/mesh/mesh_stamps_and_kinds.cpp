@@ -3,6 +3,7 @@
 
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
 namespace kyt::kernel {
@@ -20,16 +21,16 @@ int Advance(int* marks, int& stamp, int count) {
 
 }  // namespace
 
-int MeshStorageOps::NewVertexStamp(Kernel& k) {
+int KernelMesh::NewVertexStamp(Kernel& k) {
   return Advance(k.mesh.vertexMarks, k.mesh.vertexStamp, k.mesh.vertexCount);
 }
 
-int MeshStorageOps::NewTetraStamp(Kernel& k) {
+int KernelMesh::NewTetraStamp(Kernel& k) {
   return Advance(k.mesh.tetraMarks, k.mesh.tetraStamp, k.mesh.tetraCount);
 }
 
-int MeshStorageOps::SetTetraStamp(Kernel& k, int n) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::SetTetraStamp(Kernel& k, int n) {
+  MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr) return 0;
   if (static_cast<long>(m.tetraStamp) + n > kStampLimit) {
     std::memset(m.tetraMarks, 0, sizeof(int) * (static_cast<std::size_t>(m.tetraCount) + 1));
@@ -40,8 +41,8 @@ int MeshStorageOps::SetTetraStamp(Kernel& k, int n) {
   return first;
 }
 
-int MeshStorageOps::CountVerticesOfKind(const Kernel& k, int kind) {
-  const KernelMesh& m = k.mesh;
+int KernelMesh::CountVerticesOfKind(const Kernel& k, int kind) {
+  const MeshStore& m = k.mesh;
   int n = 0;
   for (int v = 0; v < m.vertexCount; ++v) {
     const std::uint8_t f = m.vertexFlags[v];
@@ -50,8 +51,8 @@ int MeshStorageOps::CountVerticesOfKind(const Kernel& k, int kind) {
   return n;
 }
 
-void MeshStorageOps::RelabelKind7Vertices(Kernel& k, int kind) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::RelabelKind7Vertices(Kernel& k, int kind) {
+  MeshStore& m = k.mesh;
   for (int v = 0; v < m.vertexCount; ++v) {
     std::uint8_t& f = m.vertexFlags[v];
     if (!(f & kVertexDeleted) && (f & kVertexKindMask) == kKindProvisional) {
@@ -60,8 +61,8 @@ void MeshStorageOps::RelabelKind7Vertices(Kernel& k, int kind) {
   }
 }
 
-int MeshStorageOps::GetVertexMetric(Kernel& k, int v, double** out) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::GetVertexMetric(Kernel& k, int v, double** out) {
+  MeshStore& m = k.mesh;
   if (out == nullptr || m.metric == nullptr || v < 1 || v > m.vertexCount) return -1;
   // Before initialisation (metric size 0) the array holds one double per vertex.
   const int ms = m.options.metricSize;
@@ -75,14 +76,14 @@ int MeshStorageOps::GetVertexMetric(Kernel& k, int v, double** out) {
   return 0;
 }
 
-int MeshStorageOps::GetVertexSizeRecord(Kernel& k, int v, VertexSizeRecord** out) {
+int KernelMesh::GetVertexSizeRecord(Kernel& k, int v, VertexSizeRecord** out) {
   if (out == nullptr || k.mesh.sizeRecords == nullptr || v < 1 || v > k.mesh.vertexCount) return -1;
   *out = &k.mesh.sizeRecords[v - 1];
   return 0;
 }
 
-int MeshStorageOps::UpdateBackSizes(Kernel& k) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::UpdateBackSizes(Kernel& k) {
+  MeshStore& m = k.mesh;
   if (m.metric == nullptr || m.backSizes == nullptr) return -1;
   const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;
   int updated = 0;
@@ -95,7 +96,7 @@ int MeshStorageOps::UpdateBackSizes(Kernel& k) {
   return 0;
 }
 
-void MeshStorageOps::PrintOperationCounts(Kernel& k, int level) {
+void KernelMesh::PrintOperationCounts(Kernel& k, int level) {
   const OperationCounters& c = k.mesh.counters;
   LogLine(k, level, "elementary operations counts :");
   struct Row {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/size_metric.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
@@ -65,8 +66,8 @@ void ClampMetricEigenvalues(VertexSizeRecord* r, double lo, double hi) {
   if (changed) VertexSizeRecord::SetEigenSystem(r, e[0], e[1], e[2], h[0], h[1], h[2]);
 }
 
-int MeshMetricOps::SetVertexMetric(Kernel& k, int v, const double* metric) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::SetVertexMetric(Kernel& k, int v, const double* metric) {
+  MeshStore& m = k.mesh;
   const int ms = m.options.metricSize;
   if (metric == nullptr || m.metric == nullptr || !ValidVertex(k, v) || (ms != 1 && ms != 6)) return -1;
   if (ms == 1) {
@@ -86,17 +87,17 @@ int MeshMetricOps::SetVertexMetric(Kernel& k, int v, const double* metric) {
   return 0;
 }
 
-void MeshMetricOps::ClampSizeToLimits(const Kernel& k, double* size) {
+void KernelMesh::ClampSizeToLimits(const Kernel& k, double* size) {
   const KernelOptions& o = k.mesh.options;
   ClampSize(size, kGlobalLowerFactor * o.globalMinSize, kGlobalUpperFactor * o.globalMaxSize);
 }
 
-void MeshMetricOps::ClampMetricToLimits(const Kernel& k, VertexSizeRecord* r) {
+void KernelMesh::ClampMetricToLimits(const Kernel& k, VertexSizeRecord* r) {
   const KernelOptions& o = k.mesh.options;
   ClampMetricEigenvalues(r, kGlobalLowerFactor * o.globalMinSize, kGlobalUpperFactor * o.globalMaxSize);
 }
 
-int MeshMetricOps::ClampVertexMetric(Kernel& k, int v, double lo, double hi) {
+int KernelMesh::ClampVertexMetric(Kernel& k, int v, double lo, double hi) {
   const int ms = k.mesh.options.metricSize;
   if (!ValidVertex(k, v) || (ms != 1 && ms != 6)) return -1;
   double* metric = nullptr;
@@ -114,8 +115,8 @@ int MeshMetricOps::ClampVertexMetric(Kernel& k, int v, double lo, double hi) {
   return SetVertexMetric(k, v, tensor);
 }
 
-int MeshMetricOps::BoundAllVertexMetrics(Kernel& k, int keepUnset) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::BoundAllVertexMetrics(Kernel& k, int keepUnset) {
+  MeshStore& m = k.mesh;
   const int ms = m.options.metricSize;
   if (m.metric == nullptr || (ms != 1 && ms != 6)) return -1;
   const KernelOptions& o = m.options;

@@ -62,7 +62,7 @@ int SizeMetric::IsTraceNonPositive(const double* tensor) {
   return tensor[0] + tensor[2] + tensor[5] <= 0.0 ? 1 : 0;
 }
 
-void MeshMetricOps::MetricFromEigenSystem(const double* e1, const double* e2, const double* e3, double h1,
+void KernelMesh::MetricFromEigenSystem(const double* e1, const double* e2, const double* e3, double h1,
                                           double h2, double h3, double* out) {
   if (e1 == nullptr || e2 == nullptr || e3 == nullptr || out == nullptr) return;
   const double w[3] = {WeightOfSize(h1), WeightOfSize(h2), WeightOfSize(h3)};

@@ -79,7 +79,7 @@ void VertexSizeRecord::EnsureEigenDecomposition(VertexSizeRecord* r) {
 
 void VertexSizeRecord::EnsureMetric(VertexSizeRecord* r) {
   if (r == nullptr || (r->flags & kTensor) != 0) return;
-  MeshMetricOps::MetricFromEigenSystem(r->e1, r->e2, r->e3, r->h[0], r->h[1], r->h[2], r->tensor);
+  KernelMesh::MetricFromEigenSystem(r->e1, r->e2, r->e3, r->h[0], r->h[1], r->h[2], r->tensor);
   r->flags = static_cast<std::uint8_t>(r->flags | kTensor);
 }
 

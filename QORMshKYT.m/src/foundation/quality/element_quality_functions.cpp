@@ -22,7 +22,7 @@ inline const double* Point(const Kernel& k, int v) { return k.mesh.coordinates +
 
 // The six-double tensor of vertex v, or null when the kernel holds no tensors.
 inline const double* Tensor(const Kernel& k, int v) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   return m.metric && m.options.metricSize == 6 ? m.metric + 6L * (v - 1) : nullptr;
 }
 
@@ -87,11 +87,11 @@ constexpr Exponents kMixedMixed{0, 0, 1, 1, 1, 1};          // prism and hexahed
 
 }  // namespace
 
-double MeshQualityFunctionOps::TetraVolume(Kernel& k, int a, int b, int c, int d) {
+double KernelMesh::TetraVolume(Kernel& k, int a, int b, int c, int d) {
   return OrientedVolume(Point(k, a), Point(k, b), Point(k, c), Point(k, d));
 }
 
-double MeshQualityFunctionOps::CheckedTetraVolume(Kernel& k, int a, int b, int c, int d) {
+double KernelMesh::CheckedTetraVolume(Kernel& k, int a, int b, int c, int d) {
   const double* pa = Point(k, a);
   const double* pb = Point(k, b);
   const double* pc = Point(k, c);
@@ -103,7 +103,7 @@ double MeshQualityFunctionOps::CheckedTetraVolume(Kernel& k, int a, int b, int c
   return v;
 }
 
-double MeshQualityFunctionOps::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, double volume) {
+double KernelMesh::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, double volume) {
   const double* pa = Point(k, a);
   const double* pb = Point(k, b);
   const double* pc = Point(k, c);
@@ -117,17 +117,17 @@ double MeshQualityFunctionOps::TetraQualityIsotropic(Kernel& k, int a, int b, in
   return std::clamp(kInradiusConstant * volume / den, -1.0, 1.0);
 }
 
-double MeshQualityFunctionOps::TetraQualityAlternate(Kernel& k, int a, int b, int c, int d, double volume) {
+double KernelMesh::TetraQualityAlternate(Kernel& k, int a, int b, int c, int d, double volume) {
   return Tetra(k, {a, b, c, d}, nullptr, volume, kTetraAlternate);
 }
 
-double MeshQualityFunctionOps::TetraQualityAnisotropic(Kernel& k, int a, int b, int c, int d, double volume) {
+double KernelMesh::TetraQualityAnisotropic(Kernel& k, int a, int b, int c, int d, double volume) {
   const int v[4] = {a, b, c, d};
   double mean[6];
   return Tetra(k, v, MeanTensor<4>(k, v, mean), volume, kTetraMetric);
 }
 
-double MeshQualityFunctionOps::TetraQualityMetricIsotropic(Kernel& k, int a, int b, int c, int d, double volume) {
+double KernelMesh::TetraQualityMetricIsotropic(Kernel& k, int a, int b, int c, int d, double volume) {
   const int v[4] = {a, b, c, d};
   const double* sizes = k.mesh.options.metricSize == 1 ? k.mesh.metric : nullptr;
   if (!sizes) return Tetra(k, v, nullptr, volume, kTetraMetric);
@@ -145,48 +145,48 @@ double MeshQualityFunctionOps::TetraQualityMetricIsotropic(Kernel& k, int a, int
   return Tetra(k, v, tensor, volume, kTetraMetric);
 }
 
-double MeshQualityFunctionOps::TetraQualityMixed(Kernel& k, int a, int b, int c, int d, double volume) {
+double KernelMesh::TetraQualityMixed(Kernel& k, int a, int b, int c, int d, double volume) {
   // The exponents read no metric, so the mean tensor is not formed.
   return Tetra(k, {a, b, c, d}, nullptr, volume, kTetraMixed);
 }
 
-double MeshQualityFunctionOps::PyramidQualityIsotropic(Kernel& k, const int* v) {
+double KernelMesh::PyramidQualityIsotropic(Kernel& k, const int* v) {
   return Pyramid(k, v, nullptr, kPyramidIsotropic);
 }
 
-double MeshQualityFunctionOps::PyramidQualityAnisotropic(Kernel& k, const int* v) {
+double KernelMesh::PyramidQualityAnisotropic(Kernel& k, const int* v) {
   double mean[6];
   return Pyramid(k, v, MeanTensor<5>(k, v, mean), kMixedAnisotropic);
 }
 
-double MeshQualityFunctionOps::PyramidQualityMixed(Kernel& k, const int* v) {
+double KernelMesh::PyramidQualityMixed(Kernel& k, const int* v) {
   return Pyramid(k, v, nullptr, kPyramidMixed);
 }
 
-double MeshQualityFunctionOps::PrismQualityIsotropic(Kernel& k, const int* v) {
+double KernelMesh::PrismQualityIsotropic(Kernel& k, const int* v) {
   return Prism(k, v, nullptr, kPrismIsotropic);
 }
 
-double MeshQualityFunctionOps::PrismQualityAnisotropic(Kernel& k, const int* v) {
+double KernelMesh::PrismQualityAnisotropic(Kernel& k, const int* v) {
   double mean[6];
   return Prism(k, v, MeanTensor<6>(k, v, mean), kMixedAnisotropic);
 }
 
-double MeshQualityFunctionOps::PrismQualityMixed(Kernel& k, const int* v) {
+double KernelMesh::PrismQualityMixed(Kernel& k, const int* v) {
   double mean[6];
   return Prism(k, v, MeanTensor<6>(k, v, mean), kMixedMixed);
 }
 
-double MeshQualityFunctionOps::HexQualityIsotropic(Kernel& k, const int* v) {
+double KernelMesh::HexQualityIsotropic(Kernel& k, const int* v) {
   return Hex(k, v, nullptr, kHexIsotropic);
 }
 
-double MeshQualityFunctionOps::HexQualityAnisotropic(Kernel& k, const int* v) {
+double KernelMesh::HexQualityAnisotropic(Kernel& k, const int* v) {
   double mean[6];
   return Hex(k, v, MeanTensor<8>(k, v, mean), kMixedAnisotropic);
 }
 
-double MeshQualityFunctionOps::HexQualityMixed(Kernel& k, const int* v) {
+double KernelMesh::HexQualityMixed(Kernel& k, const int* v) {
   double mean[6];
   return Hex(k, v, MeanTensor<8>(k, v, mean), kMixedMixed);
 }

@@ -19,31 +19,31 @@
 
 namespace kyt::kernel {
 
-struct MeshQualityFunctionOps {
-  // Volume measures: six times the signed volume of (a, b, c, d).
-  static double TetraVolume(Kernel& k, int a, int b, int c, int d);
-  // As TetraVolume, but with "EnforceNumericalResolution" on a positive element that the
-  // kernel's scaled numerical resolution cannot resolve measures 0.
-  static double CheckedTetraVolume(Kernel& k, int a, int b, int c, int d);
+namespace KernelMesh {
+// Volume measures: six times the signed volume of (a, b, c, d).
+double TetraVolume(Kernel& k, int a, int b, int c, int d);
+// As TetraVolume, but with "EnforceNumericalResolution" on a positive element that the
+// kernel's scaled numerical resolution cannot resolve measures 0.
+double CheckedTetraVolume(Kernel& k, int a, int b, int c, int d);
 
-  // 2 sqrt(6) x inradius / longest edge: 1 for the regular tetrahedron.
-  static double TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, double volume);
-  static double TetraQualityAlternate(Kernel& k, int a, int b, int c, int d, double volume);
-  static double TetraQualityAnisotropic(Kernel& k, int a, int b, int c, int d, double volume);
-  // Isotropic kernel: the sizes of the four vertices give one isotropic tensor (their
-  // harmonic mean when all are positive, else their arithmetic mean).
-  static double TetraQualityMetricIsotropic(Kernel& k, int a, int b, int c, int d, double volume);
-  static double TetraQualityMixed(Kernel& k, int a, int b, int c, int d, double volume);
+// 2 sqrt(6) x inradius / longest edge: 1 for the regular tetrahedron.
+double TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, double volume);
+double TetraQualityAlternate(Kernel& k, int a, int b, int c, int d, double volume);
+double TetraQualityAnisotropic(Kernel& k, int a, int b, int c, int d, double volume);
+// Isotropic kernel: the sizes of the four vertices give one isotropic tensor (their
+// harmonic mean when all are positive, else their arithmetic mean).
+double TetraQualityMetricIsotropic(Kernel& k, int a, int b, int c, int d, double volume);
+double TetraQualityMixed(Kernel& k, int a, int b, int c, int d, double volume);
 
-  static double PyramidQualityIsotropic(Kernel& k, const int* v);
-  static double PyramidQualityAnisotropic(Kernel& k, const int* v);
-  static double PyramidQualityMixed(Kernel& k, const int* v);
-  static double PrismQualityIsotropic(Kernel& k, const int* v);
-  static double PrismQualityAnisotropic(Kernel& k, const int* v);
-  static double PrismQualityMixed(Kernel& k, const int* v);
-  static double HexQualityIsotropic(Kernel& k, const int* v);
-  static double HexQualityAnisotropic(Kernel& k, const int* v);
-  static double HexQualityMixed(Kernel& k, const int* v);
-};
+double PyramidQualityIsotropic(Kernel& k, const int* v);
+double PyramidQualityAnisotropic(Kernel& k, const int* v);
+double PyramidQualityMixed(Kernel& k, const int* v);
+double PrismQualityIsotropic(Kernel& k, const int* v);
+double PrismQualityAnisotropic(Kernel& k, const int* v);
+double PrismQualityMixed(Kernel& k, const int* v);
+double HexQualityIsotropic(Kernel& k, const int* v);
+double HexQualityAnisotropic(Kernel& k, const int* v);
+double HexQualityMixed(Kernel& k, const int* v);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

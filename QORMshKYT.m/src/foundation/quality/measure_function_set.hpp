@@ -2,7 +2,7 @@
 // The measure functions a kernel judges elements with. The local operators never compute
 // a volume or a quality themselves: they call these slots (through the per-tetrahedron
 // caches), so a step changes how every operator judges elements by installing another
-// set (see MeshMeasureSetOps). All slots are null until an installer runs.
+// set (see foundation/quality/measure_set_ops.hpp). All slots are null until an installer runs.
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {

@@ -8,10 +8,10 @@ namespace kyt::kernel {
 
 namespace {
 
-using Q = MeshQualityFunctionOps;
+namespace Q = KernelMesh;
 
 // Resets the volume and quality caches of every slot 1..count, free ones included.
-void ResetMeasureCaches(KernelMesh& m) {
+void ResetMeasureCaches(MeshStore& m) {
   const int n = m.tetraCount;
   if (m.tetraVolumes)
     for (int i = 0; i < n; ++i) m.tetraVolumes[i] = kVolumeNotComputed;
@@ -32,7 +32,7 @@ void InstallSizeFunctions(Kernel& k) {
 
 void Install(Kernel& k, TetraVolumeFunction volume, TetraQualityFunction tetra, ElementQualityFunction pyramid,
              ElementQualityFunction prism, ElementQualityFunction hex) {
-  MeshMeasureSetOps::SetMeasureFunctions(k, volume, tetra, pyramid, prism, hex);
+  KernelMesh::SetMeasureFunctions(k, volume, tetra, pyramid, prism, hex);
   InstallSizeFunctions(k);
 }
 
@@ -40,7 +40,7 @@ inline const int* TetraVertices(const Kernel& k, int t) { return k.mesh.tetraVer
 
 }  // namespace
 
-void MeshMeasureSetOps::SetMeasureFunctions(Kernel& k, TetraVolumeFunction volume, TetraQualityFunction tetraQuality,
+void KernelMesh::SetMeasureFunctions(Kernel& k, TetraVolumeFunction volume, TetraQualityFunction tetraQuality,
                                             ElementQualityFunction pyramidQuality, ElementQualityFunction prismQuality,
                                             ElementQualityFunction hexQuality) {
   MeasureFunctionSet& s = k.measures;
@@ -58,22 +58,22 @@ void MeshMeasureSetOps::SetMeasureFunctions(Kernel& k, TetraVolumeFunction volum
   s.hexQuality = hexQuality;
 }
 
-void MeshMeasureSetOps::UseDefaultMeasures(Kernel& k) {
+void KernelMesh::UseDefaultMeasures(Kernel& k) {
   Install(k, Q::TetraVolume, Q::TetraQualityIsotropic, Q::PyramidQualityIsotropic, Q::PrismQualityIsotropic,
           Q::HexQualityIsotropic);
 }
 
-void MeshMeasureSetOps::UseAlternateQualityMeasures(Kernel& k) {
+void KernelMesh::UseAlternateQualityMeasures(Kernel& k) {
   Install(k, Q::TetraVolume, Q::TetraQualityAlternate, Q::PyramidQualityIsotropic, Q::PrismQualityIsotropic,
           Q::HexQualityIsotropic);
 }
 
-void MeshMeasureSetOps::UseCheckedVolumeMeasures(Kernel& k) {
+void KernelMesh::UseCheckedVolumeMeasures(Kernel& k) {
   Install(k, Q::CheckedTetraVolume, Q::TetraQualityIsotropic, Q::PyramidQualityIsotropic, Q::PrismQualityIsotropic,
           Q::HexQualityIsotropic);
 }
 
-void MeshMeasureSetOps::UseMetricQualityMeasure(Kernel& k) {
+void KernelMesh::UseMetricQualityMeasure(Kernel& k) {
   if (k.mesh.options.metricSize == 6)
     Install(k, Q::TetraVolume, Q::TetraQualityAnisotropic, Q::PyramidQualityAnisotropic,
             Q::PrismQualityAnisotropic, Q::HexQualityAnisotropic);
@@ -82,7 +82,7 @@ void MeshMeasureSetOps::UseMetricQualityMeasure(Kernel& k) {
             Q::PrismQualityIsotropic, Q::HexQualityIsotropic);
 }
 
-void MeshMeasureSetOps::UseMetricMeasures(Kernel& k) {
+void KernelMesh::UseMetricMeasures(Kernel& k) {
   if (k.mesh.options.metricSize != 6)
     Install(k, Q::TetraVolume, Q::TetraQualityIsotropic, Q::PyramidQualityIsotropic, Q::PrismQualityIsotropic,
             Q::HexQualityIsotropic);
@@ -94,16 +94,16 @@ void MeshMeasureSetOps::UseMetricMeasures(Kernel& k) {
             Q::PrismQualityAnisotropic, Q::HexQualityAnisotropic);
 }
 
-bool MeshMeasureSetOps::UsesCheckedVolume(const Kernel& k) {
+bool KernelMesh::UsesCheckedVolume(const Kernel& k) {
   return k.mesh.options.enforceNumericalResolution && k.measures.volume == Q::CheckedTetraVolume;
 }
 
-double MeshMeasureSetOps::TetraMeasure(Kernel& k, int t) {
+double KernelMesh::TetraMeasure(Kernel& k, int t) {
   const int* v = TetraVertices(k, t);
   return k.measures.volume(k, v[0], v[1], v[2], v[3]);
 }
 
-double MeshMeasureSetOps::CachedTetraMeasure(Kernel& k, int t) {
+double KernelMesh::CachedTetraMeasure(Kernel& k, int t) {
   double* cache = k.mesh.tetraVolumes;
   if (cache && cache[t - 1] != kVolumeNotComputed) return cache[t - 1];
   const double v = TetraMeasure(k, t);
@@ -111,7 +111,7 @@ double MeshMeasureSetOps::CachedTetraMeasure(Kernel& k, int t) {
   return v;
 }
 
-double MeshMeasureSetOps::CachedTetraQualityFromVertices(Kernel& k, int t) {
+double KernelMesh::CachedTetraQualityFromVertices(Kernel& k, int t) {
   double* cache = k.mesh.tetraQualities;
   if (cache && cache[t - 1] != kQualityNotComputed) return cache[t - 1];
   const double volume = CachedTetraMeasure(k, t);

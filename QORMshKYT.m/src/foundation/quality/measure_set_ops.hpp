@@ -1,7 +1,7 @@
 #pragma once
 // Installing a kernel's measure set and reading tetrahedron measures through the
 // per-tetrahedron caches (volume: -1e36 = not computed; quality: -2.0 = not computed).
-// KernelMesh inherits this struct: KernelMesh::UseDefaultMeasures(kernel).
+// Routines of the namespace KernelMesh: KernelMesh::UseDefaultMeasures(kernel).
 //
 // Installers by set (volume / tetrahedron / pyramid, prism, hexahedron quality):
 //   UseDefaultMeasures           TetraVolume        / TetraQualityIsotropic  / Isotropic
@@ -21,31 +21,31 @@
 
 namespace kyt::kernel {
 
-struct MeshMeasureSetOps {
-  static void UseDefaultMeasures(Kernel& k);
-  static void UseAlternateQualityMeasures(Kernel& k);
-  static void UseCheckedVolumeMeasures(Kernel& k);
-  static void UseMetricQualityMeasure(Kernel& k);
-  static void UseMetricMeasures(Kernel& k);
+namespace KernelMesh {
+void UseDefaultMeasures(Kernel& k);
+void UseAlternateQualityMeasures(Kernel& k);
+void UseCheckedVolumeMeasures(Kernel& k);
+void UseMetricQualityMeasure(Kernel& k);
+void UseMetricMeasures(Kernel& k);
 
-  // Installs the volume and element quality functions. A changed volume function resets
-  // the volume and quality caches of tetrahedra 1 to count; so do changed quality
-  // functions. Installing the functions already in place touches nothing.
-  static void SetMeasureFunctions(Kernel& k, TetraVolumeFunction volume, TetraQualityFunction tetraQuality,
-                                  ElementQualityFunction pyramidQuality, ElementQualityFunction prismQuality,
-                                  ElementQualityFunction hexQuality);
+// Installs the volume and element quality functions. A changed volume function resets
+// the volume and quality caches of tetrahedra 1 to count; so do changed quality
+// functions. Installing the functions already in place touches nothing.
+void SetMeasureFunctions(Kernel& k, TetraVolumeFunction volume, TetraQualityFunction tetraQuality,
+                         ElementQualityFunction pyramidQuality, ElementQualityFunction prismQuality,
+                         ElementQualityFunction hexQuality);
 
-  // True when "EnforceNumericalResolution" is on and the checked volume is installed:
-  // positive volumes then also certify that the element is resolvable.
-  static bool UsesCheckedVolume(const Kernel& k);
+// True when "EnforceNumericalResolution" is on and the checked volume is installed:
+// positive volumes then also certify that the element is resolvable.
+bool UsesCheckedVolume(const Kernel& k);
 
-  // The installed volume function on t's vertices, bypassing the cache.
-  static double TetraMeasure(Kernel& k, int t);
-  // t's cached volume measure, computed (and stored when the cache exists) on a miss.
-  static double CachedTetraMeasure(Kernel& k, int t);
-  // t's cached quality, computed from CachedTetraMeasure (and stored when the cache
-  // exists) on a miss.
-  static double CachedTetraQualityFromVertices(Kernel& k, int t);
-};
+// The installed volume function on t's vertices, bypassing the cache.
+double TetraMeasure(Kernel& k, int t);
+// t's cached volume measure, computed (and stored when the cache exists) on a miss.
+double CachedTetraMeasure(Kernel& k, int t);
+// t's cached quality, computed from CachedTetraMeasure (and stored when the cache
+// exists) on a miss.
+double CachedTetraQualityFromVertices(Kernel& k, int t);
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -3,9 +3,10 @@
 #include <cmath>
 
 #include "foundation/geometry/angles.hpp"
+#include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/vector3.hpp"
-#include "foundation/mesh/kernel_mesh.hpp"
+#include "foundation/mesh/mesh_store.hpp"
 #include "foundation/quality/element_measures.hpp"
 #include "foundation/quality/quality_factors.hpp"
 

@@ -41,7 +41,7 @@ inline const double* Point(const Kernel& k, int v) { return k.mesh.coordinates +
 
 }  // namespace
 
-double MeshSurfaceComplexMeasureOps::SurfaceComplexShape(Kernel& k, int c) {
+double KernelMesh::SurfaceComplexShape(Kernel& k, int c) {
   const Cycle cy = ReadCycle(k, c);
   if (!cy.vertices) return 0.0;
   const int* v = cy.vertices;
@@ -51,7 +51,7 @@ double MeshSurfaceComplexMeasureOps::SurfaceComplexShape(Kernel& k, int c) {
   return 0.0;
 }
 
-int MeshSurfaceComplexMeasureOps::SurfaceComplexEdgeOrientation(const Kernel& k, int c, const int* pair) {
+int KernelMesh::SurfaceComplexEdgeOrientation(const Kernel& k, int c, const int* pair) {
   const Cycle cy = ReadCycle(k, c);
   const int m = cy.count;
   if (!pair || !cy.vertices || m < 1) return 0;
@@ -66,7 +66,7 @@ int MeshSurfaceComplexMeasureOps::SurfaceComplexEdgeOrientation(const Kernel& k,
   return 0;
 }
 
-int MeshSurfaceComplexMeasureOps::GetSurfaceComplexEdge(const Kernel& k, int c, int e, int* pair) {
+int KernelMesh::GetSurfaceComplexEdge(const Kernel& k, int c, int e, int* pair) {
   if (!pair) return 0;
   pair[0] = pair[1] = 0;
   const Cycle cy = ReadCycle(k, c);
@@ -81,7 +81,7 @@ int MeshSurfaceComplexMeasureOps::GetSurfaceComplexEdge(const Kernel& k, int c, 
   return 0;
 }
 
-int MeshSurfaceComplexMeasureOps::SurfaceComplexEdgeCount(const Kernel& k, int c) {
+int KernelMesh::SurfaceComplexEdgeCount(const Kernel& k, int c) {
   const Cycle cy = ReadCycle(k, c);
   if (cy.kind == kSurfaceTriangle) return 3;
   if (cy.kind == kSurfaceQuadrangle) return 4;

@@ -7,6 +7,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
 
 namespace kyt::kernel {
@@ -23,13 +24,13 @@ struct SeenMarks {
 };
 
 bool IsSurfaceVertex(const Kernel& k, int v) {
-  return v >= 1 && v <= k.mesh.vertexCount && MeshStorageOps::VertexKind(k, v) == kKindSurface;
+  return v >= 1 && v <= k.mesh.vertexCount && KernelMesh::VertexKind(k, v) == kKindSurface;
 }
 
 void MarkTetraEntities(Kernel& k, int t, SeenMarks& seen) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   for (int face = 1; face <= 4; ++face) {
-    const int f = MeshSurfaceLookupOps::GetTetraFaceTriangle(k, t, face);
+    const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
     if (f >= 1 && f <= m.triangleCount) seen.triangles[f] = 1;
   }
   const int* tv = m.tetraVertices + 4L * (t - 1);
@@ -37,13 +38,13 @@ void MarkTetraEntities(Kernel& k, int t, SeenMarks& seen) {
     const int a = tv[kEdgeTable[row][0] - 1];
     const int b = tv[kEdgeTable[row][1] - 1];
     if (!IsSurfaceVertex(k, a) || !IsSurfaceVertex(k, b)) continue;
-    const int e = MeshSurfaceLookupOps::FindEdgeOfSurfaceVertices(k, a, b);
+    const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
     if (e >= 1 && e <= m.edgeCount) seen.edges[e] = 1;
   }
 }
 
 int ImportedTagValue(const Kernel& k, int ref) {
-  return MeshEntityQueryOps::IsValidImportedTagIndex(k, ref) ? k.importedTags[ref - 1].second : 0;
+  return KernelMesh::IsValidImportedTagIndex(k, ref) ? k.importedTags[ref - 1].second : 0;
 }
 
 bool AllSizeLocked(const Kernel& k, const int* vertices, int n) {
@@ -55,33 +56,33 @@ bool AllSizeLocked(const Kernel& k, const int* vertices, int n) {
 
 }  // namespace
 
-int MeshEntityQueryOps::CollectMissingEntities(Kernel& k, IntList* missingEdges, IntList* missingTriangles) {
+int KernelMesh::CollectMissingEntities(Kernel& k, IntList* missingEdges, IntList* missingTriangles) {
   if (missingEdges == nullptr || missingTriangles == nullptr) return -1;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   SeenMarks seen;
   seen.triangles = Allocator::AllocZeroed<std::uint8_t>(static_cast<std::size_t>(m.triangleCount) + 1);
   seen.edges = Allocator::AllocZeroed<std::uint8_t>(static_cast<std::size_t>(m.edgeCount) + 1);
   if (seen.triangles == nullptr || seen.edges == nullptr) return -5;
 
   for (int t = 1; t <= m.tetraCount; ++t) {
-    if (!MeshStorageOps::IsTetraDeleted(k, t)) MarkTetraEntities(k, t, seen);
+    if (!KernelMesh::IsTetraDeleted(k, t)) MarkTetraEntities(k, t, seen);
   }
 
   for (int f = 1; f <= m.triangleCount; ++f) {
-    if (MeshStorageOps::IsTriangleDeleted(k, f) || seen.triangles[f]) continue;
+    if (KernelMesh::IsTriangleDeleted(k, f) || seen.triangles[f]) continue;
     const int* v = m.triangleVertices + 3L * (f - 1);
     // A stored duplicate of the same vertices that a tetrahedron carries stands for it.
-    const int twin = MeshSurfaceLookupOps::FindTriangleOfSurfaceVertices(k, v[0], v[1], v[2]);
+    const int twin = KernelMesh::FindTriangleOfSurfaceVertices(k, v[0], v[1], v[2]);
     if (twin >= 1 && twin <= m.triangleCount && seen.triangles[twin]) continue;
     if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue;
     if (IntList::Append(missingTriangles, f) == 0) return -5;
   }
 
   for (int e = 1; e <= m.edgeCount; ++e) {
-    if (MeshStorageOps::IsEdgeDeleted(k, e) || seen.edges[e]) continue;
-    if (MeshEntityOps::GetEdgeSplitVertex(k, e) != 0) continue;
+    if (KernelMesh::IsEdgeDeleted(k, e) || seen.edges[e]) continue;
+    if (KernelMesh::GetEdgeSplitVertex(k, e) != 0) continue;
     const int* v = m.edgeVertices + 2L * (e - 1);
-    const int twin = MeshSurfaceLookupOps::FindEdgeOfSurfaceVertices(k, v[0], v[1]);
+    const int twin = KernelMesh::FindEdgeOfSurfaceVertices(k, v[0], v[1]);
     if (twin >= 1 && twin <= m.edgeCount && seen.edges[twin]) continue;
     if (v[0] == v[1]) continue;
     if (IntList::Append(missingEdges, e) == 0) return -5;
@@ -89,19 +90,19 @@ int MeshEntityQueryOps::CollectMissingEntities(Kernel& k, IntList* missingEdges,
   return 0;
 }
 
-bool MeshEntityQueryOps::IsValidImportedTagIndex(const Kernel& k, int index) {
+bool KernelMesh::IsValidImportedTagIndex(const Kernel& k, int index) {
   return index >= 1 && index <= static_cast<int>(k.importedTags.size());
 }
 
-bool MeshEntityQueryOps::AreTriangleVerticesMarked(const Kernel& k, int t) {
+bool KernelMesh::AreTriangleVerticesMarked(const Kernel& k, int t) {
   return AllSizeLocked(k, k.mesh.triangleVertices + 3L * (t - 1), 3);
 }
 
-bool MeshEntityQueryOps::AreTetraVerticesMarked(const Kernel& k, int t) {
+bool KernelMesh::AreTetraVerticesMarked(const Kernel& k, int t) {
   return AllSizeLocked(k, k.mesh.tetraVertices + 4L * (t - 1), 4);
 }
 
-double MeshEntityQueryOps::CachedTetraQuality(Kernel& k, int t, double volume) {
+double KernelMesh::CachedTetraQuality(Kernel& k, int t, double volume) {
   double* cache = k.mesh.tetraQualities;
   if (cache != nullptr && cache[t - 1] != kQualityNotComputed) return cache[t - 1];
   const int* v = k.mesh.tetraVertices + 4L * (t - 1);
@@ -111,15 +112,15 @@ double MeshEntityQueryOps::CachedTetraQuality(Kernel& k, int t, double volume) {
   return q;
 }
 
-bool MeshTopologyOps::IsBrepMode(const Kernel& k) { return k.mesh.domainMode == kDomainModeBrep; }
-bool MeshTopologyOps::IsTetraMode(const Kernel& k) { return k.mesh.domainMode == kDomainModeTetra; }
-bool MeshTopologyOps::HasTetrahedra(const Kernel& k) {
+bool KernelMesh::IsBrepMode(const Kernel& k) { return k.mesh.domainMode == kDomainModeBrep; }
+bool KernelMesh::IsTetraMode(const Kernel& k) { return k.mesh.domainMode == kDomainModeTetra; }
+bool KernelMesh::HasTetrahedra(const Kernel& k) {
   for (int t = 1; t <= k.mesh.tetraCount; ++t) {
-    if (!MeshStorageOps::IsTetraDeleted(k, t)) return true;
+    if (!KernelMesh::IsTetraDeleted(k, t)) return true;
   }
   return false;
 }
-bool MeshTopologyOps::IsTopoDomainIndex(const Kernel& k, int d) { return TopoModel::IsValidTopoDomainIndex(k, d); }
+bool KernelMesh::IsTopoDomainIndex(const Kernel& k, int d) { return TopoModel::IsValidTopoDomainIndex(k, d); }
 
 // --- imported tags and domains of the topology records
 
@@ -127,12 +128,12 @@ int TopoModel::GetTopoEdgeImportedTag(const Kernel& k, int e) { return ImportedT
 int TopoModel::GetTopoFaceImportedTag(const Kernel& k, int f) { return ImportedTagValue(k, k.topology.topoFaces[f - 1].ref); }
 
 int TopoModel::GetEdgeImportedTag(const Kernel& k, int edge) {
-  const int e = MeshStorageOps::GetEdgeTopoEdge(k, edge);
+  const int e = KernelMesh::GetEdgeTopoEdge(k, edge);
   return IsValidTopoEdgeIndex(k, e) ? GetTopoEdgeImportedTag(k, e) : 0;
 }
 
 int TopoModel::GetTriangleImportedTag(const Kernel& k, int triangle) {
-  const int f = MeshStorageOps::GetTriangleTopoFace(k, triangle);
+  const int f = KernelMesh::GetTriangleTopoFace(k, triangle);
   return IsValidTopoFaceIndex(k, f) ? GetTopoFaceImportedTag(k, f) : 0;
 }
 

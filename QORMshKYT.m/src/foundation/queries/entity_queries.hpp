@@ -1,38 +1,38 @@
 #pragma once
 // Small queries over the kernel mesh and its topology: surface entities that no
 // tetrahedron carries yet, imported-tag indices, size-locked vertices of an element and
-// the cached quality of a tetrahedron. KernelMesh inherits this struct.
+// the cached quality of a tetrahedron. Routines of the namespace KernelMesh.
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
 
 struct IntList;
 
-struct MeshEntityQueryOps {
-  // Appends, in increasing id order, the live surface edges and triangles that no live
-  // tetrahedron carries (neither they nor a stored duplicate of the same vertices). An
-  // edge with a recorded split vertex and an element repeating a vertex never count.
-  // 0; -1 for a null list; -5 when memory ran out.
-  static int CollectMissingEntities(Kernel& k, IntList* missingEdges, IntList* missingTriangles);
-  // 1 <= index <= number of imported-tag entries.
-  static bool IsValidImportedTagIndex(const Kernel& k, int index);
-  // Every vertex of the element carries the size-locked flag.
-  static bool AreTriangleVerticesMarked(const Kernel& k, int t);
-  static bool AreTetraVerticesMarked(const Kernel& k, int t);
-  // The quality cache entry when computed; otherwise the installed tetrahedron quality
-  // for the given volume measure, stored in the cache when the cache exists.
-  static double CachedTetraQuality(Kernel& k, int t, double volume);
-};
+namespace KernelMesh {
+// Appends, in increasing id order, the live surface edges and triangles that no live
+// tetrahedron carries (neither they nor a stored duplicate of the same vertices). An
+// edge with a recorded split vertex and an element repeating a vertex never count.
+// 0; -1 for a null list; -5 when memory ran out.
+int CollectMissingEntities(Kernel& k, IntList* missingEdges, IntList* missingTriangles);
+// 1 <= index <= number of imported-tag entries.
+bool IsValidImportedTagIndex(const Kernel& k, int index);
+// Every vertex of the element carries the size-locked flag.
+bool AreTriangleVerticesMarked(const Kernel& k, int t);
+bool AreTetraVerticesMarked(const Kernel& k, int t);
+// The quality cache entry when computed; otherwise the installed tetrahedron quality
+// for the given volume measure, stored in the cache when the cache exists.
+double CachedTetraQuality(Kernel& k, int t, double volume);
+}  // namespace KernelMesh
 
 // Predicates of the kernel's domain description.
-struct MeshTopologyOps {
-  static bool IsBrepMode(const Kernel& k);
-  static bool IsTetraMode(const Kernel& k);
-  // Some tetrahedron slot 1..count is live.
-  static bool HasTetrahedra(const Kernel& k);
-  // A valid topological domain id (the first name is the one the domain steps use).
-  static bool IsTopoDomainIndex(const Kernel& k, int d);
-  static bool IsVertexIndex(const Kernel& k, int d) { return IsTopoDomainIndex(k, d); }
-};
+namespace KernelMesh {
+bool IsBrepMode(const Kernel& k);
+bool IsTetraMode(const Kernel& k);
+// Some tetrahedron slot 1..count is live.
+bool HasTetrahedra(const Kernel& k);
+// A valid topological domain id (the first name is the one the domain steps use).
+bool IsTopoDomainIndex(const Kernel& k, int d);
+inline bool IsVertexIndex(const Kernel& k, int d) { return IsTopoDomainIndex(k, d); }
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -12,6 +12,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
 
 namespace kyt::kernel {
@@ -26,7 +27,7 @@ void RaiseFlags(TopoRecord& d, const DomainConstraintRecord& c) {
 
 // The per-triangle side-domain arrays, allocated (zeroed) when a step first labels sides.
 void RequireSideDomains(Kernel& k) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.triangleCapacity < 1) return;
   for (int*& side : m.triangleSideDomains) {
     if (side == nullptr) side = Allocator::AllocZeroed<int>(static_cast<std::size_t>(m.triangleCapacity));
@@ -91,11 +92,11 @@ void TopoModel::ImportDomainConstraintRecords(Kernel& k, const std::vector<Domai
 
   if (explicitSides.empty() && implicitSides.empty()) return;
   RequireSideDomains(k);
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const auto& tags = k.importedTags;
   for (int t = 1; t <= m.triangleCount; ++t) {
-    if (MeshStorageOps::IsTriangleDeleted(k, t)) continue;
-    const TopoRecord* f = Face(k, MeshStorageOps::GetTriangleTopoFace(k, t));
+    if (KernelMesh::IsTriangleDeleted(k, t)) continue;
+    const TopoRecord* f = Face(k, KernelMesh::GetTriangleTopoFace(k, t));
     if (f == nullptr) continue;
     int& first = m.triangleSideDomains[0][t - 1];
     int& second = m.triangleSideDomains[1][t - 1];
@@ -120,7 +121,7 @@ void TopoModel::DumpDomains(Kernel& k) {
   for (int d = 1; d <= n; ++d) {
     const TopoRecord& r = k.topology.topoDomains[d - 1];
     const int tag = r.ref >= 1 && r.ref <= static_cast<int>(tags.size()) ? tags[r.ref - 1].second : 0;
-    MeshLogOps::LogTopoDomain(k, 1, d, r.inserted, r.originalId > 0, IsDomainImplicit(k, d), IsDomainArtificial(k, d),
+    KernelMesh::LogTopoDomain(k, 1, d, r.inserted, r.originalId > 0, IsDomainImplicit(k, d), IsDomainArtificial(k, d),
                               IsDomainInfinite(k, d), IsDomainToWrap(k, d), IsDomainWrapped(k, d),
                               IsDomainToKeep(k, d), tag, CountDomainParts(k, d));
   }

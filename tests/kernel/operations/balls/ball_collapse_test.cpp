@@ -9,8 +9,14 @@
 #include <limits>
 
 #include "foundation/complexes/complex_local_tables.hpp"
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_fixture.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 
 namespace kyt::kernel::balltest {
 namespace {

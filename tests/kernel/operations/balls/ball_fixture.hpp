@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "foundation/complexes/complex_local_tables.hpp"
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/work_lists.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"
@@ -137,7 +141,7 @@ inline double Quality(Kernel& k, const int* ids) {
 // side of a live triangle a stored edge shared by exactly two live triangles, and the
 // triangles are exactly the hull faces of the live tetrahedra.
 inline void ExpectClosedSurface(const Kernel& k) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   std::set<std::array<int, 3>> triangles;
   std::map<std::pair<int, int>, int> sides;
   for (int t = 1; t <= m.triangleCount; ++t) {

@@ -8,8 +8,12 @@
 #include <functional>
 #include <limits>
 
+#include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_fixture.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 
 namespace kyt::kernel::balltest {
 namespace {

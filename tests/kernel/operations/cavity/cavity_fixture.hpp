@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
@@ -90,7 +94,7 @@ struct MeshSnapshot {
   std::vector<std::uint8_t> vertexFlags;
 
   static MeshSnapshot Of(const Kernel& k) {
-    const KernelMesh& m = k.mesh;
+    const MeshStore& m = k.mesh;
     MeshSnapshot s;
     s.tetraCount = m.tetraCount;
     s.deletedTetraCount = m.deletedTetraCount;

@@ -5,9 +5,15 @@
 #include <functional>
 #include <string>
 
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/cavity/cavity_fixture.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
 
 namespace kyt::kernel::cavity_test {
 namespace {

@@ -84,7 +84,7 @@ struct MeshSnapshot {
   std::vector<double> coordinates;
   int tetraCount = 0, deleted = 0;
   explicit MeshSnapshot(const Kernel& k) {
-    const KernelMesh& m = k.mesh;
+    const MeshStore& m = k.mesh;
     vertices.assign(m.tetraVertices, m.tetraVertices + 4L * m.tetraCount);
     if (m.tetraNeighbours) neighbours.assign(m.tetraNeighbours, m.tetraNeighbours + 4L * m.tetraCount);
     if (m.vertexTetra) links.assign(m.vertexTetra, m.vertexTetra + m.vertexCount);

@@ -6,8 +6,10 @@
 
 #include <vector>
 
+#include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "kernel/operations/faces/face_fixture.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
 
 namespace kyt::kernel::facetest {
 namespace {

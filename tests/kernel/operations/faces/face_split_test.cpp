@@ -4,8 +4,11 @@
 
 #include <functional>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/faces/face_fixture.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
 
 namespace kyt::kernel::facetest {
 namespace {

@@ -7,9 +7,13 @@
 #include <set>
 
 #include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/faces/face_fixture.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
 
 namespace kyt::kernel::facetest {
 namespace {

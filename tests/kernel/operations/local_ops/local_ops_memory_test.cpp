@@ -7,7 +7,10 @@
 #include <new>
 #include <string>
 
+#include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "local_ops_fixture.hpp"
 
 namespace kyt::kernel::localops {
@@ -15,7 +18,7 @@ namespace {
 
 // Storage exactly full, so that every new entity has to grow its arrays.
 void Tighten(Kernel& k) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   ASSERT_EQ(KernelMesh::ReallocEntities(k, m.vertexCount, m.edgeCount, m.triangleCount, m.tetraCount), 0);
 }
 

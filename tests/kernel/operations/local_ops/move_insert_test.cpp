@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "foundation/connectivity/work_sets.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "local_ops_fixture.hpp"
 
 namespace kyt::kernel::localops {

@@ -1,7 +1,10 @@
 // The tetrahedra around a vertex, an edge and a triangle, and the ball and shell appenders.
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/kernel_ref.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "location_fixture.hpp"
 #include "support/mesh_validator.hpp"
 

@@ -4,8 +4,13 @@
 #include <functional>
 #include <string>
 
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/remesher_fixture.hpp"
 
 namespace kyt::kernel::remeshtest {

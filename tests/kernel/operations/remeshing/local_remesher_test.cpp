@@ -6,6 +6,8 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/metric/metric_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/remeshing/remesher_fixture.hpp"
 #include "kernel/operations/remeshing/wrap_operator_context.hpp"
@@ -234,7 +236,7 @@ TEST(WrapOperatorContext, BuildsItsContextsAndTheKernelWorkSets) {
   EXPECT_EQ(c.shell->kernel, &f.k);
   // Work sets of 2 x max(n, 10) buckets: n = vertices / 100 + 10, edges / 10 + 10,
   // triangles / 100 + 10.
-  const KernelMesh& m = f.k.mesh;
+  const MeshStore& m = f.k.mesh;
   ASSERT_NE(m.workSets.vertices, nullptr);
   ASSERT_NE(m.workSets.edges, nullptr);
   ASSERT_NE(m.workSets.triangles, nullptr);

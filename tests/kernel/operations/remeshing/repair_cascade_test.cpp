@@ -3,8 +3,12 @@
 // the Steiner candidates and their insertion, and the final Steiner collapse.
 #include <cmath>
 
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/remesher_fixture.hpp"
 
 namespace kyt::kernel::remeshtest {

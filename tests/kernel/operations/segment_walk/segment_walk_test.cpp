@@ -8,8 +8,12 @@
 #include <memory>
 #include <set>
 
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/segment_walk/segment_walker.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 

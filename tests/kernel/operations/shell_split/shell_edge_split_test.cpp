@@ -5,7 +5,12 @@
 
 #include <cmath>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
 #include "kernel/operations/shell_split/shell_split_fixture.hpp"
 

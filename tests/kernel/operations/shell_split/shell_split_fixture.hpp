@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -104,7 +105,7 @@ struct MeshSnapshot {
   int counts[6];
 
   explicit MeshSnapshot(const Kernel& k) {
-    const KernelMesh& m = k.mesh;
+    const MeshStore& m = k.mesh;
     tetraVertices.assign(m.tetraVertices, m.tetraVertices + 4 * m.tetraCount);
     neighbours.assign(m.tetraNeighbours, m.tetraNeighbours + 4 * m.tetraCount);
     if (m.vertexTetra) vertexTetra.assign(m.vertexTetra, m.vertexTetra + m.vertexCount);

@@ -2,6 +2,11 @@
 // the refusals that must come before any measure is taken.
 #include <gtest/gtest.h>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/work_sets.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/shells/shell_fixture.hpp"
 
 namespace kyt::kernel::shelltest {

@@ -1,7 +1,11 @@
 // Ball construction, the defect count of a tetrahedron near the surface, the byte marks of
 // a touched triangle and the outer edges and faces of a ball.
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/containers/work_lists.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
 
@@ -22,7 +26,7 @@ void ClearBallLists(KernelWorkLists& b) {
 // Marks t and appends it; each of its vertices not yet stamped joins the ball vertices
 // with t as the tetrahedron it was first met in. False when a list cannot grow.
 bool TakeTetra(Kernel& k, KernelWorkLists& b, int t) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   m.tetraMarks[t] = b.tetraStamp;
   if (IntList::Append(b.ballTetras, t) == 0) return false;
   const int* tv = TetraVertices(k, t);
@@ -38,7 +42,7 @@ bool TakeTetra(Kernel& k, KernelWorkLists& b, int t) {
 // An open ball may still be operated on when its centre is a surface vertex whose every
 // edge stays inside the ball and whose flag 0x10 is clear.
 bool OpenBallIsComplete(const Kernel& k, const KernelWorkLists& b) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   const int v = b.vertex;
   if (!balls::IsSurfaceVertex(k, v) || !KernelMesh::HasVertexEdgeLists(k)) return false;
   if (m.vertexFlags[v - 1] & kVertexBit4) return false;
@@ -54,7 +58,7 @@ bool OpenBallIsComplete(const Kernel& k, const KernelWorkLists& b) {
 
 }  // namespace
 
-int MeshBallOps::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, int* built) {
+int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, int* built) {
   if (built == nullptr) return -1;
   *built = 0;
   bundle.flags &= static_cast<std::uint8_t>(~(kBallIsOpen | kBallIsComplete));
@@ -63,7 +67,7 @@ int MeshBallOps::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*,
     return -1;
   }
   Kernel& k = *bundle.kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraNeighbours == nullptr || m.tetraMarks == nullptr || m.vertexMarks == nullptr) return -1;
   if (bundle.startTetra == 0 && m.vertexTetra == nullptr) return -1;
   if (bundle.stampFilter != 0 && m.tetraByteStamps == nullptr) return -1;
@@ -125,7 +129,7 @@ int MeshBallOps::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*,
   return 0;
 }
 
-int MeshBallOps::CountTetraDefects(Kernel& k, int a, int b, int c, int d, int countEdges, int countFaces) {
+int KernelMesh::CountTetraDefects(Kernel& k, int a, int b, int c, int d, int countEdges, int countFaces) {
   int defects = 0;
   if (countFaces) {
     const int faces[4][3] = {{a, b, c}, {a, b, d}, {a, c, d}, {b, c, d}};
@@ -143,8 +147,8 @@ int MeshBallOps::CountTetraDefects(Kernel& k, int a, int b, int c, int d, int co
   return defects;
 }
 
-void MeshBallOps::SetTriangleByteMarks(Kernel& k, int t, int triangleLabel, int edgeLabel) {
-  KernelMesh& m = k.mesh;
+void KernelMesh::SetTriangleByteMarks(Kernel& k, int t, int triangleLabel, int edgeLabel) {
+  MeshStore& m = k.mesh;
   if (triangleLabel != 0 && m.triangleByteMarks != nullptr) {
     const int rep = KernelMesh::GetSurfaceComplexFirstTriangle(k, t);
     if (rep != 0) m.triangleByteMarks[rep] = static_cast<std::uint8_t>(triangleLabel);
@@ -158,9 +162,9 @@ void MeshBallOps::SetTriangleByteMarks(Kernel& k, int t, int triangleLabel, int 
   }
 }
 
-int MeshBallOps::CollectOuterBallEdgesAndFaces(Kernel& k, const IntList* ballTetras, KeyTable2* outerEdges,
+int KernelMesh::CollectOuterBallEdgesAndFaces(Kernel& k, const IntList* ballTetras, KeyTable2* outerEdges,
                                                KeyTable3* outerFaces, IntList* work) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (ballTetras == nullptr || outerEdges == nullptr || outerFaces == nullptr || work == nullptr) return -1;
   if (m.tetraMarks == nullptr || m.vertexMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
   const int seen = KernelMesh::SetTetraStamp(k, 2);

@@ -3,9 +3,17 @@
 // the rewiring of the tetrahedra.
 #include <algorithm>
 
+#include "foundation/complexes/complex_local_tables.hpp"
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/containers/work_lists.hpp"
-#include "foundation/complexes/complex_local_tables.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
@@ -45,7 +53,7 @@ int BallDefects(Kernel& k, const IntList* tetras, int v, int w, bool edges, bool
       if (std::find(ids, ids + 4, w) != ids + 4) continue;
       std::replace(ids, ids + 4, v, w);
     }
-    sum += MeshBallOps::CountTetraDefects(k, ids[0], ids[1], ids[2], ids[3], edges, faces);
+    sum += KernelMesh::CountTetraDefects(k, ids[0], ids[1], ids[2], ids[3], edges, faces);
     if (sum > stopAbove) return sum;
   }
   return sum;
@@ -145,7 +153,7 @@ bool PassesEdgeLengths(Kernel& k, const KernelWorkLists& b, int w, const Collaps
 // ball. The outer sets are collected once per collapse, on first need.
 int PassesLinkTest(Kernel& k, KernelWorkLists& b, int v, int w, bool* collected) {
   if (!*collected) {
-    const int rc = MeshBallOps::CollectOuterBallEdgesAndFaces(k, b.ballTetras, b.outerEdges, b.outerFaces, b.scratch);
+    const int rc = KernelMesh::CollectOuterBallEdgesAndFaces(k, b.ballTetras, b.outerEdges, b.outerFaces, b.scratch);
     if (rc != 0) return rc;
     *collected = true;
   }
@@ -180,7 +188,7 @@ int PassesLinkTest(Kernel& k, KernelWorkLists& b, int v, int w, bool* collected)
 
 // A surface target must not end a split edge at another ball vertex.
 bool PassesSplitEdges(Kernel& k, const KernelWorkLists& b, int w) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.edgeSplitVertex == nullptr || !IsSurfaceVertex(k, w) || !KernelMesh::HasVertexEdgeLists(k)) return true;
   const int stamp = KernelMesh::NewVertexStamp(k);
   for (int i = 1; i <= b.ballVertices->count; ++i) m.vertexMarks[IntList::At(b.ballVertices, i)] = stamp;
@@ -197,7 +205,7 @@ bool PassesSplitEdges(Kernel& k, const KernelWorkLists& b, int w) {
 // Rewires the ball onto w: tetrahedra holding w are deleted with their two outer faces
 // glued together, the others take w in place of v.
 void RewireTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   for (int i = 1; i <= b.ballTetras->count; ++i) {
     const int t = IntList::At(b.ballTetras, i);
     int* tv = TetraVertices(k, t);
@@ -239,11 +247,11 @@ void RewireTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w) {
 
 }  // namespace
 
-int MeshBallOps::CollapseBall(KernelWorkLists& b, int target, const BallOperatorCriteria* criteria, int* kept) {
+int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorCriteria* criteria, int* kept) {
   if (kept != nullptr) *kept = 0;
   if (criteria == nullptr || kept == nullptr || b.kernel == nullptr) return -1;
   Kernel& k = *b.kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.vertexMarks == nullptr || m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || m.vertexTetra == nullptr ||
       k.measures.volume == nullptr) {
     return -1;
@@ -379,7 +387,7 @@ int MeshBallOps::CollapseBall(KernelWorkLists& b, int target, const BallOperator
   return 0;
 }
 
-int MeshBallOps::CollapseBallDefault(KernelWorkLists& bundle, const BallOperatorCriteria* criteria, int* kept) {
+int KernelMesh::CollapseBallDefault(KernelWorkLists& bundle, const BallOperatorCriteria* criteria, int* kept) {
   return CollapseBall(bundle, 0, criteria, kept);
 }
 

@@ -2,7 +2,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/work_lists.hpp"
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
@@ -76,7 +82,7 @@ int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, co
 
 // The accepted position's measures go into the caches of the ball.
 void StoreMeasures(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   for (int i = 1; i <= b.ballTetras->count; ++i) {
     const int t = IntList::At(b.ballTetras, i);
     KernelMesh::InvalidateTetra(k, t);
@@ -90,7 +96,7 @@ void StoreMeasures(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c)
 
 // The bundle's labels on what the move touched.
 void WriteLabels(Kernel& k, const KernelWorkLists& b) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (b.tetraLabel != 0 && m.tetraByteMarks != nullptr) {
     for (int i = 1; i <= b.ballTetras->count; ++i) {
       const int rep = KernelMesh::GetComplexFirstTetra(k, IntList::At(b.ballTetras, i));
@@ -112,13 +118,13 @@ void WriteLabels(Kernel& k, const KernelWorkLists& b) {
 
 }  // namespace
 
-int MeshBallMoveOps::MoveBall(KernelWorkLists& b, const double* target, const BallOperatorCriteria* criteria,
+int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOperatorCriteria* criteria,
                               int maxSteps, double tMin, double tFirst, int* moved) {
   if (moved != nullptr) *moved = 0;
   if (target == nullptr || criteria == nullptr || moved == nullptr || b.kernel == nullptr) return -1;
   if (b.ballTetras == nullptr || b.ballVertices == nullptr || b.failedTetras == nullptr) return -1;
   Kernel& k = *b.kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (k.measures.volume == nullptr) return -1;
   ++m.counters.ballMoveTried;
   const bool record = (b.flags & kBallRecordFailures) != 0;
@@ -234,17 +240,17 @@ int MeshBallMoveOps::MoveBall(KernelWorkLists& b, const double* target, const Ba
   return 0;
 }
 
-int MeshBallMoveOps::MoveBallLineSearch(KernelWorkLists& bundle, const double* target, double tMin,
+int KernelMesh::MoveBallLineSearch(KernelWorkLists& bundle, const double* target, double tMin,
                                         const BallOperatorCriteria* criteria, int* moved) {
   return MoveBall(bundle, target, criteria, 12, tMin, 1.0, moved);
 }
 
-int MeshBallMoveOps::MoveBallUnit(KernelWorkLists& bundle, const double* target, const BallOperatorCriteria* criteria,
+int KernelMesh::MoveBallUnit(KernelWorkLists& bundle, const double* target, const BallOperatorCriteria* criteria,
                                   int* moved) {
   return MoveBall(bundle, target, criteria, 0, 1.0, 1.0, moved);
 }
 
-int MeshBallMoveOps::MoveBallTowardBallVertex(KernelWorkLists& b, const BallOperatorCriteria* criteria, int* moved) {
+int KernelMesh::MoveBallTowardBallVertex(KernelWorkLists& b, const BallOperatorCriteria* criteria, int* moved) {
   if (moved != nullptr) *moved = 0;
   if (criteria == nullptr || moved == nullptr || b.kernel == nullptr || b.ballTetras == nullptr) return -1;
   if (b.ballTetras->count == 0) return 0;
@@ -266,7 +272,7 @@ int MeshBallMoveOps::MoveBallTowardBallVertex(KernelWorkLists& b, const BallOper
   return MoveBall(b, goal, criteria, 12, 0.0, 1.0, moved);
 }
 
-int MeshBallMoveOps::MoveBallTowardRandomVertex(KernelWorkLists& b, double tMin, double tFirst,
+int KernelMesh::MoveBallTowardRandomVertex(KernelWorkLists& b, double tMin, double tFirst,
                                                 const BallOperatorCriteria* criteria, int* moved) {
   if (moved != nullptr) *moved = 0;
   if (criteria == nullptr || moved == nullptr || b.kernel == nullptr || b.ballTetras == nullptr) return -1;
@@ -280,7 +286,7 @@ int MeshBallMoveOps::MoveBallTowardRandomVertex(KernelWorkLists& b, double tMin,
   return MoveBall(b, goal, criteria, 12, tMin, tFirst, moved);
 }
 
-int MeshBallMoveOps::MoveBallVariant(KernelWorkLists& b, double tMin, double tFirst, int maxTries,
+int KernelMesh::MoveBallVariant(KernelWorkLists& b, double tMin, double tFirst, int maxTries,
                                      const BallOperatorCriteria* criteria, int* moved) {
   if (moved != nullptr) *moved = 0;
   if (criteria == nullptr || moved == nullptr || b.kernel == nullptr || b.ballVertices == nullptr) return -1;

@@ -1,8 +1,10 @@
 // Smoothing of a ball's centre toward the mean of its ideal positions.
 #include <algorithm>
 
+#include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/work_lists.hpp"
 #include "foundation/geometry/ideal_points.hpp"
+#include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
@@ -45,14 +47,14 @@ int AddComplexPoints(Kernel& k, int c, int v, IntList* face, PointSum& points) {
 
 }  // namespace
 
-int MeshBallMoveOps::OptimizeBall(KernelWorkLists& b, int, const BallOperatorCriteria* criteria, int* optimized) {
+int KernelMesh::OptimizeBall(KernelWorkLists& b, int, const BallOperatorCriteria* criteria, int* optimized) {
   if (optimized != nullptr) *optimized = 0;
   if (criteria == nullptr || optimized == nullptr || b.kernel == nullptr || b.ballTetras == nullptr ||
       b.ballVertices == nullptr) {
     return -1;
   }
   Kernel& k = *b.kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   ++m.counters.ballOptimizeTried;
   const int v = b.vertex;
   const std::uint32_t opt = criteria->options;
@@ -109,7 +111,7 @@ int MeshBallMoveOps::OptimizeBall(KernelWorkLists& b, int, const BallOperatorCri
   return rc;
 }
 
-int MeshBallMoveOps::OptimizeBallDefault(KernelWorkLists& bundle, const BallOperatorCriteria* criteria,
+int KernelMesh::OptimizeBallDefault(KernelWorkLists& bundle, const BallOperatorCriteria* criteria,
                                          int* optimized) {
   return OptimizeBall(bundle, 0, criteria, optimized);
 }

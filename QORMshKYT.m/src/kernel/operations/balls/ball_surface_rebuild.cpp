@@ -2,21 +2,25 @@
 // vertex it collapses onto, carrying their attributes and topological edges.
 #include "kernel/operations/balls/ball_surface_rebuild.hpp"
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/containers/work_lists.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
 
 namespace kyt::kernel::balls {
 namespace {
 
-bool IsImplicitEdge(const KernelMesh& m, int e) { return (m.edgeFlags[e - 1] & kEdgeImplicit) != 0; }
+bool IsImplicitEdge(const MeshStore& m, int e) { return (m.edgeFlags[e - 1] & kEdgeImplicit) != 0; }
 
 // The edge takes over the old edge's flag byte (keeping its own triangle-side bit, which
 // its triangles decide), topological edge, auxiliary label and tracking id, and becomes
 // explicit.
 void TakeOverEdge(Kernel& k, int from, int to) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const std::uint8_t side = m.edgeFlags[to - 1] & kEdgeTriangleSide;
   KernelMesh::CopyEdgeAttributes(k, from, to);
   m.edgeFlags[to - 1] = static_cast<std::uint8_t>((m.edgeFlags[to - 1] & ~(kEdgeImplicit | kEdgeTriangleSide)) | side);
@@ -37,7 +41,7 @@ bool MayBecomeSurfaceVertex(const Kernel& k, int w) {
 }  // namespace
 
 bool CanRebuildSurface(const Kernel& k, int) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   const bool anyEdge = m.edgeCount - m.deletedEdgeCount > 0;
   const bool anyTriangle = m.triangleCount - m.deletedTriangleCount > 0;
   if (!anyEdge && !anyTriangle) return true;
@@ -46,7 +50,7 @@ bool CanRebuildSurface(const Kernel& k, int) {
 }
 
 int RebuildSurfaceOnTarget(Kernel& k, KernelWorkLists& b, int v, int w) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (!KernelMesh::HasVertexEdgeLists(k)) return 0;  // no edge anywhere (checked by the caller)
 
   // 1. v's explicit edges, and every triangle on any edge of v.
@@ -100,7 +104,7 @@ int RebuildSurfaceOnTarget(Kernel& k, KernelWorkLists& b, int v, int w) {
       if (rc != 0) return rc;
     }
     KernelMesh::CopyTriangleAttributes(k, old, made);
-    MeshBallOps::SetTriangleByteMarks(k, made, b.triangleLabel, b.edgeLabel);
+    KernelMesh::SetTriangleByteMarks(k, made, b.triangleLabel, b.edgeLabel);
     const int* tv = m.triangleVertices + 3L * (old - 1);  // arrays may have moved
     for (int j = 0; j < 3; ++j) {
       const int x = tv[j];

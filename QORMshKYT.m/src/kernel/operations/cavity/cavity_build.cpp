@@ -2,16 +2,24 @@
 // in-sphere test, the flat-face and the quality growth), then the later steps in order.
 #include <climits>
 
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/element_quality_functions.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
+#include "kernel/operations/location/entity_location.hpp"
+#include "kernel/operations/location/tolerant_location.hpp"
 
 namespace kyt::kernel {
 
 namespace cavity {
 
-bool ShellStaysInside(const KernelMesh& m, int t, int a, int b, int across, int inside) {
+bool ShellStaysInside(const MeshStore& m, int t, int a, int b, int across, int inside) {
   int previous = t;
   int current = Neighbour(m, t, across);
   for (int guard = 0; guard <= m.tetraCount; ++guard) {
@@ -264,7 +272,7 @@ bool IsExactlyBall(const Construction& s) {
 }
 
 int Run(Construction& s, const IntList* initial) {
-  KernelMesh& m = s.m;
+  MeshStore& m = s.m;
   IndexMap& map = s.map;
   IntList* list = map.cavity;
 
@@ -329,11 +337,11 @@ int Run(Construction& s, const IntList* initial) {
 
 }  // namespace cavity
 
-int MeshCavityOps::BuildCavity(Kernel& k, IndexMap& map, const IntList* initial, const BallOperatorCriteria* criteria,
+int KernelMesh::BuildCavity(Kernel& k, IndexMap& map, const IntList* initial, const BallOperatorCriteria* criteria,
                                int* ok) {
   if (criteria == nullptr || ok == nullptr) return -1;
   *ok = 0;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (map.cavity == nullptr || map.work == nullptr || m.incidentTetraCounts == nullptr) return -1;
   if ((map.optionsB & kCavityRecordRejectedFaces) && map.rejectedFaces == nullptr) return -1;
   if ((map.optionsB & kCavityCollectSwallowed) &&

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 
 namespace kyt::kernel {
 
@@ -18,9 +23,9 @@ using cavity::Neighbour;
 using cavity::Point;
 using cavity::TetraIds;
 
-bool MeshCavityOps::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
+bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
   Kernel& k = *cx.kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const int* tv = TetraIds(m, t);
   const std::uint32_t opt = cx.options;
   if (cavity::ProtectsNothing(m, tv, opt)) return true;  // the common case needs no neighbour
@@ -96,7 +101,7 @@ bool MeshCavityOps::CanAddToCavity(const CavityContext& cx, int t, int* reason) 
   return true;
 }
 
-void MeshCavityOps::AddToCavity(const CavityContext& cx, int t, int stamp) {
+void KernelMesh::AddToCavity(const CavityContext& cx, int t, int stamp) {
   cavity::MarkInCavity(cx.kernel->mesh, t, stamp, cx.vertexBase);
 }
 
@@ -128,8 +133,8 @@ double Form(const double* M, const double* x, const double* y) {
 
 }  // namespace
 
-bool MeshCavityOps::InMetricCircumsphere(Kernel& k, const IndexMap& /*map*/, int vertex, int t) {
-  const KernelMesh& m = k.mesh;
+bool KernelMesh::InMetricCircumsphere(Kernel& k, const IndexMap& /*map*/, int vertex, int t) {
+  const MeshStore& m = k.mesh;
   const int* tv = TetraIds(m, t);
   double M[6] = {0, 0, 0, 0, 0, 0}, part[6];
   VertexTensor(k, vertex, part);

@@ -1,6 +1,8 @@
 // Starring a built cavity: its tetrahedra are replaced by the tetrahedra joining the
 // vertex to every boundary face, all neighbours wired from the boundary edge map.
+#include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 
 namespace kyt::kernel {
@@ -8,10 +10,10 @@ namespace kyt::kernel {
 using cavity::FaceIds;
 using cavity::TetraIds;
 
-int MeshCavityOps::StarCavity(Kernel& k, IndexMap& map, int* ok) {
+int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   if (ok == nullptr) return -1;
   *ok = 0;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   ++m.counters.cavityStarTried;
   IntList* created = map.newTetras;
   if (created == nullptr) return -5;

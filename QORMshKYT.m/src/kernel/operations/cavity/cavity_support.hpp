@@ -36,10 +36,10 @@ enum Stamp : int {
 inline constexpr int kGoOn = 0;
 inline constexpr int kRefuse = 1;
 
-inline const double* Point(const KernelMesh& m, int v) { return m.coordinates + 3L * (v - 1); }
-inline int* TetraIds(const KernelMesh& m, int t) { return m.tetraVertices + 4L * (t - 1); }
-inline int Neighbour(const KernelMesh& m, int t, int f) { return m.tetraNeighbours[4L * (t - 1) + (f - 1)]; }
-inline bool IsLive(const KernelMesh& m, int t) { return t >= 1 && t <= m.tetraCount && m.tetraVertices[4L * (t - 1)] != 0; }
+inline const double* Point(const MeshStore& m, int v) { return m.coordinates + 3L * (v - 1); }
+inline int* TetraIds(const MeshStore& m, int t) { return m.tetraVertices + 4L * (t - 1); }
+inline int Neighbour(const MeshStore& m, int t, int f) { return m.tetraNeighbours[4L * (t - 1) + (f - 1)]; }
+inline bool IsLive(const MeshStore& m, int t) { return t >= 1 && t <= m.tetraCount && m.tetraVertices[4L * (t - 1)] != 0; }
 
 // The three vertex ids of local face f of t in outward order (face table B).
 inline void FaceIds(const int* tv, int f, int out[3]) {
@@ -56,7 +56,7 @@ inline constexpr std::uint32_t kCavityProtections =
 
 // True when t cannot swallow anything protected: no protection option is set and none of
 // its vertices is frozen (frozen vertices are always protected).
-inline bool ProtectsNothing(const KernelMesh& m, const int* tv, std::uint32_t options) {
+inline bool ProtectsNothing(const MeshStore& m, const int* tv, std::uint32_t options) {
   if ((options & kCavityProtections) != 0) return false;
   const std::uint8_t* flags = m.vertexFlags;
   return ((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) == 0;
@@ -64,7 +64,7 @@ inline bool ProtectsNothing(const KernelMesh& m, const int* tv, std::uint32_t op
 
 // Marks t with `stamp` and counts t in the cavity counts of its vertices (the body of
 // KernelMesh::AddToCavity).
-inline void MarkInCavity(KernelMesh& m, int t, int stamp, int vertexBase) {
+inline void MarkInCavity(MeshStore& m, int t, int stamp, int vertexBase) {
   m.tetraMarks[t] = stamp;
   const int* tv = TetraIds(m, t);
   for (int i = 0; i < 4; ++i) {
@@ -79,13 +79,13 @@ using location::ReserveVertexStamps;
 // Walks the shell of edge (a, b) from t across t's face opposite local vertex `across`,
 // through tetrahedra whose mark is at least `inside`. True when it comes back to t (the
 // whole shell lies in that set); false when it meets the hull or a tetrahedron below it.
-bool ShellStaysInside(const KernelMesh& m, int t, int a, int b, int across, int inside);
+bool ShellStaysInside(const MeshStore& m, int t, int a, int b, int across, int inside);
 
 struct Construction {
   Construction(Kernel& kernel, IndexMap& workspace, const BallOperatorCriteria& criteria);
 
   Kernel& k;
-  KernelMesh& m;
+  MeshStore& m;
   IndexMap& map;
   const BallOperatorCriteria& c;
   std::uint32_t opt;

@@ -1,6 +1,8 @@
 // Vertex insertion (build, then star), the queries on a built cavity and two small
 // lookups shared with the other operators.
+#include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 
 namespace kyt::kernel {
@@ -8,7 +10,7 @@ namespace kyt::kernel {
 using cavity::Neighbour;
 using cavity::TetraIds;
 
-int MeshCavityOps::InsertVertexWithInitialCavity(Kernel& k, IndexMap& map, const IntList* initial,
+int KernelMesh::InsertVertexWithInitialCavity(Kernel& k, IndexMap& map, const IntList* initial,
                                                  const BallOperatorCriteria* criteria, int* ok) {
   if (ok == nullptr) return -1;
   const int rc = BuildCavity(k, map, initial, criteria, ok);
@@ -16,28 +18,28 @@ int MeshCavityOps::InsertVertexWithInitialCavity(Kernel& k, IndexMap& map, const
   return StarCavity(k, map, ok);
 }
 
-int MeshCavityOps::InsertVertex(Kernel& k, IndexMap& map, const BallOperatorCriteria* criteria, int* ok) {
+int KernelMesh::InsertVertex(Kernel& k, IndexMap& map, const BallOperatorCriteria* criteria, int* ok) {
   return InsertVertexWithInitialCavity(k, map, nullptr, criteria, ok);
 }
 
-bool MeshCavityOps::IsTetraStampCurrent(const Kernel& k, const IndexMap& map, int t) {
+bool KernelMesh::IsTetraStampCurrent(const Kernel& k, const IndexMap& map, int t) {
   return k.mesh.tetraMarks != nullptr && k.mesh.tetraMarks[t] >= map.cavityStamp;
 }
 
-bool MeshCavityOps::IsVertexStampCurrent(const Kernel& k, const IndexMap& map, int w) {
+bool KernelMesh::IsVertexStampCurrent(const Kernel& k, const IndexMap& map, int w) {
   return k.mesh.vertexMarks != nullptr && k.mesh.vertexMarks[w] >= map.boundaryVertexStamp;
 }
 
-bool MeshCavityOps::HasEdgeWithinStamp(const Kernel& k, const IndexMap& map, int a, int b) {
+bool KernelMesh::HasEdgeWithinStamp(const Kernel& k, const IndexMap& map, int a, int b) {
   return IsVertexStampCurrent(k, map, a) && IsVertexStampCurrent(k, map, b) &&
          IndexMap::FindBoundaryEdge(map, a, b) != 0;
 }
 
-bool MeshCavityOps::HasTriangleWithinStamp(const Kernel& k, const IndexMap& map, int a, int b, int c) {
+bool KernelMesh::HasTriangleWithinStamp(const Kernel& k, const IndexMap& map, int a, int b, int c) {
   if (!IsVertexStampCurrent(k, map, a) || !IsVertexStampCurrent(k, map, b) || !IsVertexStampCurrent(k, map, c)) {
     return false;
   }
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   const IntList* list = map.cavity;
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
@@ -55,8 +57,8 @@ bool MeshCavityOps::HasTriangleWithinStamp(const Kernel& k, const IndexMap& map,
   return false;
 }
 
-int MeshCavityOps::FindFlaggedEdgeOfSurfaceVertices(const Kernel& k, int a, int b) {
-  const KernelMesh& m = k.mesh;
+int KernelMesh::FindFlaggedEdgeOfSurfaceVertices(const Kernel& k, int a, int b) {
+  const MeshStore& m = k.mesh;
   if (m.edgeSplitVertex == nullptr) return 0;
   if (a < 1 || b < 1 || a > m.vertexCount || b > m.vertexCount) return 0;
   if (KernelMesh::VertexKind(k, a) != kKindSurface || KernelMesh::VertexKind(k, b) != kKindSurface) return 0;

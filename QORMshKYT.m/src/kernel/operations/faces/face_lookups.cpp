@@ -1,23 +1,25 @@
 // The key-table and stored-triangle lookups of the face and edge operators.
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/faces/face_support.hpp"
 
 namespace kyt::kernel {
 
-int MeshFaceOps::HasEdgeKey(const Kernel& k, int a, int b) {
+int KernelMesh::HasEdgeKey(const Kernel& k, int a, int b) {
   if (k.mesh.edgeKeys == nullptr) return 0;
   const int pair[2] = {a, b};
   return KeyTable2::Find(k.mesh.edgeKeys, pair);
 }
 
-int MeshFaceOps::HasTriangleKey(const Kernel& k, int a, int b, int c) {
+int KernelMesh::HasTriangleKey(const Kernel& k, int a, int b, int c) {
   if (k.mesh.triangleKeys == nullptr) return 0;
   const int triple[3] = {a, b, c};
   return KeyTable3::Find(k.mesh.triangleKeys, triple);
 }
 
-int MeshFaceOps::FindUnsplitTriangle(const Kernel& k, int a, int b, int c) {
+int KernelMesh::FindUnsplitTriangle(const Kernel& k, int a, int b, int c) {
   const int t = KernelMesh::FindTriangleOfSurfaceVertices(k, a, b, c);
   if (t == 0 || k.mesh.edgeSplitVertex == nullptr) return t;
   const int sides[3][2] = {{a, b}, {b, c}, {c, a}};
@@ -28,8 +30,8 @@ int MeshFaceOps::FindUnsplitTriangle(const Kernel& k, int a, int b, int c) {
   return t;
 }
 
-int MeshFaceOps::CopyTetraFlagsAndLabel(Kernel& k, int source, int target) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::CopyTetraFlagsAndLabel(Kernel& k, int source, int target) {
+  MeshStore& m = k.mesh;
   if (m.tetraFlags) m.tetraFlags[target - 1] = m.tetraFlags[source - 1];
   if (m.tetraDomains) m.tetraDomains[target - 1] = m.tetraDomains[source - 1];
   return 0;

@@ -9,7 +9,11 @@
 #include "foundation/containers/work_lists.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/faces/face_support.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
@@ -172,7 +176,7 @@ int Repair(Kernel& k, KernelRef* ref, int t1, int face, const double* p, const d
 
 }  // namespace
 
-int MeshFaceOps::RepairAndSwapFace(KernelRef* ref, int t1, int k1, const double* p, const double* q,
+int KernelMesh::RepairAndSwapFace(KernelRef* ref, int t1, int k1, const double* p, const double* q,
                                    const ShellSwapOptions* options, int* done, int* swapped) {
   if (options == nullptr || done == nullptr || swapped == nullptr) return -1;
   *done = 0;

@@ -2,6 +2,8 @@
 // three tetrahedra sharing the vertex.
 #include <algorithm>
 
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/faces/face_support.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
@@ -20,7 +22,7 @@ namespace {
 // face[0] (not in it) to the second. The old slot becomes free.
 void ReplaceTetra(Kernel& k, int old, const int* face, const int (&contents)[3][4],
                   const int (&inner)[3][3], const int* slots, int tagFilter) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   int outer[3] = {0, 0, 0};
   const int* ov = TetraVertices(k, old);
   for (int j = 0; j < 4; ++j) {
@@ -53,13 +55,13 @@ void ReplaceTetra(Kernel& k, int old, const int* face, const int (&contents)[3][
 
 }  // namespace
 
-int MeshFaceOps::SplitTetraFace(KernelRef* ref, int t1, int k1, int p, int tagFilter,
+int KernelMesh::SplitTetraFace(KernelRef* ref, int t1, int k1, int p, int tagFilter,
                                 const ShellSwapOptions* options, int* split) {
   if (options == nullptr || split == nullptr) return -1;
   *split = 0;
   if (ref == nullptr || ref->kernel == nullptr) return -1;
   Kernel& k = *ref->kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return -1;
   if (p < 1 || p > m.vertexCount || KernelMesh::IsVertexDeleted(k, p)) return -1;
   if (tagFilter != 0 && m.tetraByteStamps == nullptr) return -1;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "foundation/complexes/complex_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel::faces {
 
@@ -42,7 +44,7 @@ inline void RepointNeighbour(Kernel& k, int outer, int from, int to) {
 
 // The incident count of v grows by `by` (when the counts exist), keeping the largest.
 inline void AddIncident(Kernel& k, int v, int by) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.incidentTetraCounts == nullptr) return;
   m.incidentTetraCounts[v - 1] += by;
   m.largestIncidentCount = std::max(m.largestIncidentCount, m.incidentTetraCounts[v - 1]);

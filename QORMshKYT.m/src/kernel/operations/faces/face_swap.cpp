@@ -2,9 +2,17 @@
 // three sharing the new edge (d, e).
 #include <algorithm>
 
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
+#include "foundation/queries/entity_queries.hpp"
 #include "foundation/topology/topo_records.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/faces/face_support.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
@@ -26,7 +34,7 @@ double SquaredDistance(const double* p, const double* q) {
 // d and e, i.e. the edge (d, e) already exists. `failed` is set when the walk could not
 // run (no mark arrays, or its list could not grow); the swap is refused then.
 bool EdgeExistsAround(Kernel& k, int t1, int t2, int d, int e, bool* failed) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   *failed = false;
   if (m.tetraMarks == nullptr || m.vertexMarks == nullptr) {
     *failed = true;
@@ -75,14 +83,14 @@ bool EdgeExistsAround(Kernel& k, int t1, int t2, int d, int e, bool* failed) {
 
 }  // namespace
 
-int MeshFaceOps::FindFaceSwap(KernelRef* ref, const int* face, const int* apexes, int t1, int t2,
+int KernelMesh::FindFaceSwap(KernelRef* ref, const int* face, const int* apexes, int t1, int t2,
                               const ShellSwapOptions* options, double* volumes, double* qualities) {
   if (ref == nullptr || ref->kernel == nullptr || face == nullptr || apexes == nullptr || options == nullptr ||
       volumes == nullptr || qualities == nullptr) {
     return 0;
   }
   Kernel& k = *ref->kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr) return 0;
   const int a = face[0], b = face[1], c = face[2], d = apexes[0], e = apexes[1];
   const std::uint32_t flags = options->flags;
@@ -158,19 +166,19 @@ int MeshFaceOps::FindFaceSwap(KernelRef* ref, const int* face, const int* apexes
   return 1;
 }
 
-int MeshFaceOps::FindFaceSwapDefault(KernelRef* ref, const int* face, const int* apexes,
+int KernelMesh::FindFaceSwapDefault(KernelRef* ref, const int* face, const int* apexes,
                                      const ShellSwapOptions* options) {
   double volumes[3], qualities[3];
   return FindFaceSwap(ref, face, apexes, 0, 0, options, volumes, qualities);
 }
 
-int MeshFaceOps::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, int tetraLabel,
+int KernelMesh::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, int tetraLabel,
                                const ShellSwapOptions* options, int* swapped) {
   if (options == nullptr || swapped == nullptr) return -1;
   *swapped = 0;
   if (ref == nullptr || ref->kernel == nullptr) return -1;
   Kernel& k = *ref->kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return -1;
   if (tagFilter != 0 && m.tetraByteStamps == nullptr) return -1;
   if (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr) return -1;
@@ -271,12 +279,12 @@ int MeshFaceOps::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, in
   return 0;
 }
 
-int MeshFaceOps::SwapTetraFaceWithTag(KernelRef* ref, int t1, int k, int tagFilter,
+int KernelMesh::SwapTetraFaceWithTag(KernelRef* ref, int t1, int k, int tagFilter,
                                       const ShellSwapOptions* options, int* swapped) {
   return SwapTetraFace(ref, t1, k, tagFilter, 0, options, swapped);
 }
 
-int MeshFaceOps::SwapTetraFaceDefault(KernelRef* ref, int t1, int k, const ShellSwapOptions* options,
+int KernelMesh::SwapTetraFaceDefault(KernelRef* ref, int t1, int k, const ShellSwapOptions* options,
                                       int* swapped) {
   return SwapTetraFace(ref, t1, k, 0, 0, options, swapped);
 }

@@ -2,8 +2,12 @@
 #include "kernel/operations/location/entity_location.hpp"
 
 #include "foundation/containers/int_list.hpp"
+#include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
+#include "kernel/operations/location/tolerant_location.hpp"
 
 namespace kyt::kernel {
 
@@ -67,10 +71,10 @@ FaceSide ClassifyAgainstFace(const double* q, const double* a, const double* b, 
 
 }  // namespace
 
-int MeshEntityLocationOps::LocatePointEntity(Kernel& k, const double* q, int start, IntList* work, IntList* result,
+int KernelMesh::LocatePointEntity(Kernel& k, const double* q, int start, IntList* work, IntList* result,
                                              int* status) {
   if (q == nullptr || work == nullptr || result == nullptr || status == nullptr) return -1;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
   IntList::Clear(work);
   IntList::Clear(result);

@@ -11,17 +11,17 @@
 
 namespace kyt::kernel::location {
 
-inline const double* VertexPoint(const KernelMesh& m, int v) { return m.coordinates + 3 * (v - 1); }
-inline const int* TetraIds(const KernelMesh& m, int t) { return m.tetraVertices + 4 * (t - 1); }
+inline const double* VertexPoint(const MeshStore& m, int v) { return m.coordinates + 3 * (v - 1); }
+inline const int* TetraIds(const MeshStore& m, int t) { return m.tetraVertices + 4 * (t - 1); }
 // The tetrahedron across local face f (opposite local vertex f), 0 on the hull.
-inline int Neighbour(const KernelMesh& m, int t, int f) { return m.tetraNeighbours[4 * (t - 1) + (f - 1)]; }
+inline int Neighbour(const MeshStore& m, int t, int f) { return m.tetraNeighbours[4 * (t - 1) + (f - 1)]; }
 
-inline bool IsLiveTetra(const KernelMesh& m, int t) {
+inline bool IsLiveTetra(const MeshStore& m, int t) {
   return t >= 1 && t <= m.tetraCount && m.tetraVertices[4 * (t - 1)] != 0;
 }
 
 // The highest live tetrahedron id, 0 when the mesh has none.
-inline int LastLiveTetra(const KernelMesh& m) {
+inline int LastLiveTetra(const MeshStore& m) {
   for (int t = m.tetraCount; t >= 1; --t) {
     if (m.tetraVertices[4 * (t - 1)] != 0) return t;
   }
@@ -30,7 +30,7 @@ inline int LastLiveTetra(const KernelMesh& m) {
 
 // Writes Dk(t, q) for k = 1..4 into d[k - 1] (the orientation determinant with q in place
 // of local vertex k) and returns D(t). Dk < 0: q lies beyond the face opposite vertex k.
-inline double TetraDeterminants(const KernelMesh& m, int t, const double* q, double d[4]) {
+inline double TetraDeterminants(const MeshStore& m, int t, const double* q, double d[4]) {
   const int* tv = TetraIds(m, t);
   const double* p1 = VertexPoint(m, tv[0]);
   const double* p2 = VertexPoint(m, tv[1]);
@@ -49,7 +49,7 @@ inline double TetraDeterminants(const KernelMesh& m, int t, const double* q, dou
 // marked. Only faces the point lies beyond are crossed, so a walk toward a point outside
 // the mesh comes to rest on the hull instead of wandering back inside. The hull (id 0) is
 // expected to carry the stamp.
-inline int WalkStep(const KernelMesh& m, int t, const double d[4], double threshold, int stamp) {
+inline int WalkStep(const MeshStore& m, int t, const double d[4], double threshold, int stamp) {
   for (int f = 1; f <= 4; ++f) {
     if (!(d[f - 1] < -threshold)) continue;
     const int n = Neighbour(m, t, f);
@@ -59,7 +59,7 @@ inline int WalkStep(const KernelMesh& m, int t, const double d[4], double thresh
 }
 
 // Largest extent of the axis-aligned box of t's four vertices.
-inline double TetraExtent(const KernelMesh& m, int t) {
+inline double TetraExtent(const MeshStore& m, int t) {
   const int* tv = TetraIds(m, t);
   double extent = 0.0;
   for (int axis = 0; axis < 3; ++axis) {
@@ -105,7 +105,7 @@ inline int EdgeStepFace(int code, bool forward) {
 
 // Reserves n consecutive vertex stamps and returns the first; all vertex marks are
 // cleared and the stamp restarts when the reservation would pass the stamp limit.
-inline int ReserveVertexStamps(KernelMesh& m, int n) {
+inline int ReserveVertexStamps(MeshStore& m, int n) {
   if (static_cast<long>(m.vertexStamp) + n > kStampLimit) {
     std::memset(m.vertexMarks, 0, sizeof(int) * (static_cast<std::size_t>(m.vertexCount) + 1));
     m.vertexStamp = 0;

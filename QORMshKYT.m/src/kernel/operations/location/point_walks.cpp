@@ -4,7 +4,10 @@
 
 #include <limits>
 
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel {
@@ -18,7 +21,7 @@ namespace {
 
 // One step of the plain walk: a face stops it when q lies beyond it by more than
 // 1e-14 x D(t).
-int PlainWalkStep(const KernelMesh& m, int t, const double* q, int stamp) {
+int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp) {
   double d[4];
   const double eps = 1e-14 * location::TetraDeterminants(m, t, q, d);
   return location::WalkStep(m, t, d, eps, stamp);
@@ -26,9 +29,9 @@ int PlainWalkStep(const KernelMesh& m, int t, const double* q, int stamp) {
 
 }  // namespace
 
-int MeshPointWalkOps::LocatePoint(Kernel& k, const double* q, int start, int* outTetra) {
+int KernelMesh::LocatePoint(Kernel& k, const double* q, int start, int* outTetra) {
   if (q == nullptr || outTetra == nullptr) return -1;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
   if (start != 0 && !IsLiveTetra(m, start)) return -1;
   *outTetra = 0;
@@ -46,7 +49,7 @@ int MeshPointWalkOps::LocatePoint(Kernel& k, const double* q, int start, int* ou
   return 0;
 }
 
-int MeshPointWalkOps::WalkTowardPoint(Kernel& k, int start, int entryFace, const double* origin,
+int KernelMesh::WalkTowardPoint(Kernel& k, int start, int entryFace, const double* origin,
                                       const double* direction, double length, int passThrough, int domain,
                                       int* outTetra, int* outFace, double* outHit, double* outDot,
                                       IntList* visited) {
@@ -54,7 +57,7 @@ int MeshPointWalkOps::WalkTowardPoint(Kernel& k, int start, int entryFace, const
       outDot == nullptr) {
     return -1;
   }
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
   if (entryFace < 0 || entryFace > 4 || (start != 0 && !IsLiveTetra(m, start))) return -1;
   *outTetra = 0;
@@ -147,10 +150,10 @@ int MeshPointWalkOps::WalkTowardPoint(Kernel& k, int start, int entryFace, const
   return 0;  // step limit
 }
 
-int MeshPointWalkOps::FindNearestVertex(Kernel& k, const double* q, int start, int exhaustive,
+int KernelMesh::FindNearestVertex(Kernel& k, const double* q, int start, int exhaustive,
                                         double* outDistance2, int* outVertex) {
   if (q == nullptr || outDistance2 == nullptr || outVertex == nullptr) return -1;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.vertexMarks == nullptr || m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
   if ((exhaustive != 0 && m.vertexTetra == nullptr) || (start != 0 && !IsLiveTetra(m, start))) return -1;
   *outVertex = 0;

@@ -12,41 +12,41 @@ namespace kyt::kernel {
 
 struct IntList;
 
-struct MeshPointWalkOps {
-  // Walks from `start` (0: the last live tetrahedron) toward q and writes the tetrahedron
-  // reached: the one holding q on a convex mesh, a hull tetrahedron when q is outside.
-  // A face stops the walk only when q lies beyond it by more than 1e-14 x D(t); the walk
-  // never enters a tetrahedron twice and never leaves the mesh. An empty mesh gives 0.
-  // 0, or -1 for a null argument, missing arrays or a start that is not a live tetrahedron.
-  static int LocatePoint(Kernel& k, const double* q, int start, int* outTetra);
+namespace KernelMesh {
+// Walks from `start` (0: the last live tetrahedron) toward q and writes the tetrahedron
+// reached: the one holding q on a convex mesh, a hull tetrahedron when q is outside.
+// A face stops the walk only when q lies beyond it by more than 1e-14 x D(t); the walk
+// never enters a tetrahedron twice and never leaves the mesh. An empty mesh gives 0.
+// 0, or -1 for a null argument, missing arrays or a start that is not a live tetrahedron.
+int LocatePoint(Kernel& k, const double* q, int start, int* outTetra);
 
-  // Walks from `start`, entered through its local face `entryFace` (1..4, 0 = none), along
-  // the segment from `origin` to origin + length x direction, for at most 9999 steps.
-  // Stops at the first face carrying a stored surface triangle, unless `passThrough` is
-  // set and the triangle lies on `domain`; then writes the tetrahedron, the local face
-  // (1..4), the point where the segment meets the face plane (the segment's midpoint when
-  // it runs parallel to it) and the dot product of the face's inward unit normal with
-  // `direction` (negative when the walk leaves the tetrahedron through it). Reaching the
-  // target, leaving the mesh, running out of ways on or out of steps leaves the out ids 0.
-  // `visited`, when given, is emptied and receives every tetrahedron entered, in order.
-  // 0; -1 for a null pointer, an entry face outside 0..4, a start that is neither 0 nor
-  // live, or missing arrays; -5 when `visited` cannot grow.
-  static int WalkTowardPoint(Kernel& k, int start, int entryFace, const double* origin, const double* direction,
-                             double length, int passThrough, int domain, int* outTetra, int* outFace, double* outHit,
-                             double* outDot, IntList* visited = nullptr);
+// Walks from `start`, entered through its local face `entryFace` (1..4, 0 = none), along
+// the segment from `origin` to origin + length x direction, for at most 9999 steps.
+// Stops at the first face carrying a stored surface triangle, unless `passThrough` is
+// set and the triangle lies on `domain`; then writes the tetrahedron, the local face
+// (1..4), the point where the segment meets the face plane (the segment's midpoint when
+// it runs parallel to it) and the dot product of the face's inward unit normal with
+// `direction` (negative when the walk leaves the tetrahedron through it). Reaching the
+// target, leaving the mesh, running out of ways on or out of steps leaves the out ids 0.
+// `visited`, when given, is emptied and receives every tetrahedron entered, in order.
+// 0; -1 for a null pointer, an entry face outside 0..4, a start that is neither 0 nor
+// live, or missing arrays; -5 when `visited` cannot grow.
+int WalkTowardPoint(Kernel& k, int start, int entryFace, const double* origin, const double* direction,
+                    double length, int passThrough, int domain, int* outTetra, int* outFace, double* outHit,
+                    double* outDot, IntList* visited = nullptr);
 
-  // The vertex nearest to q: a first bound from the tetrahedra met by a walk from `start`
-  // (0: from where q is located) and their face neighbours; with `exhaustive` set, every
-  // live vertex linked to a tetrahedron is measured as well (needs the vertex -> tetra
-  // link). Writes the vertex and its squared distance (0 and +infinity when nothing was
-  // found). 0, or -1 for a null argument or missing arrays.
-  static int FindNearestVertex(Kernel& k, const double* q, int start, int exhaustive, double* outDistance2,
-                               int* outVertex);
-  // The name the recovery steps use.
-  static int WalkToClosestVertex(Kernel& k, const double* q, int start, int exhaustive, double* outDistance2,
-                                 int* outVertex) {
-    return FindNearestVertex(k, q, start, exhaustive, outDistance2, outVertex);
-  }
-};
+// The vertex nearest to q: a first bound from the tetrahedra met by a walk from `start`
+// (0: from where q is located) and their face neighbours; with `exhaustive` set, every
+// live vertex linked to a tetrahedron is measured as well (needs the vertex -> tetra
+// link). Writes the vertex and its squared distance (0 and +infinity when nothing was
+// found). 0, or -1 for a null argument or missing arrays.
+int FindNearestVertex(Kernel& k, const double* q, int start, int exhaustive, double* outDistance2,
+                      int* outVertex);
+// The name the recovery steps use.
+inline int WalkToClosestVertex(Kernel& k, const double* q, int start, int exhaustive, double* outDistance2,
+                               int* outVertex) {
+  return FindNearestVertex(k, q, start, exhaustive, outDistance2, outVertex);
+}
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -1,8 +1,10 @@
 // The tetrahedra around a vertex, an edge or a triangle.
 #include "kernel/operations/location/tetra_lookups.hpp"
 
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel {
@@ -19,7 +21,7 @@ namespace {
 // `b` and, when non-zero, `c`; then, when asked and the ball met the boundary, a scan of
 // every live tetrahedron (`scanUnmarkedOnly`: skipping those of the ball).
 int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool scanUnmarkedOnly, int* outTetra) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   IntList* queue = m.scratchList;
   IntList::Clear(queue);
   *outTetra = 0;
@@ -64,16 +66,16 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
   return 0;
 }
 
-bool HasBallArrays(const KernelMesh& m) {
+bool HasBallArrays(const MeshStore& m) {
   return m.tetraMarks != nullptr && m.scratchList != nullptr && m.vertexTetra != nullptr &&
          m.tetraNeighbours != nullptr;
 }
 
-bool IsVertexId(const KernelMesh& m, int v) { return v >= 1 && v <= m.vertexCount; }
+bool IsVertexId(const MeshStore& m, int v) { return v >= 1 && v <= m.vertexCount; }
 
 // Appends t to the list and marks it with `stamp` unless a mark at or past the stamp
 // shows an earlier call already took it; false when the list cannot grow.
-bool AppendUnmarked(KernelMesh& m, int t, int stamp, IntList* list, int* added) {
+bool AppendUnmarked(MeshStore& m, int t, int stamp, IntList* list, int* added) {
   if (m.tetraMarks[t] >= stamp) return true;
   if (IntList::Append(list, t) == 0) return false;
   m.tetraMarks[t] = stamp;
@@ -83,8 +85,8 @@ bool AppendUnmarked(KernelMesh& m, int t, int stamp, IntList* list, int* added) 
 
 }  // namespace
 
-int MeshTetraLookupOps::FindTetraWithVertices(Kernel& k, int a, int b, int c, int exhaustive, int* outTetra) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::FindTetraWithVertices(Kernel& k, int a, int b, int c, int exhaustive, int* outTetra) {
+  MeshStore& m = k.mesh;
   if (outTetra == nullptr || !HasBallArrays(m)) return -1;
   *outTetra = 0;
   if (!IsVertexId(m, a)) return -1;
@@ -93,8 +95,8 @@ int MeshTetraLookupOps::FindTetraWithVertices(Kernel& k, int a, int b, int c, in
   return SearchBall(k, a, b, c, seed, exhaustive != 0, false, outTetra);
 }
 
-int MeshTetraLookupOps::FindTetraWithEdge(Kernel& k, int a, int b, int exhaustive, int* outTetra) {
-  KernelMesh& m = k.mesh;
+int KernelMesh::FindTetraWithEdge(Kernel& k, int a, int b, int exhaustive, int* outTetra) {
+  MeshStore& m = k.mesh;
   if (outTetra == nullptr || !HasBallArrays(m)) return -1;
   *outTetra = 0;
   if (!IsVertexId(m, a) || !IsVertexId(m, b)) return -1;
@@ -103,7 +105,7 @@ int MeshTetraLookupOps::FindTetraWithEdge(Kernel& k, int a, int b, int exhaustiv
   return SearchBall(k, a, b, 0, seed, exhaustive != 0, true, outTetra);
 }
 
-int MeshTetraLookupOps::FindTetrasOfTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* outPositive,
+int KernelMesh::FindTetrasOfTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* outPositive,
                                              int* outNegative) {
   if (outPositive == nullptr || outNegative == nullptr) return -1;
   *outPositive = 0;
@@ -111,7 +113,7 @@ int MeshTetraLookupOps::FindTetrasOfTriangle(Kernel& k, int a, int b, int c, int
   int t = 0;
   const int rc = FindTetraWithVertices(k, a, b, c, exhaustive, &t);
   if (rc != 0 || t == 0) return rc;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   const int* tv = TetraIds(m, t);
   const int apex = 10 - LocalVertex(tv, a) - LocalVertex(tv, b) - LocalVertex(tv, c);
   const int across = Neighbour(m, t, apex);
@@ -127,16 +129,16 @@ int MeshTetraLookupOps::FindTetrasOfTriangle(Kernel& k, int a, int b, int c, int
   return 0;
 }
 
-int MeshTetraLookupOps::FindTetraWithTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* outPositive) {
+int KernelMesh::FindTetraWithTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* outPositive) {
   if (outPositive == nullptr) return -1;
   int negative = 0;
   return FindTetrasOfTriangle(k, a, b, c, exhaustive, outPositive, &negative);
 }
 
-int MeshTetraLookupOps::AppendVertexBall(Kernel& k, int v, int start, int stamp, IntList* list, int* outAdded) {
+int KernelMesh::AppendVertexBall(Kernel& k, int v, int start, int stamp, IntList* list, int* outAdded) {
   if (list == nullptr || outAdded == nullptr) return -1;
   *outAdded = 0;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || !IsLiveTetra(m, start) ||
       !HoldsVertex(TetraIds(m, start), v)) {
     return -1;
@@ -161,11 +163,11 @@ int MeshTetraLookupOps::AppendVertexBall(Kernel& k, int v, int start, int stamp,
   return 0;
 }
 
-int MeshTetraLookupOps::AppendEdgeShell(Kernel& k, const int* edge, int start, int stamp, IntList* list,
+int KernelMesh::AppendEdgeShell(Kernel& k, const int* edge, int start, int stamp, IntList* list,
                                         int* outAdded) {
   if (list == nullptr || outAdded == nullptr || edge == nullptr) return -1;
   *outAdded = 0;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || !IsLiveTetra(m, start) ||
       location::LocalEdgeCode(TetraIds(m, start), edge[0], edge[1]) == 0) {
     return -1;
@@ -204,7 +206,7 @@ int MeshTetraLookupOps::AppendEdgeShell(Kernel& k, const int* edge, int start, i
   return 0;
 }
 
-int MeshTetraLookupOps::FindWorkSetTriangle(const Kernel& k, int a, int b, int c) {
+int KernelMesh::FindWorkSetTriangle(const Kernel& k, int a, int b, int c) {
   const KeyTable3* set = k.mesh.workSets.triangles;
   if (set == nullptr) return 0;
   const int triple[3] = {a, b, c};

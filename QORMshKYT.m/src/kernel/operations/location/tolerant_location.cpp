@@ -7,6 +7,7 @@
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel {
@@ -26,9 +27,9 @@ constexpr double kHoldsTolerance = 1e-11;
 
 }  // namespace
 
-int MeshTolerantLocationOps::LocatePointTetras(Kernel& k, const double* q, int start, int mode, IntList* result) {
+int KernelMesh::LocatePointTetras(Kernel& k, const double* q, int start, int mode, IntList* result) {
   if (q == nullptr || result == nullptr) return -1;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
   if (start != 0 && !IsLiveTetra(m, start)) return -1;
   const bool backtrack = mode != 0;
@@ -119,11 +120,11 @@ int MeshTolerantLocationOps::LocatePointTetras(Kernel& k, const double* q, int s
   return IntList::Append(result, bestTetra) == 0 ? -5 : 0;
 }
 
-bool MeshTolerantLocationOps::CollectTetrasNearPoint(Kernel& k, const double* q, int start, IntList* result) {
+bool KernelMesh::CollectTetrasNearPoint(Kernel& k, const double* q, int start, IntList* result) {
   // The seed is the first tetrahedron the walk accepts, so nothing stale may lead the list.
   IntList::Clear(result);
   CheckLegacyError(k, LocatePointTetras(k, q, start, 0, result));
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.vertexMarks == nullptr) CheckLegacyError(k, -1);
   int seed = result->count > 0 ? result->data[0] : start;
   if (seed == 0) seed = location::LastLiveTetra(m);

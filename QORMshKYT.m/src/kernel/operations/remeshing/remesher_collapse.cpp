@@ -5,12 +5,19 @@
 #include <limits>
 #include <utility>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/geometry/angles.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"
@@ -73,7 +80,7 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
   if (done == nullptr) return -1;
   *done = 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (t < 1 || t > m.tetraCount || KernelMesh::IsTetraDeleted(k, t) || kEdge == 0 || kEdge < -6 || kEdge > 6) {
     return -1;
   }

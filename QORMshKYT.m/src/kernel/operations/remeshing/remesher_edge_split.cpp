@@ -3,9 +3,14 @@
 // its triangles splitting with it; the repairs run while the split fails.
 #include <limits>
 
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"
@@ -31,7 +36,7 @@ int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
   if (done == nullptr) return -1;
   *done = 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.coordinates == nullptr || !IsLiveTetra(k, t) || !IsLiveVertex(k, p)) return -1;
   int a = 0, b = 0;
   if (!LocalEdgePair(k, t, kEdge, &a, &b)) return -1;

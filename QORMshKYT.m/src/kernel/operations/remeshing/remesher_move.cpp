@@ -9,7 +9,9 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/geometry/angles.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"
 
 namespace kyt::kernel {
@@ -34,7 +36,7 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
   if (done == nullptr) return -1;
   *done = 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.coordinates == nullptr || !IsLiveTetra(k, t) || localVertex < 1 || localVertex > 4) return -1;
   KernelWorkLists& bundle = bundles[kBundleMove];
   KeyTable1* visited = scratchSets[kMoveVisited];

@@ -9,9 +9,12 @@
 
 #include "foundation/containers/key_table.hpp"
 
+#include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 
@@ -169,7 +172,7 @@ inline int TriangleComplex(const Kernel& k, int t) {
 inline int ScanVertexSurface(const LocalRemesher& r, int v, KeyTable1* visited, KeyTable1* locked, bool* coplanar,
                              double* oldMin, double* centroidSum, bool* refused) {
   const Kernel& k = *r.kernel;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   *coplanar = true;
   *oldMin = std::numeric_limits<double>::infinity();
   *refused = false;

@@ -8,10 +8,14 @@
 #include <memory>
 #include <new>
 
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
@@ -122,7 +126,7 @@ int LocalRemesher::ShellEdgeOperator(int a, int b, int* done) {
   if (done == nullptr) return -1;
   *done = 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return -1;
   std::unique_ptr<KeyTable2, PairTableDeleter> tried(KeyTable2::Create(10, 10));
   if (tried == nullptr) throw std::bad_alloc();
@@ -224,7 +228,7 @@ int CollapseNeighbourToward(LocalRemesher& r, int a, int b, double minCosine, do
   if (done == nullptr) return -1;
   *done = 0;
   Kernel& k = *r.kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.coordinates == nullptr || a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return -1;
   const double* pa = Point(k, a);
   const double* pb = Point(k, b);
@@ -267,7 +271,7 @@ int RecoverSegmentStep(LocalRemesher& r, int a, int b, KeyTable2* tried, std::ui
   *found = 0;
   *done = 0;
   Kernel& k = *r.kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.coordinates == nullptr || a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return -1;
   KernelWorkLists& bundle = r.bundles[kBundleSegment];
   const std::uint8_t flags = bundle.flags;

@@ -4,10 +4,14 @@
 #include <climits>
 #include <cmath>
 
+#include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/geometry/angles.hpp"
+#include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"
 
@@ -27,7 +31,7 @@ constexpr std::uint32_t kCavityOptionUnusedByRepairs = 0x10000;
 
 bool LocalRemesher::IsLockedEdge(int e) const {
   const Kernel& k = *kernel;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   if (respectTopoEdges && TopoModel::IsValidTopoEdgeIndex(k, KernelMesh::GetEdgeTopoEdge(k, e))) return true;
   if (implicitEdgesOnly && !(m.edgeFlags[e - 1] & kEdgeImplicit)) return true;
   const int n = KernelMesh::CountEdgeTriangles(k, e);
@@ -75,7 +79,7 @@ int LocalRemesher::RegisterTriedTriangle(int x, int y, int z) {
 
 double LocalRemesher::SurfaceShape(int t) const {
   Kernel& k = *kernel;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   if (m.triangleSurfaceComplex != nullptr && m.surfaceComplexes != nullptr && m.triangleSurfaceComplex[t - 1] != 0) {
     return KernelMesh::SurfaceComplexShape(k, m.triangleSurfaceComplex[t - 1]);
   }
@@ -132,7 +136,7 @@ int LocalRemesher::AppendSteinerVertex(const double* p) {
 }
 
 void LocalRemesher::DeleteVertex(int v) {
-  KernelMesh& m = kernel->mesh;
+  MeshStore& m = kernel->mesh;
   if (v == m.vertexCount) {
     --m.vertexCount;
   } else {

@@ -5,8 +5,15 @@
 // of its two tetrahedra and rebuilds the surface around it.
 #include <limits>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
@@ -42,7 +49,7 @@ int LocalRemesher::Swap(int t, int kEdge, int* done) {
   if (done == nullptr) return -1;
   *done = 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.coordinates == nullptr || !IsLiveTetra(k, t)) return -1;
   int a = 0, b = 0;
   if (!LocalEdgePair(k, t, kEdge, &a, &b)) return -1;
@@ -170,7 +177,7 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
   if (done == nullptr) return -1;
   *done = 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.coordinates == nullptr || !IsLiveTetra(k, t) || !IsLiveVertex(k, p) || face < 1 || face > 4) return -1;
   // 1. The face's vertices in the order of the outward face table.
   const int x = TetraIds(k, t)[kFaceTableA[face][0] - 1];

@@ -1,10 +1,17 @@
 // The repairs the local operators fall back on: one bad tetrahedron, the neighbourhood of
 // a ball, the staged cascade, and the Steiner vertices they leave behind.
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"
@@ -17,7 +24,7 @@ using remeshops::TetraHolds;
 namespace {
 
 bool IsLiveLinked(const Kernel& k, int v) {
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   return v >= 1 && v <= m.vertexCount && !(m.vertexFlags[v - 1] & kVertexDeleted) && m.vertexTetra != nullptr &&
          m.vertexTetra[v - 1] != 0;
 }
@@ -81,7 +88,7 @@ int LocalRemesher::RepairTetra(int t, int* done) {
   if (done == nullptr) return -1;
   *done = 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (t < 1 || t > m.tetraCount || KernelMesh::IsTetraDeleted(k, t)) return 0;
   KernelWorkLists& bundle = bundles[kBundleRepair];
   ShellSwapper& shell = *shells[kShellRepair];

@@ -4,10 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"
@@ -51,7 +55,7 @@ int TetraOnPositiveSide(Kernel& k, int x, int y, int z, int* code) {
 int LocalRemesher::InsertOffsetPoint() {
   if (triedTriangles->count == 0) return 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   IndexMap& cavity = *cavities[kCavityCandidates];
   IntList* seeds = seedLists[0];
   const BallOperatorCriteria criteria = RepairCavityCriteria(ballQualityFactor, true);
@@ -92,7 +96,7 @@ int LocalRemesher::InsertOffsetPoint() {
 
 int LocalRemesher::MakeCandidatePoints() {
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   KeyTable3::Clear(candidateTriangles);
   if (m.vertexEdges.heads == nullptr) return 0;
   for (int i = 1; i <= touchedVertices->count; ++i) {

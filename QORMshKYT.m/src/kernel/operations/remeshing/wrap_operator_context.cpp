@@ -1,5 +1,6 @@
 #include "kernel/operations/remeshing/wrap_operator_context.hpp"
 
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
@@ -14,7 +15,7 @@ OperatorContext::OperatorContext(Kernel& k) : kernel(&k), records(kMapBuckets) {
     shell = std::make_unique<ShellSwapper>(k, kCapacity);
     cavity = std::make_unique<IndexMap>(k, kCapacity);
     ReleaseWrapWorkingData(k);
-    const KernelMesh& m = k.mesh;
+    const MeshStore& m = k.mesh;
     CheckLegacyError(
         KernelMesh::CreateWorkSets(k, m.vertexCount / 100 + 10, m.edgeCount / 10 + 10, m.triangleCount / 100 + 10));
   } catch (...) {

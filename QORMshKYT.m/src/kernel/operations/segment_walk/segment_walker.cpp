@@ -10,14 +10,16 @@
 
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/segment_walk/segment_walker.hpp"
 
 namespace kyt::kernel {
 
 namespace {
 
-using Walker = MeshSegmentWalkOps::SegmentWalker;
+using Walker = KernelMesh::SegmentWalker;
 
 // Values of a face that the crossing step may not leave through.
 inline constexpr double kFaceOut = -1e30;
@@ -120,7 +122,7 @@ void CrossFace(const Kernel& k, Walker& w, int left, int face, double weight) {
 }
 
 int StartStep(Kernel& k, Walker& w) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   w.state = kWalkStopped;
   const int A = w.start, B = w.end;
   if (A < 1 || A > m.vertexCount || B < 1 || B > m.vertexCount || m.tetraNeighbours == nullptr) return 0;
@@ -191,7 +193,7 @@ int StartStep(Kernel& k, Walker& w) {
 }
 
 int CrossingStep(Kernel& k, Walker& w) {
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const int c = w.enteredTetra, left = w.leftTetra;
   w.state = kWalkStopped;
   if (m.tetraNeighbours == nullptr || !IsLive(k, c)) return 0;
@@ -248,7 +250,7 @@ int CrossingStep(Kernel& k, Walker& w) {
 
 }  // namespace
 
-void MeshSegmentWalkOps::SegmentWalker::Init(SegmentWalker& w, int a, int b) {
+void KernelMesh::SegmentWalker::Init(SegmentWalker& w, int a, int b) {
   w.state = kWalkAtVertex;
   w.weight = 1.0;
   w.steps = 0;
@@ -257,7 +259,7 @@ void MeshSegmentWalkOps::SegmentWalker::Init(SegmentWalker& w, int a, int b) {
   w.vertex = a;
 }
 
-void MeshSegmentWalkOps::SegmentWalker::Step(SegmentWalker& w) {
+void KernelMesh::SegmentWalker::Step(SegmentWalker& w) {
   if (w.kernel == nullptr) CheckLegacyError(-1);
   int code = 0;
   if (w.state == kWalkAtVertex) {
@@ -271,7 +273,7 @@ void MeshSegmentWalkOps::SegmentWalker::Step(SegmentWalker& w) {
   CheckLegacyError(code);
 }
 
-int MeshSegmentWalkOps::SegmentWalker::IsSingleFaceCrossing(const SegmentWalker& w) {
+int KernelMesh::SegmentWalker::IsSingleFaceCrossing(const SegmentWalker& w) {
   return w.state == kWalkCrossingFace && w.leftApex == w.start && w.enteredApex == w.end ? 1 : 0;
 }
 

@@ -25,40 +25,40 @@ inline constexpr int kWalkOnEdge = 2;
 inline constexpr int kWalkCrossingFace = 3;
 inline constexpr int kWalkEdgeExists = 4;
 
-struct MeshSegmentWalkOps {
-  struct SegmentWalker {
-    Kernel* kernel = nullptr;  // set by the caller
-    int steps = 0;             // Step calls since Init
-    int start = 0;             // A
-    int end = 0;               // B
-    double weight = 1.0;       // probability of the last decision
-    int state = kWalkStopped;
-    int vertex = 0;            // state 1: the vertex the segment passes through
-    int edge[2] = {0, 0};      // state 2: the edge the segment meets ...
-    int edgeTetra = 0;         // ... and the tetrahedron it was found in
-    // State 3: the face crossed from `leftTetra` (its local face `face`, opposite
-    // `leftApex`) into `enteredTetra` (whose vertex opposite that face is `enteredApex`).
-    int leftTetra = 0;
-    int enteredTetra = 0;
-    int face = 0;
-    int leftApex = 0;
-    int enteredApex = 0;
+namespace KernelMesh {
+struct SegmentWalker {
+  Kernel* kernel = nullptr;  // set by the caller
+  int steps = 0;             // Step calls since Init
+  int start = 0;             // A
+  int end = 0;               // B
+  double weight = 1.0;       // probability of the last decision
+  int state = kWalkStopped;
+  int vertex = 0;            // state 1: the vertex the segment passes through
+  int edge[2] = {0, 0};      // state 2: the edge the segment meets ...
+  int edgeTetra = 0;         // ... and the tetrahedron it was found in
+  // State 3: the face crossed from `leftTetra` (its local face `face`, opposite
+  // `leftApex`) into `enteredTetra` (whose vertex opposite that face is `enteredApex`).
+  int leftTetra = 0;
+  int enteredTetra = 0;
+  int face = 0;
+  int leftApex = 0;
+  int enteredApex = 0;
 
-    // State 1 at A, weight 1.0, no steps; the kernel pointer is left as it is.
-    static void Init(SegmentWalker& w, int a, int b);
-    static void Start(SegmentWalker& w, int a, int b) { Init(w, a, b); }
+  // State 1 at A, weight 1.0, no steps; the kernel pointer is left as it is.
+  static void Init(SegmentWalker& w, int a, int b);
+  static void Start(SegmentWalker& w, int a, int b) { Init(w, a, b); }
 
-    // One step: state 1 runs the start step, state 3 the crossing step, any other state
-    // stops the walk (state 0); the step count grows by one. A walker without a kernel
-    // raises KernelException "A KYT Legacy kernel error occurred".
-    static void Step(SegmentWalker& w);
+  // One step: state 1 runs the start step, state 3 the crossing step, any other state
+  // stops the walk (state 0); the step count grows by one. A walker without a kernel
+  // raises KernelException "A KYT Legacy kernel error occurred".
+  static void Step(SegmentWalker& w);
 
-    // 1 when the walk is crossing a face shared by a tetrahedron with apex A and one with
-    // apex B (one face swap makes the edge AB); else 0.
-    static int IsSingleFaceCrossing(const SegmentWalker& w);
-    static int AtLastFace(const SegmentWalker& w) { return IsSingleFaceCrossing(w); }
-    static int CrossesBetweenEnds(const SegmentWalker& w) { return IsSingleFaceCrossing(w); }
-  };
+  // 1 when the walk is crossing a face shared by a tetrahedron with apex A and one with
+  // apex B (one face swap makes the edge AB); else 0.
+  static int IsSingleFaceCrossing(const SegmentWalker& w);
+  static int AtLastFace(const SegmentWalker& w) { return IsSingleFaceCrossing(w); }
+  static int CrossesBetweenEnds(const SegmentWalker& w) { return IsSingleFaceCrossing(w); }
 };
+}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -1,8 +1,12 @@
 // The ShellSwapper's life cycle and the collection of an edge's shell.
 #include <new>
 
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
 
 namespace kyt::kernel {
@@ -86,7 +90,7 @@ int ShellSwapper::BuildShell(int* built) {
   if (built == nullptr) return -1;
   *built = 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraNeighbours == nullptr) return -1;
   if (a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return -1;
   ++m.counters.shellBuildTried;

@@ -2,7 +2,9 @@
 // the surface flip and the commit.
 #include <algorithm>
 
+#include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/shells/polygon_triangulations.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
 
@@ -33,7 +35,7 @@ void LinkOuter(Kernel& k, const OuterLink& outer, int t) {
 int ShellSwapper::CommitTriangulation() {
   if (chosenTriangulation == 0) return 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const PolygonTriangulationTables& tab = PolygonTriangulations();
   const int n = ringVertices->count;
   const int shellCount = shellTetras->count;

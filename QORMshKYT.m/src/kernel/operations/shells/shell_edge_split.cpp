@@ -3,8 +3,17 @@
 // surface edge takes its triangles with it when the options allow. Every check runs, and
 // every storage the split needs is reserved, before the mesh changes, so a refusal, a
 // failed check or an early -5 leaves the mesh as it was.
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/topology/topo_records.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
 
@@ -48,7 +57,7 @@ bool IsUsableSplitVertex(const ShellSwapper& s, int v) {
 // unsplit surface edge, 0 when it is none.
 bool IsRefused(const ShellSwapper& s, const ShellSwapOptions& o, int e) {
   const Kernel& k = *s.kernel;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   const int pair[2] = {s.a, s.b};
   if ((o.flags & kShellRefuseSurfaceEdge) != 0 && e != 0) return true;
   if ((o.flags & kShellRefuseWorkSetEdge) != 0 && KernelMesh::FindPairInHashTable(k, pair) != 0) return true;
@@ -59,7 +68,7 @@ bool IsRefused(const ShellSwapper& s, const ShellSwapOptions& o, int e) {
   }
   if ((o.flags & kShellRefuseSurfaceFace) != 0 && (o.flags & kShellRefuseSurfaceEdge) == 0) {
     for (int i = 1; i <= s.ringVertices->count; ++i) {
-      if (MeshFaceOps::FindUnsplitTriangle(k, s.a, s.b, RingVertex(s, i)) != 0) return true;
+      if (KernelMesh::FindUnsplitTriangle(k, s.a, s.b, RingVertex(s, i)) != 0) return true;
     }
   }
   for (int i = 1; i <= s.shellTetras->count; ++i) {
@@ -100,7 +109,7 @@ struct InsertedMark {
 // code of the failing edge or triangle routine (the surface is then partly split).
 int SplitSurfaceEdge(ShellSwapper& s, int e, int v) {
   Kernel& k = *s.kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const int ea = m.edgeVertices[2 * (e - 1)];
   const int eb = m.edgeVertices[2 * (e - 1) + 1];
   // An implicit edge exists only as a side of its triangles: the new triangles make their
@@ -176,7 +185,7 @@ int ShellSwapper::ProcessEdge(int v, const ShellSwapOptions* options, int* done)
   if ((flags & kShellSwappable) == 0) return 0;
 
   Kernel& k = *kernel;
-  KernelMesh& mesh = k.mesh;
+  MeshStore& mesh = k.mesh;
   const ShellSwapOptions& o = *options;
   const int m = shellTetras->count;
   const bool open = (flags & kShellIsOpen) != 0;

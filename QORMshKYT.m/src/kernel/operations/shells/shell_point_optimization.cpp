@@ -11,7 +11,12 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/work_lists.hpp"
 #include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
@@ -222,7 +227,7 @@ int ShellSwapper::OptimizeAroundPoint(const double* p0, const double* p1, const 
   *changed = 0;
   *swapped = 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || k.measures.volume == nullptr) return -1;
   const ShellSwapOptions& o = *options;
 
@@ -288,7 +293,7 @@ int ShellSwapper::OptimizeAroundPoint(const double* p0, const double* p1, const 
         const int u = Neighbour(k, t, f);
         if (u <= t || m.tetraMarks[u] != stamp) continue;
         int ok = 0;
-        if (const int code = MeshFaceOps::SwapTetraFaceDefault(&ref, t, f, options, &ok); code != 0) return code;
+        if (const int code = KernelMesh::SwapTetraFaceDefault(&ref, t, f, options, &ok); code != 0) return code;
         swappedFace = ok != 0;
       }
     }
@@ -302,7 +307,7 @@ int ShellSwapper::OptimizeAroundPoint(const double* p0, const double* p1, const 
         if (const int code = relocation.Relocate(FacePairConfiguration(k, t, f, u), &ready); code != 0) return code;
         if (ready == 0) continue;
         int ok = 0;
-        if (const int code = MeshFaceOps::SwapTetraFaceDefault(&ref, t, f, options, &ok); code != 0) return code;
+        if (const int code = KernelMesh::SwapTetraFaceDefault(&ref, t, f, options, &ok); code != 0) return code;
         swappedFace = ok != 0;
       }
     }

@@ -2,8 +2,17 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/shells/polygon_triangulations.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
 
@@ -67,13 +76,13 @@ bool IsForbidden(const Kernel& k, std::uint32_t flags, int x, int y, int z, int 
   const int edges[9][2] = {{x, y}, {y, z}, {z, x}, {x, a}, {x, b}, {y, a}, {y, b}, {z, a}, {z, b}};
   if ((flags & kShellRefuseKeyEdge) != 0) {
     for (const auto& e : edges) {
-      if (MeshFaceOps::HasEdgeKey(k, e[0], e[1]) != 0) return true;
+      if (KernelMesh::HasEdgeKey(k, e[0], e[1]) != 0) return true;
     }
   }
   if ((flags & kShellRefuseKeyFace) != 0) {
     const int faces[7][3] = {{x, y, z}, {x, y, a}, {x, y, b}, {y, z, a}, {y, z, b}, {z, x, a}, {z, x, b}};
     for (const auto& f : faces) {
-      if (MeshFaceOps::HasTriangleKey(k, f[0], f[1], f[2]) != 0) return true;
+      if (KernelMesh::HasTriangleKey(k, f[0], f[1], f[2]) != 0) return true;
     }
   }
   if (k.mesh.edgeSplitVertex != nullptr) {
@@ -90,7 +99,7 @@ bool IsForbidden(const Kernel& k, std::uint32_t flags, int x, int y, int z, int 
 // and faces). True when the shell may not be swapped.
 static bool ShellRefused(const ShellSwapper& s, const ShellSwapOptions& o, const SearchContext& c) {
   const Kernel& k = *s.kernel;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   const int first = shells::ShellTetra(s, 1);
   for (int i = 1; i <= c.m; ++i) {
     const int t = shells::ShellTetra(s, i);
@@ -142,7 +151,7 @@ static bool ShellRefused(const ShellSwapper& s, const ShellSwapOptions& o, const
 // The surface-flip record (search step on option 0x80). False when the shell is refused.
 static bool PrepareSurfaceFlip(ShellSwapper& s, SearchContext& c) {
   Kernel& k = *s.kernel;
-  const KernelMesh& m = k.mesh;
+  const MeshStore& m = k.mesh;
   const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, s.a, s.b);
   if (e == 0) return true;
   if ((m.edgeFlags[e - 1] & (kEdgeFrozen | kEdgeImplicit)) != kEdgeImplicit) return false;
@@ -205,7 +214,7 @@ static bool PrepareSurfaceFlip(ShellSwapper& s, SearchContext& c) {
 // The search proper; SearchTriangulation clears the flip flag when nothing is found.
 static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
   Kernel& k = *s.kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   const PolygonTriangulationTables& tab = PolygonTriangulations();
   SearchContext c;
   c.n = s.ringVertices->count;
@@ -274,7 +283,7 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
   if (c.surfaceOn) {
     for (int t = 0; t < candidates; ++t) {
       const int v[3] = {vertexOf(t, 0), vertexOf(t, 1), vertexOf(t, 2)};
-      int count = MeshFaceOps::FindUnsplitTriangle(k, v[0], v[1], v[2]) != 0 ? 1 : 0;
+      int count = KernelMesh::FindUnsplitTriangle(k, v[0], v[1], v[2]) != 0 ? 1 : 0;
       for (int j = 0; j < 3; ++j) {
         const int pair[2] = {v[j], v[(j + 1) % 3]};
         count += KernelMesh::FindUnmarkedEdgeOfSurfaceVertices(k, pair) != 0 ? 1 : 0;

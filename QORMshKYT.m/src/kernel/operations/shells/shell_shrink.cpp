@@ -1,4 +1,6 @@
 // Shrinking a shell too large for the search by face swaps inside it, then swapping it.
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
@@ -10,7 +12,7 @@ int ShellSwapper::ShrinkAndSwapShell(const ShellSwapOptions* options, int force,
   if (options == nullptr || swapped == nullptr) return -1;
   *swapped = 0;
   Kernel& k = *kernel;
-  KernelMesh& m = k.mesh;
+  MeshStore& m = k.mesh;
   ShellSwapOptions faceOptions = *options;
   if ((faceOptions.flags & kShellFlipSurfaceEdge) != 0) faceOptions.flags |= kShellRefuseSurfaceEdge | kShellRefuseSurfaceFace;
   int done = 0;
@@ -54,7 +56,7 @@ int ShellSwapper::ShrinkAndSwapShell(const ShellSwapOptions* options, int force,
           const int nb = shells::Neighbour(k, t, f);
           if (nb <= t || m.tetraMarks[nb] != stamp) continue;
           int ok = 0;
-          code = MeshFaceOps::SwapTetraFace(&ref, t, f, tagFilter, tetraLabel, &faceOptions, &ok);
+          code = KernelMesh::SwapTetraFace(&ref, t, f, tagFilter, tetraLabel, &faceOptions, &ok);
           if (code != 0) break;
           if (ok != 0) {
             swappedFace = true;

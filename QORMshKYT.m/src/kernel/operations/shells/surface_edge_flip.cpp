@@ -1,5 +1,9 @@
 // The flip of a surface edge (on the boundary or an internal interface) that a shell swap
 // removes: its two surface triangles give way to the two on the new edge.
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
 
 namespace kyt::kernel {

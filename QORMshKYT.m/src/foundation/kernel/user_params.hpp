@@ -5,6 +5,8 @@
 // fork copies the whole block (values, flags and the prefix text) in one assignment.
 // Reading an unset parameter that has no default throws KernelException
 // "No default for <name>"; the others are read with GetOr and their default.
+// The record lives with the kernel that holds it; the public setters that fill it belong
+// to the public interface.
 #include <array>
 #include <cstdint>
 #include <string>

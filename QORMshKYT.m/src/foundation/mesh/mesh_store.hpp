@@ -9,39 +9,18 @@
 // kind has capacity; optional arrays are null until requested, so every routine tests
 // for presence first. All arrays come from the kernel allocator.
 //
-// The routines are static members of small operation structs, one per concern, which
-// KernelMesh inherits: `KernelMesh::AppendVertex(kernel, kind)`. Each takes the kernel
-// (which embeds this block) first and returns an int code (0, -1, -5) unless stated.
+// The store holds the fields only. The routines over it are free functions of the open
+// namespace `kyt::kernel::KernelMesh`, each concern declaring its own in its own header
+// (foundation/mesh/mesh_storage.hpp, foundation/connectivity/*.hpp,
+// kernel/operations/cavity/cavity_ops.hpp, ...): `KernelMesh::AppendVertex(kernel, kind)`.
+// Each takes the kernel (which embeds this block as `kernel.mesh`) first and returns an
+// int code (0, -1, -5) unless stated. A later subsystem adds its routines by opening the
+// namespace in a header of its own; nothing here changes for it. A caller includes the
+// header of each concern it calls.
 #include <cstdint>
 
-#include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/kernel/kernel_options.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/containers/multi_map.hpp"
-#include "foundation/containers/work_lists.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/mesh/mesh_release.hpp"
-#include "foundation/kernel/process_ids.hpp"
-#include "foundation/kernel/kernel_random.hpp"
-#include "foundation/diagnostics/log.hpp"
-#include "foundation/connectivity/connectivity_ops.hpp"
-#include "foundation/complexes/surface_complex_ops.hpp"
-#include "foundation/complexes/complex_ops.hpp"
-#include "foundation/queries/entity_queries.hpp"
-#include "foundation/geometry/mesh_geometry_ops.hpp"
-#include "foundation/metric/metric_ops.hpp"
-#include "foundation/quality/element_quality_functions.hpp"
-#include "foundation/quality/measure_set_ops.hpp"
-#include "foundation/quality/surface_complex_measures.hpp"
-#include "foundation/grid/mesh_bucket_grid_ops.hpp"
-#include "kernel/operations/location/location_ops.hpp"
-#include "foundation/debug/debug_file_ops.hpp"
-#include "foundation/compression/compression_ops.hpp"
-#include "kernel/operations/balls/ball_ops.hpp"
-#include "kernel/operations/balls/ball_move_ops.hpp"
-#include "kernel/operations/cavity/cavity_ops.hpp"
-#include "kernel/operations/faces/face_ops.hpp"
-#include "kernel/operations/segment_walk/segment_walker.hpp"
 
 namespace kyt::kernel {
 
@@ -81,13 +60,7 @@ struct KernelWorkSets {
   KeyTable1* vertices;
 };
 
-struct KernelMesh : MeshStorageOps, MeshMultiMapOps, MeshWorkListOps, MeshReleaseOps,
-                    MeshProcessIdOps, MeshRandomOps, MeshLogOps, MeshConnectivityOps, MeshSurfaceComplexOps,
-                    MeshGeometryOps, MeshMetricOps,
-                    MeshMeasureSetOps, MeshQualityFunctionOps, MeshSurfaceComplexMeasureOps, MeshBucketGridOps,
-                    MeshComplexOps, MeshEntityQueryOps, MeshTopologyOps, MeshLocationOps,
-                    MeshDebugFileOps, MeshCompressionOps, MeshBallOps, MeshBallMoveOps, MeshCavityOps,
-                    MeshFaceOps, MeshSegmentWalkOps {
+struct MeshStore {
   KernelOptions options;
 
   // --- vertices

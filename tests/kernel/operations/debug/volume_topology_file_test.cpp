@@ -2,7 +2,11 @@
 // tetrahedra on each of their sides with the side domains.
 #include <vector>
 
-#include "debug_fixture.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/debug/debug_fixture.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/debug/volume_topology_file.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel::testing {
@@ -36,7 +40,7 @@ class VolumeTopologyFileTest : public DebugFileTest {
     KernelMesh::SetTriangleTopoFace(k, 4, 9);
   }
   void AddSideDomains() {
-    KernelMesh& m = kernel_->mesh;
+    MeshStore& m = kernel_->mesh;
     const int sides[2][4] = {{5, 7, 0, 1}, {6, 8, 0, 2}};
     for (int s = 0; s < 2; ++s) {
       if (m.triangleSideDomains[s] == nullptr) m.triangleSideDomains[s] = Allocator::AllocZeroed<int>(m.triangleCapacity);

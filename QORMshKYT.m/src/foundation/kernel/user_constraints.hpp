@@ -4,11 +4,12 @@
 // what resolving the key produced the first time and every record appended under that key,
 // in call order. The recorders append; the steps read through the constraint generators.
 // The store is a value member of every kernel: copyable, empty in a new or forked kernel.
+// The records live with the kernel that holds them; the bridge's recorders fill them.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
-#include "bridge/handle.hpp"
+#include "foundation/kernel/handle.hpp"
 
 namespace kyt::kernel {
 

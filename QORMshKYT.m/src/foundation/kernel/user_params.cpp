@@ -1,4 +1,4 @@
-#include "api/user_params.hpp"
+#include "foundation/kernel/user_params.hpp"
 
 #include <algorithm>
 #include <cmath>

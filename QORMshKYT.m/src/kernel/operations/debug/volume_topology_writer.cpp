@@ -1,16 +1,19 @@
 // The volume-topology debug mesh file of BREP domain mode: triangles tagged with their
 // topological face and, on each side of every triangle, the tetrahedron there tagged with
 // the triangle's side domain.
+#include "kernel/operations/debug/volume_topology_file.hpp"
+
 #include <vector>
 
-#include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 
 namespace kyt::kernel {
 
-int MeshDebugFileOps::WriteVolumeTopologyFile(Kernel& k, const char* fileName) {
-  const KernelMesh& m = k.mesh;
+int KernelMesh::WriteVolumeTopologyFile(Kernel& k, const char* fileName) {
+  const MeshStore& m = k.mesh;
   if (fileName == nullptr || m.triangleSideDomains[0] == nullptr || m.triangleSideDomains[1] == nullptr) return 0;
 
   struct SideTetra {
