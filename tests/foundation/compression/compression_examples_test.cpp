@@ -22,7 +22,6 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/diagnostics/log.hpp"
 #include "foundation/mesh/complex_table.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"

@@ -12,7 +12,6 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
-#include "foundation/diagnostics/log.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"

@@ -5,7 +5,6 @@
 
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 
-#include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"

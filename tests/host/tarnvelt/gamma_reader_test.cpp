@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/diagnostics/log.hpp"
 #include "tarnvelt_fixture.hpp"
 
 namespace kyt::test::tarnvelt {

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/mesh/mesh_store.hpp"
 #include "tarnvelt_fixture.hpp"
 
 namespace kyt::test::tarnvelt {

@@ -83,7 +83,7 @@ void CheckInterruption(Kernel& k);
 // The leveled forms of the procedural kernel, `KernelMesh::LogText(kernel, level, ...)`:
 // the same operation under the names the kernel routines use.
 namespace KernelMesh {
-#define KYT_MESH_LOG_ALIAS(Name)                                  \
+#define KYT_MESH_LOG_ALIAS(Name)                                \
 template <class... Parts>                                       \
 inline void Name(Kernel& k, int level, const Parts&... parts) { \
   LogLine(k, level, parts...);                                  \

@@ -4,6 +4,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/diagnostics/log.hpp"
 #include "foundation/mesh/mesh_release.hpp"
 
 namespace kyt::kernel {

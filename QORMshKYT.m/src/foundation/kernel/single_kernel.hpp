@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/diagnostics/log.hpp"
 #include "foundation/grid/tessellation_grids.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/kernel/user_constraints.hpp"

@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "kernel/operations/faces/face_fixture.hpp"
 #include "kernel/operations/faces/face_ops.hpp"

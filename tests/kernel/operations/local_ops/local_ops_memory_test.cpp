@@ -9,7 +9,6 @@
 
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/diagnostics/log.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "local_ops_fixture.hpp"
 

@@ -4,7 +4,6 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
-#include "foundation/diagnostics/log.hpp"
 #include "kernel/operations/location/tolerant_location.hpp"
 #include "location_fixture.hpp"
 #include "support/mesh_validator.hpp"
