@@ -22,6 +22,10 @@ class Bridge : public Kernel {
   // outside 1 .. the sum of the three counts.
   int GetElementHandle(int index);
 
+  // Forgets every imported entity (bodies, polyhedral bodies, meshes, frames, report sets)
+  // before the next run. Nothing to forget until the import tables exist.
+  void ClearImports() {}
+
   int handleCounter = 0;
   std::vector<QORBody*> importedBodies;  // in registration order; the caller owns them
 };
