@@ -26,7 +26,7 @@ TEST(BridgeTest, ElementHandlesNumberEdgesThenTrianglesThenTetrahedra) {
   EXPECT_EQ(b.GetElementHandle(1), 3);  // edge 1
   EXPECT_EQ(b.vectors.edgeTracking.at(0), 3);
   EXPECT_EQ(b.GetElementHandle(4), 1);  // kept once given
-  EXPECT_EQ(b.NewHandle(), 4);          // one counter for every handle
+  EXPECT_EQ(b.NextHandle(), 4);          // one counter for every handle
 }
 
 TEST(UserConstraintsTest, StoreIsCopiedWholeAndStartsEmptyInAFork) {

@@ -142,7 +142,7 @@ TEST(CadTaskTest, DebugModeSavesTheImportedBodiesFirst) {
   main.params.debug.Set(true);
   main.params.debugPrefix.Set(dir.Prefix("run"));
   QORBody first("block"), second("two words");
-  main.importedBodies = {&first, &second};
+  main.cad.bodies = {&first, &second};
 
   RecordingCadMesh algorithm(&s.scheduler);
   algorithm.Execute();
@@ -174,7 +174,7 @@ TEST(BodyExportTest, ModelerFailuresBecomeKernelExceptions) {
   CapturedScheduler s;
   test::ScratchDirectory dir("cad_bodies");
   QORBody body("b");
-  s.Main().importedBodies = {&body, nullptr};
+  s.Main().cad.bodies = {&body, nullptr};
   const std::string file = dir.Prefix("bodies.NVDN");
   try {
     AddBodiesToCommonFactory(s.Main(), file);
@@ -184,7 +184,7 @@ TEST(BodyExportTest, ModelerFailuresBecomeKernelExceptions) {
   }
   EXPECT_FALSE(std::filesystem::exists(file));
 
-  s.Main().importedBodies = {&body};
+  s.Main().cad.bodies = {&body};
   try {
     AddBodiesToCommonFactory(s.Main(), dir.Prefix("none/bodies.NVDN"));
     ADD_FAILURE() << "expected a failure";
@@ -192,7 +192,7 @@ TEST(BodyExportTest, ModelerFailuresBecomeKernelExceptions) {
     EXPECT_STREQ(e.what(), "KYTKernel-Exception : cannot save VDN factory");
   }
   // No body at all still makes a container file.
-  s.Main().importedBodies.clear();
+  s.Main().cad.bodies.clear();
   AddBodiesToCommonFactory(s.Main(), file);
   EXPECT_EQ(SavedLines(file), (std::vector<std::string>{"NVDN 1 999", "Tolerance 0.001", "Bodies 0", "End"}));
 }

@@ -1,4 +1,5 @@
 #include "bridge/bridge.hpp"
+
 #include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::kernel {
@@ -11,6 +12,21 @@ int TrackingId(const std::vector<int>& ids, int entity) {
 
 }  // namespace
 
+void Bridge::ClearImports() {
+  constraints.Clear();
+  meshRegistry.Clear();
+  meshFrames.clear();
+  cad.Clear();
+  poly.Clear();
+  bodyFrames.clear();
+  polyBodyFrames.clear();
+  reportedMeshes.clear();
+  reportedBodies.clear();
+  reportedTopoFaces.clear();
+  reportedTopoEdges.clear();
+  reportedTopoVertices.clear();
+}
+
 int Bridge::GetElementHandle(int index) {
   const int edges = mesh.edgeCount;
   const int triangles = mesh.triangleCount;
@@ -20,7 +36,7 @@ int Bridge::GetElementHandle(int index) {
   if (index <= edges) {
     const int id = TrackingId(vectors.edgeTracking, index);
     if (id > 0) return id;
-    const int handle = NewHandle();
+    const int handle = NextHandle();
     KernelMesh::SetEdgeElementIndex(*this, index, handle);
     return handle;
   }
@@ -28,14 +44,14 @@ int Bridge::GetElementHandle(int index) {
   if (index <= triangles) {
     const int id = TrackingId(vectors.triangleTracking, index);
     if (id > 0) return id;
-    const int handle = NewHandle();
+    const int handle = NextHandle();
     KernelMesh::SetTriangleElementIndex(*this, index, handle);
     return handle;
   }
   index -= triangles;
   const int id = TrackingId(vectors.tetraTracking, index);
   if (id > 0) return id;
-  const int handle = NewHandle();
+  const int handle = NextHandle();
   KernelMesh::SetTetraPersistentId(*this, index, handle);
   return handle;
 }

@@ -1,20 +1,29 @@
 #pragma once
 // The master kernel: a kernel plus everything that ties kernel entities to the caller's
 // entities. Every handle of the bridge comes from its one counter, incremented before use,
-// so the first handle is 1. Worker kernels are plain kernels without these members.
+// so the first handle is 1; bodies, meshes, tags, indices, implicit domains and kernel
+// entities share that one sequence, which no reset rewinds. Worker kernels are plain forks
+// of the master without these members, so every import, lookup and report runs here, on
+// process 1. Nothing here is locked: the tables are written between runs on the caller's
+// thread and read on process 1 during a run.
+#include <map>
+#include <unordered_set>
 #include <vector>
 
+#include "bridge/host_entities.hpp"
+#include "bridge/registries.hpp"
+#include "foundation/kernel/handle.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-
-class QORBody;
 
 namespace kyt::kernel {
 
 class Bridge : public Kernel {
  public:
   Bridge() = default;
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
 
-  int NewHandle() { return ++handleCounter; }
+  int NextHandle() { return ++handleCounter; }
 
   // The handle of kernel element `index`, numbered edges first, then triangles, then
   // tetrahedra (1-based over the three counts of the mesh). An element that already has a
@@ -22,12 +31,41 @@ class Bridge : public Kernel {
   // outside 1 .. the sum of the three counts.
   int GetElementHandle(int index);
 
-  // Forgets every imported entity (bodies, polyhedral bodies, meshes, frames, report sets)
-  // before the next run. Nothing to forget until the import tables exist.
-  void ClearImports() {}
+  // Forgets the imports before the next run: the constraint lists, the mesh registry and
+  // frames, the CAD registry (not its callback records), the polyhedral registry, the body
+  // and polyhedral-body frames and the report sets. Keeps the handle counter, the
+  // implicit-domain tables, the gathered sets and the CAD description's data, which the
+  // meshing library may still point to.
+  void ClearImports();
 
-  int handleCounter = 0;
-  std::vector<QORBody*> importedBodies;  // in registration order; the caller owns them
+  // Members are reached by name, like the kernel's own records (`params`, `mesh`, ...).
+  int handleCounter = 0;  // the last handle given
+  TagDomainTable tagDomains;
+  FaceDomainTable faceDomains;
+  PolyFaceDomainTable polyFaceDomains;
+  CadRegistry cad{this};
+  PolyRegistry poly{this};
+  // Not `mesh`: that name is the kernel's store.
+  MeshRegistry meshRegistry{this};
+  std::map<QORIMshMesh*, Frame> meshFrames;
+  std::map<QORBody*, Frame> bodyFrames;
+  std::map<QORPolyBody*, Frame> polyBodyFrames;
+  // Handles whose association report was already sent.
+  std::unordered_set<Handle<int>> reportedMeshes;
+  std::unordered_set<Handle<int>> reportedBodies;
+  std::unordered_set<Handle<int>> reportedTopoFaces;
+  std::unordered_set<Handle<int>> reportedTopoEdges;
+  std::unordered_set<Handle<int>> reportedTopoVertices;
+  // Kernel vertex, edge and triangle handles gathered from every process by the reporter.
+  std::unordered_set<Handle<int>> gatheredVertices;
+  std::unordered_set<Handle<int>> gatheredEdges;
+  std::unordered_set<Handle<int>> gatheredTriangles;
+  // The discrete faces gathered for the debug dump of the CAD description: vertex
+  // positions (x, y, z each), triangles as three polyhedral vertex indices shifted by the
+  // number of positions gathered before their face, and one face handle per triangle.
+  std::vector<double> discreteFacePoints;
+  std::vector<int> discreteFaceTriangles;
+  std::vector<int> discreteFaceTags;
 };
 
 }  // namespace kyt::kernel

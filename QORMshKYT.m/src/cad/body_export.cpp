@@ -41,7 +41,7 @@ void AddBodiesToCommonFactory(kernel::Bridge& bridge, const std::string& fileNam
   QORSoftwareConfiguration configuration;
   std::unique_ptr<QORVDNContainer, ContainerCloser> container(QORCreateVDNContainer(kContainerTolerance));
   if (!container) throw kernel::KernelException("cannot create VDN factory");
-  for (const QORBody* body : bridge.importedBodies) {
+  for (const QORBody* body : bridge.cad.bodies) {
     try {
       CopyBody(bridge, container.get(), configuration, body);
     } catch (const QORGeometryError& error) {

@@ -12,20 +12,40 @@ namespace kyt::kernel {
 namespace {
 // Every message this library builds carries this origin.
 constexpr std::int32_t kLibraryOrigin = 2;
+
+// Warning and Error pass unchanged; any other value is a log message.
+std::int32_t HostSeverity(Severity severity) {
+  const int s = static_cast<int>(severity);
+  return s == 1 || s == 2 ? s : 0;
+}
+
+QORMshMessage LibraryMessage(int code, Severity severity, std::string_view description) {
+  QORMshMessage message;
+  message.SetOrigin(kLibraryOrigin);
+  message.SetCode(code);
+  message.SetDescription(std::string(description));
+  message.SetSeverity(HostSeverity(severity));
+  return message;
+}
+
 }  // namespace
 
-void SendMessage(Kernel& k, int code, Severity severity, std::string_view text) {
+std::string PidPrefixed(const Kernel& k, std::string_view text) {
   std::string description = "pid - ";
   description += KernelMesh::GetPidString(k);
   description += " : ";
   description += text;
+  return description;
+}
 
-  const int s = static_cast<int>(severity);
-  QORMshMessage message;
-  message.SetOrigin(kLibraryOrigin);
-  message.SetCode(code);
-  message.SetDescription(description);
-  message.SetSeverity(s == 1 || s == 2 ? s : 0);
+void SendMessage(Kernel& k, int code, Severity severity, std::string_view text) {
+  k.Message(LibraryMessage(code, severity, PidPrefixed(k, text)));
+}
+
+void SendAttachedInts(Kernel& k, int code, Severity severity, std::string_view description,
+                      std::span<const std::int32_t> ints) {
+  QORMshMessage message = LibraryMessage(code, severity, description);
+  if (!ints.empty()) message.SetAttachedData(static_cast<std::int32_t>(ints.size()), ints.data());
   k.Message(message);
 }
 

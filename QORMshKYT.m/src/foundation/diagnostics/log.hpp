@@ -3,7 +3,8 @@
 //
 // Everything goes out through SendMessage: the text is prefixed with "pid - " + the
 // kernel's process ids + " : ", wrapped into a host message of origin 2 and handed to the
-// kernel's message sink (host callback, and the kernel's log file in debug mode).
+// kernel's message sink (host callback, and the kernel's log file in debug mode). Messages
+// with attached integers are built by SendAttachedInts, which takes the description as is.
 //
 // Leveled lines (code 0, severity 0) pass the verbosity gate first, before any text is
 // built: "minimal" passes level 0 only, "normal" or unset passes every level except 2,
@@ -13,10 +14,12 @@
 // integers in decimal, doubles in the default notation (%g, six significant digits),
 // booleans as 0 or 1, no separators added.
 #include <cstdint>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "foundation/kernel/handle.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
@@ -59,6 +62,34 @@ KYT_LEVELED_ALIAS(LogTextValueTextValueText)
 KYT_LEVELED_ALIAS(LogLineDetail)
 #undef KYT_LEVELED_ALIAS
 
+// Named forms with fixed pieces, used by the kernel context of the bridge (registrations,
+// reports, the versioned kernel initialisation). A pointer piece is taken as `const void*`
+// so that it is written in the stream's pointer notation, never as the text it may point to.
+inline void LogTextTextTextText(Kernel& k, int level, const char* a, const char* b, const char* c,
+                                const char* d) { LogLine(k, level, a, b, c, d); }
+inline void LogTextTextTextDouble(Kernel& k, int level, const char* a, const char* b, const char* c,
+                                  double d) { LogLine(k, level, a, b, c, d); }
+inline void LogTextTextTextInt(Kernel& k, int level, const char* a, const char* b, const char* c,
+                               int d) { LogLine(k, level, a, b, c, d); }
+inline void LogTextTextTextBool(Kernel& k, int level, const char* a, const char* b, const char* c,
+                                bool d) { LogLine(k, level, a, b, c, d); }
+inline void LogTextPointerTextInt(Kernel& k, int level, const char* a, const void* p, const char* b,
+                                  int v) { LogLine(k, level, a, p, b, v); }
+inline void LogTextPointerTextPointerText(Kernel& k, int level, const char* a, const void* p,
+                                          const char* b, const void* q, const char* c) {
+  LogLine(k, level, a, p, b, q, c);
+}
+inline void LogTextPointerTextPointerTextShortText(Kernel& k, int level, const char* a, const void* p,
+                                                   const char* b, const void* q, const char* c,
+                                                   std::int16_t side, const char* d) {
+  LogLine(k, level, a, p, b, q, c, side, d);
+}
+inline void LogTextUIntTextInt(Kernel& k, int level, const char* a, unsigned int u, const char* b,
+                               int v) { LogLine(k, level, a, u, b, v); }
+// "Registering QORMshTopoDomainIndex <" domain index "," mesh handle "> : " handle.
+inline void LogTextUIntTextIntTextInt(Kernel& k, int level, const char* a, unsigned int u, const char* b,
+                                      int v, const char* c, int w) { LogLine(k, level, a, u, b, v, c, w); }
+
 inline void LogNormal(Kernel& k, std::string_view text) { LogLine(k, 1, text); }
 // "Version <name> corresponds to <level>" at level 1: one release level of the host.
 inline void LogVersionLevel(Kernel& k, std::int16_t level, std::string_view name) {
@@ -75,6 +106,43 @@ inline void ErrorWithDetailLevel1(Kernel& k, std::string_view text, std::string_
   ErrorWithDetail(k, 1, text, detail);
 }
 inline void ErrorLevel1(Kernel& k, std::string_view text) { Error(k, 1, text); }
+
+// A message with integers attached, in argument order (no doubles): origin 2, the code, the
+// description exactly as given, severity Warning or Error kept and anything else sent as a
+// log message. Never filtered by the verbosity. Goes to the kernel's sink directly, so it
+// throws what the sink throws (an unset "debug" after the callback has run).
+void SendAttachedInts(Kernel& k, int code, Severity severity, std::string_view description,
+                      std::span<const std::int32_t> ints);
+
+inline std::int32_t AttachedInt(std::int32_t value) { return value; }
+inline std::int32_t AttachedInt(Handle<int> handle) { return handle.id; }
+
+// The fixed-arity forms; an integer argument may be a plain int or a handle.
+template <class A, class B>
+void SendAttachedInts2(Kernel& k, int code, Severity severity, std::string_view description, const A& a,
+                       const B& b) {
+  const std::int32_t ints[] = {AttachedInt(a), AttachedInt(b)};
+  SendAttachedInts(k, code, severity, description, ints);
+}
+template <class A, class B, class C>
+void SendAttachedInts3(Kernel& k, int code, Severity severity, std::string_view description, const A& a,
+                       const B& b, const C& c) {
+  const std::int32_t ints[] = {AttachedInt(a), AttachedInt(b), AttachedInt(c)};
+  SendAttachedInts(k, code, severity, description, ints);
+}
+
+// "pid - " + the kernel's process ids + " : " + text, then as SendAttachedInts.
+std::string PidPrefixed(const Kernel& k, std::string_view text);
+template <class A, class B>
+void SendPidMessageInts2(Kernel& k, int code, Severity severity, std::string_view text, const A& a,
+                         const B& b) {
+  SendAttachedInts2(k, code, severity, PidPrefixed(k, text), a, b);
+}
+template <class A, class B, class C>
+void SendPidMessageInts3(Kernel& k, int code, Severity severity, std::string_view text, const A& a,
+                         const B& b, const C& c) {
+  SendAttachedInts3(k, code, severity, PidPrefixed(k, text), a, b, c);
+}
 
 // Polls the host's interrupt callback once; throws KernelException "User interruption
 // requested" when it returns non-zero or leaves the status at 1 or 2.
