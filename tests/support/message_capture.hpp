@@ -3,9 +3,11 @@
 // forked kernels may share one capture), and a scratch directory for log files.
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
@@ -18,6 +20,8 @@ struct CapturedMessage {
   int severity;
   int origin;
   std::string description;
+  std::vector<std::int32_t> ints;  // the attached arrays, empty when none is attached
+  std::vector<double> doubles;
 };
 
 class MessageCapture {
@@ -46,8 +50,16 @@ class MessageCapture {
   static QORMshStatus Receive(const QORMshMessage* message, void* user) {
     auto* self = static_cast<MessageCapture*>(user);
     std::lock_guard<std::mutex> lock(self->mutex_);
-    self->messages_.push_back({message->GetCode(), message->GetSeverity(), message->GetOrigin(),
-                               message->GetDescription()});
+    CapturedMessage captured{message->GetCode(), message->GetSeverity(), message->GetOrigin(),
+                             message->GetDescription(), {}, {}};
+    std::int32_t count = 0;
+    const std::int32_t* ints = nullptr;
+    message->GetAttachedData(count, ints);
+    if (ints != nullptr) captured.ints.assign(ints, ints + count);
+    const double* doubles = nullptr;
+    message->GetAttachedData(count, doubles);
+    if (doubles != nullptr) captured.doubles.assign(doubles, doubles + count);
+    self->messages_.push_back(std::move(captured));
     return 0;
   }
 
