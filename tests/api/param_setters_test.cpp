@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "api/api_message.hpp"
 #include "api/param_setters.hpp"
@@ -208,6 +210,30 @@ TEST_F(ParamSettersTest, RecordedSetterRunsItsWork) {
   });
   EXPECT_FALSE(p().surfaceGradation.isSet);
   EXPECT_EQ(capture.Descriptions(), std::vector<std::string>{Rejection("SurfaceGradation")});
+}
+
+TEST_F(ParamSettersTest, WorkersForkedAfterTheSettersReadWhatTheMasterReads) {
+  p().debug.Set(false);
+  p().debugDeep.Set(false);
+  p().debugPrefix.Set("run");
+  SetValidatedParam(master, p().volumeGradation, "VolumeGradation", 1.2, ParamRule::GreaterThanOne);
+  SetValidatedParam(master, p().surfaceGradation, "SurfaceGradation", 1.0, ParamRule::GreaterThanOne);
+
+  // The master and three workers, as a pool of four processes is built.
+  std::vector<std::unique_ptr<Kernel>> workers;
+  for (int i = 0; i < 3; ++i) workers.push_back(master.Fork());
+  p().debugPrefix.Set("changed");
+
+  for (const auto& w : workers) {
+    const UserParams& q = w->params;
+    EXPECT_EQ(q.volumeGradation.Get("VolumeGradation"), p().volumeGradation.value);
+    EXPECT_FALSE(q.surfaceGradation.isSet);
+    EXPECT_EQ(q.GetSurfaceGradation(), p().GetSurfaceGradation());
+    EXPECT_EQ(q.GetSurfaceGradation(), 1.2);
+    EXPECT_EQ(q.GetDebugPrefix(), "run");
+    EXPECT_EQ(q.messageCallback, p().messageCallback);
+  }
+  EXPECT_EQ(p().GetDebugPrefix(), "changed");
 }
 
 TEST_F(ParamSettersTest, NoThrowSenderDeliversBeforeInit) {

@@ -1,5 +1,12 @@
-// Handles of the minimal bridge and the copy semantics of the constraint store.
+// Handles of the bridge, what clearing its imports forgets and keeps, and the copy
+// semantics of the constraint store.
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "bridge/bridge.hpp"
 #include "foundation/kernel/process_ids.hpp"
@@ -27,6 +34,115 @@ TEST(BridgeTest, ElementHandlesNumberEdgesThenTrianglesThenTetrahedra) {
   EXPECT_EQ(b.vectors.edgeTracking.at(0), 3);
   EXPECT_EQ(b.GetElementHandle(4), 1);  // kept once given
   EXPECT_EQ(b.NextHandle(), 4);          // one counter for every handle
+}
+
+TEST(BridgeTest, HandlesStartAtOneAndNeverRepeat) {
+  Bridge b;
+  ASSERT_GT(KernelMesh::AppendEdge(b), 0);
+  std::vector<int> drawn = {b.NextHandle(), b.GetElementHandle(1), b.NextHandle()};
+  EXPECT_EQ(drawn, (std::vector<int>{1, 2, 3}));
+  b.ClearImports();
+  EXPECT_EQ(b.handleCounter, 3);
+  EXPECT_EQ(b.GetElementHandle(1), 2);  // a kernel entity keeps its handle across a reset
+  EXPECT_EQ(b.NextHandle(), 4);
+}
+
+// One member of the bridge: how to put an entry into it and whether it is empty.
+struct Member {
+  std::string name;
+  std::function<void(Bridge&)> fill;
+  std::function<bool(const Bridge&)> empty;
+};
+
+template <class Container>
+void AddOne(Container& c) {
+  c.insert(c.end(), typename Container::value_type{});
+}
+
+#define KYT_MEMBER(expr) \
+  Member { #expr, [](Bridge& b) { AddOne(b.expr); }, [](const Bridge& b) { return b.expr.empty(); } }
+
+TEST(BridgeTest, ClearImportsForgetsExactlyTheImports) {
+  const std::vector<Member> cleared = {
+      KYT_MEMBER(constraints.boxByTag), KYT_MEMBER(constraints.surfaceGeometricByEdge),
+      KYT_MEMBER(constraints.boundaryLayerUniform.byFace), KYT_MEMBER(constraints.sphereSizesAniso),
+      KYT_MEMBER(constraints.facePriorities), KYT_MEMBER(constraints.auxDomains),
+      // mesh registry
+      KYT_MEMBER(meshRegistry.meshes), KYT_MEMBER(meshRegistry.meshHandles), KYT_MEMBER(meshRegistry.handleMeshes),
+      KYT_MEMBER(meshRegistry.meshIndices), KYT_MEMBER(meshRegistry.tagHandles), KYT_MEMBER(meshRegistry.handleTags),
+      KYT_MEMBER(meshRegistry.vertexIndexHandles), KYT_MEMBER(meshRegistry.handleVertexIndices),
+      KYT_MEMBER(meshRegistry.elementIndexHandles), KYT_MEMBER(meshRegistry.handleElementIndices),
+      KYT_MEMBER(meshRegistry.domainHandles), KYT_MEMBER(meshRegistry.handleDomains),
+      KYT_MEMBER(meshRegistry.meshDomains), KYT_MEMBER(meshRegistry.topoVertexHandles),
+      KYT_MEMBER(meshRegistry.handleTopoVertices), KYT_MEMBER(meshRegistry.topoEdgeHandles),
+      KYT_MEMBER(meshRegistry.handleTopoEdges), KYT_MEMBER(meshRegistry.topoFaceHandles),
+      KYT_MEMBER(meshRegistry.handleTopoFaces),
+      KYT_MEMBER(meshFrames),
+      // CAD registry
+      KYT_MEMBER(cad.factories), KYT_MEMBER(cad.bodies), KYT_MEMBER(cad.bodyHandles), KYT_MEMBER(cad.handleBodies),
+      KYT_MEMBER(cad.bodyIndices), KYT_MEMBER(cad.vertexHandles), KYT_MEMBER(cad.handleVertices),
+      KYT_MEMBER(cad.edgeHandles), KYT_MEMBER(cad.handleEdges), KYT_MEMBER(cad.faceHandles),
+      KYT_MEMBER(cad.handleFaces), KYT_MEMBER(cad.volumeHandles), KYT_MEMBER(cad.handleVolumes),
+      KYT_MEMBER(cad.faceEdges), KYT_MEMBER(cad.edgeFaces), KYT_MEMBER(cad.bodyVolumes),
+      KYT_MEMBER(cad.volumeBodies), KYT_MEMBER(cad.volumeFaces), KYT_MEMBER(cad.faceVolumes),
+      KYT_MEMBER(cad.bodyFaces), KYT_MEMBER(cad.faceBodies), KYT_MEMBER(cad.tagBodies), KYT_MEMBER(cad.tagVolumes),
+      KYT_MEMBER(cad.tagFaces), KYT_MEMBER(cad.tagEdges), KYT_MEMBER(cad.tagVertices),
+      // polyhedral registry
+      KYT_MEMBER(poly.polyBodies), KYT_MEMBER(poly.polyBodyHandles), KYT_MEMBER(poly.handlePolyBodies),
+      KYT_MEMBER(poly.polyBodyIndices), KYT_MEMBER(poly.tagHandles), KYT_MEMBER(poly.handleTags),
+      KYT_MEMBER(poly.polyVertexHandles), KYT_MEMBER(poly.handlePolyVertices), KYT_MEMBER(poly.polyEdgeHandles),
+      KYT_MEMBER(poly.handlePolyEdges), KYT_MEMBER(poly.polyFaceHandles), KYT_MEMBER(poly.handlePolyFaces),
+      KYT_MEMBER(poly.polyVolumeHandles), KYT_MEMBER(poly.handlePolyVolumes), KYT_MEMBER(poly.polyEdgeFaces),
+      KYT_MEMBER(poly.polyBodyVolumes), KYT_MEMBER(poly.polyVolumeBodies), KYT_MEMBER(poly.polyVolumeFaces),
+      KYT_MEMBER(poly.danglingFaces),
+      KYT_MEMBER(bodyFrames), KYT_MEMBER(polyBodyFrames),
+      KYT_MEMBER(reportedMeshes), KYT_MEMBER(reportedBodies), KYT_MEMBER(reportedTopoFaces),
+      KYT_MEMBER(reportedTopoEdges), KYT_MEMBER(reportedTopoVertices),
+  };
+  const std::vector<Member> kept = {
+      KYT_MEMBER(tagDomains), KYT_MEMBER(faceDomains), KYT_MEMBER(polyFaceDomains),
+      KYT_MEMBER(gatheredVertices), KYT_MEMBER(gatheredEdges), KYT_MEMBER(gatheredTriangles),
+      KYT_MEMBER(cad.edgeRecords), KYT_MEMBER(cad.faceRecords),
+      KYT_MEMBER(discreteFacePoints), KYT_MEMBER(discreteFaceTriangles), KYT_MEMBER(discreteFaceTags),
+  };
+
+  Bridge b;
+  for (int i = 0; i < 5; ++i) b.NextHandle();
+  for (const auto* members : {&cleared, &kept}) {
+    for (const Member& m : *members) {
+      ASSERT_TRUE(m.empty(b)) << m.name << " starts empty";
+      m.fill(b);
+      ASSERT_FALSE(m.empty(b)) << m.name;
+    }
+  }
+  b.cad.edgeRecords.back() = std::make_unique<EdgeCurveRecord>();
+  const EdgeCurveRecord* record = b.cad.edgeRecords.back().get();
+
+  b.ClearImports();
+  for (const Member& m : cleared) EXPECT_TRUE(m.empty(b)) << m.name << " is cleared";
+  for (const Member& m : kept) EXPECT_FALSE(m.empty(b)) << m.name << " is kept";
+  EXPECT_EQ(b.cad.edgeRecords.back().get(), record);  // the meshing library may still point to it
+  EXPECT_EQ(b.cad.owner, &b);
+  EXPECT_EQ(b.poly.owner, &b);
+  EXPECT_EQ(b.meshRegistry.owner, &b);
+  EXPECT_EQ(b.NextHandle(), 6);
+}
+
+#undef KYT_MEMBER
+
+TEST(BridgeTest, MeshIndexPairsCompareBothMembersAndHashTheIndex) {
+  alignas(16) unsigned char storage[32];
+  QORIMshMesh* first = reinterpret_cast<QORIMshMesh*>(storage);
+  QORIMshMesh* second = reinterpret_cast<QORIMshMesh*>(storage + 16);
+  Bridge b;
+  auto& table = b.meshRegistry.vertexIndexHandles;
+  table[VertexIndexKey{7, first}] = Handle<int>{b.NextHandle()};
+  table[VertexIndexKey{7, second}] = Handle<int>{b.NextHandle()};
+  table[VertexIndexKey{8, first}] = Handle<int>{b.NextHandle()};
+  EXPECT_EQ(table.size(), 3u);
+  EXPECT_EQ(table.at(VertexIndexKey{7, second}), Handle<int>{2});
+  const MeshIndexKeyHash<MeshIndexValue> hash;
+  EXPECT_EQ(hash(VertexIndexKey{7, first}), hash(VertexIndexKey{7, second}));
 }
 
 TEST(UserConstraintsTest, StoreIsCopiedWholeAndStartsEmptyInAFork) {

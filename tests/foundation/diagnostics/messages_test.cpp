@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/process_ids.hpp"
@@ -106,6 +109,74 @@ TEST_F(MessagesTest, PartsAreStreamedWithoutSeparators) {
             "#prts=3)");
   EXPECT_EQ(d[4], "pid - 1 : normal");
   EXPECT_EQ(d[5], "pid - 1 : Version V_LevelA_27012025 corresponds to -12");
+}
+
+TEST_F(MessagesTest, FixedPieceFormsGoThroughTheLeveledLine) {
+  const char* text = "not printed as text";
+  const void* address = text;
+  std::ostringstream pointer;
+  pointer << address;
+  const std::string p = pointer.str();
+
+  LogTextTextTextBool(k, 0, " -> ", "SurfaceFrozen", " : ", true);
+  LogTextTextTextDouble(k, 0, " -> ", "a", " : ", 0.1);
+  LogTextTextTextDouble(k, 0, " -> ", "b", " : ", 1.05);
+  LogTextTextTextDouble(k, 0, " -> ", "c", " : ", 0.0000001);
+  LogTextTextTextInt(k, 0, " -> ", "n", " : ", -7);
+  LogTextTextTextText(k, 0, " -> ", "Metric", " : ", "Isotropic");
+  LogTextPointerTextInt(k, 0, "Registering QORBody <", text, "> : ", 3);
+  LogTextPointerTextPointerText(k, 0, "Registering QOREdge <", text, "> in QORFace <", text, ">");
+  LogTextPointerTextPointerTextShortText(k, 0, "Registering QORFace <", text, "> in QORVolume <", text,
+                                         "> (inside=", std::int16_t{-1}, ")");
+  LogTextUIntTextInt(k, 0, "Registering QORMshTag <", 4000000000u, "> : ", 9);
+  LogTextUIntTextIntTextInt(k, 0, "Registering QORMshTopoDomainIndex <", 2u, ",", 5, "> : ", 11);
+  EXPECT_EQ(capture.Descriptions(),
+            (std::vector<std::string>{
+                "pid - 1 :  -> SurfaceFrozen : 1",
+                "pid - 1 :  -> a : 0.1",
+                "pid - 1 :  -> b : 1.05",
+                "pid - 1 :  -> c : 1e-07",
+                "pid - 1 :  -> n : -7",
+                "pid - 1 :  -> Metric : Isotropic",
+                "pid - 1 : Registering QORBody <" + p + "> : 3",
+                "pid - 1 : Registering QOREdge <" + p + "> in QORFace <" + p + ">",
+                "pid - 1 : Registering QORFace <" + p + "> in QORVolume <" + p + "> (inside=-1)",
+                "pid - 1 : Registering QORMshTag <4000000000> : 9",
+                "pid - 1 : Registering QORMshTopoDomainIndex <2,5> : 11",
+            }));
+
+  // They pass the same verbosity gate as every leveled line.
+  capture.Clear();
+  k.params.verbose.Set(0);
+  LogTextTextTextBool(k, 1, " -> ", "SurfaceFrozen", " : ", true);
+  LogTextPointerTextInt(k, 1, "Registering QORBody <", text, "> : ", 3);
+  EXPECT_TRUE(capture.Messages().empty());
+}
+
+TEST_F(MessagesTest, AttachedIntegersGoOutUnfilteredInArgumentOrder) {
+  KernelMesh::PushProcessId(k, 3);
+  for (int verbose : {0, 1, 2}) {
+    k.params.verbose.Set(verbose);
+    capture.Clear();
+    SendPidMessageInts2(k, 8500, static_cast<Severity>(5), "missing vertex", 12, Handle<int>{34});
+    SendAttachedInts3(k, 8910, Severity::Warning, "as given", Handle<int>{7}, -2, 9);
+    SendPidMessageInts3(k, 8911, Severity::Error, "body", 1, 2, 3);
+    const auto m = capture.Messages();
+    ASSERT_EQ(m.size(), 3u) << "verbose " << verbose;
+    EXPECT_EQ(m[0].description, "pid - 1-3 : missing vertex");
+    EXPECT_EQ(m[0].code, 8500);
+    EXPECT_EQ(m[0].severity, 0);
+    EXPECT_EQ(m[0].origin, 2);
+    EXPECT_EQ(m[0].ints, (std::vector<std::int32_t>{12, 34}));
+    EXPECT_TRUE(m[0].doubles.empty());
+    EXPECT_EQ(m[1].description, "as given");  // no prefix
+    EXPECT_EQ(m[1].severity, 1);
+    EXPECT_EQ(m[1].ints, (std::vector<std::int32_t>{7, -2, 9}));
+    EXPECT_TRUE(m[1].doubles.empty());
+    EXPECT_EQ(m[2].description, "pid - 1-3 : body");
+    EXPECT_EQ(m[2].severity, 2);
+    EXPECT_EQ(m[2].ints, (std::vector<std::int32_t>{1, 2, 3}));
+  }
 }
 
 TEST_F(MessagesTest, ProcessIdString) {
