@@ -15,6 +15,7 @@
 #include "api/param_setters.hpp"
 #include "bridge/bridge.hpp"
 #include "foundation/kernel/process_ids.hpp"
+#include "host/mesh/message.h"
 #include "support/message_capture.hpp"
 
 namespace kyt::kernel {

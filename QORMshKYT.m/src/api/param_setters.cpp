@@ -3,6 +3,7 @@
 #include <string>
 
 #include "api/api_message.hpp"
+#include "foundation/diagnostics/log.hpp"
 
 namespace kyt::kernel {
 
