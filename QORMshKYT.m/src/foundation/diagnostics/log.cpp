@@ -12,9 +12,10 @@ namespace kyt::kernel {
 namespace {
 // Every message this library builds carries this origin.
 constexpr std::int32_t kLibraryOrigin = 2;
-}  // namespace
 
-void SendMessage(Kernel& k, int code, Severity severity, std::string_view text) {
+// The message every sender hands to the sink: origin 2, the code, "pid - <ids> : <text>",
+// and the severity (Warning and Error kept, anything else sent as Log).
+QORMshMessage BuildMessage(Kernel& k, int code, Severity severity, std::string_view text) {
   std::string description = "pid - ";
   description += KernelMesh::GetPidString(k);
   description += " : ";
@@ -26,6 +27,18 @@ void SendMessage(Kernel& k, int code, Severity severity, std::string_view text) 
   message.SetCode(code);
   message.SetDescription(description);
   message.SetSeverity(s == 1 || s == 2 ? s : 0);
+  return message;
+}
+
+}  // namespace
+
+void SendMessage(Kernel& k, int code, Severity severity, std::string_view text) {
+  k.Message(BuildMessage(k, code, severity, text));
+}
+
+void SendMessageWithValue(Kernel& k, int code, Severity severity, std::string_view text, double value) {
+  QORMshMessage message = BuildMessage(k, code, severity, text);
+  message.SetAttachedData(1, &value);
   k.Message(message);
 }
 
