@@ -200,6 +200,10 @@ class Driver : public DriverInterface<Traits> {
       doneBits_.resize(bits, false);
       storedException_ = nullptr;
       failingProcess_ = 0;
+      // A run that failed left its last job posted and perhaps announcements nobody read;
+      // new workers must not take them for this run's.
+      jobName_.clear();
+      transfers_.clear();
     }
     if (current >= n) return;
 
