@@ -29,6 +29,7 @@ class NamedFactory {
   }
   bool Contains(const std::string& name) const { return creators_.count(name) != 0; }
   std::size_t Size() const { return creators_.size(); }
+  void Clear() { creators_.clear(); }
 
  protected:
   // Null when the name is unknown.
@@ -52,6 +53,19 @@ class Bank : public NamedFactory<AlgorithmFactory<Sched>> {
   explicit Bank(Sched* scheduler) : scheduler_(scheduler) {}
   Bank(const Bank&) = delete;
   Bank& operator=(const Bank&) = delete;
+
+  // Registers algorithm class `A` under its own name (read from an instance built on the
+  // registry's scheduler with `args`); its factory builds a new `A` on the scheduler it is
+  // given with copies of `args`. A name registered before throws "Key already set in
+  // factory" and keeps its first factory; registering again needs a cleared registry.
+  template <class A, class... Args>
+  void LoadAlgo(const Args&... args) {
+    const std::string name = A(scheduler_, args...).GetName();
+    if (this->Contains(name)) throw KernelException("Key already set in factory");
+    this->Insert(name, [args...](Sched& scheduler, Bank&) -> std::unique_ptr<Algorithm<Sched>> {
+      return std::make_unique<A>(&scheduler, args...);
+    });
+  }
 
   // Builds the algorithm registered under `name` on the registry's scheduler, executes it
   // on the calling process without a progress callback, and destroys it.
