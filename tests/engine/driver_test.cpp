@@ -59,7 +59,11 @@ TEST(DriverTest, PoolSizesAndRestarts) {
     EXPECT_TRUE(log.Has("1", "mark"));
     for (const std::string& pid : round.workers) {
       EXPECT_TRUE(log.Has(pid, "mark")) << pid;
-      EXPECT_TRUE(log.Has(pid, "Waiting for job ...")) << pid;
+      // A new worker waits before its first job; a live one may not have logged its next
+      // wait yet.
+      if (round.from == 1) {
+        EXPECT_TRUE(log.Has(pid, "Waiting for job ...")) << pid;
+      }
     }
     if (round.stop) pool.StopAndJoin();
   }
