@@ -1,6 +1,7 @@
 // The algorithm interface, main-kernel tasks of the scheduler and the driver's master.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,7 +19,7 @@ using Sched = MainScheduler;
 // Records the order of its jobs; can be told to fail in one of them.
 class ProbeAlgorithm : public Algorithm<Sched> {
  public:
-  enum class Fail { None, StartLibrary, DoLibrary, DoStandard };
+  enum class Fail { None, StartLibrary, DoLibrary, DoStandard, DoOutOfMemory };
   ProbeAlgorithm(Sched* s, Fail fail = Fail::None) : Algorithm<Sched>(s), fail_(fail) {}
 
   const char* GetName() const override { return "Test-Probe"; }
@@ -31,6 +32,7 @@ class ProbeAlgorithm : public Algorithm<Sched> {
     ReportProgress(50.0);
     if (fail_ == Fail::DoLibrary) throw threads::DriverException();
     if (fail_ == Fail::DoStandard) throw std::runtime_error("plain");
+    if (fail_ == Fail::DoOutOfMemory) throw std::bad_alloc();
   }
   void StopJob(Sched& s) override { Record("stop", s); }
 
@@ -87,6 +89,11 @@ TEST(AlgorithmTest, LibraryFailuresAreWrappedAndLaterJobsSkipped) {
   {
     ProbeAlgorithm algorithm(&scheduler, ProbeAlgorithm::Fail::DoStandard);
     EXPECT_THROW(algorithm.Execute(), std::runtime_error);  // outside the family: unchanged
+  }
+  {
+    ProbeAlgorithm algorithm(&scheduler, ProbeAlgorithm::Fail::DoOutOfMemory);
+    EXPECT_THROW(algorithm.Execute(), std::bad_alloc);
+    EXPECT_EQ(algorithm.calls, (std::vector<std::string>{"start", "do"}));
   }
 }
 

@@ -42,6 +42,12 @@ void SendMessage(Kernel& k, int code, Severity severity, std::string_view text) 
   k.Message(LibraryMessage(code, severity, PidPrefixed(k, text)));
 }
 
+void SendMessageWithValue(Kernel& k, int code, Severity severity, std::string_view text, double value) {
+  QORMshMessage message = LibraryMessage(code, severity, PidPrefixed(k, text));
+  message.SetAttachedData(1, &value);
+  k.Message(message);
+}
+
 void SendAttachedInts(Kernel& k, int code, Severity severity, std::string_view description,
                       std::span<const std::int32_t> ints) {
   QORMshMessage message = LibraryMessage(code, severity, description);

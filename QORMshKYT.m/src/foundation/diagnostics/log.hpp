@@ -30,6 +30,8 @@ enum class Severity : int { Log = 0, Warning = 1, Error = 2 };
 // Sends `text` with the kernel's process prefix. A severity other than Warning or Error
 // goes out as Log.
 void SendMessage(Kernel& k, int code, Severity severity, std::string_view text);
+// The same message carrying one attached double and no integers (progress values).
+void SendMessageWithValue(Kernel& k, int code, Severity severity, std::string_view text, double value);
 
 // Whether a leveled line of `level` passes the kernel's verbosity.
 bool LogLevelPasses(const Kernel& k, int level);
