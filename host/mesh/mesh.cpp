@@ -207,10 +207,14 @@ void QORMshMesh::AddTopo(TopoKind kind, std::int32_t index, QORMshTag tag) {
   entries.push_back(std::move(entry));
 }
 
-void QORMshMesh::AddTopoDomain(QORMshTopoDomainIndex index, QORMshTag tag) { AddTopo(TopoKind::kDomain, index.Value(), tag); }
+void QORMshMesh::AddTopoDomain(QORMshTopoDomainIndex index, QORMshTag tag) {
+  AddTopo(TopoKind::kDomain, index.Value(), tag);
+}
 void QORMshMesh::AddTopoFace(QORMshTopoFaceIndex index, QORMshTag tag) { AddTopo(TopoKind::kFace, index.Value(), tag); }
 void QORMshMesh::AddTopoEdge(QORMshTopoEdgeIndex index, QORMshTag tag) { AddTopo(TopoKind::kEdge, index.Value(), tag); }
-void QORMshMesh::AddTopoVertex(QORMshTopoVertexIndex index, QORMshTag tag) { AddTopo(TopoKind::kVertex, index.Value(), tag); }
+void QORMshMesh::AddTopoVertex(QORMshTopoVertexIndex index, QORMshTag tag) {
+  AddTopo(TopoKind::kVertex, index.Value(), tag);
+}
 
 QORMshMesh::TopoEntry& QORMshMesh::EntryOf(TopoKind kind, std::int32_t index) {
   const auto found = topoPositions_[Slot(kind)].find(index);

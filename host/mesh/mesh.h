@@ -46,7 +46,8 @@ class QORMshMesh : public QORIMshMesh {
   // 0..14). The element container lists elements with orientation 0.
   void AddElement(QORMshElementIndex index, std::int32_t type, QORMshTag tag,
                   std::initializer_list<std::int32_t> vertices);
-  void AddElement(QORMshElementIndex index, std::int32_t type, QORMshTag tag, const std::vector<std::int32_t>& vertices);
+  void AddElement(QORMshElementIndex index, std::int32_t type, QORMshTag tag,
+                  const std::vector<std::int32_t>& vertices);
   // The record as it is (its orientation included); vertex slots past its count are cleared.
   void AddElement(const QORMshElement& record);
   void AddTopoDomain(QORMshTopoDomainIndex index, QORMshTag tag);

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/mesh/container_walk.h"
 #include "host/mesh/mesh.h"
 
 namespace {
@@ -43,20 +44,10 @@ struct Releaser {
 template <typename T>
 using Held = std::unique_ptr<T, Releaser>;
 
-// Walks a container as the protocol says: from Begin by Next up to End, Size entries.
+// Walks a container as the protocol says, or gives up on the mesh.
 template <typename T, typename Index, typename Visit>
 void Walk(const QORMshMeshContainer<T, Index>& container, Visit visit) {
-  const std::int64_t size = container.Size();
-  if (size < 0) throw InconsistentMesh{};
-  const auto end = container.End();
-  std::int64_t visited = 0;
-  for (auto it = container.Begin(); !(it == end); ++it) {
-    if (++visited > size) throw InconsistentMesh{};
-    T record{};
-    container.Get(it.GetIndex(), record);
-    visit(it.GetIndex(), record);
-  }
-  if (visited != size) throw InconsistentMesh{};
+  if (!QORMshWalkContainer(container, visit)) throw InconsistentMesh{};
 }
 
 // Copies a foreign mesh through slots 1 to 6 into a QORMshMesh, whose building rules
@@ -68,10 +59,18 @@ void CopyEntities(const QORMshMeshContainer<Entity*, Index>* container, QORMshMe
     const Held<Entity> held(entity);
     if (entity == nullptr || entity->GetIndex() != index) throw InconsistentMesh{};
     switch (kind) {
-      case QORMshMesh::TopoKind::kDomain: copy.AddTopoDomain(QORMshTopoDomainIndex(index.Value()), entity->GetTag()); break;
-      case QORMshMesh::TopoKind::kFace: copy.AddTopoFace(QORMshTopoFaceIndex(index.Value()), entity->GetTag()); break;
-      case QORMshMesh::TopoKind::kEdge: copy.AddTopoEdge(QORMshTopoEdgeIndex(index.Value()), entity->GetTag()); break;
-      case QORMshMesh::TopoKind::kVertex: copy.AddTopoVertex(QORMshTopoVertexIndex(index.Value()), entity->GetTag()); break;
+      case QORMshMesh::TopoKind::kDomain:
+        copy.AddTopoDomain(QORMshTopoDomainIndex(index.Value()), entity->GetTag());
+        break;
+      case QORMshMesh::TopoKind::kFace:
+        copy.AddTopoFace(QORMshTopoFaceIndex(index.Value()), entity->GetTag());
+        break;
+      case QORMshMesh::TopoKind::kEdge:
+        copy.AddTopoEdge(QORMshTopoEdgeIndex(index.Value()), entity->GetTag());
+        break;
+      case QORMshMesh::TopoKind::kVertex:
+        copy.AddTopoVertex(QORMshTopoVertexIndex(index.Value()), entity->GetTag());
+        break;
     }
     if constexpr (std::is_same_v<Entity, QORMshTopoVertex>) {
       const Held<QORMshVerticesContainer> list(entity->NewVerticesContainer());
@@ -81,9 +80,8 @@ void CopyEntities(const QORMshMeshContainer<Entity*, Index>* container, QORMshMe
     } else {
       const Held<QORMshElementsContainer> list(entity->NewElementsContainer());
       if (list) {
-        Walk(*list, [&](QORMshElementIndex, const QORMshElement& e) {
-          copy.AddEntityElementRecord(kind, index.Value(), e);
-        });
+        Walk(*list,
+             [&](QORMshElementIndex, const QORMshElement& e) { copy.AddEntityElementRecord(kind, index.Value(), e); });
       }
     }
   });

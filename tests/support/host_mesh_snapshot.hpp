@@ -116,9 +116,11 @@ inline HostMeshSnapshot SnapshotMesh(const QORIMshMesh& m) {
 // oriented element lists, a face, an edge and a topological vertex with their lists.
 inline QORMshMesh* NewMixedHostMesh() {
   auto* m = new QORMshMesh;
-  const double p[][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {0.5, 0, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
+  const double p[][3] = {{0, 0, 0}, {1, 0, 0},   {0, 1, 0},     {0, 0, 1},
+                         {1, 1, 1}, {0.5, 0, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
   const std::int32_t ids[] = {10, 20, 30, 40, 55, 61, 72, 83};
-  for (int i = 0; i < 8; ++i) m->AddVertex(QORMshVertexIndex(ids[i]), p[i][0], p[i][1], p[i][2], i % 3 == 0 ? 0u : 100u + i);
+  for (int i = 0; i < 8; ++i)
+    m->AddVertex(QORMshVertexIndex(ids[i]), p[i][0], p[i][1], p[i][2], i % 3 == 0 ? 0u : 100u + i);
   m->AddElement(QORMshElementIndex(3), 1, 7, {10, 20});
   m->AddElement(QORMshElementIndex(4), 1, 0, {20, 30});
   m->AddElement(QORMshElementIndex(9), 3, 11, {10, 20, 30});

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -31,7 +31,8 @@ class ForeignContainer : public QORMshMeshContainer<T, Index> {
  public:
   using Iterator = typename QORMshMeshContainer<T, Index>::Iterator;
   using Make = std::function<T(std::size_t)>;
-  ForeignContainer(std::vector<std::int32_t> indices, Make make) : indices_(std::move(indices)), make_(std::move(make)) {}
+  ForeignContainer(std::vector<std::int32_t> indices, Make make)
+      : indices_(std::move(indices)), make_(std::move(make)) {}
   Iterator End() const override { return Iterator(Index(kEnd), this); }
   std::int32_t Size() const override { return static_cast<std::int32_t>(indices_.size()); }
   T& Get(Index index, T& record) const override {
@@ -75,7 +76,8 @@ class ForeignElementEntity : public Base {
 
 class ForeignTopoVertex : public QORMshTopoVertex {
  public:
-  explicit ForeignTopoVertex(const HostEntitySnapshot& s) : QORMshTopoVertex(QORMshTopoVertexIndex(s.index), s.tag), s_(s) {}
+  explicit ForeignTopoVertex(const HostEntitySnapshot& s)
+      : QORMshTopoVertex(QORMshTopoVertexIndex(s.index), s.tag), s_(s) {}
   QORMshVerticesContainer* NewVerticesContainer() const override {
     return NewForeignRecords<QORMshVertex, QORMshVertexIndex>(s_.vertices);
   }
@@ -88,7 +90,8 @@ template <typename Entity, typename Made, typename Index>
 QORMshMeshContainer<Entity*, Index>* NewForeignEntities(const std::vector<HostEntitySnapshot>& entities) {
   std::vector<std::int32_t> indices;
   for (const auto& e : entities) indices.push_back(e.index);
-  return new ForeignContainer<Entity*, Index>(indices, [entities](std::size_t i) -> Entity* { return new Made(entities[i]); });
+  return new ForeignContainer<Entity*, Index>(indices,
+                                              [entities](std::size_t i) -> Entity* { return new Made(entities[i]); });
 }
 
 class ForeignMesh : public QORIMshMesh {
