@@ -20,33 +20,11 @@ using tarnvelt_gamma::kGammaKindCount;
 // The host type code of each Gamma element kind, in the reader's kind order.
 constexpr std::array<std::int32_t, kGammaKindCount> kTypeOfKind = {1, 3, 5, 7, 13, 11, 9};
 
-// The writer's kind (the reader's order) of a host type code; -1 for none.
+// The writer's kind (the reader's order) of a host type code, quadratic codes with their
+// linear kind; -1 for none.
 int KindOfType(std::int32_t type) {
-  switch (type) {
-    case 1:
-    case 2:
-      return 0;
-    case 3:
-    case 4:
-      return 1;
-    case 5:
-    case 6:
-      return 2;
-    case 7:
-    case 8:
-      return 3;
-    case 13:
-    case 14:
-      return 4;
-    case 11:
-    case 12:
-      return 5;
-    case 9:
-    case 10:
-      return 6;
-    default:
-      return -1;
-  }
+  constexpr int kKinds[15] = {-1, 0, 0, 1, 1, 2, 2, 3, 3, 6, 6, 5, 5, 4, 4};
+  return type >= 0 && type <= 14 ? kKinds[type] : -1;
 }
 
 struct KindCalls {
