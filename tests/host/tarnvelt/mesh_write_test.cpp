@@ -156,6 +156,7 @@ TEST_F(MeshLayoutTest, AsciiFileUsesKeywordsAndCountsOnTheirOwnLines) {
 TEST(MeshStore, CountChangesKeepEntriesAndZeroNewOnes) {
   MeshHandle h;
   const int first[4] = {1, 2, 3, 4};
+  ASSERT_EQ(tarnvelt_mesh_set_vertex_count(h.mesh, 4), TARNVELT_STATUS_OK);
   ASSERT_EQ(tarnvelt_mesh_set_tetrahedron_count(h.mesh, 1), TARNVELT_STATUS_OK);
   ASSERT_EQ(tarnvelt_mesh_set_tetrahedron_vertices(h.mesh, 1, first), TARNVELT_STATUS_OK);
   ASSERT_EQ(tarnvelt_mesh_set_tetrahedron_tag(h.mesh, 1, 9), TARNVELT_STATUS_OK);
