@@ -146,7 +146,8 @@ int tarnvelt_cad_edge_set_orientation(tarnvelt_cad_edge_t* edge, int orientation
 int tarnvelt_cad_edge_set_tag(tarnvelt_cad_edge_t* edge, int tag);
 /* The ids of the vertices at t low and at t high. */
 int tarnvelt_cad_edge_set_extremities(tarnvelt_cad_edge_t* edge, int first, int second);
-/* The ids of the face's uv points at t low and at t high. */
+/* The ids naming the edge's (u, v) ends on its face, at t low and at t high (callers pass
+ * the ids of the extremity vertices). */
 int tarnvelt_cad_edge_set_uv_extremities(tarnvelt_cad_edge_t* edge, int first, int second);
 /* The tags of the vertices at t low and at t high. */
 int tarnvelt_cad_edge_set_extremities_tag(tarnvelt_cad_edge_t* edge, int first, int second);
