@@ -25,15 +25,9 @@ int tarnvelt_context_set_mesh_memory_limit(tarnvelt_context_t* context, size_t b
   return TARNVELT_STATUS_OK;
 }
 
-tarnvelt_cad_t* tarnvelt_cad_new(tarnvelt_context_t* context) {
-  if (context == nullptr) return nullptr;
-  auto* cad = new (std::nothrow) tarnvelt_cad_t;
-  if (cad != nullptr) cad->settings = context->settings;
-  return cad;
-}
-
-int tarnvelt_cad_delete(tarnvelt_cad_t* cad) {
-  delete cad;
+int tarnvelt_context_set_banner(tarnvelt_context_t* context, int show) {
+  if (context == nullptr || (show != 0 && show != 1)) return TARNVELT_STATUS_BAD_ARGUMENT;
+  context->settings->banner = show == 1;
   return TARNVELT_STATUS_OK;
 }
 

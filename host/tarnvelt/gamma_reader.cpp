@@ -32,13 +32,57 @@ std::optional<int> KindOfCode(std::int64_t code) {
   return std::nullopt;
 }
 
-void CheckVertexIds(const GammaMesh& mesh) {
+std::optional<int> ExtraKindOfKeyword(std::string_view keyword) {
   for (int k = 0; k < kGammaKindCount; ++k) {
-    for (int id : mesh.elements[k].vertices) {
+    if (keyword == kGammaKinds[k].extraKeyword) return k;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ExtraKindOfCode(std::int64_t code) {
+  for (int k = 0; k < kGammaKindCount; ++k) {
+    if (code == kGammaKinds[k].extraCode) return k;
+  }
+  return std::nullopt;
+}
+
+int ExtraWidth(int kind) { return kGammaKinds[kind].extraVertexCode % 1000; }
+
+// The checks that need the whole file: ids against the vertices, extra vertices against
+// their elements, subdomain seeds against the triangles and quadrangles.
+void CheckReferences(const GammaMesh& mesh) {
+  auto checkIds = [&](const std::vector<int>& ids, const std::string& what) {
+    for (int id : ids) {
       if (id < 1 || id > mesh.VertexCount()) {
-        Fail(std::string(kGammaKinds[k].keyword) + " refer to vertex " + std::to_string(id) + " of " +
-             std::to_string(mesh.VertexCount()));
+        Fail(what + " refer to vertex " + std::to_string(id) + " of " + std::to_string(mesh.VertexCount()));
       }
+    }
+  };
+  for (int k = 0; k < kGammaKindCount; ++k) {
+    const GammaElements& block = mesh.elements[k];
+    checkIds(block.vertices, kGammaKinds[k].keyword);
+    checkIds(block.extraVertices, kGammaKinds[k].extraKeyword);
+    for (std::size_t i = 0; i < block.extraElements.size(); ++i) {
+      const int element = block.extraElements[i];
+      if (element < 1 || element > block.Count() || (i > 0 && element <= block.extraElements[i - 1])) {
+        Fail(std::string(kGammaKinds[k].extraKeyword) + " name element " + std::to_string(element) +
+             " out of order or of " + std::to_string(block.Count()));
+      }
+      if (block.extraCodes[i] != kGammaKinds[k].extraVertexCode) {
+        Fail(std::string(kGammaKinds[k].extraKeyword) + " with code " + std::to_string(block.extraCodes[i]));
+      }
+    }
+  }
+  for (const GammaSubdomain& s : mesh.subdomains) {
+    if (s.seedKind == 0) {
+      if (s.tag != 0 || s.seed != 0 || s.side != 0) Fail("undescribed subdomain with values");
+      continue;
+    }
+    if (s.seedKind != 2000 && s.seedKind != 3000) Fail("subdomain seed kind " + std::to_string(s.seedKind));
+    const int seeds = mesh.Of(s.seedKind == 2000 ? GammaKind::kTriangles : GammaKind::kQuadrilaterals).Count();
+    if (s.seed < 1 || s.seed > seeds || (s.side != 1 && s.side != -1)) {
+      Fail("subdomain seed " + std::to_string(s.seed) + " of " + std::to_string(seeds) + ", side " +
+           std::to_string(s.side));
     }
   }
 }
@@ -100,7 +144,9 @@ GammaMesh ParseAscii(std::string_view text) {
   GammaMesh mesh;
   Tokens in(text);
   bool verticesSeen = false;
+  bool subdomainsSeen = false;
   std::array<bool, kGammaKindCount> kindSeen{};
+  std::array<bool, kGammaKindCount> extraSeen{};
   for (;;) {
     if (in.Done()) Fail("missing End");
     const std::string_view keyword = in.Word();
@@ -129,6 +175,29 @@ GammaMesh ParseAscii(std::string_view text) {
       for (int e = 0; e < count; ++e) {
         for (int i = 0; i < width; ++i) block.vertices.push_back(in.Number<int>("vertex id"));
         block.refs.push_back(in.Number<int>("reference"));
+      }
+    } else if (const std::optional<int> extraKind = ExtraKindOfKeyword(keyword)) {
+      if (extraSeen[*extraKind]) Fail(std::string(keyword) + " repeated");
+      extraSeen[*extraKind] = true;
+      const int width = ExtraWidth(*extraKind);
+      GammaElements& block = mesh.elements[*extraKind];
+      const int count = in.Count(width + 2);
+      for (int e = 0; e < count; ++e) {
+        block.extraElements.push_back(in.Number<int>("element index"));
+        block.extraCodes.push_back(in.Number<int>("extra-vertex code"));
+        for (int i = 0; i < width; ++i) block.extraVertices.push_back(in.Number<int>("vertex id"));
+      }
+    } else if (keyword == kGammaSubdomainKeyword) {
+      if (subdomainsSeen) Fail("subdomains repeated");
+      subdomainsSeen = true;
+      const int count = in.Count(4);
+      for (int s = 0; s < count; ++s) {
+        GammaSubdomain d;
+        d.tag = in.Number<int>("subdomain tag");
+        d.seedKind = in.Number<int>("seed kind");
+        d.seed = in.Number<int>("seed");
+        d.side = in.Number<int>("side");
+        mesh.subdomains.push_back(d);
       }
     } else {
       Fail("unknown keyword '" + std::string(keyword) + "'");
@@ -206,7 +275,9 @@ GammaMesh ParseBinary(std::string_view data) {
   const int positionSize = version >= 3 ? 8 : 4;
 
   bool verticesSeen = false;
+  bool subdomainsSeen = false;
   std::array<bool, kGammaKindCount> kindSeen{};
+  std::array<bool, kGammaKindCount> extraSeen{};
   // A count of records of `recordBytes` each that the rest of the file can hold.
   auto readCount = [&](std::size_t recordBytes) {
     const int count = in.SmallInt(intSize, "count");
@@ -243,6 +314,29 @@ GammaMesh ParseBinary(std::string_view data) {
         for (int i = 0; i < width; ++i) block.vertices.push_back(in.SmallInt(intSize, "vertex id"));
         block.refs.push_back(in.SmallInt(intSize, "reference"));
       }
+    } else if (const std::optional<int> extraKind = ExtraKindOfCode(code)) {
+      if (extraSeen[*extraKind]) Fail(std::string(kGammaKinds[*extraKind].extraKeyword) + " repeated");
+      extraSeen[*extraKind] = true;
+      const int width = ExtraWidth(*extraKind);
+      GammaElements& block = mesh.elements[*extraKind];
+      const int count = readCount(static_cast<std::size_t>(width + 2) * intSize);
+      for (int e = 0; e < count; ++e) {
+        block.extraElements.push_back(in.SmallInt(intSize, "element index"));
+        block.extraCodes.push_back(in.SmallInt(intSize, "extra-vertex code"));
+        for (int i = 0; i < width; ++i) block.extraVertices.push_back(in.SmallInt(intSize, "vertex id"));
+      }
+    } else if (code == kGammaSubdomainCode) {
+      if (subdomainsSeen) Fail("subdomains repeated");
+      subdomainsSeen = true;
+      const int count = readCount(static_cast<std::size_t>(4) * intSize);
+      for (int s = 0; s < count; ++s) {
+        GammaSubdomain d;
+        d.tag = in.SmallInt(intSize, "subdomain tag");
+        d.seedKind = in.SmallInt(intSize, "seed kind");
+        d.seed = in.SmallInt(intSize, "seed");
+        d.side = in.SmallInt(intSize, "side");
+        mesh.subdomains.push_back(d);
+      }
     } else {
       // A keyword this reader does not keep: its position tells where the next one starts.
       if (next <= static_cast<std::int64_t>(in.Offset()) || next > static_cast<std::int64_t>(in.Size())) {
@@ -264,7 +358,7 @@ GammaMesh ParseBinary(std::string_view data) {
 
 GammaMesh ParseGammaFile(std::string_view bytes, bool binary) {
   GammaMesh mesh = binary ? ParseBinary(bytes) : ParseAscii(bytes);
-  CheckVertexIds(mesh);
+  CheckReferences(mesh);
   return mesh;
 }
 

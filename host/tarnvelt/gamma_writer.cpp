@@ -26,16 +26,6 @@ Form FormOf(std::string_view path) {
   return Form::kUnknown;
 }
 
-// Every element vertex id refers to an existing vertex (which also rules out unset ones).
-bool ElementsReferToVertices(const tarnvelt_mesh_t& mesh) {
-  for (const ElementBlock& block : mesh.elements) {
-    for (int id : block.vertices) {
-      if (id < 1 || id > mesh.vertexCount) return false;
-    }
-  }
-  return true;
-}
-
 // A file written through a buffer of moderate size; remembers whether any write failed.
 class OutputFile {
  public:
@@ -79,6 +69,21 @@ class OutputFile {
   bool ok_ = true;
 };
 
+// ---- extra vertices ----
+
+// The extra vertex ids of element `e` (0-based), null when it has none.
+const int* ExtraOf(const ElementBlock& block, int width, int e) {
+  if (block.extra.empty()) return nullptr;
+  const int* ids = block.extra.data() + static_cast<std::size_t>(width) * e;
+  return ids[0] == 0 ? nullptr : ids;
+}
+
+int ElementsWithExtra(const ElementBlock& block, int width) {
+  int count = 0;
+  for (int e = 0; e < block.count; ++e) count += ExtraOf(block, width, e) != nullptr;
+  return count;
+}
+
 // ---- ASCII ----
 
 template <class T>
@@ -120,6 +125,44 @@ void WriteAscii(const tarnvelt_mesh_t& mesh, OutputFile& out) {
         out.AppendByte(' ');
       }
       AppendNumber(out, block.tags[e]);
+      out.AppendByte('\n');
+    }
+  }
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    const ElementBlock& block = mesh.elements[kind];
+    const int width = kElementKinds[kind].ExtraVertexCount();
+    const int count = ElementsWithExtra(block, width);
+    if (count == 0) continue;
+    out.Append("\n");
+    out.Append(kElementKinds[kind].extraAsciiKeyword);
+    out.AppendByte('\n');
+    AppendNumber(out, count);
+    out.AppendByte('\n');
+    for (int e = 0; e < block.count; ++e) {
+      const int* ids = ExtraOf(block, width, e);
+      if (ids == nullptr) continue;
+      AppendNumber(out, e + 1);
+      out.AppendByte(' ');
+      AppendNumber(out, kElementKinds[kind].extraCode);
+      for (int i = 0; i < width; ++i) {
+        out.AppendByte(' ');
+        AppendNumber(out, ids[i]);
+      }
+      out.AppendByte('\n');
+    }
+  }
+  if (!mesh.subdomains.empty()) {
+    out.Append("\n");
+    out.Append(kSubdomainAsciiKeyword);
+    out.AppendByte('\n');
+    AppendNumber(out, static_cast<int>(mesh.subdomains.size()));
+    out.AppendByte('\n');
+    for (const Subdomain& s : mesh.subdomains) {
+      for (int value : {s.tag, s.seedKind, s.seed}) {
+        AppendNumber(out, value);
+        out.AppendByte(' ');
+      }
+      AppendNumber(out, s.side);
       out.AppendByte('\n');
     }
   }
@@ -179,6 +222,33 @@ void WriteBinary(const tarnvelt_mesh_t& mesh, OutputFile& out) {
     }
   }
 
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    const ElementBlock& block = mesh.elements[kind];
+    const int width = kElementKinds[kind].ExtraVertexCount();
+    const int count = ElementsWithExtra(block, width);
+    if (count == 0) continue;
+    position += kEntityHeaderBytes + static_cast<std::int64_t>(count) * (width + 2) * 4;
+    AppendInt32(out, kElementKinds[kind].extraBinaryCode);
+    AppendInt64(out, position);
+    AppendInt32(out, count);
+    for (int e = 0; e < block.count; ++e) {
+      const int* ids = ExtraOf(block, width, e);
+      if (ids == nullptr) continue;
+      AppendInt32(out, e + 1);
+      AppendInt32(out, kElementKinds[kind].extraCode);
+      for (int i = 0; i < width; ++i) AppendInt32(out, ids[i]);
+    }
+  }
+  if (!mesh.subdomains.empty()) {
+    position += kEntityHeaderBytes + static_cast<std::int64_t>(mesh.subdomains.size()) * 4 * 4;
+    AppendInt32(out, kSubdomainBinaryCode);
+    AppendInt64(out, position);
+    AppendInt32(out, static_cast<std::int32_t>(mesh.subdomains.size()));
+    for (const Subdomain& s : mesh.subdomains) {
+      for (int value : {s.tag, s.seedKind, s.seed, s.side}) AppendInt32(out, value);
+    }
+  }
+
   AppendInt32(out, kCodeEnd);
   AppendInt64(out, 0);
 }
@@ -187,7 +257,7 @@ void WriteBinary(const tarnvelt_mesh_t& mesh, OutputFile& out) {
 
 int WriteGammaMesh(const tarnvelt_mesh_t& mesh, const char* path) {
   const Form form = FormOf(path);
-  if (form == Form::kUnknown || !ElementsReferToVertices(mesh)) return TARNVELT_STATUS_BAD_ARGUMENT;
+  if (form == Form::kUnknown || !IsConsistent(mesh)) return TARNVELT_STATUS_BAD_ARGUMENT;
 
   bool written = false;
   {

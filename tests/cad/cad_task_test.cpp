@@ -350,9 +350,9 @@ TEST(SurfaceMeshingTest, ExtractionAppendsTheSurfaceMeshWithItsTopology) {
                                       }));
   EXPECT_MESH_VALID(k);
 
-  // An element naming no vertex of the computed mesh: refused before anything is added.
-  const int bad[3] = {1, 2, 4};
-  tarnvelt_mesh_set_triangle_vertices(m, 1, bad);
+  // An element naming no vertex of the computed mesh (the vertex count was lowered after
+  // the elements were set): refused before anything is added.
+  ASSERT_EQ(tarnvelt_mesh_set_vertex_count(m, 2), 0);
   EXPECT_THROW(SurfaceMeshing::AppendSurfaceMesh(k, m), KernelException);
   EXPECT_EQ(k.mesh.vertexCount, 5);
   EXPECT_EQ(k.mesh.edgeCount, 2);

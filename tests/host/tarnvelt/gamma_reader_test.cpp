@@ -165,6 +165,8 @@ TEST(GammaReader, RejectsMalformedInputWithAnError) {
   const std::string v2 = BinaryBuilder(2, false).Standard(2, {1, 2});
   const std::string badId = BinaryBuilder(3, false).Standard(2, {1, 3});
   const std::string ascii = "MeshVersionFormatted 2\nDimension 3\nVertices\n2\n0 0 0 1\n1 1 1 2\n";
+  const std::string edge = "Edges\n1\n1 2 0\n";
+  const std::string triangle = "Triangles\n1\n1 2 2 0\n";
   const Malformed cases[] = {
       {"empty binary", "", true},
       {"bad byte-order mark", Patched(good, 0, 2), true},
@@ -188,12 +190,25 @@ TEST(GammaReader, RejectsMalformedInputWithAnError) {
       {"ascii not a number", "MeshVersionFormatted 2\nDimension 3\nVertices\n1\n0 x 0 1\nEnd\n", false},
       {"ascii vertices before dimension", "MeshVersionFormatted 2\nVertices\n0\nDimension 3\nEnd\n", false},
       {"ascii repeated vertices", ascii + "Vertices\n0\nEnd\n", false},
+      {"extra vertices of a missing element", ascii + edge + "ExtraVerticesAtEdges\n1\n2 1001 1\nEnd\n", false},
+      {"extra vertices with another code", ascii + edge + "ExtraVerticesAtEdges\n1\n1 1002 1\nEnd\n", false},
+      {"extra vertex past the vertices", ascii + edge + "ExtraVerticesAtEdges\n1\n1 1001 3\nEnd\n", false},
+      {"extra vertices out of order",
+       ascii + "Edges\n2\n1 2 0\n2 1 0\nExtraVerticesAtEdges\n2\n2 1001 1\n1 1001 1\nEnd\n", false},
+      {"subdomain seed past the triangles", ascii + triangle + "SubDomainsFromMesh\n1\n1 2000 2 1\nEnd\n", false},
+      {"subdomain seed among missing quadrangles", ascii + triangle + "SubDomainsFromMesh\n1\n1 3000 1 1\nEnd\n",
+       false},
+      {"subdomain side 0", ascii + triangle + "SubDomainsFromMesh\n1\n1 2000 1 0\nEnd\n", false},
+      {"subdomain seed kind 2500", ascii + triangle + "SubDomainsFromMesh\n1\n1 2500 1 1\nEnd\n", false},
+      {"undescribed subdomain with a tag", ascii + triangle + "SubDomainsFromMesh\n1\n4 0 0 0\nEnd\n", false},
   };
   for (const Malformed& c : cases) {
     EXPECT_THROW(ParseGammaFile(c.bytes, c.binary), GammaMeshError) << c.name;
   }
   EXPECT_NO_THROW(ParseGammaFile(good, true));
   EXPECT_NO_THROW(ParseGammaFile(ascii + "# a comment\nEdges\n1\n1 2 0\nEnd\n", false));
+  EXPECT_NO_THROW(ParseGammaFile(ascii + edge + triangle + "ExtraVerticesAtEdges\n1\n1 1001 2\n"
+                                 "SubDomainsFromMesh\n2\n0 0 0 0\n-3 2000 1 -1\nEnd\n", false));
   EXPECT_THROW(ReadGammaFile("/nonexistent/x.meshb"), GammaMeshError);
   EXPECT_THROW(ReadGammaFile("x.txt"), GammaMeshError);
 }

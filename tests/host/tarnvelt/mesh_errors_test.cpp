@@ -1,6 +1,8 @@
 // Bad arguments, unwritable files and exhausted memory give error codes, change nothing
 // and leave no file behind.
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "tarnvelt_fixture.hpp"
 
@@ -9,17 +11,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A mesh of 2 vertices, 1 edge and 1 tetrahedron, every entity set.
-void FillSmall(tarnvelt_mesh_t* mesh) {
+// A mesh of 2 vertices, 1 edge with an extra vertex, 1 triangle, 1 quadrangle, 1
+// tetrahedron and 1 subdomain, every entity set.
+SampleMesh Small() {
   SampleMesh s;
   s.coordinates = {0, 0, 0, 1, 1, 1};
   s.vertexTags = {1, 2};
   s.vertices[0] = {1, 2};
   s.tags[0] = {3};
+  s.extraElements[0] = {1};
+  s.extraVertices[0] = {2};
+  s.vertices[1] = {1, 2, 2};
+  s.tags[1] = {5};
+  s.vertices[2] = {1, 2, 2, 1};
+  s.tags[2] = {6};
   s.vertices[3] = {1, 2, 2, 1};
   s.tags[3] = {4};
-  Fill(mesh, s);
+  s.subdomains = {{8, 3000, 1, -1}};
+  return s;
 }
+
+void FillSmall(tarnvelt_mesh_t* mesh) { Fill(mesh, Small()); }
 
 struct Case {
   const char* name;
@@ -28,17 +40,21 @@ struct Case {
 
 TEST(MeshArguments, RefusedCallsReturnBadArgumentAndChangeNothing) {
   const double xyz[3] = {9, 9, 9};
-  const int ids[8] = {1, 2, 1, 2, 1, 2, 1, 2};
-  const int zeroId[2] = {1, 0};
+  const int ids[19] = {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1};
+  const int zeroId[6] = {1, 0, 1, 1, 1, 1};
   const int negativeId[4] = {1, 2, -3, 1};
+  const int pastCount[6] = {1, 3, 1, 1, 1, 1};  // vertex 3 of 2
+  int pastAll[19];
+  std::fill(std::begin(pastAll), std::end(pastAll), 3);
   double xyzOut[3];
-  int out = 0;
+  int out = 0, outIds[19];
   const Case cases[] = {
       {"null mesh, count", [&](tarnvelt_mesh_t*) { return tarnvelt_mesh_set_vertex_count(nullptr, 1); }},
       {"null mesh, getter", [&](tarnvelt_mesh_t*) { return tarnvelt_mesh_get_edge_count(nullptr, &out); }},
       {"null output", [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_get_vertex_count(m, nullptr); }},
       {"negative vertex count", [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_vertex_count(m, -1); }},
       {"negative element count", [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_prism_count(m, -2); }},
+      {"negative subdomain count", [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_subdomain_count(m, -1); }},
       {"vertex index 0", [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_vertex_coordinates(m, 0, xyz); }},
       {"vertex index past count", [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_vertex_tag(m, 3, 1); }},
       {"null coordinates", [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_vertex_coordinates(m, 1, nullptr); }},
@@ -47,35 +63,75 @@ TEST(MeshArguments, RefusedCallsReturnBadArgumentAndChangeNothing) {
       {"element vertex id 0", [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_edge_vertices(m, 1, zeroId); }},
       {"negative element vertex id",
        [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_tetrahedron_vertices(m, 1, negativeId); }},
+      {"element vertex id past the vertex count",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_edge_vertices(m, 1, pastCount); }},
       {"null element vertices", [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_edge_vertices(m, 1, nullptr); }},
       {"element index 0", [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_tetrahedron_tag(m, 0, 1); }},
+      {"extra vertices, element index 0",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_edge_extra_vertices(m, 0, 1001, ids); }},
+      {"extra vertices, element index past count",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_edge_extra_vertices(m, 2, 1001, ids); }},
+      {"extra vertex id 0",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_tetrahedron_extra_vertices(m, 1, 4006, zeroId); }},
+      {"extra vertex id past the vertex count",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_tetrahedron_extra_vertices(m, 1, 4006, pastCount); }},
+      {"extra vertices with another kind's code",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_tetrahedron_extra_vertices(m, 1, 4010, ids); }},
+      {"null extra vertices",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_triangle_extra_vertices(m, 1, 2003, nullptr); }},
+      {"get extra vertices past count",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_get_edge_extra_vertices(m, 2, &out, outIds); }},
+      {"subdomain index 0",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_subdomain_description(m, 0, 1, 2000, 1, 1); }},
+      {"subdomain index past count",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_subdomain_description(m, 2, 1, 2000, 1, 1); }},
+      {"subdomain seed kind neither triangle nor quadrangle",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_subdomain_description(m, 1, 1, 4000, 1, 1); }},
+      {"subdomain seed 0",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_subdomain_description(m, 1, 1, 2000, 0, 1); }},
+      {"subdomain seed past the triangles",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_subdomain_description(m, 1, 1, 2000, 2, 1); }},
+      {"subdomain seed past the quadrangles",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_subdomain_description(m, 1, 1, 3000, 2, 1); }},
+      {"subdomain side 0",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_set_subdomain_description(m, 1, 1, 2000, 1, 0); }},
+      {"get subdomain past count",
+       [&](tarnvelt_mesh_t* m) { return tarnvelt_mesh_get_subdomain_description(m, 2, &out, &out, &out, &out); }},
       {"memory limit on null context", [&](tarnvelt_mesh_t*) { return tarnvelt_context_set_mesh_memory_limit(nullptr, 1); }},
+      {"banner on null context", [&](tarnvelt_mesh_t*) { return tarnvelt_context_set_banner(nullptr, 0); }},
   };
   for (const Case& c : cases) {
     MeshHandle h;
     FillSmall(h.mesh);
     EXPECT_EQ(c.call(h.mesh), TARNVELT_STATUS_BAD_ARGUMENT) << c.name;
-    int count = 0, tag = 0, edge[2] = {0, 0};
-    double p[3] = {0, 0, 0};
-    tarnvelt_mesh_get_vertex_count(h.mesh, &count);
-    tarnvelt_mesh_get_vertex_coordinates(h.mesh, 1, p);
-    tarnvelt_mesh_get_edge_vertices(h.mesh, 1, edge);
-    tarnvelt_mesh_get_tetrahedron_tag(h.mesh, 1, &tag);
-    EXPECT_EQ(count, 2) << c.name;
-    EXPECT_EQ(p[0], 0.0) << c.name;
-    EXPECT_EQ(edge[1], 2) << c.name;
-    EXPECT_EQ(tag, 4) << c.name;
+    ExpectSameSample(ReadBack(h.mesh), Small());
+    if (::testing::Test::HasFailure()) FAIL() << "after " << c.name;
   }
 
-  // Every kind checks its index range.
+  // Every kind checks its index range, its vertex ids and its extra-vertex code.
   MeshHandle h;
+  ASSERT_EQ(tarnvelt_mesh_set_vertex_count(h.mesh, 2), TARNVELT_STATUS_OK);
   for (const KindApi& kind : kKinds) {
     ASSERT_EQ(kind.setCount(h.mesh, 2), TARNVELT_STATUS_OK);
     EXPECT_EQ(kind.setVertices(h.mesh, 3, ids), TARNVELT_STATUS_BAD_ARGUMENT) << kind.name;
+    EXPECT_EQ(kind.setVertices(h.mesh, 1, pastCount), TARNVELT_STATUS_BAD_ARGUMENT) << kind.name;
     EXPECT_EQ(kind.setTag(h.mesh, -1, 0), TARNVELT_STATUS_BAD_ARGUMENT) << kind.name;
-    EXPECT_EQ(kind.getVertices(h.mesh, 3, const_cast<int*>(ids)), TARNVELT_STATUS_BAD_ARGUMENT) << kind.name;
+    EXPECT_EQ(kind.getVertices(h.mesh, 3, outIds), TARNVELT_STATUS_BAD_ARGUMENT) << kind.name;
     EXPECT_EQ(kind.getTag(h.mesh, 0, &out), TARNVELT_STATUS_BAD_ARGUMENT) << kind.name;
+    EXPECT_EQ(kind.setExtra(h.mesh, 3, kind.extraCode, ids), TARNVELT_STATUS_BAD_ARGUMENT) << kind.name;
+    EXPECT_EQ(kind.setExtra(h.mesh, 1, kind.extraCode + 1, ids), TARNVELT_STATUS_BAD_ARGUMENT) << kind.name;
+    EXPECT_EQ(kind.setExtra(h.mesh, 1, kind.extraCode, pastAll), TARNVELT_STATUS_BAD_ARGUMENT) << kind.name;
+    EXPECT_EQ(kind.getExtra(h.mesh, 0, &out, outIds), TARNVELT_STATUS_BAD_ARGUMENT) << kind.name;
+    EXPECT_EQ(kind.setExtra(h.mesh, 2, kind.extraCode, ids), TARNVELT_STATUS_OK) << kind.name;
+    // The other kinds' codes are refused too.
+    for (const KindApi& other : kKinds) {
+      if (&other == &kind) continue;
+      EXPECT_EQ(kind.setExtra(h.mesh, 1, other.extraCode, ids), TARNVELT_STATUS_BAD_ARGUMENT)
+          << kind.name << " with " << other.name << "'s code";
+    }
   }
+  EXPECT_EQ(tarnvelt_context_set_banner(h.context, 2), TARNVELT_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(tarnvelt_context_set_banner(h.context, 0), TARNVELT_STATUS_OK);
 }
 
 TEST(MeshArguments, CreatorsReturnNullWithoutContextAndDeletersAcceptNull) {
@@ -101,6 +157,18 @@ TEST_F(MeshWriteErrorTest, RefusedWritesReturnBadArgumentAndCreateNoFile) {
       {"no extension", "x", nullptr},
       {"element left unset", "unset.meshb", [](tarnvelt_mesh_t* m) { tarnvelt_mesh_set_hexahedron_count(m, 1); }},
       {"element beyond the vertices", "beyond.mesh", [](tarnvelt_mesh_t* m) { tarnvelt_mesh_set_vertex_count(m, 1); }},
+      {"extra vertex beyond the vertices", "extra.meshb",
+       [](tarnvelt_mesh_t* m) {
+         const int ids[2] = {1, 1};
+         tarnvelt_mesh_set_edge_vertices(m, 1, ids);
+         tarnvelt_mesh_set_tetrahedron_count(m, 0);
+         tarnvelt_mesh_set_triangle_count(m, 0);
+         tarnvelt_mesh_set_quadrangle_count(m, 0);
+         tarnvelt_mesh_set_subdomain_count(m, 0);
+         tarnvelt_mesh_set_vertex_count(m, 1);  // the edge's extra vertex is vertex 2
+       }},
+      {"subdomain seed beyond the quadrangles", "seed.mesh",
+       [](tarnvelt_mesh_t* m) { tarnvelt_mesh_set_quadrangle_count(m, 0); }},
   };
   for (const WriteCase& c : cases) {
     MeshHandle h;
@@ -143,8 +211,9 @@ TEST_F(MeshWriteErrorTest, FullDeviceReturnsIoErrorAndRemovesTheFile) {
 TEST(MeshMemory, CountsBeyondTheContextLimitReturnOutOfMemoryAndKeepTheMesh) {
   MeshHandle h;
   FillSmall(h.mesh);
-  // The small mesh holds 2 * 28 + 1 * 12 + 1 * 20 = 88 bytes.
-  ASSERT_EQ(tarnvelt_context_set_mesh_memory_limit(h.context, 88 + 36), TARNVELT_STATUS_OK);
+  // The small mesh holds 2 vertices * 28 + edge 12 + its extra vertex 4 + triangle 16 +
+  // quadrangle 20 + tetrahedron 20 + subdomain 16 = 144 bytes.
+  ASSERT_EQ(tarnvelt_context_set_mesh_memory_limit(h.context, 144 + 36), TARNVELT_STATUS_OK);
   EXPECT_EQ(tarnvelt_mesh_set_hexahedron_count(h.mesh, 1), TARNVELT_STATUS_OK);  // exactly at the limit
   EXPECT_EQ(tarnvelt_mesh_set_hexahedron_count(h.mesh, 2), TARNVELT_STATUS_OUT_OF_MEMORY);
   EXPECT_EQ(tarnvelt_mesh_set_vertex_count(h.mesh, 3), TARNVELT_STATUS_OUT_OF_MEMORY);
@@ -155,8 +224,27 @@ TEST(MeshMemory, CountsBeyondTheContextLimitReturnOutOfMemoryAndKeepTheMesh) {
   EXPECT_EQ(count, 2);
   ASSERT_EQ(tarnvelt_mesh_get_tetrahedron_vertices(h.mesh, 1, ids), TARNVELT_STATUS_OK);
   EXPECT_EQ(ids[2], 2);
+  // The first extra vertices of a kind make room for every element of it; a new subdomain
+  // takes room too.
+  const int extra[6] = {1, 1, 1, 1, 1, 1};
+  int code = -1;
+  EXPECT_EQ(tarnvelt_mesh_set_tetrahedron_extra_vertices(h.mesh, 1, 4006, extra), TARNVELT_STATUS_OUT_OF_MEMORY);
+  ASSERT_EQ(tarnvelt_mesh_get_tetrahedron_extra_vertices(h.mesh, 1, &code, ids), TARNVELT_STATUS_OK);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(tarnvelt_mesh_set_subdomain_count(h.mesh, 2), TARNVELT_STATUS_OUT_OF_MEMORY);
+  ASSERT_EQ(tarnvelt_mesh_get_subdomain_count(h.mesh, &count), TARNVELT_STATUS_OK);
+  EXPECT_EQ(count, 1);
+  // Elements of a kind that has extra vertices count them: an edge takes 12 + 4 bytes.
+  ASSERT_EQ(tarnvelt_mesh_set_hexahedron_count(h.mesh, 0), TARNVELT_STATUS_OK);  // 36 free
+  EXPECT_EQ(tarnvelt_mesh_set_edge_count(h.mesh, 3), TARNVELT_STATUS_OK);          // 32 more
+  EXPECT_EQ(tarnvelt_mesh_set_edge_count(h.mesh, 4), TARNVELT_STATUS_OUT_OF_MEMORY);
+  ASSERT_EQ(tarnvelt_mesh_get_edge_extra_vertices(h.mesh, 1, &code, ids), TARNVELT_STATUS_OK);
+  EXPECT_EQ(code, 1001);
+  EXPECT_EQ(ids[0], 2);
+  ASSERT_EQ(tarnvelt_mesh_get_edge_extra_vertices(h.mesh, 3, &code, ids), TARNVELT_STATUS_OK);
+  EXPECT_EQ(code, 0) << "a new element has no extra vertices";
   // Shrinking is always allowed, and the limit can be lifted.
-  EXPECT_EQ(tarnvelt_mesh_set_hexahedron_count(h.mesh, 0), TARNVELT_STATUS_OK);
+  EXPECT_EQ(tarnvelt_mesh_set_edge_count(h.mesh, 0), TARNVELT_STATUS_OK);
   ASSERT_EQ(tarnvelt_context_set_mesh_memory_limit(h.context, 0), TARNVELT_STATUS_OK);
   EXPECT_EQ(tarnvelt_mesh_set_vertex_count(h.mesh, 1000), TARNVELT_STATUS_OK);
 }

@@ -9,22 +9,7 @@
 namespace kyt::test::tarnvelt {
 namespace {
 
-void ExpectSameMesh(const GammaMesh& read, const SampleMesh& s) {
-  EXPECT_EQ(read.dimension, 3);
-  ASSERT_EQ(read.VertexCount(), s.VertexCount());
-  ASSERT_EQ(read.coordinates.size(), s.coordinates.size());
-  for (std::size_t i = 0; i < s.coordinates.size(); ++i) {
-    // Bitwise: a lost sign of zero or a rounded last digit is a fault.
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(read.coordinates[i]), std::bit_cast<std::uint64_t>(s.coordinates[i]))
-        << "coordinate " << i << ": read " << read.coordinates[i] << ", wrote " << s.coordinates[i];
-  }
-  EXPECT_EQ(read.vertexRefs, s.vertexTags);
-  for (std::size_t k = 0; k < kKinds.size(); ++k) {
-    const GammaElements& block = read.Of(kKinds[k].kind);
-    EXPECT_EQ(block.vertices, s.vertices[k]) << kKinds[k].name;
-    EXPECT_EQ(block.refs, s.tags[k]) << kKinds[k].name;
-  }
-}
+void ExpectSameMesh(const GammaMesh& read, const SampleMesh& s) { ExpectSameSample(FromGamma(read), s); }
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,27 +18,12 @@ std::string FileBytes(const std::string& path) {
 
 class MeshWriteTest : public TempDirTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(MeshWriteTest, EveryKindReadsBackWithCountsCoordinatesVerticesAndTags) {
+TEST_P(MeshWriteTest, EveryKindReadsBackWithCountsCoordinatesVerticesTagsExtraVerticesAndSubdomains) {
   const SampleMesh sample = MakeSample();
   MeshHandle h;
   ASSERT_NE(h.mesh, nullptr);
   Fill(h.mesh, sample);
-
-  // The getters give back what was set.
-  for (std::size_t k = 0; k < kKinds.size(); ++k) {
-    int count = -1;
-    ASSERT_EQ(kKinds[k].getCount(h.mesh, &count), TARNVELT_STATUS_OK);
-    ASSERT_EQ(count, static_cast<int>(sample.tags[k].size())) << kKinds[k].name;
-    for (int e = 1; e <= count; ++e) {
-      std::vector<int> ids(kKinds[k].width);
-      int tag = 0;
-      ASSERT_EQ(kKinds[k].getVertices(h.mesh, e, ids.data()), TARNVELT_STATUS_OK);
-      ASSERT_EQ(kKinds[k].getTag(h.mesh, e, &tag), TARNVELT_STATUS_OK);
-      EXPECT_EQ(ids, std::vector<int>(sample.vertices[k].begin() + kKinds[k].width * (e - 1),
-                                      sample.vertices[k].begin() + kKinds[k].width * e));
-      EXPECT_EQ(tag, sample.tags[k][e - 1]);
-    }
-  }
+  ExpectSameSample(ReadBack(h.mesh), sample);  // the getters give back what was set
 
   const std::string path = PathOf(std::string("sample") + GetParam());
   ASSERT_EQ(tarnvelt_mesh_write_mesh(h.mesh, path.c_str()), TARNVELT_STATUS_OK);
@@ -97,6 +67,19 @@ INSTANTIATE_TEST_SUITE_P(Forms, MeshWriteTest, ::testing::Values(".mesh", ".mesh
                          [](const auto& info) { return std::string(info.param[5] == 'b' ? "Binary" : "Ascii"); });
 
 using MeshLayoutTest = TempDirTest;
+
+// The two forms of one mesh read back to the same content, which is what was set.
+TEST_F(MeshLayoutTest, AsciiAndBinaryFilesOfOneMeshReadBackIdentically) {
+  const SampleMesh sample = MakeSample();
+  MeshHandle h;
+  Fill(h.mesh, sample);
+  const std::string ascii = PathOf("both.mesh"), binary = PathOf("both.meshb");
+  ASSERT_EQ(tarnvelt_mesh_write_mesh(h.mesh, ascii.c_str()), TARNVELT_STATUS_OK);
+  ASSERT_EQ(tarnvelt_mesh_write_mesh(h.mesh, binary.c_str()), TARNVELT_STATUS_OK);
+  const SampleMesh fromAscii = FromGamma(ReadGammaFile(ascii));
+  ExpectSameSample(fromAscii, FromGamma(ReadGammaFile(binary)));
+  ExpectSameSample(fromAscii, sample);
+}
 
 // The binary header and keyword chain of a small file, byte for byte: byte-order mark,
 // version 3, then each keyword with the absolute position of the next one (int64).
@@ -151,11 +134,22 @@ TEST_F(MeshLayoutTest, AsciiFileUsesKeywordsAndCountsOnTheirOwnLines) {
   ASSERT_EQ(tarnvelt_mesh_write_mesh(h.mesh, path.c_str()), TARNVELT_STATUS_OK);
   EXPECT_EQ(FileBytes(path),
             "MeshVersionFormatted 2\n\nDimension 3\n\nVertices\n1\n0.1 -2 1e-300 -4\n\nTriangles\n1\n1 1 1 12\n\nEnd\n");
+
+  // Extra vertices and subdomains follow the elements, each keyword with its count.
+  const int extra[3] = {1, 1, 1};
+  ASSERT_EQ(tarnvelt_mesh_set_triangle_extra_vertices(h.mesh, 1, 2003, extra), TARNVELT_STATUS_OK);
+  ASSERT_EQ(tarnvelt_mesh_set_subdomain_count(h.mesh, 2), TARNVELT_STATUS_OK);
+  ASSERT_EQ(tarnvelt_mesh_set_subdomain_description(h.mesh, 2, 5, 2000, 1, -1), TARNVELT_STATUS_OK);
+  ASSERT_EQ(tarnvelt_mesh_write_mesh(h.mesh, path.c_str()), TARNVELT_STATUS_OK);
+  EXPECT_EQ(FileBytes(path),
+            "MeshVersionFormatted 2\n\nDimension 3\n\nVertices\n1\n0.1 -2 1e-300 -4\n\nTriangles\n1\n1 1 1 12\n"
+            "\nExtraVerticesAtTriangles\n1\n1 2003 1 1 1\n\nSubDomainsFromMesh\n2\n0 0 0 0\n5 2000 1 -1\n\nEnd\n");
 }
 
 TEST(MeshStore, CountChangesKeepEntriesAndZeroNewOnes) {
   MeshHandle h;
   const int first[4] = {1, 2, 3, 4};
+  ASSERT_EQ(tarnvelt_mesh_set_vertex_count(h.mesh, 4), TARNVELT_STATUS_OK);
   ASSERT_EQ(tarnvelt_mesh_set_tetrahedron_count(h.mesh, 1), TARNVELT_STATUS_OK);
   ASSERT_EQ(tarnvelt_mesh_set_tetrahedron_vertices(h.mesh, 1, first), TARNVELT_STATUS_OK);
   ASSERT_EQ(tarnvelt_mesh_set_tetrahedron_tag(h.mesh, 1, 9), TARNVELT_STATUS_OK);
