@@ -136,13 +136,13 @@ TEST(BridgeTest, MeshIndexPairsCompareBothMembersAndHashTheIndex) {
   QORIMshMesh* second = reinterpret_cast<QORIMshMesh*>(storage + 16);
   Bridge b;
   auto& table = b.meshRegistry.vertexIndexHandles;
-  table[VertexIndexKey{7, first}] = Handle<int>{b.NextHandle()};
-  table[VertexIndexKey{7, second}] = Handle<int>{b.NextHandle()};
-  table[VertexIndexKey{8, first}] = Handle<int>{b.NextHandle()};
+  table[VertexIndexKey{QORMshVertexIndex{7}, first}] = Handle<int>{b.NextHandle()};
+  table[VertexIndexKey{QORMshVertexIndex{7}, second}] = Handle<int>{b.NextHandle()};
+  table[VertexIndexKey{QORMshVertexIndex{8}, first}] = Handle<int>{b.NextHandle()};
   EXPECT_EQ(table.size(), 3u);
-  EXPECT_EQ(table.at(VertexIndexKey{7, second}), Handle<int>{2});
-  const MeshIndexKeyHash<MeshIndexValue> hash;
-  EXPECT_EQ(hash(VertexIndexKey{7, first}), hash(VertexIndexKey{7, second}));
+  EXPECT_EQ(table.at(VertexIndexKey{QORMshVertexIndex{7}, second}), Handle<int>{2});
+  const MeshIndexKeyHash<QORMshVertexIndex> hash;
+  EXPECT_EQ(hash(VertexIndexKey{QORMshVertexIndex{7}, first}), hash(VertexIndexKey{QORMshVertexIndex{7}, second}));
 }
 
 TEST(UserConstraintsTest, StoreIsCopiedWholeAndStartsEmptyInAFork) {

@@ -5,6 +5,9 @@
 // the host libraries.
 #include <cstdint>
 
+#include "host/mesh/indices.h"
+#include "host/mesh/records.h"
+
 class QORBody;
 class QORVolume;
 class QORFace;
@@ -20,11 +23,10 @@ class QORIMshMesh;
 
 namespace kyt::kernel {
 
-// A host mesh tag, and the orientation under which an element is listed.
-using MeshTagValue = std::uint32_t;
-using MeshOrientationValue = std::uint32_t;
-// The host mesh's vertex, element and topological indices. Each is numbered per mesh, so
-// the bridge keys them together with their mesh.
-using MeshIndexValue = std::uint32_t;
+// A host mesh tag, and the orientation under which an element is listed. The host mesh's
+// vertex, element and topological indices are its own index types (host/mesh/indices.h);
+// each is numbered per mesh, so the bridge keys them together with their mesh.
+using MeshTagValue = QORMshTag;
+using MeshOrientationValue = QORMshElement::Orientation;
 
 }  // namespace kyt::kernel

@@ -41,12 +41,12 @@ struct MeshIndexKeyHash {
   std::size_t operator()(const MeshIndexKey<Index>& k) const noexcept { return std::hash<Index>{}(k.index); }
 };
 
-using VertexIndexKey = MeshIndexKey<MeshIndexValue>;
-using ElementIndexKey = MeshIndexKey<MeshIndexValue>;
-using TopoDomainIndexKey = MeshIndexKey<MeshIndexValue>;
-using TopoFaceIndexKey = MeshIndexKey<MeshIndexValue>;
-using TopoEdgeIndexKey = MeshIndexKey<MeshIndexValue>;
-using TopoVertexIndexKey = MeshIndexKey<MeshIndexValue>;
+using VertexIndexKey = MeshIndexKey<QORMshVertexIndex>;
+using ElementIndexKey = MeshIndexKey<QORMshElementIndex>;
+using TopoDomainIndexKey = MeshIndexKey<QORMshTopoDomainIndex>;
+using TopoFaceIndexKey = MeshIndexKey<QORMshTopoFaceIndex>;
+using TopoEdgeIndexKey = MeshIndexKey<QORMshTopoEdgeIndex>;
+using TopoVertexIndexKey = MeshIndexKey<QORMshTopoVertexIndex>;
 
 // Input index -> kernel id, one map per kernel entity kind: vertices by input vertex
 // index; edges, triangles and tetrahedra by input element index.
