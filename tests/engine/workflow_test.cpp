@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/param_setters.hpp"
 #include "engine/workflow.hpp"
 #include "engine_fixture.hpp"
 #include "foundation/containers/key_table.hpp"
@@ -346,6 +347,44 @@ TEST(WorkflowTest, ResetAndSleepWorkOnTheMasterKernelOnly) {
     EXPECT_EQ(f.workflow.QueueSize(), 1u);
   }
   kernel::KernelHooks::releaseTrackerMapping = nullptr;
+}
+
+// The parameter block travels to every worker by value at the fork, whatever the setters
+// accepted or refused before it; the imports go with Reset while handles keep counting.
+TEST(WorkflowTest, WorkersReadTheMastersParametersAndResetClearsTheImports) {
+  FlowFixture f(4);
+  kernel::Bridge& master = f.scheduler.MainKernel();
+  master.params.debugPrefix.Set("before");
+  kernel::SetValidatedParam(master, master.params.volumeMinSize, "VolumeMinSize", 0.25,
+                            kernel::ParamRule::GreaterThanZero);
+  kernel::SetValidatedParam(master, master.params.volumeMaxSize, "VolumeMaxSize", -1.0,
+                            kernel::ParamRule::GreaterThanZero);  // refused, stays unset
+  ASSERT_TRUE(master.params.volumeMinSize.isSet);
+  ASSERT_FALSE(master.params.volumeMaxSize.isSet);
+
+  f.Add("Test-Params", {1, {}, [](Sched& s) {
+          s.NewTask<2>([](kernel::Kernel& k) {
+            k.vectors.edgeAuxLabels.push_back(k.params.volumeMinSize.isSet && k.params.volumeMinSize.value == 0.25);
+            k.vectors.edgeAuxLabels.push_back(!k.params.volumeMaxSize.isSet);
+            k.vectors.edgeAuxLabels.push_back(k.params.GetDebugPrefix() == "before");
+          });
+        }});
+  f.workflow.Run();
+  master.params.debugPrefix.Set("after");
+  for (int p = 2; p <= 4; ++p) {
+    EXPECT_EQ(f.scheduler.GetKernel(p).vectors.edgeAuxLabels, (std::vector<int>{1, 1, 1})) << p;
+    EXPECT_EQ(f.scheduler.GetKernel(p).params.GetDebugPrefix(), "before") << p;
+  }
+  EXPECT_EQ(master.params.GetDebugPrefix(), "after");
+
+  int body = 0;
+  master.cad.bodies.push_back(reinterpret_cast<QORBody*>(&body));
+  master.cad.bodyIndices[reinterpret_cast<QORBody*>(&body)] = 1;
+  const int last = master.NextHandle();
+  f.workflow.Reset();
+  EXPECT_TRUE(master.cad.bodies.empty());
+  EXPECT_TRUE(master.cad.bodyIndices.empty());
+  EXPECT_GT(master.NextHandle(), last);
 }
 
 TEST(WorkflowTest, TwoWholeRunsOnFourProcesses) {
