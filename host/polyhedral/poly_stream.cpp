@@ -206,7 +206,9 @@ QORPolyBody* Poly::ReadStream(const QORUnicodeString& name) {
     const int ne = t.Count();
     for (int i = 0; i < ne; ++i) {
       const auto tag = static_cast<unsigned>(t.Int(0, std::numeric_limits<unsigned>::max()));
-      QORPolyEdge* e = body->MakeEdge(body->GetVertex(static_cast<int>(t.Int(1, nv))), body->GetVertex(static_cast<int>(t.Int(1, nv))));
+      QORPolyVertex* start = body->GetVertex(static_cast<int>(t.Int(1, nv)));
+      QORPolyVertex* end = body->GetVertex(static_cast<int>(t.Int(1, nv)));
+      QORPolyEdge* e = body->MakeEdge(start, end);
       e->SetCellTag(tag);
       const int n = t.Count();
       if (n > 0) {
