@@ -300,7 +300,7 @@ QORPolylineCurve::~QORPolylineCurve() {
 }
 void QORPolylineCurve::Serialize(QORArchive& a) { SerializePolyline(a, polyline_); }
 
-void QORPolyPoint::Serialize(QORArchive& a) {
+void QORPolyPointOnFace::Serialize(QORArchive& a) {
   a.Ref(carrier_);
   a.Int(index_);
 }

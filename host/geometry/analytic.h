@@ -324,12 +324,12 @@ class QORPolylineCurve : public QORGeometry {
 };
 
 // A discrete vertex on a discrete face: a vertex of the face's carrier mesh.
-class QORPolyPoint : public QORGeometry {
+class QORPolyPointOnFace : public QORGeometry {
  public:
-  QORPolyPoint() = default;
-  QORPolyPoint(const QORPolySurfaceCarrier* carrier, int vertexIndex) : carrier_(carrier), index_(vertexIndex) {}
-  unsigned GetTypeCode() const override { return QORTypePolyPoint; }
-  const char* ClassName() const override { return "QORPolyPoint"; }
+  QORPolyPointOnFace() = default;
+  QORPolyPointOnFace(const QORPolySurfaceCarrier* carrier, int vertexIndex) : carrier_(carrier), index_(vertexIndex) {}
+  unsigned GetTypeCode() const override { return QORTypePolyPointOnFace; }
+  const char* ClassName() const override { return "QORPolyPointOnFace"; }
   const QORPolySurfaceCarrier* GetCarrier() const { return carrier_; }
   int GetVertexIndex() const { return index_; }
   void Serialize(QORArchive& a) override;

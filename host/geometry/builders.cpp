@@ -294,7 +294,7 @@ QORBody* MakeDiscreteFace(QORGeoFactory& factory) {
     corner[k] = factory.Make<QORVertex>();
     corner[k]->SetExact(false);
     corner[k]->SetGeometry(factory.Make<QORCartesianPoint>(xyz));
-    corner[k]->AddPolyPoint(face, factory.Make<QORPolyPoint>(carrier, cornerIndex[k]));
+    corner[k]->AddPolyPoint(face, factory.Make<QORPolyPointOnFace>(carrier, cornerIndex[k]));
   }
   for (int k = 0; k < 4; ++k) {
     const int from = cornerIndex[k], to = cornerIndex[(k + 1) % 4];
@@ -321,7 +321,7 @@ QORBody* MakeDiscreteFace(QORGeoFactory& factory) {
   auto* isolated = factory.Make<QORVertex>();
   isolated->SetExact(false);
   isolated->SetGeometry(factory.Make<QORCartesianPoint>(centre));
-  isolated->AddPolyPoint(face, factory.Make<QORPolyPoint>(carrier, 5));
+  isolated->AddPolyPoint(face, factory.Make<QORPolyPointOnFace>(carrier, 5));
   face->AddBoundingCell(isolated, 1);
 
   auto* domain = factory.Make<QORDomain>(2);

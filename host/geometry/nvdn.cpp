@@ -136,7 +136,7 @@ std::unique_ptr<QORObject> NewObject(unsigned code) {
     case QORTypePolySurfaceCarrier: return std::make_unique<QORPolySurfaceCarrier>();
     case QORTypePolyCurve: return std::make_unique<QORPolyCurve>();
     case QORTypePolylineCurve: return std::make_unique<QORPolylineCurve>();
-    case QORTypePolyPoint: return std::make_unique<QORPolyPoint>();
+    case QORTypePolyPointOnFace: return std::make_unique<QORPolyPointOnFace>();
     default: throw QORGeometryError("container holds an object of unknown type " + std::to_string(code));
   }
 }

@@ -40,7 +40,7 @@ enum QORTypeCode : unsigned {
   QORTypePolySurfaceCarrier = 0x4000008,
   QORTypePolyCurve = 0x4000009,
   QORTypePolylineCurve = 0x400000A,
-  QORTypePolyPoint = 0x400000B,
+  QORTypePolyPointOnFace = 0x400000B,
 };
 
 class QORObject {

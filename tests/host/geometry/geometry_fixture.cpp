@@ -166,7 +166,7 @@ std::vector<double> Evaluations(const QORBody& body) {
           p->GetCoordinates(xyz);
           Append(out, xyz, 3);
         }
-        if (const auto* pp = dynamic_cast<const QORPolyPoint*>(v->GetPolyPointOnFace(f, 2, 0))) {
+        if (const auto* pp = dynamic_cast<const QORPolyPointOnFace*>(v->GetPolyPointOnFace(f, 2, 0))) {
           out.push_back(pp->GetVertexIndex());
         }
       }

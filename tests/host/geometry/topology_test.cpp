@@ -190,7 +190,7 @@ TEST(GeometryTopologyTest, DiscreteAndIsolatedCells) {
       EXPECT_EQ(e->GetPCurve(face, static_cast<short>(-c.orientation)), nullptr);
     } else {
       const auto* vertex = static_cast<const QORVertex*>(c.cell);
-      const auto* pp = dynamic_cast<const QORPolyPoint*>(vertex->GetPolyPointOnFace(face, 2, 0));
+      const auto* pp = dynamic_cast<const QORPolyPointOnFace*>(vertex->GetPolyPointOnFace(face, 2, 0));
       ASSERT_NE(pp, nullptr);
       EXPECT_EQ(pp->GetCarrier(), carrier);
       EXPECT_EQ(pp->GetVertexIndex(), 5);
