@@ -10,8 +10,8 @@
 
 struct QORCollec {
   // What RemoveAll does with the storage: 1 gives it back, any other value keeps it for
-  // the next appends.
-  enum MemoryHandling { KeepAllocatedMemory = 0, FreeAllocatedMemory = 1 };
+  // the next appends. The underlying type is fixed so that every int is a valid mode.
+  enum MemoryHandling : int { KeepAllocatedMemory = 0, FreeAllocatedMemory = 1 };
 };
 
 namespace qor_system_detail {
