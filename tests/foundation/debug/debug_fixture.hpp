@@ -13,7 +13,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
-#include "support/gamma_mesh_reader.hpp"
+#include "host/tarnvelt/gamma_reader.h"
 #include "support/mesh_fixtures.hpp"
 #include "support/per_test_folder.hpp"
 

@@ -11,9 +11,9 @@
 namespace kyt::kernel::testing {
 namespace {
 
-using test::GammaKind;
-using test::GammaMesh;
-using test::ReadGammaMesh;
+using tarnvelt_gamma::GammaKind;
+using tarnvelt_gamma::GammaMesh;
+using tarnvelt_gamma::ReadGammaFile;
 
 struct ModeRow {
   int mode;
@@ -46,7 +46,7 @@ TEST_F(MeshFileTest, EachTagModeWritesItsTagsOnTheSelectedEntities) {
     SCOPED_TRACE("mode " + std::to_string(row.mode));
     const std::string file = PathOf("mode" + std::to_string(row.mode) + ".meshb");
     KernelMesh::WriteMeshFile(*k, file.c_str(), false, true, row.mode, true, true, row.mode);
-    const GammaMesh g = ReadGammaMesh(file);
+    const GammaMesh g = ReadGammaFile(file);
 
     ASSERT_EQ(g.VertexCount(), 9);
     const auto& edges = g.Of(GammaKind::kEdges);
@@ -84,7 +84,7 @@ TEST_F(MeshFileTest, CallerModePairsTagSurfaceAndVolumeIndependently) {
     SCOPED_TRACE(std::to_string(p.surface) + "," + std::to_string(p.volume));
     const std::string file = PathOf("pair.meshb");
     KernelMesh::WriteMeshFile(*k, file.c_str(), false, true, p.surface, true, true, p.volume);
-    const GammaMesh g = ReadGammaMesh(file);
+    const GammaMesh g = ReadGammaFile(file);
     EXPECT_EQ(g.Of(GammaKind::kTriangles).refs, kModes[p.surface].triangleTags);
     EXPECT_EQ(g.Of(GammaKind::kTetrahedra).refs, kModes[p.volume].tetraTags);
   }
@@ -94,12 +94,12 @@ TEST_F(MeshFileTest, AsciiAndBinaryFilesHoldTheSameMesh) {
   auto k = TaggedCube();
   KernelMesh::WriteMeshFile(*k, PathOf("m.mesh").c_str(), false, true, 1, true, true, 1);
   KernelMesh::WriteMeshFile(*k, PathOf("m.meshb").c_str(), false, true, 1, true, true, 1);
-  const GammaMesh a = ReadGammaMesh(PathOf("m.mesh"));
-  const GammaMesh b = ReadGammaMesh(PathOf("m.meshb"));
+  const GammaMesh a = ReadGammaFile(PathOf("m.mesh"));
+  const GammaMesh b = ReadGammaFile(PathOf("m.meshb"));
   EXPECT_FALSE(a.binary);
   EXPECT_TRUE(b.binary);
   EXPECT_EQ(a.coordinates, b.coordinates);
-  for (int kind = 0; kind < test::kGammaKindCount; ++kind) {
+  for (int kind = 0; kind < tarnvelt_gamma::kGammaKindCount; ++kind) {
     EXPECT_EQ(a.elements[kind].vertices, b.elements[kind].vertices) << kind;
     EXPECT_EQ(a.elements[kind].refs, b.elements[kind].refs) << kind;
   }
@@ -108,7 +108,7 @@ TEST_F(MeshFileTest, AsciiAndBinaryFilesHoldTheSameMesh) {
 TEST_F(MeshFileTest, DeletedVertexSlotsAreWrittenWithTheirCoordinates) {
   auto k = TaggedCube();
   KernelMesh::WriteMeshFile(*k, PathOf("v.meshb").c_str(), false, true, 1, true, true, 1);
-  const GammaMesh g = ReadGammaMesh(PathOf("v.meshb"));
+  const GammaMesh g = ReadGammaFile(PathOf("v.meshb"));
   ASSERT_EQ(g.VertexCount(), 9);
   EXPECT_EQ(std::vector<double>(g.coordinates.begin(), g.coordinates.begin() + 27),
             std::vector<double>(k->mesh.coordinates, k->mesh.coordinates + 27));
@@ -124,7 +124,7 @@ TEST_F(MeshFileTest, NormaliseBringsCoordinatesBackToInputUnits) {
     k->mesh.normFactor[axis] = factor[axis];
   }
   KernelMesh::WriteMeshFile(*k, PathOf("n.meshb").c_str(), true, false, 1, false, false, 1);
-  const GammaMesh g = ReadGammaMesh(PathOf("n.meshb"));
+  const GammaMesh g = ReadGammaFile(PathOf("n.meshb"));
   ASSERT_EQ(g.VertexCount(), 9);
   for (int i = 0; i < 27; ++i) {
     EXPECT_EQ(g.coordinates[i], (k->mesh.coordinates[i] - offset[i % 3]) / factor[i % 3]) << i;
@@ -134,13 +134,13 @@ TEST_F(MeshFileTest, NormaliseBringsCoordinatesBackToInputUnits) {
 TEST_F(MeshFileTest, SwitchesOffWriteZeroCounts) {
   auto k = TaggedCube();
   KernelMesh::WriteMeshFile(*k, PathOf("s.meshb").c_str(), false, false, 1, true, true, 1);
-  GammaMesh g = ReadGammaMesh(PathOf("s.meshb"));
+  GammaMesh g = ReadGammaFile(PathOf("s.meshb"));
   EXPECT_EQ(g.Of(GammaKind::kEdges).Count(), 0);
   EXPECT_EQ(g.Of(GammaKind::kTriangles).Count(), 0);
   EXPECT_EQ(g.Of(GammaKind::kTetrahedra).Count(), 5);
 
   KernelMesh::WriteMeshFile(*k, PathOf("t.meshb").c_str(), false, true, 1, false, true, 1);
-  g = ReadGammaMesh(PathOf("t.meshb"));
+  g = ReadGammaFile(PathOf("t.meshb"));
   EXPECT_EQ(g.Of(GammaKind::kEdges).Count(), 3);
   EXPECT_EQ(g.Of(GammaKind::kTriangles).Count(), 3);
   EXPECT_EQ(g.Of(GammaKind::kTetrahedra).Count(), 0);
@@ -151,7 +151,7 @@ TEST_F(MeshFileTest, InfiniteDomainsAreLeftOutInTetraModeOnly) {
   auto k = TaggedCube();
   // Tetrahedron 3 lies in the infinite domain.
   KernelMesh::WriteMeshFile(*k, PathOf("tetra.meshb").c_str(), false, false, 1, true, false, 1);
-  GammaMesh g = ReadGammaMesh(PathOf("tetra.meshb"));
+  GammaMesh g = ReadGammaFile(PathOf("tetra.meshb"));
   EXPECT_EQ(g.Of(GammaKind::kTetrahedra).refs, (std::vector<int>{2, 2, 0, 0}));
   std::vector<int> expected;
   for (const int t : {1, 2, 4, 5}) {
@@ -165,7 +165,7 @@ TEST_F(MeshFileTest, InfiniteDomainsAreLeftOutInTetraModeOnly) {
   k->mesh.domainMode = kDomainModeBrep;
   for (const int mode : {1, 2, 6}) {
     KernelMesh::WriteMeshFile(*k, PathOf("brep.meshb").c_str(), false, false, mode, true, false, mode);
-    g = ReadGammaMesh(PathOf("brep.meshb"));
+    g = ReadGammaFile(PathOf("brep.meshb"));
     EXPECT_EQ(g.Of(GammaKind::kTetrahedra).refs, std::vector<int>(5, 0)) << mode;
   }
 }
@@ -189,9 +189,9 @@ TEST_F(MeshFileTest, TarnveltFailuresThrowAndLeaveNoFile) {
 TEST_F(MeshFileTest, EmptyKernelWritesAnEmptyMesh) {
   auto k = test::NewKernel();
   KernelMesh::WriteMeshFile(*k, PathOf("e.mesh").c_str(), false, true, 1, true, true, 1);
-  const GammaMesh g = ReadGammaMesh(PathOf("e.mesh"));
+  const GammaMesh g = ReadGammaFile(PathOf("e.mesh"));
   EXPECT_EQ(g.VertexCount(), 0);
-  for (int kind = 0; kind < test::kGammaKindCount; ++kind) EXPECT_EQ(g.elements[kind].Count(), 0);
+  for (int kind = 0; kind < tarnvelt_gamma::kGammaKindCount; ++kind) EXPECT_EQ(g.elements[kind].Count(), 0);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 namespace kyt::kernel::testing {
 namespace {
 
-using test::GammaKind;
-using test::GammaMesh;
-using test::ReadGammaMesh;
+using tarnvelt_gamma::GammaKind;
+using tarnvelt_gamma::GammaMesh;
+using tarnvelt_gamma::ReadGammaFile;
 
 // BuildCube with two triangles and four complexes:
 //   c1 hexahedron over the eight corners, inserted (tetrahedra 1..4 attached)
@@ -55,7 +55,7 @@ TEST_F(MixedMeshFileTest, NoComplexTableWritesNoFile) {
 TEST_F(MixedMeshFileTest, EntryOneWritesInsertedComplexesOverTheFreeTetrahedra) {
   MixedCube cube;
   KernelMesh::WriteMixedMeshFile1(*cube.k, PathOf("m.meshb").c_str());
-  const GammaMesh g = ReadGammaMesh(PathOf("m.meshb"));
+  const GammaMesh g = ReadGammaFile(PathOf("m.meshb"));
   EXPECT_EQ(g.VertexCount(), 9);
   EXPECT_EQ(g.Of(GammaKind::kTriangles).vertices, (std::vector<int>{1, 2, 4, 5, 6, 8}));
   EXPECT_EQ(g.Of(GammaKind::kTriangles).refs, (std::vector<int>{0, 0}));
@@ -71,7 +71,7 @@ TEST_F(MixedMeshFileTest, EntryOneWritesInsertedComplexesOverTheFreeTetrahedra) 
 TEST_F(MixedMeshFileTest, EntryTwoTellsInsertedFromUninsertedComplexes) {
   MixedCube cube;
   KernelMesh::WriteMixedMeshFile2(*cube.k, PathOf("m.mesh").c_str());
-  const GammaMesh g = ReadGammaMesh(PathOf("m.mesh"));
+  const GammaMesh g = ReadGammaFile(PathOf("m.mesh"));
   // No plain tetrahedra: the only tetrahedron written is complex 4.
   EXPECT_EQ(g.Of(GammaKind::kTetrahedra).vertices, cube.tetra);
   EXPECT_EQ(g.Of(GammaKind::kTetrahedra).refs, std::vector<int>{2});
@@ -84,7 +84,7 @@ TEST_F(MixedMeshFileTest, EntryTwoTellsInsertedFromUninsertedComplexes) {
 TEST_F(MixedMeshFileTest, EntryThreeWritesEveryTetrahedronTaggedWithItsComplex) {
   MixedCube cube;
   KernelMesh::WriteMixedMeshFile3(*cube.k, PathOf("m.meshb").c_str());
-  const GammaMesh g = ReadGammaMesh(PathOf("m.meshb"));
+  const GammaMesh g = ReadGammaFile(PathOf("m.meshb"));
   EXPECT_EQ(g.Of(GammaKind::kTetrahedra).vertices,
             std::vector<int>(cube.k->mesh.tetraVertices, cube.k->mesh.tetraVertices + 20));
   EXPECT_EQ(g.Of(GammaKind::kTetrahedra).refs, (std::vector<int>{1, 1, 1, 1, 0}));
@@ -96,7 +96,7 @@ TEST_F(MixedMeshFileTest, EntryThreeWritesEveryTetrahedronTaggedWithItsComplex) 
 TEST_F(MixedMeshFileTest, KindTagsOffTagComplexesWithTheirIds) {
   MixedCube cube;
   KernelMesh::WriteMixedMeshFile(*cube.k, PathOf("m.meshb").c_str(), 1, 1, 1, 0, 0, 0, 0.0);
-  const GammaMesh g = ReadGammaMesh(PathOf("m.meshb"));
+  const GammaMesh g = ReadGammaFile(PathOf("m.meshb"));
   EXPECT_EQ(g.Of(GammaKind::kTriangles).Count(), 0);
   // The plain tetrahedron first, then tetrahedron complex 4.
   std::vector<int> tetras = Ids(cube.k->mesh.tetraVertices, 4, 5);
@@ -127,7 +127,7 @@ TEST_F(MixedMeshFileTest, QualityThresholdTagsPlainTetrahedraAndFillsTheCaches) 
   const double threshold = (central + corner) / 2;
   // Tetrahedra alone, so that every tetrahedron is written.
   KernelMesh::WriteMixedMeshFile(k, PathOf("q.meshb").c_str(), 1, 0, 1, 0, 0, 1, threshold);
-  const GammaMesh g = ReadGammaMesh(PathOf("q.meshb"));
+  const GammaMesh g = ReadGammaFile(PathOf("q.meshb"));
   EXPECT_EQ(g.Of(GammaKind::kTetrahedra).refs, (std::vector<int>{7, 0, 5, 5, 5}));
   for (int t = 1; t <= 5; ++t) {
     EXPECT_NE(k.mesh.tetraQualities[t - 1], kQualityNotComputed) << t;

@@ -1,4 +1,4 @@
-// The test reader of Gamma mesh files: checked against files of an independent writer,
+// The Gamma mesh file reader: checked against files of an independent writer,
 // over the four binary versions and both byte orders, and on malformed input.
 #include <bit>
 #include <cstdint>
@@ -40,7 +40,7 @@ TEST(GammaReader, ReadsFilesOfAnIndependentWriter) {
         std::tuple{"meshio_v4.meshb", true, 4}}) {
     SCOPED_TRACE(file);
     GammaMesh m;
-    ASSERT_NO_THROW(m = ReadGammaMesh(dir + file));
+    ASSERT_NO_THROW(m = ReadGammaFile(dir + file));
     EXPECT_EQ(m.binary, binary);
     EXPECT_EQ(m.version, version);
     ExpectMeshioSample(m);
@@ -117,7 +117,7 @@ TEST(GammaReader, ReadsEveryBinaryVersionInBothByteOrders) {
       SCOPED_TRACE(::testing::Message() << "version " << version << (big ? " big-endian" : " little-endian"));
       const std::string bytes = BinaryBuilder(version, big).Standard(3, {1, 2, 3, 1});
       GammaMesh m;
-      ASSERT_NO_THROW(m = ParseGammaMesh(bytes, true));
+      ASSERT_NO_THROW(m = ParseGammaFile(bytes, true));
       EXPECT_EQ(m.version, version);
       EXPECT_EQ(m.bigEndian, big);
       EXPECT_EQ(m.coordinates, (std::vector<double>{1, -1, 0.5, 2, -2, 1, 3, -3, 1.5}));
@@ -140,7 +140,7 @@ TEST(GammaReader, SkipsUnknownBinaryKeywordsByTheirPosition) {
   corners.Int32(2);
   bytes.insert(at, corners.Bytes());
   GammaMesh m;
-  ASSERT_NO_THROW(m = ParseGammaMesh(bytes, true));
+  ASSERT_NO_THROW(m = ParseGammaFile(bytes, true));
   EXPECT_EQ(m.VertexCount(), 2);
   EXPECT_EQ(m.Of(GammaKind::kEdges).Count(), 1);
 }
@@ -190,12 +190,12 @@ TEST(GammaReader, RejectsMalformedInputWithAnError) {
       {"ascii repeated vertices", ascii + "Vertices\n0\nEnd\n", false},
   };
   for (const Malformed& c : cases) {
-    EXPECT_THROW(ParseGammaMesh(c.bytes, c.binary), GammaMeshError) << c.name;
+    EXPECT_THROW(ParseGammaFile(c.bytes, c.binary), GammaMeshError) << c.name;
   }
-  EXPECT_NO_THROW(ParseGammaMesh(good, true));
-  EXPECT_NO_THROW(ParseGammaMesh(ascii + "# a comment\nEdges\n1\n1 2 0\nEnd\n", false));
-  EXPECT_THROW(ReadGammaMesh("/nonexistent/x.meshb"), GammaMeshError);
-  EXPECT_THROW(ReadGammaMesh("x.txt"), GammaMeshError);
+  EXPECT_NO_THROW(ParseGammaFile(good, true));
+  EXPECT_NO_THROW(ParseGammaFile(ascii + "# a comment\nEdges\n1\n1 2 0\nEnd\n", false));
+  EXPECT_THROW(ReadGammaFile("/nonexistent/x.meshb"), GammaMeshError);
+  EXPECT_THROW(ReadGammaFile("x.txt"), GammaMeshError);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST_P(MeshWriteTest, EveryKindReadsBackWithCountsCoordinatesVerticesAndTags) {
 
   const std::string path = PathOf(std::string("sample") + GetParam());
   ASSERT_EQ(tarnvelt_mesh_write_mesh(h.mesh, path.c_str()), TARNVELT_STATUS_OK);
-  const GammaMesh read = ReadGammaMesh(path);
+  const GammaMesh read = ReadGammaFile(path);
   ExpectSameMesh(read, sample);
   if (read.binary) {
     EXPECT_EQ(read.version, 3);
@@ -82,7 +82,7 @@ TEST_P(MeshWriteTest, RewritingReplacesTheWholeFile) {
   MeshHandle h;
   Fill(h.mesh, small);
   ASSERT_EQ(tarnvelt_mesh_write_mesh(h.mesh, path.c_str()), TARNVELT_STATUS_OK);
-  ExpectSameMesh(ReadGammaMesh(path), small);
+  ExpectSameMesh(ReadGammaFile(path), small);
 }
 
 TEST_P(MeshWriteTest, EmptyMeshWritesAValidFile) {
@@ -90,7 +90,7 @@ TEST_P(MeshWriteTest, EmptyMeshWritesAValidFile) {
   MeshHandle h;
   for (const KindApi& kind : kKinds) ASSERT_EQ(kind.setCount(h.mesh, 0), TARNVELT_STATUS_OK);
   ASSERT_EQ(tarnvelt_mesh_write_mesh(h.mesh, path.c_str()), TARNVELT_STATUS_OK);
-  ExpectSameMesh(ReadGammaMesh(path), SampleMesh{});
+  ExpectSameMesh(ReadGammaFile(path), SampleMesh{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MeshWriteTest, ::testing::Values(".mesh", ".meshb"),

@@ -11,10 +11,19 @@
 #include <vector>
 
 #include "host/tarnvelt/tarnvelt.h"
-#include "support/gamma_mesh_reader.hpp"
+#include "host/tarnvelt/gamma_reader.h"
 #include "support/per_test_folder.hpp"
 
 namespace kyt::test::tarnvelt {
+
+using tarnvelt_gamma::GammaElements;
+using tarnvelt_gamma::GammaKind;
+using tarnvelt_gamma::GammaMesh;
+using tarnvelt_gamma::GammaMeshError;
+using tarnvelt_gamma::ParseGammaFile;
+using tarnvelt_gamma::ReadGammaFile;
+using tarnvelt_gamma::kGammaKindCount;
+using tarnvelt_gamma::kGammaKinds;
 
 struct KindApi {
   const char* name;

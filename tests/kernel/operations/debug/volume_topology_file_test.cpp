@@ -12,9 +12,9 @@
 namespace kyt::kernel::testing {
 namespace {
 
-using test::GammaKind;
-using test::GammaMesh;
-using test::ReadGammaMesh;
+using tarnvelt_gamma::GammaKind;
+using tarnvelt_gamma::GammaMesh;
+using tarnvelt_gamma::ReadGammaFile;
 
 class VolumeTopologyFileTest : public DebugFileTest {
  protected:
@@ -55,7 +55,7 @@ TEST_F(VolumeTopologyFileTest, WritesTheTetrahedraOnEachSideWithTheSideDomain) {
   AddSideDomains();
   Kernel& k = *kernel_;
   EXPECT_EQ(KernelMesh::WriteVolumeTopologyFile(k, PathOf("v.meshb").c_str()), 0);
-  const GammaMesh g = ReadGammaMesh(PathOf("v.meshb"));
+  const GammaMesh g = ReadGammaFile(PathOf("v.meshb"));
   EXPECT_EQ(g.VertexCount(), 9);
   EXPECT_EQ(g.Of(GammaKind::kTriangles).vertices, (std::vector<int>{1, 2, 4, 1, 4, 6, 1, 2, 8}));
   EXPECT_EQ(g.Of(GammaKind::kTriangles).refs, (std::vector<int>{3, 0, 9}));

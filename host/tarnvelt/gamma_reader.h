@@ -1,6 +1,6 @@
 #pragma once
-// A small reader of Gamma mesh files, ASCII (.mesh) and binary (.meshb, versions 1 to 4,
-// either byte order), for tests that check what a writer produced. It keeps vertices and
+// A reader of Gamma mesh files, ASCII (.mesh) and binary (.meshb, versions 1 to 4, either
+// byte order), for tools and for tests that check what a writer produced. It keeps vertices and
 // the seven linear element kinds with their references; it rejects, with GammaMeshError,
 // anything it cannot read completely: unknown keywords, truncated data, counts beyond the
 // file, keyword positions that do not match the data, element vertex ids outside
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kyt::test {
+namespace tarnvelt_gamma {
 
 class GammaMeshError : public std::runtime_error {
  public:
@@ -56,9 +56,9 @@ struct GammaMesh {
 };
 
 // Reads the file; the form follows the extension (".meshb" binary, ".mesh" ASCII).
-GammaMesh ReadGammaMesh(const std::string& path);
+GammaMesh ReadGammaFile(const std::string& path);
 
 // Parses file contents held in memory.
-GammaMesh ParseGammaMesh(std::string_view bytes, bool binary);
+GammaMesh ParseGammaFile(std::string_view bytes, bool binary);
 
-}  // namespace kyt::test
+}  // namespace tarnvelt_gamma

@@ -1,4 +1,4 @@
-#include "support/gamma_mesh_reader.hpp"
+#include "host/tarnvelt/gamma_reader.h"
 
 #include <bit>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <limits>
 #include <optional>
 
-namespace kyt::test {
+namespace tarnvelt_gamma {
 namespace {
 
 constexpr int kCodeDimension = 3;
@@ -262,20 +262,20 @@ GammaMesh ParseBinary(std::string_view data) {
 
 }  // namespace
 
-GammaMesh ParseGammaMesh(std::string_view bytes, bool binary) {
+GammaMesh ParseGammaFile(std::string_view bytes, bool binary) {
   GammaMesh mesh = binary ? ParseBinary(bytes) : ParseAscii(bytes);
   CheckVertexIds(mesh);
   return mesh;
 }
 
-GammaMesh ReadGammaMesh(const std::string& path) {
+GammaMesh ReadGammaFile(const std::string& path) {
   const bool binary = path.ends_with(".meshb");
   if (!binary && !path.ends_with(".mesh")) Fail("not a .mesh or .meshb name: " + path);
   std::ifstream file(path, std::ios::binary);
   if (!file) Fail("cannot open " + path);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) Fail("cannot read " + path);
-  return ParseGammaMesh(bytes, binary);
+  return ParseGammaFile(bytes, binary);
 }
 
-}  // namespace kyt::test
+}  // namespace tarnvelt_gamma
