@@ -1,7 +1,33 @@
 #include "host/geometry/geometry.h"
 
-#include <cstdio>
 #include <new>
+
+// Rising release levels; the values are the stand-in's own.
+const short QORVDNVersionLevel_QORMshKYT_LevelA = 100;
+const short QORVDNVersionLevel_QORMshKYT_LevelB = 200;
+const short QORVDNVersionLevel_PolyCavityExtract_InternalGapSizeReady_V1 = 250;
+const short QORVDNVersionLevel_QORMshKYT_LevelC = 300;
+const short QORVDNVersionLevel_QORMshKYT_LevelD = 400;
+
+namespace {
+short runningLevel = QORVDNVersionLevel_QORMshKYT_LevelD;
+}
+
+QORSoftwareConfiguration* QORSoftwareConfiguration::New(short level) { return new QORSoftwareConfiguration(level); }
+QORSoftwareConfiguration* QORSoftwareConfiguration::New() { return New(runningLevel); }
+
+short GetVDNLevel(const QORSoftwareConfiguration* configuration, const char*) {
+  return configuration != nullptr ? configuration->GetLevel() : 0;
+}
+short GetWQBVDNLevel() { return runningLevel; }
+void SetWQBVDNLevel(short level) { runningLevel = level; }
+
+QORTopData::QORTopData(QORSoftwareConfiguration* configuration) : configuration_(configuration) {
+  if (configuration_ != nullptr) configuration_->AddRef();
+}
+QORTopData::~QORTopData() {
+  if (configuration_ != nullptr) configuration_->Release();
+}
 
 bool QORTransformation::IsIdentity() const {
   for (int r = 0; r < 3; ++r) {
@@ -12,16 +38,18 @@ bool QORTransformation::IsIdentity() const {
   return true;
 }
 
-QORVDNContainer* QORCreateVDNContainer(double tolerance) {
+QORGeoFactory* QORCreateVDNContainer(double tolerance) {
   if (!(tolerance > 0.0)) return nullptr;
-  auto* container = new (std::nothrow) QORVDNContainer;
-  if (container != nullptr) container->tolerance = tolerance;
+  auto* container = new (std::nothrow) QORGeoFactory(tolerance);
+  if (container != nullptr) container->ownedByCount_ = true;
   return container;
 }
 
-void QORCloseVDNContainer(QORVDNContainer* container) { delete container; }
+void QORCloseVDNContainer(QORGeoFactory* container) {
+  if (container != nullptr) container->Release();
+}
 
-QORPGMBodyDatumiser::QORPGMBodyDatumiser(QORVDNContainer* container, const QORBody* body, QORTopData* data)
+QORPGMBodyDatumiser::QORPGMBodyDatumiser(QORGeoFactory* container, const QORBody* body, QORTopData* data)
     : container_(container), body_(body), data_(data) {}
 
 void QORPGMBodyDatumiser::SetTransformation(const QORTransformation& transformation) {
@@ -31,38 +59,17 @@ void QORPGMBodyDatumiser::SetTransformation(const QORTransformation& transformat
 
 void QORPGMBodyDatumiser::Run() {
   if (!transformationSet_) throw QORGeometryError("datumiser run without a transformation");
-  // The stand-in's bodies have no shape to move; only the identity keeps them exact.
+  // Moving analytic and polyhedral geometry is not needed by any caller: only the
+  // identity is supported.
   if (!transformation_.IsIdentity()) throw QORGeometryError("datumiser cannot transform this body");
-  container_->bodies.push_back(std::make_unique<QORBody>(body_->GetLabel()));
-  result_ = container_->bodies.back().get();
+  result_ = QORCopyBody(*body_, *container_);
 }
 
-QORPGMBodyDatumiser* QORPGMCreateBodyDatumiser(QORVDNContainer* container, const QORBody* body, QORTopData* data,
+QORPGMBodyDatumiser* QORPGMCreateBodyDatumiser(QORGeoFactory* container, const QORBody* body, QORTopData* data,
                                                int journal) {
   if (container == nullptr) throw QORGeometryError("datumiser without a container");
   if (body == nullptr) throw QORGeometryError("datumiser without a body");
   if (data == nullptr) throw QORGeometryError("datumiser without topological data");
   if (journal != 0) throw QORGeometryError("datumiser journals are not available");
   return new QORPGMBodyDatumiser(container, body, data);
-}
-
-int QORVDNDebug::Save(const QORVDNContainer* container, const char* fileName, int format, int level) {
-  if (container == nullptr || fileName == nullptr) return -1;
-  std::FILE* f = std::fopen(fileName, "wb");
-  if (f == nullptr) return -2;
-  std::fprintf(f, "NVDN %d %d\nTolerance %.17g\nBodies %zu\n", format, level, container->tolerance,
-               container->bodies.size());
-  for (std::size_t i = 0; i < container->bodies.size(); ++i) {
-    const std::string& label = container->bodies[i]->GetLabel();
-    std::fprintf(f, "Body %zu %zu ", i + 1, label.size());
-    std::fwrite(label.data(), 1, label.size(), f);
-    std::fputc('\n', f);
-  }
-  std::fprintf(f, "End\n");
-  const bool failed = std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || failed) {
-    std::remove(fileName);
-    return -2;
-  }
-  return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "cad/create_hpn_mesh.hpp"
 #include "engine/scheduler.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "host/geometry/builders.h"
 #include "host/geometry/geometry.h"
 #include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
@@ -135,14 +137,26 @@ TEST(CadTaskTest, NothingRunsOnAWorkerProcess) {
 // The saved container, line by line.
 std::vector<std::string> SavedLines(const std::string& file) { return test::ReadLines(file); }
 
+// The persistent tags of the bodies of a container, in its order.
+std::vector<unsigned> BodyTags(const QORGeoFactory& factory) {
+  std::vector<unsigned> tags;
+  for (QORObject* o = factory.Next(nullptr, 1); o != nullptr; o = factory.Next(o, 1)) {
+    if (o->IsA(0x8000004)) tags.push_back(o->GetPersistentTag());
+  }
+  return tags;
+}
+
 TEST(CadTaskTest, DebugModeSavesTheImportedBodiesFirst) {
   CapturedScheduler s;
   test::ScratchDirectory dir("cad_debug");
   kernel::Bridge& main = s.Main();
   main.params.debug.Set(true);
   main.params.debugPrefix.Set(dir.Prefix("run"));
-  QORBody first("block"), second("two words");
-  main.cad.bodies = {&first, &second};
+  QORGeoFactory models;
+  const double lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
+  QORBody* first = QORGeoBuilders::MakeBox(models, lo, hi);
+  QORBody* second = QORGeoBuilders::MakeTwoBoxes(models);
+  main.cad.bodies = {first, second};
 
   RecordingCadMesh algorithm(&s.scheduler);
   algorithm.Execute();
@@ -150,11 +164,16 @@ TEST(CadTaskTest, DebugModeSavesTheImportedBodiesFirst) {
   const std::string file = dir.Prefix("run") + "_imported_bodies.NVDN";
   EXPECT_TRUE(s.Logged("Exporting bodies : " + file));
   std::ostringstream address;
-  address << static_cast<const void*>(&second);
+  address << static_cast<const void*>(second);
   EXPECT_TRUE(s.Logged("Adding QORBody " + address.str() + " into common factory"));
   EXPECT_TRUE(s.Logged("Running datumiser on body " + address.str()));
-  EXPECT_EQ(SavedLines(file), (std::vector<std::string>{"NVDN 1 999", "Tolerance 0.001", "Bodies 2",
-                                                        "Body 1 5 block", "Body 2 9 two words", "End"}));
+
+  // The file holds both bodies again, with their persistent tags and their cells.
+  std::ifstream in(file, std::ios::binary);
+  QORGeoFactory* loaded = QORLoadVDNContainer(in);
+  EXPECT_EQ(BodyTags(*loaded), (std::vector<unsigned>{first->GetPersistentTag(), second->GetPersistentTag()}));
+  EXPECT_EQ(loaded->GetNbObjects(), models.GetNbObjects());
+  loaded->Release();
 }
 
 TEST(CadTaskTest, DebugModeWithoutAPrefixRunsNothing) {
@@ -173,8 +192,10 @@ TEST(CadTaskTest, DebugModeWithoutAPrefixRunsNothing) {
 TEST(BodyExportTest, ModelerFailuresBecomeKernelExceptions) {
   CapturedScheduler s;
   test::ScratchDirectory dir("cad_bodies");
-  QORBody body("b");
-  s.Main().cad.bodies = {&body, nullptr};
+  QORGeoFactory models;
+  const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+  QORBody* body = QORGeoBuilders::MakeBox(models, lo, hi);
+  s.Main().cad.bodies = {body, nullptr};
   const std::string file = dir.Prefix("bodies.NVDN");
   try {
     AddBodiesToCommonFactory(s.Main(), file);
@@ -184,7 +205,7 @@ TEST(BodyExportTest, ModelerFailuresBecomeKernelExceptions) {
   }
   EXPECT_FALSE(std::filesystem::exists(file));
 
-  s.Main().cad.bodies = {&body};
+  s.Main().cad.bodies = {body};
   try {
     AddBodiesToCommonFactory(s.Main(), dir.Prefix("none/bodies.NVDN"));
     ADD_FAILURE() << "expected a failure";
@@ -194,7 +215,8 @@ TEST(BodyExportTest, ModelerFailuresBecomeKernelExceptions) {
   // No body at all still makes a container file.
   s.Main().cad.bodies.clear();
   AddBodiesToCommonFactory(s.Main(), file);
-  EXPECT_EQ(SavedLines(file), (std::vector<std::string>{"NVDN 1 999", "Tolerance 0.001", "Bodies 0", "End"}));
+  EXPECT_EQ(SavedLines(file),
+            (std::vector<std::string>{"NVDN container 1", "Tolerance 0.001", "Objects 0", "Fields", "End"}));
 }
 
 // ---- the real operations over the surface mesher ----

@@ -1,0 +1,1 @@
+set(kyt_host_links kyt_host_polyhedral kyt_host_system)
