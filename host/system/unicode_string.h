@@ -7,8 +7,9 @@
 class QORUnicodeString {
  public:
   QORUnicodeString() = default;
-  // A null text gives an empty string.
-  QORUnicodeString(const char* text) : text_(text != nullptr ? text : "") {}  // NOLINT(implicit)
+  // Implicit, so that a narrow path can be passed where a host string is expected. A null
+  // text gives an empty string.
+  QORUnicodeString(const char* text) : text_(text != nullptr ? text : "") {}
   explicit QORUnicodeString(std::string text) : text_(std::move(text)) {}
 
   bool IsEmpty() const { return text_.empty(); }
