@@ -22,11 +22,18 @@ QORMshStatus Helper::CreateMesh(std::function<void()> f) {
   if (block == nullptr) return QOR_E_FAIL;
   kyt::kernel::Bridge& master = block->Master();
 
-  // Sends the row's message, empties the queue (a host function that failed may have
-  // queued part of its plan; a failed run has discarded its own) and gives the status.
-  auto fail = [&](const std::string& text, QORMshStatus status) noexcept {
+  // Sends the row's message (the sentence, then the exception's text when there is one),
+  // empties the queue (a host function that failed may have queued part of its plan; a
+  // failed run has discarded its own) and gives the row's status.
+  auto fail = [&](const char* sentence, const char* detail, QORMshStatus status) noexcept {
     block->workflow.DiscardQueue();
-    kyt::kernel::SendMessageNoThrow(master, 1, Severity::Error, text);
+    try {
+      std::string text(sentence);
+      if (detail != nullptr) text += detail;
+      kyt::kernel::SendMessageNoThrow(master, 1, Severity::Error, text);
+    } catch (...) {
+      kyt::kernel::SendMessageNoThrow(master, 1, Severity::Error, sentence);
+    }
     return status;
   };
   try {
@@ -43,19 +50,19 @@ QORMshStatus Helper::CreateMesh(std::function<void()> f) {
     return QOR_S_OK;
   } catch (const KYTCoreException& e) {
     f = nullptr;
-    return fail(std::string("A KYT API Exception has been thrown while generating the mesh\n") + e.what(), QOR_E_FAIL);
+    return fail("A KYT API Exception has been thrown while generating the mesh\n", e.what(), QOR_E_FAIL);
   } catch (const kyt::kernel::BaseException& e) {
     f = nullptr;
-    return fail(std::string("A KYT Exception has been thrown while generating the mesh\n") + e.what(), QOR_E_FAIL);
+    return fail("A KYT Exception has been thrown while generating the mesh\n", e.what(), QOR_E_FAIL);
   } catch (const std::bad_alloc&) {
     f = nullptr;
-    return fail("Not enough memory to generate the mesh", QOR_E_OUTOFMEMORY);
+    return fail("Not enough memory to generate the mesh", nullptr, QOR_E_OUTOFMEMORY);
   } catch (const std::exception& e) {
     f = nullptr;
-    return fail(std::string("An unknown exception has been thrown while generating the mesh\n") + e.what(), QOR_E_FAIL);
+    return fail("An unknown exception has been thrown while generating the mesh\n", e.what(), QOR_E_FAIL);
   } catch (...) {
     f = nullptr;
-    return fail("An unknwon error occurred while generating the mesh", QOR_E_FAIL);
+    return fail("An unknwon error occurred while generating the mesh", nullptr, QOR_E_FAIL);
   }
 }
 
