@@ -200,6 +200,24 @@ TEST_F(CadInitTest, AKeptConfigurationChoosesAgainAndReferencesBalance) {
   newer->Release();
 }
 
+TEST_F(CadInitTest, AnEnforcedVersionWinsOverTheConfiguration) {
+  const ChildResult r = RunInChild({{"QORMshKYTCoreForceKernelVersion", "7"}}, "", [](std::ostream& out) {
+    QORSoftwareConfiguration* configuration = QORSoftwareConfiguration::New(QORVDNVersionLevel_QORMshKYT_LevelA);
+    {
+      QORIMshKYT<0> mesher;
+      HostMessages host;
+      host.Install(mesher);
+      out << mesher.Init(configuration) << ' ' << BlockOf(mesher)->Master().params.version.Get("version") << ' '
+          << host.Has(Master("QORSoftwareConfiguration to V_LevelA_27012025")) << ' '
+          << host.Has(Master("SetKernelVersion ignored : kernelVersion is enforced")) << ' ';
+      mesher.SetKernelVersion(QORMshKYTKernelVersion1);
+      out << BlockOf(mesher)->Master().params.version.Get("version");
+    }
+    configuration->Release();
+  });
+  EXPECT_EQ(r.report, "0 7 1 1 7");
+}
+
 TEST_F(CadInitTest, DebugModeListsTheReleaseLevelsBeforeTheChoice) {
   ScratchDirectory dir("api_cad_debug");
   const ChildResult r = RunInChild({{"QORMshKYTCoreForceDebug", "1"}}, dir.path().string(), [](std::ostream& out) {

@@ -101,6 +101,10 @@ TEST_F(MesherTest, EnvironmentOverridesAreAppliedByInit) {
       {"version 6",
        {{"QORMshKYTCoreForceKernelVersion", "6"}},
        {"init 0", "debug 0 deep 0", "verbose unset", "version 6 public 5", "KernelVersion was enforced"}},
+      // Stored unchecked: the getter reports the number it cannot map and answers 0.
+      {"version 9",
+       {{"QORMshKYTCoreForceKernelVersion", " 9"}},
+       {"init 0", "debug 0 deep 0", "verbose unset", "version 9 public 0", "KernelVersion was enforced"}},
   };
   for (const OverrideCase& c : cases) {
     SCOPED_TRACE(c.name);
