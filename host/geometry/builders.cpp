@@ -161,7 +161,8 @@ std::vector<QORFace*> BoxFaces(Exact& x, QORVertex* const v[8], int reversedSurf
 }
 
 void BoxVertices(Exact& x, const double lo[3], const double hi[3], QORVertex* v[8]) {
-  for (int i = 0; i < 8; ++i) v[i] = x.Vertex({(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
+  for (int i = 0; i < 8; ++i)
+    v[i] = x.Vertex({(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
 }
 
 // The twelve edges of a box in the documented order: four along x, then y, then z.

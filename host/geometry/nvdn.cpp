@@ -120,24 +120,42 @@ class Reader : public QORArchive {
 
 std::unique_ptr<QORObject> NewObject(unsigned code) {
   switch (code) {
-    case QORTypeVertex: return std::make_unique<QORVertex>();
-    case QORTypeEdge: return std::make_unique<QOREdge>();
-    case QORTypeFace: return std::make_unique<QORFace>();
-    case QORTypeVolume: return std::make_unique<QORVolume>();
-    case QORTypeBody: return std::make_unique<QORBody>();
-    case QORTypeDomain: return std::make_unique<QORDomain>();
-    case QORTypePlane: return std::make_unique<QORPlane>();
-    case QORTypeLine: return std::make_unique<QORLine>();
-    case QORTypePCurve: return std::make_unique<QORPCurve>();
-    case QORTypeCartesianPoint: return std::make_unique<QORCartesianPoint>();
-    case QORTypeMacroPoint: return std::make_unique<QORMacroPoint>();
-    case QORTypePointOnSurface: return std::make_unique<QORPointOnSurface>();
-    case QORTypePointOnCurve: return std::make_unique<QORPointOnCurve>();
-    case QORTypePolySurfaceCarrier: return std::make_unique<QORPolySurfaceCarrier>();
-    case QORTypePolyCurve: return std::make_unique<QORPolyCurve>();
-    case QORTypePolylineCurve: return std::make_unique<QORPolylineCurve>();
-    case QORTypePolyPointOnFace: return std::make_unique<QORPolyPointOnFace>();
-    default: throw QORGeometryError("container holds an object of unknown type " + std::to_string(code));
+    case QORTypeVertex:
+      return std::make_unique<QORVertex>();
+    case QORTypeEdge:
+      return std::make_unique<QOREdge>();
+    case QORTypeFace:
+      return std::make_unique<QORFace>();
+    case QORTypeVolume:
+      return std::make_unique<QORVolume>();
+    case QORTypeBody:
+      return std::make_unique<QORBody>();
+    case QORTypeDomain:
+      return std::make_unique<QORDomain>();
+    case QORTypePlane:
+      return std::make_unique<QORPlane>();
+    case QORTypeLine:
+      return std::make_unique<QORLine>();
+    case QORTypePCurve:
+      return std::make_unique<QORPCurve>();
+    case QORTypeCartesianPoint:
+      return std::make_unique<QORCartesianPoint>();
+    case QORTypeMacroPoint:
+      return std::make_unique<QORMacroPoint>();
+    case QORTypePointOnSurface:
+      return std::make_unique<QORPointOnSurface>();
+    case QORTypePointOnCurve:
+      return std::make_unique<QORPointOnCurve>();
+    case QORTypePolySurfaceCarrier:
+      return std::make_unique<QORPolySurfaceCarrier>();
+    case QORTypePolyCurve:
+      return std::make_unique<QORPolyCurve>();
+    case QORTypePolylineCurve:
+      return std::make_unique<QORPolylineCurve>();
+    case QORTypePolyPointOnFace:
+      return std::make_unique<QORPolyPointOnFace>();
+    default:
+      throw QORGeometryError("container holds an object of unknown type " + std::to_string(code));
   }
 }
 
@@ -148,7 +166,8 @@ std::string WriteObjects(const std::vector<QORObject*>& objects) {
   Writer w(numbers);
   std::string& text = w.Text();
   text += "Objects " + std::to_string(objects.size()) + "\n";
-  for (const QORObject* o : objects) text += std::to_string(o->GetTypeCode()) + " " + std::to_string(o->GetPersistentTag()) + "\n";
+  for (const QORObject* o : objects)
+    text += std::to_string(o->GetTypeCode()) + " " + std::to_string(o->GetPersistentTag()) + "\n";
   text += "Fields\n";
   for (QORObject* o : objects) {
     o->Serialize(w);
@@ -177,7 +196,8 @@ std::vector<ReadObject> ReadObjects(Reader& r) {
     char* end = nullptr;
     errno = 0;
     const unsigned long c = std::strtoul(codeText.c_str(), &end, 10);
-    if (end == codeText.c_str() || *end != '\0' || errno != 0) throw QORGeometryError("container holds a bad type code");
+    if (end == codeText.c_str() || *end != '\0' || errno != 0)
+      throw QORGeometryError("container holds a bad type code");
     const unsigned long t = std::strtoul(tagText.c_str(), &end, 10);
     if (end == tagText.c_str() || *end != '\0' || errno != 0 || t > std::numeric_limits<unsigned>::max()) {
       throw QORGeometryError("container holds a bad tag");

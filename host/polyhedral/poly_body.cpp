@@ -90,7 +90,8 @@ QORPolyVertexCellLayer::QORPolyVertexCellLayer(const QORPolyFace* face) : body_(
       }
     }
   }
-  for (const QORPolyFace::VertexUse& use : face->GetVertices()) entries_[use.surfaceVertex->GetIndex()] = {use.vertex, 0};
+  for (const QORPolyFace::VertexUse& use : face->GetVertices())
+    entries_[use.surfaceVertex->GetIndex()] = {use.vertex, 0};
   for (const auto& [sv, entry] : face->overrides_) entries_[sv] = entry;
 }
 

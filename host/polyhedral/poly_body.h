@@ -368,13 +368,13 @@ class QORPolyBodyNaryObserver {
   virtual void Reserved5() {}
   virtual void Reserved6() {}
   virtual void VertexCreated(QORPolyVertex*, QORPolyBodyOperandCellIterator*) {}  // 7
-  virtual void BeginEdges() {}                                                   // 8
+  virtual void BeginEdges() {}                                                    // 8
   virtual void Reserved9() {}
   virtual void EdgeCreated(QORPolyEdge*, QORPolyBodyOperandCellIterator*) {}  // 10
-  virtual void BeginFaces() {}                                               // 11
+  virtual void BeginFaces() {}                                                // 11
   virtual void Reserved12() {}
   virtual void Reserved13() {}
   virtual void FaceCreated(QORPolyFace*, QORPolyBodyOperandCellIterator*) {}      // 14
-  virtual void BeginVolumes() {}                                                 // 15
+  virtual void BeginVolumes() {}                                                  // 15
   virtual void VolumeCreated(QORPolyVolume*, QORPolyBodyOperandCellIterator*) {}  // 16
 };

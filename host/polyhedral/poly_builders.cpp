@@ -139,7 +139,8 @@ QORPolyBody* MakeTwoTetrahedra() {
   Builder b;
   Tetrahedron t = MakeFirst(b);
   QORPolyVertex* top = b.Vertex({1, 1, 1});
-  QORPolyFace* others[3] = {b.OutwardTriangle(t.v[1], t.v[2], top, t.v[3]), b.OutwardTriangle(t.v[1], t.v[3], top, t.v[2]),
+  QORPolyFace* others[3] = {b.OutwardTriangle(t.v[1], t.v[2], top, t.v[3]),
+                            b.OutwardTriangle(t.v[1], t.v[3], top, t.v[2]),
                             b.OutwardTriangle(t.v[2], t.v[3], top, t.v[1])};
   QORPolyVolume* first = b.Body()->MakeVolume();
   for (QORPolyFace* f : t.faces) b.Body()->VolumeAddFace(first, f, 1, Poly::Outer);
@@ -152,7 +153,8 @@ QORPolyBody* MakeTwoTetrahedra() {
 QORPolyBody* MakeCube(const CubeOptions& options) {
   Builder b;
   QORPolyVertex* v[8];
-  for (int i = 0; i < 8; ++i) v[i] = b.Vertex({static_cast<double>(i & 1), static_cast<double>((i >> 1) & 1), static_cast<double>((i >> 2) & 1)});
+  for (int i = 0; i < 8; ++i)
+    v[i] = b.Vertex({static_cast<double>(i & 1), static_cast<double>((i >> 1) & 1), static_cast<double>((i >> 2) & 1)});
   // The twelve edges first, so that their tags follow the vertices'.
   for (int a = 0; a < 3; ++a) {
     for (int i = 0; i < 8; ++i) {

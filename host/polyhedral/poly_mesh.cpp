@@ -80,7 +80,8 @@ int QORPolyMeshNormalComputer::ComputeVertexNormals(QORPolyMesh* mesh, unsigned 
     }
   }
   for (std::size_t i = 0; i + 2 < normals.size(); i += 3) {
-    const double len = std::sqrt(normals[i] * normals[i] + normals[i + 1] * normals[i + 1] + normals[i + 2] * normals[i + 2]);
+    const double len =
+        std::sqrt(normals[i] * normals[i] + normals[i + 1] * normals[i + 1] + normals[i + 2] * normals[i + 2]);
     if (len > 0.0) {
       for (int a = 0; a < 3; ++a) normals[i + a] /= len;
     }

@@ -93,8 +93,16 @@ class QORPolyTriangleIterator : public QORPolyRefCounted {
   int current_ = 1;
 };
 
-// Anything that can carry a polyhedral face.
+// Anything that can carry a polyhedral face. A surface that is no mesh has no vertices
+// or triangles and gives no layers or iterators (null).
 class QORPolySurface : public QORPolyRefCounted {
+ public:
+  virtual int GetNbVertices() const { return 0; }
+  virtual int GetNbTriangles() const { return 0; }
+  virtual QORPolyVertexIterator* NewVertexIterator() const { return nullptr; }
+  virtual QORPolyPositionLayer* NewPositionLayer() const { return nullptr; }
+  virtual QORPolyTriangleIterator* NewTriangleIterator() const { return nullptr; }
+
  protected:
   QORPolySurface() = default;
 };
@@ -103,11 +111,11 @@ class QORPolySurface : public QORPolyRefCounted {
 // three vertex indices.
 class QORPolyMesh : public QORPolySurface {
  public:
-  int GetNbVertices() const { return static_cast<int>(xyz_.size() / 3); }
-  int GetNbTriangles() const { return static_cast<int>(triangles_.size() / 3); }
-  QORPolyVertexIterator* NewVertexIterator() const { return new QORPolyVertexIterator(this, &xyz_); }
-  QORPolyPositionLayer* NewPositionLayer() const { return new QORPolyPositionLayer(this, &xyz_); }
-  QORPolyTriangleIterator* NewTriangleIterator() const { return new QORPolyTriangleIterator(this); }
+  int GetNbVertices() const override { return static_cast<int>(xyz_.size() / 3); }
+  int GetNbTriangles() const override { return static_cast<int>(triangles_.size() / 3); }
+  QORPolyVertexIterator* NewVertexIterator() const override { return new QORPolyVertexIterator(this, &xyz_); }
+  QORPolyPositionLayer* NewPositionLayer() const override { return new QORPolyPositionLayer(this, &xyz_); }
+  QORPolyTriangleIterator* NewTriangleIterator() const override { return new QORPolyTriangleIterator(this); }
   // 0, or -1 for an index outside 1 .. count.
   int GetTriangle(int index, int v[3]) const;
   int GetPosition(int index, double xyz[3]) const;

@@ -75,7 +75,8 @@ int Poly::Stream(const QORUnicodeString& name, const QORPolyBody* body, const QO
   const auto vertices = Numbers(*body, body->GetNbVertices(), &QORPolyBody::GetVertex);
   const auto edges = Numbers(*body, body->GetNbEdges(), &QORPolyBody::GetEdge);
   const auto faces = Numbers(*body, body->GetNbFaces(), &QORPolyBody::GetFace);
-  std::string out = "POLY body " + std::to_string(StreamFormatVersion) + "\nSolid " + (body->IsSolid() ? "1" : "0") + "\n";
+  std::string out =
+      "POLY body " + std::to_string(StreamFormatVersion) + "\nSolid " + (body->IsSolid() ? "1" : "0") + "\n";
 
   // One surface per face, in face order.
   out += "Surfaces " + std::to_string(body->GetNbFaces()) + "\n";

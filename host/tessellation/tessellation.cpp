@@ -36,7 +36,8 @@ bool EdgePoints(const QOREdge* edge, double step, std::vector<Point>& points) {
   Point p{}, q{};
   start->GetCoordinates(p.data());
   end->GetCoordinates(q.data());
-  const double length = std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
+  const double length =
+      std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
   int n = 1;
   if (step > 0.0) n = std::max(1, static_cast<int>(std::ceil(length / step - 1e-9)));
   points.clear();

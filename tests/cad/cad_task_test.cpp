@@ -173,6 +173,11 @@ TEST(CadTaskTest, DebugModeSavesTheImportedBodiesFirst) {
   QORGeoFactory* loaded = QORLoadVDNContainer(in);
   EXPECT_EQ(BodyTags(*loaded), (std::vector<unsigned>{first->GetPersistentTag(), second->GetPersistentTag()}));
   EXPECT_EQ(loaded->GetNbObjects(), models.GetNbObjects());
+  std::vector<std::size_t> domains;
+  for (QORObject* o = loaded->Next(nullptr, 1); o != nullptr; o = loaded->Next(o, 1)) {
+    if (o->IsA(0x8000004)) domains.push_back(static_cast<QORBody*>(o)->GetAllDomains().size());
+  }
+  EXPECT_EQ(domains, (std::vector<std::size_t>{1, 2}));
   loaded->Release();
 }
 

@@ -126,7 +126,8 @@ void EdgeValues(const QOREdge* e, const QORFace* f, std::vector<double>& out) {
     return;
   }
   if (f != nullptr) {
-    if (const auto* pc = dynamic_cast<const QORPolyCurve*>(e->GetPCurve(f, oef))) PolylineValues(pc->GetPolyline(), out);
+    if (const auto* pc = dynamic_cast<const QORPolyCurve*>(e->GetPCurve(f, oef)))
+      PolylineValues(pc->GetPolyline(), out);
   } else if (const auto* pl = dynamic_cast<const QORPolylineCurve*>(e->GetGeometry())) {
     PolylineValues(pl->GetPolyline(), out);
   }

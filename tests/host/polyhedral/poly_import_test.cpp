@@ -115,7 +115,8 @@ TEST(PolyImportTest, EachSurfaceVertexClassifiesAsBuilt) {
   for (int f = 1; f <= cube->GetNbFaces(); ++f) {
     SCOPED_TRACE(f);
     const QORPolyFace* face = cube->GetFace(f);
-    const QORPolyMesh* mesh = face->GetMesh();
+    // Read through the face's surface, as an import does.
+    const QORPolySurface* mesh = face->GetSurface();
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetNbVertices(), 9);
     EXPECT_EQ(mesh->GetNbTriangles(), 8);

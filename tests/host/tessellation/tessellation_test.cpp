@@ -1,5 +1,7 @@
 // The tessellator of planar faces: shared edges get the same points, the result is
 // repeatable, triangles face outward, and faces it cannot do are refused.
+#include "host/tessellation/tessellation.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 
 #include "host/geometry/builders.h"
 #include "host/polyhedral/poly_mesh.h"
-#include "host/tessellation/tessellation.h"
 
 namespace kyt::test {
 namespace {
