@@ -19,79 +19,15 @@
 #include "engine/bank.hpp"
 #include "engine/scheduler.hpp"
 #include "host/mesh/message.h"
+#include "support/message_capture.hpp"
 
 namespace kyt::test {
 
 using Sched = kernel::MainScheduler;
 
-struct HostMessage {
-  int code;
-  int severity;
-  int origin;
-  std::string description;
-  std::vector<int> ints;
-  std::vector<double> doubles;
-};
-
 // Every message a kernel hands to its host callback, from any thread.
-class HostLog {
- public:
-  void Attach(kernel::Kernel& k) {
-    k.params.messageCallback = &HostLog::Receive;
-    k.params.messageUserData = this;
-  }
-
-  std::vector<HostMessage> Messages() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return messages_;
-  }
-  std::vector<std::string> Descriptions() const {
-    std::vector<std::string> out;
-    for (const HostMessage& m : Messages()) out.push_back(m.description);
-    return out;
-  }
-  // How many messages have exactly this description.
-  int Count(const std::string& description) const {
-    const std::vector<std::string> all = Descriptions();
-    return static_cast<int>(std::count(all.begin(), all.end(), description));
-  }
-  // The texts (after "pid - <pid> : ") of the messages of one process-id list, in order.
-  std::vector<std::string> TextsOf(const std::string& pid) const {
-    const std::string prefix = "pid - " + pid + " : ";
-    std::vector<std::string> out;
-    for (const std::string& d : Descriptions()) {
-      if (d.compare(0, prefix.size(), prefix) == 0) out.push_back(d.substr(prefix.size()));
-    }
-    return out;
-  }
-  bool Has(const std::string& pid, const std::string& text) const {
-    const std::vector<std::string> texts = TextsOf(pid);
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_.clear();
-  }
-
- private:
-  static QORMshStatus Receive(const QORMshMessage* message, void* user) {
-    auto* self = static_cast<HostLog*>(user);
-    HostMessage m{message->GetCode(), message->GetSeverity(), message->GetOrigin(), message->GetDescription(), {}, {}};
-    std::int32_t count = 0;
-    const std::int32_t* ints = nullptr;
-    message->GetAttachedData(count, ints);
-    if (count > 0) m.ints.assign(ints, ints + count);
-    const double* doubles = nullptr;
-    message->GetAttachedData(count, doubles);
-    if (count > 0) m.doubles.assign(doubles, doubles + count);
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    self->messages_.push_back(std::move(m));
-    return 0;
-  }
-
-  mutable std::mutex mutex_;
-  std::vector<HostMessage> messages_;
-};
+using HostMessage = CapturedMessage;
+using HostLog = MessageCapture;
 
 // A one-shot signal with a bounded wait (a test that loses its partner fails instead of
 // hanging).

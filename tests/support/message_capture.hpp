@@ -3,6 +3,7 @@
 // forked kernels may share one capture), and a scratch directory for log files.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -40,6 +41,24 @@ class MessageCapture {
     std::vector<std::string> out;
     for (const CapturedMessage& m : Messages()) out.push_back(m.description);
     return out;
+  }
+  // How many messages have exactly this description.
+  int Count(const std::string& description) const {
+    const std::vector<std::string> all = Descriptions();
+    return static_cast<int>(std::count(all.begin(), all.end(), description));
+  }
+  // The texts (after "pid - <pid> : ") of the messages of one process-id list, in order.
+  std::vector<std::string> TextsOf(const std::string& pid) const {
+    const std::string prefix = "pid - " + pid + " : ";
+    std::vector<std::string> out;
+    for (const std::string& d : Descriptions()) {
+      if (d.compare(0, prefix.size(), prefix) == 0) out.push_back(d.substr(prefix.size()));
+    }
+    return out;
+  }
+  bool Has(const std::string& pid, const std::string& text) const {
+    const std::vector<std::string> texts = TextsOf(pid);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
   void Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
