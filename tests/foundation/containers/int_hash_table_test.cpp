@@ -49,6 +49,9 @@ TEST(IntHashTable, ResizeSizesHeadsKeysAndLinks) {
   for (int b = 0; b < 9; ++b) EXPECT_EQ(t.heads[b], 0);
   EXPECT_THROW(IntHashTable::Resize(t, -1, 0), KernelException);
 
+  EXPECT_THROW(IntHashTable::Resize(static_cast<KeyTable1*>(nullptr), 1, 1), KernelException);
+  EXPECT_EQ(IntHashTable::FindOrInsert(static_cast<KeyTable1*>(nullptr), 1), 0);
+
   IntHashTable filled(3, 4);
   for (int k = 0; k < 4; ++k) IntHashTable::FindOrInsert(filled, k);
   EXPECT_THROW(IntHashTable::Resize(filled, 0, 3), KernelException);  // would drop keys
@@ -71,6 +74,22 @@ TEST(IntHashTable, FindOrInsertNumbersKeysAndFindsZeroAndNegatives) {
   int probe = -7;
   EXPECT_EQ(IntHashTable::Find(&t, &probe), 6);
   EXPECT_EQ(IntHashTable::FindOrAdd(t, 99), 8);
+}
+
+TEST(IntHashTable, SizesAndFillsALegacyTable) {
+  KeyTable1* raw = KeyTable1::Create(0, 0);
+  ASSERT_NE(raw, nullptr);
+  IntHashTable::Resize(raw, 4, 2);
+  const int keys[] = {8, 4, 8, 5};
+  EXPECT_EQ(IntHashTable::Find(raw, &keys[0]), 1);
+  EXPECT_EQ(IntHashTable::Find(raw, keys[1]), 2);
+  EXPECT_EQ(IntHashTable::FindOrAdd(raw, keys[2]), 1);
+  EXPECT_EQ(IntHashTable::FindOrInsert(raw, keys[3]), 3);
+  EXPECT_EQ(raw->capacity, 23);
+  EXPECT_EQ(Chain(*raw, 4), (std::vector<int>{1, 2}));  // 8 and 4 share bucket 0
+  KeyTable1::Clear(raw);
+  EXPECT_EQ(KeyTable1::Find(raw, &keys[0]), 0);
+  KeyTable1::Free(raw);
 }
 
 TEST(IntHashTable, CollidingKeysSitAlongTheChainInInsertionOrder) {
@@ -208,7 +227,7 @@ TEST(MultiMap, KeysPastTheRowsGetEmptyRowsAndEarlierKeysKeepTheirs) {
   // A key table grown by a direct resize: rows follow its capacity once a key lies past
   // them.
   const int rowsBefore = m.rowCount;
-  IntHashTable::Resize(m, 0, 80);
+  MultiMap::Resize(m, 0, 80);
   while (m.count < rowsBefore) MultiMap::Insert(m, 2000 + m.count, 1);
   EXPECT_EQ(m.rowCount, rowsBefore);
   MultiMap::Insert(m, 5000, 8);

@@ -49,6 +49,11 @@ void IntHashTable::Resize(KeyTable1& table, int buckets, int capacity) {
   if (KeyTable1::ResizeNoThrow(&table, buckets, capacity) != 0) throw std::bad_alloc();
 }
 
+void IntHashTable::Resize(KeyTable1* table, int buckets, int capacity) {
+  if (table == nullptr) throw KernelException("Invalid hash table size");
+  Resize(*table, buckets, capacity);
+}
+
 int IntHashTable::FindOrInsert(KeyTable1& table, int key) {
   if (table.bucketCount <= 0 || table.heads == nullptr) return 0;
   const int e = KeyTable1::FindOrInsert(&table, &key);

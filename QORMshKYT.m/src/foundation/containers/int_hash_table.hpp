@@ -31,19 +31,21 @@ class IntHashTable : public KeyTable1 {
   // sizes it records. The bucket count may change only while the table is empty (chains
   // are not rebuilt). KernelException for a negative size or a capacity below the count.
   static void Resize(KeyTable1& table, int buckets, int capacity);
-  static void Resize(KeyTable1* table, int buckets, int capacity) { Resize(*table, buckets, capacity); }
+  static void Resize(KeyTable1* table, int buckets, int capacity);
 
   // The entry of the key; a new one, linked at the end of its bucket's chain, when the key
   // is absent (a full table first grows by max(capacity / 17, 21)). 0 when the table has
   // no bucket heads. std::bad_alloc when growth fails (nothing stored then).
   static int FindOrInsert(KeyTable1& table, int key);
-  static int FindOrInsert(KeyTable1* table, int key) { return FindOrInsert(*table, key); }
+  // The pointer forms take a null table as one without heads (Resize throws for it).
+  static int FindOrInsert(KeyTable1* table, int key) { return table != nullptr ? FindOrInsert(*table, key) : 0; }
 
   // The names other steps use for FindOrInsert: it inserts what it does not find.
   static int Find(KeyTable1& table, int key) { return FindOrInsert(table, key); }
-  static int Find(KeyTable1* table, const int* key) { return FindOrInsert(*table, *key); }
+  static int Find(KeyTable1* table, int key) { return FindOrInsert(table, key); }
+  static int Find(KeyTable1* table, const int* key) { return FindOrInsert(table, *key); }
   static int FindOrAdd(KeyTable1& table, int key) { return FindOrInsert(table, key); }
-  static int FindOrAdd(KeyTable1* table, int key) { return FindOrInsert(*table, key); }
+  static int FindOrAdd(KeyTable1* table, int key) { return FindOrInsert(table, key); }
 
   // The storage is owned by the object: the heap calls of the legacy table do not apply.
   static KeyTable1* Create(int, int) = delete;
