@@ -282,6 +282,42 @@ void RemoveLast(Table<W>* t) {
   --t->count;
 }
 
+// Removes the first entry equal to the key. The last entry moves into the freed slot, so
+// the entries stay 1..count: the link that reached the last entry (its predecessor's, or
+// its bucket head) now reaches the freed slot, which takes the last key and its link.
+template <int W, class Eq>
+int Remove(Table<W>* t, const int* key) {
+  if (t == nullptr || t->count <= 0) return 0;
+  const int e = Find<W, Eq>(t, key);
+  if (e == 0) return 0;
+  const bool hashed = IsHashed(t);
+  if (hashed) Unlink(t, BucketOf<W>(KeyAt(t, e), t->bucketCount), e);
+  const int last = t->count;
+  if (e != last) {
+    if (hashed) {
+      const std::uint32_t b = BucketOf<W>(KeyAt(t, last), t->bucketCount);
+      int prev = 0;
+      int x = t->heads[b];
+      while (x != 0 && x != last) {
+        prev = x;
+        x = t->next[x];
+      }
+      if (x == last) {
+        if (prev != 0) {
+          t->next[prev] = e;
+        } else {
+          t->heads[b] = e;
+        }
+      }
+      t->next[e] = t->next[last];
+    }
+    StoreKey(t, e, KeyAt(t, last));
+  }
+  if (hashed) t->next[last] = 0;
+  --t->count;
+  return 1;
+}
+
 template <class T>
 void FreeTable(T* t) {
   if (t == nullptr) return;
@@ -374,6 +410,7 @@ int KeyTable1::Append(KeyTable1* t, const int* key) { return PushFront<1>(t, key
 void KeyTable1::Clear(KeyTable1* t) { kernel::Clear<1>(t); }
 int KeyTable1::Rehash(KeyTable1* t, int buckets) { return kernel::Rehash<1>(t, buckets); }
 void KeyTable1::RemoveLast(KeyTable1* t) { kernel::RemoveLast<1>(t); }
+int KeyTable1::Remove(KeyTable1* t, const int* key) { return kernel::Remove<1, Equal1>(t, key); }
 
 // ---- KeyTable2 --------------------------------------------------------------------
 
@@ -386,37 +423,7 @@ int KeyTable2::InsertNoThrow(KeyTable2* t, const int* key) { return PushFront<2>
 void KeyTable2::Clear(KeyTable2* t) { kernel::Clear<2>(t); }
 int KeyTable2::Rehash(KeyTable2* t, int buckets) { return kernel::Rehash<2>(t, buckets); }
 
-int KeyTable2::Remove(KeyTable2* t, const int* key) {
-  if (t == nullptr || t->count <= 0) return 0;
-  const int e = kernel::Find<2, Equal2>(t, key);
-  if (e == 0) return 0;
-  const bool hashed = IsHashed<2>(t);
-  if (hashed) Unlink<2>(t, BucketOf<2>(key, t->bucketCount), e);
-  const int last = t->count;
-  if (e != last) {
-    // The last entry takes the freed slot: whoever pointed at it now points at e.
-    if (hashed) {
-      const std::uint32_t b = BucketOf<2>(KeyAt<2>(t, last), t->bucketCount);
-      int prev = 0;
-      int x = t->heads[b];
-      while (x != 0 && x != last) {
-        prev = x;
-        x = t->next[x];
-      }
-      if (x == last) {
-        if (prev != 0) {
-          t->next[prev] = e;
-        } else {
-          t->heads[b] = e;
-        }
-      }
-      t->next[e] = t->next[last];
-    }
-    StoreKey<2>(t, e, KeyAt<2>(t, last));
-  }
-  --t->count;
-  return 1;
-}
+int KeyTable2::Remove(KeyTable2* t, const int* key) { return kernel::Remove<2, Equal2>(t, key); }
 
 // ---- KeyTable3 --------------------------------------------------------------------
 
@@ -432,6 +439,7 @@ int KeyTable3::Insert(KeyTable3* t, const int* key) { return PushFront<3>(t, key
 void KeyTable3::Clear(KeyTable3* t) { kernel::Clear<3>(t); }
 int KeyTable3::Rehash(KeyTable3* t, int buckets) { return kernel::Rehash<3>(t, buckets); }
 void KeyTable3::RemoveLast(KeyTable3* t) { kernel::RemoveLast<3>(t); }
+int KeyTable3::Remove(KeyTable3* t, const int* key) { return kernel::Remove<3, Equal3>(t, key); }
 
 // ---- KeyTable4 and KeyTable5 ------------------------------------------------------
 

@@ -73,6 +73,9 @@ struct KeyTable1 : KeyTableData<1> {
   static void Clear(KeyTable1* t);
   static int Rehash(KeyTable1* t, int buckets);
   static void RemoveLast(KeyTable1* t);
+  // 1 when the key was removed, 0 when absent; the last entry moves into the freed slot
+  // (see KeyTable2::Remove).
+  static int Remove(KeyTable1* t, const int* key);
 };
 
 struct KeyTable2 : KeyTableData<2> {
@@ -103,6 +106,10 @@ struct KeyTable3 : KeyTableData<3> {
   static void Clear(KeyTable3* t);
   static int Rehash(KeyTable3* t, int buckets);
   static void RemoveLast(KeyTable3* t);
+  // Removes the entry of the triple (in any order) that Find returns, the first met on
+  // its chain when Insert stored equal keys; 1 when removed, 0 when absent. The last
+  // entry moves into the freed slot (see KeyTable2::Remove).
+  static int Remove(KeyTable3* t, const int* key);
 };
 
 struct KeyTable4 : KeyTableData<4> {

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "foundation/containers/allocator.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace kyt::kernel {
@@ -164,6 +165,103 @@ int LegacyMultiMap3::AddItem(LegacyMultiMap3* map, const int* key, const int* it
   return AddToMultiMap(map, key, item, hash);
 }
 void LegacyMultiMap3::Free(LegacyMultiMap3* map) { FreeMultiMap(map); }
+
+// ---- MultiMap ----------------------------------------------------------------------
+
+MultiMap::MultiMap(int buckets, int keyCapacity, int width, int valuesPerKey) {
+  const std::int64_t pool = static_cast<std::int64_t>(keyCapacity) * valuesPerKey;
+  if (buckets < 1 || width < 1 || keyCapacity < 0 || valuesPerKey < 0 || pool >= INT_MAX ||
+      static_cast<std::int64_t>(keyCapacity) * width > INT_MAX) {
+    throw KernelException("Invalid mmap size");
+  }
+  try {
+    Resize(*this, buckets, keyCapacity);
+    rowWidth = width;
+    if (keyCapacity != 0) {
+      rows = Allocator::AllocZeroed<int>(static_cast<std::size_t>(keyCapacity) * width);
+      if (rows == nullptr) throw std::bad_alloc();
+      rowCount = keyCapacity;
+    }
+    if (pool != 0) {
+      values = Allocator::Alloc<int>(static_cast<std::size_t>(pool) + 1);
+      valueNext = Allocator::Alloc<int>(static_cast<std::size_t>(pool) + 1);
+      if (values == nullptr || valueNext == nullptr) throw std::bad_alloc();
+      values[0] = 0;
+      valueNext[0] = 0;
+      valueCapacity = static_cast<int>(pool);
+    }
+  } catch (...) {
+    ReleaseValues();
+    Release();
+    throw;
+  }
+}
+
+MultiMap::~MultiMap() { ReleaseValues(); }
+
+void MultiMap::ReleaseValues() noexcept {
+  Allocator::Release(rows);
+  Allocator::Release(values);
+  Allocator::Release(valueNext);
+  rowCount = 0;
+  valueCount = 0;
+  valueCapacity = 0;
+}
+
+int MultiMap::Insert(MultiMap& map, int key, int value) {
+  const int before = map.count;
+  const int k = FindOrInsert(map, key);
+  if (k == 0) return 0;
+  // A key added by this call is taken back when its row or value cannot be stored.
+  auto takeBack = [&] {
+    if (map.count > before) KeyTable1::RemoveLast(&map);
+  };
+  if (k > map.rowCount) {
+    // Rows follow the key table's capacity.
+    const std::size_t oldSlots = static_cast<std::size_t>(map.rowCount) * map.rowWidth;
+    const std::size_t slots = static_cast<std::size_t>(map.capacity) * map.rowWidth;
+    int* grown = Allocator::Resize(map.rows, slots);
+    if (grown == nullptr) {
+      takeBack();
+      throw std::bad_alloc();
+    }
+    for (std::size_t i = oldSlots; i < slots; ++i) grown[i] = 0;
+    map.rows = grown;
+    map.rowCount = map.capacity;
+  }
+  int* head = &map.rows[static_cast<std::size_t>(k - 1) * map.rowWidth +
+                        ((static_cast<std::uint32_t>(value) % static_cast<std::uint32_t>(map.rowWidth)) & 0x7fffffffu)];
+  int last = 0;
+  for (int j = *head; j != 0; j = map.valueNext[j]) {
+    if (map.values[j] == value) return j;
+    last = j;
+  }
+  if (map.valueCount >= map.valueCapacity) {
+    const int step = std::max(map.valueCapacity / 5, 11);
+    // Each array is replaced as soon as it has grown; the capacity only once both have.
+    const std::size_t slots = static_cast<std::size_t>(map.valueCapacity) + step + 1;
+    int* grownValues = map.valueCapacity > INT_MAX - 1 - step ? nullptr : Allocator::Resize(map.values, slots);
+    if (grownValues != nullptr) map.values = grownValues;
+    int* grownNext = grownValues == nullptr ? nullptr : Allocator::Resize(map.valueNext, slots);
+    if (grownNext == nullptr) {
+      takeBack();
+      throw std::bad_alloc();
+    }
+    map.valueNext = grownNext;
+    map.values[0] = 0;
+    map.valueNext[0] = 0;
+    map.valueCapacity += step;
+  }
+  const int j = ++map.valueCount;
+  map.values[j] = value;
+  map.valueNext[j] = 0;
+  if (last != 0) {
+    map.valueNext[last] = j;
+  } else {
+    *head = j;
+  }
+  return j;
+}
 
 void KernelMesh::FreeMultiMaps(Kernel& k) {
   for (LegacyMultiMap*& map : k.mesh.tessellationMaps) {

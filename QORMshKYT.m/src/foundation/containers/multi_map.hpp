@@ -6,6 +6,7 @@
 //
 // Growth: rows follow the key table's capacity (new rows empty); the item pool grows by
 // max(itemCapacity / 5, 11). Codes 0 / -1 (bad argument) / -5 (out of memory).
+#include "foundation/containers/int_hash_table.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 
@@ -50,6 +51,45 @@ struct LegacyMultiMap3 : MultiMapData<KeyTable3, 2> {
   static int Resize(LegacyMultiMap3* map, int buckets, int entries, int items);
   static int AddItem(LegacyMultiMap3* map, const int* key, const int* item);
   static void Free(LegacyMultiMap3* map);
+};
+
+// The throwing multimap of one-int keys and one-int values: the layout of LegacyMultiMap
+// with the key table as its own first part, so every IntHashTable and KeyTable1 call
+// works on the map itself (Resize, FindOrInsert, Find, Remove sizes or reads the keys).
+// Key entry k owns rows[(k - 1) * rowWidth .. k * rowWidth - 1]; a value v of key k sits
+// on the chain from rows[(k - 1) * rowWidth + ((uint32)v mod rowWidth, bit 31 clear)]
+// through valueNext. Reading is through the fields: the keys are keys[1..count]; the
+// values of key k are the chains of its rowWidth slots, taken in slot order.
+//
+// Growth: rows follow the key table's capacity (new rows empty); values grow by
+// max(valueCapacity / 5, 11). Every failed allocation throws std::bad_alloc and an Insert
+// that throws leaves the map as it was (a key it had just added is taken back).
+class MultiMap final : public IntHashTable {
+ public:
+  int rowCount = 0;       // key entries that have a row
+  int* rows = nullptr;    // rowCount * rowWidth chain heads
+  int* values = nullptr;  // valueCapacity + 1 slots; slot 0 unused and 0
+  int* valueNext = nullptr;
+  int rowWidth = 0;       // value chains per key, >= 1
+  int valueCount = 0;     // value entries 1..valueCount, all keys together
+  int valueCapacity = 0;
+
+  // b buckets and room for n keys; n zeroed rows of w slots; room for n * m values.
+  // KernelException "Invalid mmap size" when b < 1, w < 1 or a size is negative or too
+  // large; nothing stays allocated when it throws.
+  MultiMap(int buckets, int keyCapacity, int rowWidth, int valuesPerKey);
+  ~MultiMap();
+  MultiMap(const MultiMap&) = delete;
+  MultiMap& operator=(const MultiMap&) = delete;
+
+  // Adds the value to the key's set. The value entry holding it: the existing one when
+  // the key already has the value, else a new one at the end of its slot's chain. 0 when
+  // the key table has no bucket heads.
+  static int Insert(MultiMap& map, int key, int value);
+  static int Insert(MultiMap* map, int key, int value) { return Insert(*map, key, value); }
+
+ private:
+  void ReleaseValues() noexcept;
 };
 
 namespace KernelMesh {
