@@ -41,10 +41,10 @@ class Bridge : public Kernel {
   // lookup that fails leaves it registered and a later request returns it. The kernel
   // vertex, edge or triangle that the index became carries the same handle; an input
   // tetrahedron's does not, since the volume import replaces those tetrahedra.
-  int GetVertexIndexHandle(QORIMshMesh* mesh, QORMshVertexIndex index);
-  int GetElementIndexHandle(QORIMshMesh* mesh, QORMshElementIndex index);
+  int GetVertexIndexHandle(QORIMshMesh* input, QORMshVertexIndex index);
+  int GetElementIndexHandle(QORIMshMesh* input, QORMshElementIndex index);
   // KernelException "Mesh is not associated to an existing frame" when the mesh has none.
-  const Frame& FrameOfMesh(QORIMshMesh* mesh) const;
+  const Frame& FrameOfMesh(QORIMshMesh* input) const;
 
   // --- lookups beside the registries'
   // The 1-based position of `key` in the kernel's imported-tag table, 0 when absent.

@@ -1,8 +1,6 @@
 // Handles of single kernel entities and of the vertices and elements of imported meshes,
 // given only when something first asks for one, and the frames that say which kernel
 // entity an input index became.
-#include <string>
-
 #include "bridge/bridge.hpp"
 #include "bridge/table_lookup.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
@@ -45,8 +43,8 @@ int Frame::KernelTetrahedron(std::uint32_t index) const {
   return InFrame(tetrahedra, index, "Tetrahedron does not belong to frame");
 }
 
-const Frame& Bridge::FrameOfMesh(QORIMshMesh* mesh) const {
-  return LookupOrThrow<KernelException>(meshFrames, mesh, "Mesh is not associated to an existing frame");
+const Frame& Bridge::FrameOfMesh(QORIMshMesh* input) const {
+  return LookupOrThrow<KernelException>(meshFrames, input, "Mesh is not associated to an existing frame");
 }
 
 int Bridge::GetVertexHandle(int v) {

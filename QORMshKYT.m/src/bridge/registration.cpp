@@ -2,7 +2,6 @@
 // In debug-deep mode each operation leaves one line, the record of which host entity got
 // which handle: entities as pointers, handles, indices, tags and sides in decimal.
 #include <algorithm>
-#include <iterator>
 
 #include "bridge/bridge.hpp"
 #include "bridge/registries.hpp"
