@@ -3,12 +3,15 @@
 // bridge's lookups from a handle to a polyhedral cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bridge_fixture.hpp"
+#include "host/geometry/builders.h"
 
 namespace kyt::kernel::test {
 namespace {
@@ -247,6 +250,46 @@ TEST_F(LookupsTest, DescriptionsRefuseBrokenRelations) {
   b.cad.bodyVolumes.clear();
   b.cad.bodyVolumes.emplace(body, nullptr);
   ExpectThrows<BridgeException>([&] { b.cad.DescribeBody(body); }, "Corrupted QORBody");
+}
+
+// Two boxes sharing a face, registered by walking the body as an import would.
+TEST_F(LookupsTest, BuiltBodyIsDescribedAndFoundAgain) {
+  QORBody* body = QORGeoBuilders::MakeTwoBoxes(factory);
+  b.cad.RegisterBody(body, Next());
+  std::vector<QORVolume*> volumes;
+  for (QORDomain* domain : body->GetAllDomains()) {
+    short orientation = 0;
+    auto* volume = static_cast<QORVolume*>(domain->GetCell(1, orientation));
+    volumes.push_back(volume);
+    b.cad.RegisterVolume(volume, Next());
+    b.cad.bodyVolumes.emplace(body, volume);
+    b.cad.volumeBodies.emplace(volume, body);
+    for (const QOROrientedCell& use : volume->GetBoundingCells()) {
+      auto* face = static_cast<QORFace*>(use.cell);
+      if (!b.cad.faceHandles.contains(face)) b.cad.RegisterFace(face, Next());
+      b.cad.RegisterFaceInVolume(face, use.orientation, volume);
+    }
+  }
+  ASSERT_EQ(volumes.size(), 2u);
+  EXPECT_EQ(b.cad.faceHandles.size(), 11u);
+
+  const BodyDescription d = b.cad.DescribeBody(body);
+  EXPECT_EQ(d.parts, (std::vector<Handle<int>>{b.cad.HandleOfVolume(volumes[0]), b.cad.HandleOfVolume(volumes[1])}));
+  // The shared face bounds the first volume from inside and the second from outside.
+  QORFace* shared = nullptr;
+  for (const QOROrientedCell& use : volumes[1]->GetBoundingCells()) {
+    if (use.orientation == -1) shared = static_cast<QORFace*>(use.cell);
+  }
+  ASSERT_NE(shared, nullptr);
+  const SidedHandle inFirst{b.cad.HandleOfFace(shared), 1};
+  const SidedHandle inSecond{b.cad.HandleOfFace(shared), -1};
+  const std::vector<SidedHandle> first = b.cad.DescribeVolume(volumes[0]).faces;
+  const std::vector<SidedHandle> second = b.cad.DescribeVolume(volumes[1]).faces;
+  EXPECT_EQ(std::count(first.begin(), first.end(), inFirst), 1);
+  EXPECT_EQ(std::count(second.begin(), second.end(), inSecond), 1);
+  EXPECT_EQ(b.cad.FindFace(PersistentTag{shared->GetPersistentTag()}, FactoryIndex{1}), shared);
+  EXPECT_EQ(b.cad.FindVolume(PersistentTag{volumes[1]->GetPersistentTag()}, FactoryIndex{1}), volumes[1]);
+  EXPECT_EQ(b.cad.FindBody(PersistentTag{body->GetPersistentTag()}, FactoryIndex{1}), body);
 }
 
 TEST_F(LookupsTest, MeshDescriptionsListRegisteredDomains) {
