@@ -6,6 +6,7 @@
 // of the master without these members, so every import, lookup and report runs here, on
 // process 1. Nothing here is locked: the tables are written between runs on the caller's
 // thread and read on process 1 during a run.
+#include <cstdint>
 #include <map>
 #include <unordered_set>
 #include <vector>
@@ -25,11 +26,35 @@ class Bridge : public Kernel {
 
   int NextHandle() { return ++handleCounter; }
 
+  // --- handles of kernel entities, given on first request and kept as the entity's
+  // tracking id in the kernel's handle vectors (0: none yet)
+  // The handle of kernel vertex `v`; KernelException "Invalid kernel vertex index" (and no
+  // handle drawn) unless 1 <= v <= the vertex count, since the id often comes straight
+  // from the caller.
+  int GetVertexHandle(int v);
   // The handle of kernel element `index`, numbered edges first, then triangles, then
-  // tetrahedra (1-based over the three counts of the mesh). An element that already has a
-  // tracking id keeps it; otherwise a new handle becomes its tracking id. 0 for an index
-  // outside 1 .. the sum of the three counts.
+  // tetrahedra (1-based over the three counts of the mesh). 0 for an index outside 1 ..
+  // the sum of the three counts; never throws.
   int GetElementHandle(int index);
+  // The handle of an input vertex or element of an imported mesh. The handle is drawn and
+  // registered for (index, mesh) before the frame says what the index became, so a frame
+  // lookup that fails leaves it registered and a later request returns it. The kernel
+  // vertex, edge or triangle that the index became carries the same handle; an input
+  // tetrahedron's does not, since the volume import replaces those tetrahedra.
+  int GetVertexIndexHandle(QORIMshMesh* input, QORMshVertexIndex index);
+  int GetElementIndexHandle(QORIMshMesh* input, QORMshElementIndex index);
+  // KernelException "Mesh is not associated to an existing frame" when the mesh has none.
+  const Frame& FrameOfMesh(QORIMshMesh* input) const;
+
+  // --- lookups beside the registries'
+  // The 1-based position of `key` in the kernel's imported-tag table, 0 when absent.
+  int FindImportedTagIndex(std::uint32_t key) const;
+  // The polyhedral cell imported under a handle; BridgeException "Handle not imported as
+  // QORPolyVertex" (QORPolyEdge, QORPolyFace, QORPolyVolume) for any other handle.
+  QORPolyVertex* GetPolyVertexOfHandle(Handle<int> handle) const;
+  QORPolyEdge* GetPolyEdgeOfHandle(Handle<int> handle) const;
+  QORPolyFace* GetPolyFaceOfHandle(Handle<int> handle) const;
+  QORPolyVolume* GetPolyVolumeOfHandle(Handle<int> handle) const;
 
   // Forgets the imports before the next run: the constraint lists, the mesh registry and
   // frames, the CAD registry (not its callback records), the polyhedral registry, the body

@@ -29,4 +29,17 @@ namespace kyt::kernel {
 using MeshTagValue = QORMshTag;
 using MeshOrientationValue = QORMshElement::Orientation;
 
+// The two numbers by which the caller names an exact entity again: the persistent tag the
+// modeler gave it and the 1-based index of its geometry factory among the imported ones.
+// Distinct types with explicit construction, since the lookups take them in different
+// orders and two plain unsigned arguments would swap silently.
+struct PersistentTag {
+  constexpr explicit PersistentTag(std::uint32_t v) : value(v) {}
+  std::uint32_t value;
+};
+struct FactoryIndex {
+  constexpr explicit FactoryIndex(std::uint32_t v) : value(v) {}
+  std::uint32_t value;
+};
+
 }  // namespace kyt::kernel

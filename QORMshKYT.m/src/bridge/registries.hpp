@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/descriptions.hpp"
 #include "bridge/host_entities.hpp"
 #include "foundation/kernel/handle.hpp"
 
@@ -49,12 +50,24 @@ using TopoEdgeIndexKey = MeshIndexKey<QORMshTopoEdgeIndex>;
 using TopoVertexIndexKey = MeshIndexKey<QORMshTopoVertexIndex>;
 
 // Input index -> kernel id, one map per kernel entity kind: vertices by input vertex
-// index; edges, triangles and tetrahedra by input element index.
+// index; edges, triangles and tetrahedra by input element index. For an input mesh the
+// tetrahedron map gives the 1-based position of the element's imported-tetrahedron
+// record, not a tetrahedron of the kernel: the volume import replaces those tetrahedra.
 struct Frame {
   std::unordered_map<std::uint32_t, int> vertices;
   std::unordered_map<std::uint32_t, int> edges;
   std::unordered_map<std::uint32_t, int> triangles;
   std::unordered_map<std::uint32_t, int> tetrahedra;
+
+  // What an input index became; KernelException "<Kind> does not belong to frame" when
+  // the frame does not map it.
+  int KernelVertex(std::uint32_t index) const;
+  int KernelEdge(std::uint32_t index) const;
+  int KernelTriangle(std::uint32_t index) const;
+  int KernelTetrahedron(std::uint32_t index) const;
+  // Whether an input element became a kernel edge, or a kernel triangle.
+  bool HasEdge(std::uint32_t index) const { return edges.contains(index); }
+  bool HasTriangle(std::uint32_t index) const { return triangles.contains(index); }
 };
 
 // --- callback data of the CAD description, one record per described entity
@@ -69,11 +82,61 @@ struct FaceTessellationRecord {
   QORBody* body = nullptr;
 };
 
+// Registration and lookups. Every registration first reads "debug deep" (KernelException
+// "No default for debug deep" when unset, before anything is written) and, when it is on,
+// logs its "Registering ..." line before any check, so that a registration that then fails
+// has been logged. Registration never draws handles: the import drivers pass them in.
+// Lookups only read; a missing entry is a BridgeException naming the kind, a null entity
+// met in a relation means the bridge is corrupted.
 struct CadRegistry {
   explicit CadRegistry(Bridge* bridge) : owner(bridge) {}
 
   // Every table but the owner and the two record lists.
   void Clear();
+
+  // --- registration
+  // Appends the body to `bodies` and its factory to `factories`; "Body already imported",
+  // "Body does not belong to a factory" (a failure writes nothing).
+  void RegisterBody(QORBody* body, Handle<int> handle);
+  // No duplicate check: the import registers each cell once. The cell's persistent tag
+  // goes to the kind's tag multimap.
+  void RegisterVolume(QORVolume* volume, Handle<int> handle);
+  void RegisterFace(QORFace* face, Handle<int> handle);
+  void RegisterEdge(QOREdge* edge, Handle<int> handle);
+  void RegisterVertex(QORVertex* vertex, Handle<int> handle);
+  // A repeated pair changes nothing and raises nothing.
+  void RegisterEdgeInFace(QOREdge* edge, QORFace* face);
+  void RegisterFaceInBody(QORFace* face, QORBody* body);
+  // Once per (face, inside) in a volume; "Inside face already imported" for a repeat.
+  void RegisterFaceInVolume(QORFace* face, std::int16_t inside, QORVolume* volume);
+
+  // --- lookups
+  Handle<int> HandleOfBody(QORBody* body) const;
+  Handle<int> HandleOfVolume(QORVolume* volume) const;
+  Handle<int> HandleOfFace(QORFace* face) const;
+  Handle<int> HandleOfEdge(QOREdge* edge) const;
+  Handle<int> HandleOfVertex(QORVertex* vertex) const;
+  // The body at a 1-based position in import order; std::out_of_range (the checked
+  // vector access) outside 1 .. the number of bodies.
+  QORBody* GetImportedBody(unsigned position) const;
+  unsigned GetNumberOfImportedBodies() const { return static_cast<unsigned>(bodies.size()); }
+  unsigned GetBodyIndex(QORBody* body) const;
+  // The factory's 1-based position among the imported factories by address: importing
+  // a body with a new factory shifts the index of every factory above it.
+  unsigned GetFactoryIndex(QORGeoFactory* factory) const;
+  // The first entity registered with this persistent tag whose factory has this index.
+  QORBody* FindBody(PersistentTag tag, FactoryIndex index) const;
+  QORVolume* FindVolume(PersistentTag tag, FactoryIndex index) const;
+  QORFace* FindFace(PersistentTag tag, FactoryIndex index) const;
+  QOREdge* FindEdge(PersistentTag tag, FactoryIndex index) const;
+  BodyDescription DescribeBody(QORBody* body) const;
+  // The faces with their inside values, a face registered with both values twice.
+  DomainDescription DescribeVolume(QORVolume* volume) const;
+  FaceDescription DescribeFace(QORFace* face, std::uint32_t side) const;
+  EdgeDescription DescribeEdge(QOREdge* edge) const;
+  // The faces' handles with the sides (which MakeOrientedDomain checks), under `domain`.
+  DomainDescription ResolveOrientedFaces(const std::vector<QORFace*>& faces, const std::vector<int>& sides,
+                                         Handle<int> domain) const;
 
   Bridge* owner;
   // Allocated one by one: the meshing library keeps their addresses while it lives.
@@ -109,11 +172,42 @@ struct CadRegistry {
   std::multimap<std::uint32_t, QORVertex*> tagVertices;
 };
 
+// A polyhedral body with its handle, as the bridge imported it.
+struct ImportedPolyBody {
+  QORPolyBody* body = nullptr;
+  Handle<int> handle;
+};
+
 struct PolyRegistry {
   explicit PolyRegistry(Bridge* bridge) : owner(bridge) {}
 
   // Every table but the owner.
   void Clear();
+
+  // --- registration (as the CAD registry's: "debug deep" first, then the log line)
+  // "Polybody already imported" (a failure writes nothing).
+  void RegisterPolyBody(QORPolyBody* body, Handle<int> handle);
+  // No duplicate check and no tag index.
+  void RegisterPolyVolume(QORPolyVolume* volume, Handle<int> handle);
+  void RegisterPolyFace(QORPolyFace* face, Handle<int> handle);
+  void RegisterPolyEdge(QORPolyEdge* edge, Handle<int> handle);
+  void RegisterPolyVertex(QORPolyVertex* vertex, Handle<int> handle);
+  void RegisterPolyTag(std::uint32_t tag, Handle<int> handle);
+  // "PolyVolume already imported".
+  void RegisterPolyVolumeInBody(QORPolyVolume* volume, QORPolyBody* body);
+  // Once per (face, inside) in a volume, "Inside face already imported"; no reverse table.
+  void RegisterPolyFaceInVolume(QORPolyFace* face, std::int16_t inside, QORPolyVolume* volume);
+  // "Dangling face already imported".
+  void RegisterDanglingPolyFace(QORPolyFace* face, QORPolyBody* body);
+
+  // --- lookups
+  Handle<int> HandleOfPolyBody(QORPolyBody* body) const;
+  unsigned GetPolyBodyIndex(QORPolyBody* body) const;
+  // The bodies in import order with their handles (the tag their kernel records carry).
+  std::vector<ImportedPolyBody> ImportedPolyBodies() const;
+  DomainDescription DescribePolyVolume(QORPolyVolume* volume) const;
+  DomainDescription ResolveOrientedPolyFaces(const std::vector<QORPolyFace*>& faces, const std::vector<int>& sides,
+                                             Handle<int> domain) const;
 
   Bridge* owner;
   std::vector<QORPolyBody*> polyBodies;  // in import order
@@ -148,6 +242,27 @@ struct MeshRegistry {
 
   // Every table but the owner.
   void Clear();
+
+  // --- registration (as the CAD registry's: "debug deep" first, then the log line)
+  // "Mesh already imported" (a failure writes nothing).
+  void RegisterMesh(QORIMshMesh* mesh, Handle<int> handle);
+  // Writes both handle maps, then refuses a pair already listed for the mesh with
+  // "QORMshTopoDomainIndex already imported". In debug-deep mode the log line names the
+  // mesh's handle, so an unregistered mesh fails first with "Mesh not imported".
+  void RegisterTopoDomainIndex(QORIMshMesh* mesh, QORMshTopoDomainIndex index, Handle<int> handle);
+  // One table for all meshes: a tag registered again points to the new handle, and the
+  // old handle still to the tag.
+  void RegisterTag(MeshTagValue tag, Handle<int> handle);
+
+  // --- lookups
+  Handle<int> HandleOfMesh(QORIMshMesh* mesh) const;
+  Handle<int> HandleOfTag(MeshTagValue tag) const;
+  unsigned GetMeshIndex(QORIMshMesh* mesh) const;
+  // The mesh's handle and the handles of its registered domains (`faces` empty).
+  BodyDescription DescribeMesh(QORIMshMesh* mesh) const;
+  DomainDescription DescribeDomain(QORIMshMesh* mesh, QORMshTopoDomainIndex index) const;
+  DomainDescription ResolveOrientedTags(const std::vector<MeshTagValue>& tags, const std::vector<int>& orientations,
+                                        Handle<int> domain) const;
 
   Bridge* owner;
   std::vector<QORIMshMesh*> meshes;  // in import order
