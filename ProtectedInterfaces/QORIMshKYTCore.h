@@ -10,6 +10,7 @@
 // operations) instead of touching the missing state.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "QORMshKYTKernelVersion.h"
 #include "host/mesh/callbacks.h"
@@ -18,14 +19,23 @@
 #include "host/mesh/records.h"
 #include "host/mesh/status.h"
 
+class QORBody;
+class QORFace;
+class QORGeoFactory;
 class QORIMshMesh;
 class QORMshMessage;
+class QORPolyFace;
 
 // Marker export: tells a loader that this is the library's own build. Returns 1.
 extern "C" int MERIDANT_OKRAVENT_ROQ2_INTERNAL_QORMshKYT();
 
 namespace kyt::api {
 struct MesherAccess;
+}
+namespace kyt::kernel {
+class Bridge;
+template <class T>
+struct Handle;
 }
 
 template <int N>
@@ -80,6 +90,27 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
     bool IsDebugDeep() const;
     // Owned by the parameter block; valid until the prefix changes.
     const char* GetDebugPrefix() const;
+
+    // --- the imports as the bridge keeps them; these catch nothing
+    // The p-th imported body (1-based, import order); std::out_of_range outside 1..count.
+    QORBody* GetImportedBody(unsigned position) const;
+    unsigned GetNumberOfImportedBodies() const;
+    // 1-based index of a factory among the imported bodies' factories, by address order;
+    // BridgeException "factory was not imported". GetIndex of a factory is the same.
+    unsigned GetFactoryIndex(QORGeoFactory* factory) const;
+    unsigned GetIndex(QORGeoFactory* factory) const;
+    // 1-based position of an imported mesh; BridgeException "QORIMshMesh was not found".
+    unsigned GetIndex(QORIMshMesh* mesh) const;
+    // The implicit domain bounded by faces (polyhedral faces, mesh tags) on the given sides
+    // (orientations), created when `create` is set and none exists.
+    static kyt::kernel::Handle<int> ResolveFaces(kyt::kernel::Bridge& bridge, const std::vector<QORFace*>& faces,
+                                                 const std::vector<std::int16_t>& sides, bool create);
+    static kyt::kernel::Handle<int> ResolvePolyFaces(kyt::kernel::Bridge& bridge,
+                                                     const std::vector<QORPolyFace*>& faces,
+                                                     const std::vector<std::int16_t>& sides, bool create);
+    static kyt::kernel::Handle<int> ResolveTags(kyt::kernel::Bridge& bridge, const std::vector<QORMshTag>& tags,
+                                                const std::vector<QORMshElement::Orientation>& orientations,
+                                                bool create);
 
    private:
     QORIMshKYTCore& mesher_;
