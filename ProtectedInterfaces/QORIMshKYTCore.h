@@ -236,7 +236,7 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
   // KYTCoreException "QORIMshKYTCore is not initialized". They catch nothing.
   // ChordalError, else 0.1 x GetSurfaceMinSize.
   double GetChordalError() const;
-  // Regular when unset, Cartesian for 2, Orthogonal for any other value.
+  // Regular when unset or 0, Cartesian for 2, Orthogonal for any other value.
   QORMshKYTElementGeneration GetElementGeneration() const;
   double GetGeometricApproximationAngle() const;  // 10.0 when unset
   // Anisotropic when set and not 0.
