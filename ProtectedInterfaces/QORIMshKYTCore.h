@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QORMshKYTKernelVersion.h"
+#include "QORMshKYTParameterEnums.h"
 #include "host/mesh/callbacks.h"
 #include "host/mesh/indices.h"
 #include "host/mesh/mesher.h"
@@ -112,6 +113,14 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
                                                 const std::vector<QORMshElement::Orientation>& orientations,
                                                 bool create);
 
+    // --- parameters set through the helper
+    // The estimated bounding box of the model: six doubles, x low, x high, y low, y high,
+    // z low, z high, kept in that order. A null pointer is ignored; a later box replaces
+    // the earlier one.
+    void SetEstimatedBoundingBox(double* box);
+    // A numerical resolution suited to a model of size `length`: 0.01 x length.
+    static double ComputeNumericalResolution(double length);
+
    private:
     QORIMshKYTCore& mesher_;
     double createMeshSeconds_ = 1.0;
@@ -154,6 +163,134 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
   // reported and answer the identifier 1 and the version 0.
   unsigned int ConvertKernelVersionToUniqueID(QORMshKYTKernelVersion version) const;
   QORMshKYTKernelVersion ConvertUniqueIDToKernelVersion(unsigned int id) const;
+
+  // --- meshing parameters
+  // Each setter writes the parameter block of the master kernel and returns nothing. A
+  // value outside the parameter's rule is reported (an error naming the parameter, or
+  // "internal error" for an enumerator outside its enumeration) and leaves the parameter as
+  // it was, so an unset parameter keeps its default. Without a helper block the setters do
+  // nothing. Lengths are in model units.
+  void SetSurfaceFrozen(bool frozen);
+  // Not 0; the number of processes of the next run (1 when unset).
+  void SetMaxNumberOfProcesses(unsigned int processes);
+  // Stored only.
+  void SetNumberOfSubdomains(unsigned int subdomains);
+  void SetUnconstrainedDelaunay(bool unconstrained);
+  void SetNonOriginalDomainsToKeep(bool keep);
+  // Ignored, with a log line, when the environment enforces the verbosity.
+  void SetVerbose(QORMshKYTVerbose verbose);
+  void SetMetric(QORMshKYTMetric metric);
+  void SetElementTarget(QORMshKYTElementTarget target);
+  void SetElementGeneration(QORMshKYTElementGeneration generation);
+  void SetMetricPropagation(QORMshKYTMetricPropagation propagation);
+  void SetComputeComponents(QORMshKYTComponents components);
+  void SetEnforceNumericalResolution(bool enforce);
+  void SetNumericalResolution(double resolution);  // greater than 0
+  void SetResilientInsertion(bool resilient);
+  void SetResilientInsertionNewENR(bool resilient);
+  void SetInternalPoints(bool internalPoints);
+  void SetOverconstrainedElement(QORMshKYTOverConstrainedElement treatment);
+  void SetLevel2ArmorAmplificationFactor(double factor);
+  void SetTopologyInternalMissingEntities(bool allow);
+  void SetTopologyNonOrientableFaces(bool allow);
+  void SetTopologyNonManifoldVertexInFace(bool allow);
+  void SetTopologyNonOrientableFanWithoutVertex(bool allow);
+  void SetTopologyClosedEdges(bool allow);
+  void SetSurfaceSizeMode(QORMshKYTSurfaceSizeMode mode);
+  void SetSurfaceInsertionEffort(QORMshKYTSurfaceInsertionEffort effort);
+  void SetGeometricApproximationAngle(double degrees);  // greater than 0
+  void SetChordalError(double error);                   // greater than 0
+  void SetSurfaceGradation(double gradation);           // greater than 1
+  void SetSurfaceMinSize(double size);                  // greater than 0
+  void SetSurfaceMaxSize(double size);                  // greater than 0
+  void SetSurfaceMinEdgeLength(double length);          // at least 0
+  void SetSurfaceMaxEdgeLength(double length);          // at least 0
+  void SetSurfaceCornerAngle(double degrees);           // greater than 0
+  void SetSurfaceRidgeAngle(double degrees);            // greater than 0
+  void SetSurfaceProximityLayers(int layers);           // at least 0
+  void SetVolumeGradation(double gradation);            // greater than 1
+  void SetVolumeMinSize(double size);                   // greater than 0
+  void SetVolumeMaxSize(double size);                   // greater than 0
+  void SetVolumeMinEdgeLength(double length);           // at least 0
+  void SetVolumeMaxEdgeLength(double length);           // at least 0
+  void SetVolumeProximityLayers(double layers);         // at least 0
+  void SetVolumeProximityMinSize(double size);          // at least 0
+  void SetVolumeProximityMaxDistance(double distance);  // at least 0
+  void SetVolumeSizeShock(double shock);
+  void SetExternalGapSize(double size);                 // at least 0
+  void SetInternalGapSize(double size);                 // at least 0
+  void SetHoleSize(double size);                        // at least 0
+  void SetWrapOptimizationEffort(double effort);        // at least 0
+  void SetAvoidExternalSurfaces(bool avoid);
+  void SetAvoidExternalSurfacesEffort(double effort);   // at least 0
+  void SetEnforceGapFilling(bool enforce);
+  void SetGapHitAngleCos(double cosine);                // from -1 to 1
+  // Stored as a flag: true for any value but 0.0.
+  void SetLegacySpikes(double legacy);
+  void SetPenetrationDepth(double depth);               // at least 0
+  void SetMinimumPenetrationDepth(double depth);        // at least 0
+  // Stored as a flag: true for any value but 0.0.
+  void SetPreserveSurfaceGenus(double preserve);
+  void SetSmoothWrapSurface(bool smooth);
+  void SetWrapSmoothSurfaceEffort(double effort);       // at least 0
+  void SetWrapSmoothSurfaceAngle(double degrees);       // at least 0
+  void SetVoxelSize(double size);                       // at least 0
+  void SetCostFactorForBoundarySurfaceFace(double factor);  // greater than 0
+  // Ignored, with a log line, when the environment enforces the newer wrapping.
+  void SetNewWrap(bool newWrap);
+  void SetWrapGuaranteeMaxHoleSizeClosures(bool guarantee);
+  void SetWrapEnforceCavityExtraction(bool enforce);
+  void SetNruExtractCavities(bool extract);
+  void SetNruExtractCavitiesVolumeThreshold(double threshold);  // greater than 0
+  void SetFilterArtifactsByVolumeRatio(bool filter);
+  void SetIdealizationTolerance(double tolerance);      // greater than 0
+  void SetIdealizationProcessExternalDomain(bool process);
+  void SetIdealizationRegularizeInternalSurfaces(bool regularize);
+  void SetSurfaceOptimizationEffort(QORMshKYTSurfaceOptimizationEffort effort);
+  void SetSurfaceOptimizationSliver(double sliver);     // greater than 0
+  void SetSurfaceOptimizationFlatAngle(double degrees);
+  void SetSurfaceOptimizationDensity(bool density);
+  void SetCrossSurfaceVolumeOptimization(bool cross);
+  void SetSurfaceOptimizationENR(bool enr);
+  void SetBoundaryLayerImprinting(bool imprint);
+  void SetBoundaryLayersUncappedOnWideArea(double value);
+  void SetUpdateBoundaryLayersSize(bool update);
+  void SetInternalPointsRemovalEffort(QORMshKYTInternalPointsRemovalEffort effort);
+  void SetOptimizationLevel(QORMshKYTOptimizationLevel level);
+  void SetVolumeOptimizationPreventComplexSmoothing(bool prevent);
+  // Any value; nothing is stored or sent.
+  void SetMemoryTradeoff(QORMshKYTMemoryTradeoff tradeoff);
+  void SetReproducibility(QORMshKYTReproducibility reproducibility);
+
+  // The parameters as the kernel reads them. An unset size without a fallback throws
+  // KernelException "No default for <name>"; without a helper block every getter throws
+  // KYTCoreException "QORIMshKYTCore is not initialized". They catch nothing.
+  // ChordalError, else 0.1 x GetSurfaceMinSize.
+  double GetChordalError() const;
+  // Regular when unset or 0, Cartesian for 2, Orthogonal for any other value.
+  QORMshKYTElementGeneration GetElementGeneration() const;
+  double GetGeometricApproximationAngle() const;  // 10.0 when unset
+  // Anisotropic when set and not 0.
+  QORMshKYTMetric GetMetric() const;
+  double GetNumericalResolution() const;
+  bool GetResilientInsertion() const;
+  bool GetSurfaceFrozen() const;
+  // SurfaceGradation, else VolumeGradation, else 1.05.
+  double GetSurfaceGradation() const;
+  QORMshKYTSurfaceInsertionEffort GetSurfaceInsertionEffort() const;  // 2 when unset
+  double GetSurfaceMaxEdgeLength() const;
+  // SurfaceMaxSize, else VolumeMaxSize.
+  double GetSurfaceMaxSize() const;
+  double GetSurfaceMinEdgeLength() const;
+  // SurfaceMinSize, else VolumeMinSize.
+  double GetSurfaceMinSize() const;
+  // Geometric when unset or not 0.
+  QORMshKYTSurfaceSizeMode GetSurfaceSizeMode() const;
+  // Normal when unset, maximal for any value but 0 and 1.
+  QORMshKYTVerbose GetVerbose() const;
+  double GetVolumeGradation() const;  // 1.05 when unset
+  double GetVolumeMaxSize() const;
+  double GetVolumeMinSize() const;
 
   // What the kernel calls through the callback pairs until the host installs its own:
   // they forward to the mesher's MessageCallback and InterruptCallback (slots 1 and 2).

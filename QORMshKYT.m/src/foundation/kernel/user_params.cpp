@@ -51,7 +51,7 @@ void UserParams::GetVolumeSizes(const Kernel& k, double* result, bool surfaceOnl
   }
   if (!surfaceOnly || c.HasBoxConstraints()) result[1] = std::max(result[1], p.GetVolumeMaxSize());
 
-  if (!p.metric.isSet || p.metric.value == 0) {
+  if (p.GetMetric() == 0) {
     FoldIsoSizes(c.cubeSizesIso, result);
     FoldIsoSizes(c.cylinderSizesIso, result);
     FoldIsoSizes(c.sphereSizesIso, result);

@@ -181,6 +181,93 @@ struct UserParams {
     if (!verbose.isSet) return kVerboseNormal;
     return verbose.value == 0 || verbose.value == 1 ? verbose.value : kVerboseMaximal;
   }
+
+  // --- readers with a default: the value when set, else what every reader takes. An
+  // enumerated parameter reads as the stored enumerator.
+  bool GetDebugDisableSurfaceInsertion() const { return debugDisableSurfaceInsertion.GetOr(false); }
+  bool GetDebugDisableIdealization() const { return debugDisableIdealization.GetOr(false); }
+  bool GetDebugDisableSurfaceOptimization() const { return debugDisableSurfaceOptimization.GetOr(false); }
+  bool GetDebugDisableRegular() const { return debugDisableRegular.GetOr(false); }
+  bool GetDebugDisableBoundaryLayers() const { return debugDisableBoundaryLayers.GetOr(false); }
+  bool GetDebugDisableOptimization() const { return debugDisableOptimization.GetOr(false); }
+  bool GetDebugDisableVolume() const { return debugDisableVolume.GetOr(false); }
+  bool GetSurfaceFrozen() const { return surfaceFrozen.GetOr(false); }
+  int GetMaxNumberOfProcesses() const { return maxNumberOfProcesses.GetOr(1); }
+  bool GetDiscardInputTopology() const { return discardInputTopology.GetOr(false); }
+  bool GetUnconstrainedDelaunay() const { return unconstrainedDelaunay.GetOr(false); }
+  bool GetNonOriginalDomainsToKeep() const { return nonOriginalDomainsToKeep.GetOr(true); }
+  int GetMetric() const { return metric.GetOr(0); }
+  int GetElementTarget() const { return elementTarget.GetOr(0); }
+  int GetElementGeneration() const { return elementGeneration.GetOr(0); }
+  int GetMetricPropagation() const { return metricPropagation.GetOr(0); }
+  int GetComputeComponents() const { return computeComponents.GetOr(0); }
+  bool GetEnforceNumericalResolution() const { return enforceNumericalResolution.GetOr(false); }
+  bool GetResilientInsertion() const { return resilientInsertion.GetOr(false); }
+  bool GetResilientInsertionNewENR() const { return resilientInsertionNewENR.GetOr(false); }
+  bool GetInternalPoints() const { return internalPoints.GetOr(true); }
+  int GetOverconstrainedElement() const { return overconstrainedElement.GetOr(0); }
+  double GetLevel2ArmorAmplificationFactor() const { return level2ArmorAmplificationFactor.GetOr(1.0); }
+  bool GetTopologyInternalMissingEntities() const { return topologyInternalMissingEntities.GetOr(true); }
+  bool GetTopologyNonOrientableFaces() const { return topologyNonOrientableFaces.GetOr(false); }
+  bool GetTopologyNonManifoldVertexInFace() const { return topologyNonManifoldVertexInFace.GetOr(true); }
+  bool GetTopologyNonOrientableFanWithoutVertex() const { return topologyNonOrientableFanWithoutVertex.GetOr(false); }
+  bool GetTopologyClosedEdges() const { return topologyClosedEdges.GetOr(true); }
+  int GetSurfaceSizeMode() const { return surfaceSizeMode.GetOr(1); }  // geometric
+  int GetSurfaceInsertionEffort() const { return surfaceInsertionEffort.GetOr(2); }
+  double GetGeometricApproximationAngle() const { return geometricApproximationAngle.GetOr(10.0); }
+  double GetSurfaceMinEdgeLength() const { return surfaceMinEdgeLength.GetOr(0.0); }
+  double GetSurfaceMaxEdgeLength() const { return surfaceMaxEdgeLength.GetOr(0.0); }
+  double GetSurfaceCornerAngle() const { return surfaceCornerAngle.GetOr(30.0); }
+  double GetSurfaceRidgeAngle() const { return surfaceRidgeAngle.GetOr(30.0); }
+  int GetSurfaceProximityLayers() const { return surfaceProximityLayers.GetOr(0); }
+  double GetVolumeMinEdgeLength() const { return volumeMinEdgeLength.GetOr(0.0); }
+  double GetVolumeMaxEdgeLength() const { return volumeMaxEdgeLength.GetOr(0.0); }
+  double GetVolumeProximityLayers() const { return volumeProximityLayers.GetOr(0.0); }
+  double GetVolumeProximityMaxDistance() const { return volumeProximityMaxDistance.GetOr(0.0); }
+  double GetVolumeSizeShock() const { return volumeSizeShock.GetOr(0.0); }
+  double GetExternalGapSize() const { return externalGapSize.GetOr(0.0); }
+  double GetInternalGapSize() const { return internalGapSize.GetOr(0.0); }
+  double GetHoleSize() const { return holeSize.GetOr(0.0); }
+  double GetWrapOptimizationEffort() const { return wrapOptimizationEffort.GetOr(1.0); }
+  bool GetAvoidExternalSurfaces() const { return avoidExternalSurfaces.GetOr(true); }
+  double GetAvoidExternalSurfacesEffort() const { return avoidExternalSurfacesEffort.GetOr(1.0); }
+  bool GetEnforceGapFilling() const { return enforceGapFilling.GetOr(true); }
+  double GetGapHitAngleCos() const { return gapHitAngleCos.GetOr(-0.707); }
+  bool GetLegacySpikes() const { return legacySpikes.GetOr(false); }
+  double GetPenetrationDepth() const { return penetrationDepth.GetOr(0.0); }
+  double GetMinimumPenetrationDepth() const { return minimumPenetrationDepth.GetOr(0.0); }
+  bool GetPreserveSurfaceGenus() const { return preserveSurfaceGenus.GetOr(false); }
+  bool GetSmoothWrapSurface() const { return smoothWrapSurface.GetOr(false); }
+  double GetWrapSmoothSurfaceEffort() const { return wrapSmoothSurfaceEffort.GetOr(1.0); }
+  double GetWrapSmoothSurfaceAngle() const { return wrapSmoothSurfaceAngle.GetOr(45.0); }
+  double GetVoxelSize() const { return voxelSize.GetOr(0.0); }
+  double GetCostFactorForBoundarySurfaceFace() const { return costFactorForBoundarySurfaceFace.GetOr(0.01); }
+  bool GetNewWrap() const { return newWrap.GetOr(false); }
+  bool GetWrapGuaranteeMaxHoleSizeClosures() const { return wrapGuaranteeMaxHoleSizeClosures.GetOr(false); }
+  bool GetWrapEnforceCavityExtraction() const { return wrapEnforceCavityExtraction.GetOr(true); }
+  bool GetNruExtractCavities() const { return nruExtractCavities.GetOr(false); }
+  double GetNruExtractCavitiesVolumeThreshold() const { return nruExtractCavitiesVolumeThreshold.GetOr(0.0); }
+  bool GetFilterArtifactsByVolumeRatio() const { return filterArtifactsByVolumeRatio.GetOr(false); }
+  // 0.0 when unset: no idealization is planned.
+  double GetIdealizationTolerance() const { return idealizationTolerance.GetOr(0.0); }
+  bool GetIdealizationProcessExternalDomain() const { return idealizationProcessExternalDomain.GetOr(true); }
+  bool GetIdealizationRegularizeInternalSurfaces() const { return idealizationRegularizeInternalSurfaces.GetOr(true); }
+  int GetSurfaceOptimizationEffort() const { return surfaceOptimizationEffort.GetOr(1); }
+  double GetSurfaceOptimizationSliver() const { return surfaceOptimizationSliver.GetOr(0.0); }
+  double GetSurfaceOptimizationFlatAngle() const { return surfaceOptimizationFlatAngle.GetOr(3.0); }
+  bool GetSurfaceOptimizationDensity() const { return surfaceOptimizationDensity.GetOr(false); }
+  bool GetCrossSurfaceVolumeOptimization() const { return crossSurfaceVolumeOptimization.GetOr(false); }
+  bool GetSurfaceOptimizationENR() const { return surfaceOptimizationENR.GetOr(false); }
+  bool GetBoundaryLayerImprinting() const { return boundaryLayerImprinting.GetOr(false); }
+  double GetBoundaryLayersUncappedOnWideArea() const { return boundaryLayersUncappedOnWideArea.GetOr(0.0); }
+  bool GetUpdateBoundaryLayersSize() const { return updateBoundaryLayersSize.GetOr(true); }
+  int GetInternalLevel() const { return internalLevel.GetOr(2); }
+  int GetInternalPointsRemovalEffort() const { return internalPointsRemovalEffort.GetOr(0); }
+  // 4 when unset, a level that the setter does not accept.
+  int GetOptimizationLevel() const { return optimizationLevel.GetOr(4); }
+  bool GetVolumeOptimizationPreventComplexSmoothing() const {
+    return volumeOptimizationPreventComplexSmoothing.GetOr(false);
+  }
 };
 
 }  // namespace kyt::kernel
