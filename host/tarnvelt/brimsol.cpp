@@ -36,6 +36,23 @@ std::vector<std::pair<std::string, std::string>> Recorder::Parameters() const {
   return pairs;
 }
 
+bool Recorder::SetMesh(const tarnvelt_mesh_t* mesh) {
+  if (mesh == nullptr) {
+    mesh_.reset();
+    return true;
+  }
+  std::shared_ptr<tarnvelt_detail::ContextSettings> settings;
+  try {
+    settings = std::make_shared<tarnvelt_detail::ContextSettings>();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  tarnvelt_mesh_t* copy = tarnvelt_detail::CopyMesh(*mesh, std::move(settings));
+  if (copy == nullptr) return false;
+  mesh_.reset(copy);
+  return true;
+}
+
 void SetRecorder(tarnvelt_context_t* context, std::shared_ptr<Recorder> recorder) {
   if (context != nullptr) context->settings->recorder = std::move(recorder);
 }
@@ -179,7 +196,8 @@ int Recorded(tarnvelt_brimsol_session_t& s, const tarnvelt_brimsol::MessageSink&
   }
   const int result = recorder.result;
   if (result == TARNVELT_BRIMSOL_DONE || result == TARNVELT_BRIMSOL_NOT_FULLY_MESHED) {
-    tarnvelt_mesh_t* mesh = recorder.mesh ? tarnvelt_detail::CopyMesh(*recorder.mesh, s.settings) : NewMesh(s);
+    const tarnvelt_mesh_t* scripted = recorder.Mesh();
+    tarnvelt_mesh_t* mesh = scripted != nullptr ? tarnvelt_detail::CopyMesh(*scripted, s.settings) : NewMesh(s);
     if (mesh == nullptr) return TARNVELT_BRIMSOL_OUT_OF_MEMORY;
     s.mesh = mesh;
   }

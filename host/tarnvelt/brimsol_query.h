@@ -43,7 +43,10 @@ struct Recorder {
   // What a test scripts.
   std::vector<ScriptedMessage> script;
   int result = TARNVELT_BRIMSOL_DONE;
-  tarnvelt_detail::OwnedMesh mesh;  // copied at each compute; null: an empty mesh
+  // The mesh each compute hands over (a copy of it); without one, an empty mesh. A copy
+  // of `mesh` is kept (null clears it); false when memory ran out.
+  bool SetMesh(const tarnvelt_mesh_t* mesh);
+  const tarnvelt_mesh_t* Mesh() const { return mesh_.get(); }
 
   // What the objects of the context did.
   std::vector<RecordedCall> calls;
@@ -52,6 +55,11 @@ struct Recorder {
 
   // The (name, value) pairs of the set_param calls, in order.
   std::vector<std::pair<std::string, std::string>> Parameters() const;
+
+ private:
+  // Made on settings of its own: a mesh of the recording context would keep the
+  // recorder alive through the context's settings.
+  tarnvelt_detail::OwnedMesh mesh_;
 };
 
 // The objects of `context` record into `recorder` (null: they mesh again).

@@ -275,9 +275,10 @@ class Triangulation {
 
 }  // namespace
 
-bool TriangulateDomain(const std::vector<PlanePoint>& points, const std::vector<PlaneSegment>& segments,
-                       std::vector<std::array<int, 3>>* triangles) {
-  triangles->clear();
+namespace {
+
+bool Triangulate(const std::vector<PlanePoint>& points, const std::vector<PlaneSegment>& segments,
+                 std::vector<std::array<int, 3>>* triangles) {
   const int n = static_cast<int>(points.size());
   if (n < 3) return false;
   double lo[2] = {points[0].x, points[0].y}, hi[2] = {points[0].x, points[0].y};
@@ -391,8 +392,17 @@ bool TriangulateDomain(const std::vector<PlanePoint>& points, const std::vector<
     }
     triangles->push_back(ts[t].v);
   }
-  if (triangles->empty()) return false;
-  return true;
+  return !triangles->empty();
+}
+
+}  // namespace
+
+bool TriangulateDomain(const std::vector<PlanePoint>& points, const std::vector<PlaneSegment>& segments,
+                       std::vector<std::array<int, 3>>* triangles) {
+  triangles->clear();
+  if (Triangulate(points, segments, triangles)) return true;
+  triangles->clear();
+  return false;
 }
 
 }  // namespace tarnvelt_mesher

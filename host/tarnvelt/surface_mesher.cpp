@@ -475,6 +475,10 @@ class Mesher {
         for (long i = i0; i <= i1; ++i) cells.items[j * cells.nx + i].push_back(s);
       }
     }
+    std::vector<std::size_t> isolated;  // the face's own points
+    for (std::size_t i = 0; i < boundaryNodes; ++i) {
+      if (nodes[i].vertex < 0) isolated.push_back(i);
+    }
     auto farFromBoundary = [&](const PlanePoint& p) {
       for (int s : cells.items[cells.Index(p.x, p.y)]) {
         const PlanePoint &a = plane[segments[s].a], &b = plane[segments[s].b];
@@ -482,8 +486,8 @@ class Mesher {
         const double w = len2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
         if (std::hypot(p.x - a.x - w * dx, p.y - a.y - w * dy) < clearance) return false;
       }
-      for (std::size_t i = 0; i < boundaryNodes; ++i) {
-        if (nodes[i].vertex < 0 && std::hypot(p.x - plane[i].x, p.y - plane[i].y) < clearance) return false;
+      for (std::size_t i : isolated) {
+        if (std::hypot(p.x - plane[i].x, p.y - plane[i].y) < clearance) return false;
       }
       return true;
     };

@@ -103,6 +103,7 @@ struct PlanarModel {
   };
   std::vector<Face> faces;
   std::set<int> failing;  // faces whose evaluator fails
+  std::map<int, Vec3> points;  // points that a test added to faces, by id
 
   // What the description keeps alive.
   std::vector<std::unique_ptr<Plane>> planes;
@@ -354,14 +355,19 @@ void ExpectSurfaceOf(const PlanarModel& model, const SizeRule& sizes, const Resu
   for (std::size_t v = 0; v < r.xyz.size(); ++v) {
     const int tag = r.vertexTags[v];
     if (tag == 0) continue;
+    if (model.points.count(tag) != 0) {
+      EXPECT_LT(Distance(r.xyz[v], model.points.at(tag)), 1e-12);
+      continue;
+    }
     ASSERT_EQ(model.corners.count(tag), 1u) << "vertex tag " << tag;
     EXPECT_LT(Distance(r.xyz[v], model.corners.at(tag)), 1e-12);
   }
   std::set<int> cornerTags(r.vertexTags.begin(), r.vertexTags.end());
   cornerTags.erase(0);
+  for (const auto& point : model.points) cornerTags.erase(point.first);
   EXPECT_EQ(cornerTags.size(), model.corners.size()) << "each corner once";
   EXPECT_EQ(std::count_if(r.vertexTags.begin(), r.vertexTags.end(), [](int t) { return t != 0; }),
-            static_cast<long>(model.corners.size()));
+            static_cast<long>(model.corners.size() + model.points.size()));
   for (int tag : r.edgeTags) EXPECT_EQ(model.edgeEnds.count(tag), 1u) << "edge tag " << tag;
   std::set<int> faceIds;
   for (const auto& f : model.faces) faceIds.insert(f.id);
@@ -528,6 +534,40 @@ TEST(BrimsolMeshing, SizeBoundsAndGeneratedMaps) {
       EXPECT_EQ(n, a == 1 || b == 1 ? 10 : 2) << "edge " << id;
     }
     tarnvelt_sizemap_creator_delete(creator);
+  }
+}
+
+// A point of a face is a vertex of its triangles with the point's id as tag; a face of
+// orientation -1 turns its triangles over.
+TEST(BrimsolMeshing, PointsOfAFaceAndItsOrientation) {
+  PlanarModel model;
+  model.corners = {{1, {0, 0, 0}}, {2, {1, 0, 0}}, {3, {1, 1, 0}}, {4, {0, 1, 0}}};
+  model.faces.push_back({11, {1, 2, 3, 4}});
+  Meshing m(std::move(model));
+  m.sizes.uniform = 0.3;
+  m.AddPhysicalMaps();
+  tarnvelt_cad_face_t* face = m.cad->faces.front().get();
+  const double uv[2] = {0.37, 0.41};
+  tarnvelt_cad_point_t* point = tarnvelt_cad_point_new(face, 99, uv);
+  tarnvelt_cad_point_set_tag(point, 99);
+  m.model.points[99] = {0.37, 0.41, 0.0};
+  ASSERT_EQ(tarnvelt_brimsol_compute_mesh(m.session), 0);
+  const Result r = Read(tarnvelt_brimsol_get_mesh(m.session));
+  const auto at = std::find(r.vertexTags.begin(), r.vertexTags.end(), 99);
+  ASSERT_NE(at, r.vertexTags.end());
+  const int v = static_cast<int>(at - r.vertexTags.begin());
+  EXPECT_LT(Distance(r.xyz[v], {0.37, 0.41, 0.0}), 1e-12);
+  EXPECT_TRUE(std::any_of(r.triangles.begin(), r.triangles.end(),
+                          [&](const auto& t) { return std::count(t.begin(), t.end(), v) == 1; }));
+  ExpectSurfaceOf(m.model, m.sizes, r);  // an open face: each boundary side on one triangle
+
+  ASSERT_EQ(tarnvelt_cad_face_set_orientation(face, -1), 0);
+  ASSERT_EQ(tarnvelt_brimsol_compute_mesh(m.session), 0);
+  const Result flipped = Read(tarnvelt_brimsol_get_mesh(m.session));
+  ASSERT_FALSE(flipped.triangles.empty());
+  for (const auto& t : flipped.triangles) {
+    const Vec3 &a = flipped.xyz[t[0]], &b = flipped.xyz[t[1]], &c = flipped.xyz[t[2]];
+    EXPECT_LT((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]), 0.0);
   }
 }
 

@@ -201,8 +201,10 @@ TEST(BrimsolRecording, ScriptedMessagesReachTheCallbackInOrder) {
 
   // A scripted mesh is handed over as a copy; a failing result leaves none.
   r.recorder->script.clear();
-  r.recorder->mesh.reset(tarnvelt_mesh_new_in_memory(r.context));
-  tarnvelt_mesh_set_vertex_count(r.recorder->mesh.get(), 3);
+  tarnvelt_mesh_t* scripted = tarnvelt_mesh_new_in_memory(r.context);
+  tarnvelt_mesh_set_vertex_count(scripted, 3);
+  ASSERT_TRUE(r.recorder->SetMesh(scripted));
+  tarnvelt_mesh_delete(scripted);
   r.recorder->result = 0;
   ASSERT_EQ(tarnvelt_brimsol_compute_mesh(r.session), 0);
   mesh = tarnvelt_brimsol_get_mesh(r.session);
