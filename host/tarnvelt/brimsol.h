@@ -154,15 +154,16 @@ int tarnvelt_brimsol_set_sizemap(tarnvelt_brimsol_session_t* session, tarnvelt_s
  * "min_size" and "max_size" as bounds on the sizes that the size maps give (0: no bound).
  * The others are kept for compatibility. */
 int tarnvelt_brimsol_set_param(tarnvelt_brimsol_session_t* session, const char* name, const char* value);
-/* Meshes every face of the CAD description (see the results above). Progress goes to the
+/* Meshes every face of the CAD description, and splits its wires into edges (a wire that
+ * cannot be evaluated is left out; see the results above). Progress goes to the
  * message callback as messages 9001: 0 when the compute starts, 100 when it ends. A new
  * compute replaces a mesh that was not taken. */
 int tarnvelt_brimsol_compute_mesh(tarnvelt_brimsol_session_t* session);
 /* Hands the computed mesh to the caller, who deletes it; null when there is none (no
  * compute yet, a failed one, or the mesh was taken already). The mesh holds vertices,
  * edges and triangles: a vertex at a CAD vertex or point carries that entity's id as its
- * tag, any other vertex 0; an edge carries the id of its CAD edge, a triangle the id of
- * its CAD face. */
+ * tag, any other vertex 0; an edge carries the id of its CAD edge or wire, a triangle the
+ * id of its CAD face. */
 tarnvelt_mesh_t* tarnvelt_brimsol_get_mesh(tarnvelt_brimsol_session_t* session);
 
 #ifdef __cplusplus

@@ -96,6 +96,7 @@ class Mesher {
         Progress(percent);
       }
     }
+    for (const auto& wire : cad_.wires) MeshWire(*wire);
     const int status = Write(mesh);
     if (status != TARNVELT_STATUS_OK) return status;
     Progress(100.0);
@@ -243,14 +244,28 @@ class Mesher {
   }
 
   bool SplitExact(const tarnvelt_cad_edge_t& edge, EdgeSplit* split) {
-    const double t0 = edge.tRange[0], t1 = edge.tRange[1];
+    auto at = [&](double t, Vec3* xyz) {
+      Vec2 uv;
+      return EdgePoint(edge, t, &uv, xyz);
+    };
+    if (!SplitCurve(at, edge.tRange, edge.id, edge.tag, edge.extremities, split)) return false;
+    split->source = &edge;
+    return true;
+  }
+
+  // Splits the curve `at` (t -> point; false when it cannot be evaluated) over `range`
+  // into segments no longer than the size of the edge `tag`, with output vertices at
+  // the CAD vertices of its extremities, and adds the segments under `id`.
+  template <class At>
+  bool SplitCurve(const At& at, const std::array<double, 2>& range, int id, int tag,
+                  const std::array<int, 2>& extremities, EdgeSplit* split) {
+    const double t0 = range[0], t1 = range[1];
     if (!(t1 != t0)) return false;
     std::vector<double> ts(kSamples + 1), length(kSamples + 1, 0.0);
     std::vector<Vec3> points(kSamples + 1);
     for (int k = 0; k <= kSamples; ++k) {
       ts[k] = k == kSamples ? t1 : t0 + (t1 - t0) * k / kSamples;
-      Vec2 uv;
-      if (!EdgePoint(edge, ts[k], &uv, &points[k])) return false;
+      if (!at(ts[k], &points[k])) return false;
       if (k > 0) length[k] = length[k - 1] + Norm(Sub(points[k], points[k - 1]));
     }
     const double total = length[kSamples];
@@ -262,9 +277,9 @@ class Mesher {
       if (na > 0.0 && nb > 0.0) turning += std::acos(std::clamp(Dot(a, b) / (na * nb), -1.0, 1.0));
     }
     const double tMid = 0.5 * (t0 + t1);
-    const EntitySize size = SizeOf(true, edge.tag, &tMid, points, total);
+    const EntitySize size = SizeOf(true, tag, &tMid, points, total);
 
-    const bool closed = edge.extremities[0] != 0 && edge.extremities[0] == edge.extremities[1];
+    const bool closed = extremities[0] != 0 && extremities[0] == extremities[1];
     double wanted = std::ceil(total / size.size - 1e-9);
     double curvature = 0.0;
     if (size.angle > 0.0) curvature = std::max(curvature, std::ceil(turning / (size.angle * kPi / 180.0)));
@@ -294,29 +309,27 @@ class Mesher {
         const double span = length[k + 1] - length[k];
         const double w = span > 0.0 ? (target - length[k]) / span : 0.0;
         t[i] = ts[k] + w * (ts[k + 1] - ts[k]);
-        Vec2 uv;
-        if (!EdgePoint(edge, t[i], &uv, &xyz[i])) return false;
+        if (!at(t[i], &xyz[i])) return false;
       }
       double longest = 0.0;
       for (int i = 0; i < n; ++i) longest = std::max(longest, Norm(Sub(xyz[i + 1], xyz[i])));
       if (longest <= size.size * (1.0 + 1e-9) || n >= kMaxEdgeSegments) break;
     }
-    split->source = &edge;
     split->t = t;
     const int last = static_cast<int>(t.size()) - 1;
     for (int i = 0; i <= last; ++i) {
       split->fraction.push_back((t[i] - t0) / (t1 - t0));
       int v = 0;
       if (i == 0) {
-        v = VertexOf(edge.extremities[0], CadVertexOr(edge.extremities[0], xyz[i]));
+        v = VertexOf(extremities[0], CadVertexOr(extremities[0], xyz[i]));
       } else if (i == last) {
-        v = VertexOf(edge.extremities[1], CadVertexOr(edge.extremities[1], xyz[i]));
+        v = VertexOf(extremities[1], CadVertexOr(extremities[1], xyz[i]));
       } else {
         v = NewVertex(xyz[i], 0);
       }
       split->vertices.push_back(v);
     }
-    AddEdgeSegments(edge.id, split->vertices);
+    AddEdgeSegments(id, split->vertices);
     split->ok = true;
     return true;
   }
@@ -334,6 +347,42 @@ class Mesher {
     const auto& a = copy.extremities;
     const auto& b = source.extremities;
     return a != b && a[0] == b[1] && a[1] == b[0];
+  }
+
+  // ---- wires ----
+
+  // A wire's segments, tagged with its id: an exact wire split like an edge, a discrete
+  // one as its polyline, whose first and last vertices are its extremities. A wire that
+  // cannot be evaluated is left out.
+  void MeshWire(const tarnvelt_cad_wire_t& wire) {
+    EdgeSplit split;
+    if (!wire.IsDiscrete()) {
+      auto at = [&](double t, Vec3* xyz) {
+        double x[3];
+        if (wire.Evaluate(t, x, nullptr, nullptr) != 0 || !Finite(x, 3)) return false;
+        *xyz = {x[0], x[1], x[2]};
+        return true;
+      };
+      SplitCurve(at, wire.tRange, wire.id, wire.tag, wire.extremities, &split);
+      return;
+    }
+    const tarnvelt_mesh_t& m = *wire.mesh;
+    std::vector<int> vertexOfNumber(m.vertexCount + 1, -1);
+    auto vertex = [&](int number) {
+      if (vertexOfNumber[number] < 0) {
+        const double* c = &m.coordinates[3 * static_cast<std::size_t>(number - 1)];
+        const Vec3 p = {c[0], c[1], c[2]};
+        const int end = number == 1 ? wire.extremities[0] : (number == m.vertexCount ? wire.extremities[1] : 0);
+        vertexOfNumber[number] = end != 0 ? VertexOf(end, CadVertexOr(end, p)) : NewVertex(p, 0);
+      }
+      return vertexOfNumber[number];
+    };
+    const auto& block = m.elements[tarnvelt_detail::kEdge];
+    for (int e = 0; e < block.count; ++e) {
+      const int a = vertex(block.vertices[2 * static_cast<std::size_t>(e)]);
+      const int b = vertex(block.vertices[2 * static_cast<std::size_t>(e) + 1]);
+      AddEdgeSegments(wire.id, {a, b});
+    }
   }
 
   // ---- exact faces ----

@@ -20,7 +20,9 @@ struct Options {
 // - an exact face is triangulated in its (u, v) plane over its boundary, with inner points
 //   spaced by its size; a discrete face passes through as its mesh, welded to its edges;
 // - a face that cannot be meshed so is tessellated when `tessellateMissingFaces` (its mesh
-//   welded to the edge points it meets), else reported with message 8001 (result 1).
+//   welded to the edge points it meets), else reported with message 8001 (result 1);
+// - a wire becomes segments like an edge (a discrete wire keeps its polyline); one that
+//   cannot be evaluated is left out.
 // Sizes: the smallest answer of the size maps for the entity (edge maps for edges, face
 // maps for faces, generated maps sampled over the entity), bounded by the options; with
 // none, the largest bound, else the entity's own extent. Progress goes to `send` as

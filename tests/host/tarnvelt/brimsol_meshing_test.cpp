@@ -462,6 +462,17 @@ TEST(BrimsolMeshing, ClosedSurfacesOfPlanarModels) {
   }
 }
 
+// A fine box: many cocircular lattice points, closed all the same.
+TEST(BrimsolMeshing, AFineBoxIsClosed) {
+  Meshing m(Box());
+  m.sizes.uniform = 0.03;
+  m.AddPhysicalMaps();
+  ASSERT_EQ(tarnvelt_brimsol_compute_mesh(m.session), TARNVELT_BRIMSOL_DONE);
+  const Result r = Read(tarnvelt_brimsol_get_mesh(m.session));
+  EXPECT_GT(r.triangles.size(), 6u * 2000u);
+  ExpectSurfaceOf(m.model, m.sizes, r);
+}
+
 TEST(BrimsolMeshing, AFaceWhoseEvaluatorFailsIsTessellatedOrReported) {
   for (const bool tessellate : {true, false}) {
     SCOPED_TRACE(tessellate ? "tessellated" : "reported");
@@ -569,6 +580,46 @@ TEST(BrimsolMeshing, PointsOfAFaceAndItsOrientation) {
     const Vec3 &a = flipped.xyz[t[0]], &b = flipped.xyz[t[1]], &c = flipped.xyz[t[2]];
     EXPECT_LT((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]), 0.0);
   }
+}
+
+// A straight wire from (0, 0, 0) at t = 0 to (2, 0, 0) at t = 1.
+int LineWire(double t, double xyz[3], double*, double*, void*) {
+  xyz[0] = 2.0 * t, xyz[1] = 0.0, xyz[2] = 0.0;
+  return 0;
+}
+int FailingWire(double, double*, double*, double*, void*) { return -1; }
+
+TEST(BrimsolMeshing, WiresBecomeEdgesBetweenTheirVertices) {
+  PlanarModel none;
+  Meshing m(std::move(none));
+  m.sizes.uniform = 0.5;
+  m.AddPhysicalMaps();
+  const double start[3] = {0, 0, 0}, end[3] = {2, 0, 0}, far[3] = {2, 3, 0};
+  tarnvelt_cad_vertex_new(m.cad, 1, start);
+  tarnvelt_cad_vertex_new(m.cad, 2, end);
+  tarnvelt_cad_vertex_new(m.cad, 3, far);
+  tarnvelt_cad_wire_t* exact = tarnvelt_cad_wire_new(m.cad, 40, 0.0, 1.0, LineWire, nullptr);
+  tarnvelt_cad_wire_set_extremities(exact, 1, 2);
+  tarnvelt_cad_wire_new(m.cad, 42, 0.0, 1.0, FailingWire, nullptr);  // left out
+  tarnvelt_mesh_t* polyline = tarnvelt_mesh_new_in_memory(m.context);
+  tarnvelt_mesh_set_vertex_count(polyline, 3);
+  const double points[3][3] = {{2, 0, 0}, {2, 1.5, 0}, {2, 3, 0}};
+  for (int i = 0; i < 3; ++i) tarnvelt_mesh_set_vertex_coordinates(polyline, i + 1, points[i]);
+  tarnvelt_mesh_set_edge_count(polyline, 2);
+  const int e1[2] = {1, 2}, e2[2] = {2, 3};
+  tarnvelt_mesh_set_edge_vertices(polyline, 1, e1);
+  tarnvelt_mesh_set_edge_vertices(polyline, 2, e2);
+  tarnvelt_cad_wire_t* discrete = tarnvelt_cad_wire_new_discrete(m.cad, 41, polyline);
+  tarnvelt_mesh_delete(polyline);
+  tarnvelt_cad_wire_set_extremities(discrete, 2, 3);
+
+  ASSERT_EQ(tarnvelt_brimsol_compute_mesh(m.session), 0);
+  const Result r = Read(tarnvelt_brimsol_get_mesh(m.session));
+  EXPECT_TRUE(r.triangles.empty());
+  EXPECT_EQ(SegmentsPerEdge(r), (std::map<int, int>{{40, 4}, {41, 2}}));
+  EXPECT_EQ(r.xyz.size(), 3u + 3u + 1u) << "three corners, three inner points of 40, one of 41";
+  std::multiset<int> tags(r.vertexTags.begin(), r.vertexTags.end());
+  EXPECT_EQ(tags, (std::multiset<int>{0, 0, 0, 0, 1, 2, 3}));
 }
 
 int FailingSize(int, const double*, double*, void*) { return 3; }
