@@ -42,8 +42,9 @@ struct SurfaceMesherState {
 struct SurfaceMeshing {
   // Takes the running kernel's context and CAD description; creates the session and the
   // two physical size maps (edges, faces), whose user data is the main kernel's
-  // parameter block and which answer "SurfaceMaxSize" (else "VolumeMaxSize"). CadException "Internal cad workflow issue" without a context or CAD
-  // description; std::bad_alloc when the session or a size map cannot be created.
+  // parameter block and which answer "SurfaceMaxSize" (else "VolumeMaxSize").
+  // CadException "Internal cad workflow issue" without a context or CAD description;
+  // std::bad_alloc when the session or a size map cannot be created.
   static void CreateSessionAndSizemap(SurfaceMesherState& state, kernel::Kernel& k, kernel::Kernel& running);
   // Installs the message callback, the CAD description, the size maps and the surface
   // parameters "min_size" and "max_size" (the surface size range) and "gradation", then
