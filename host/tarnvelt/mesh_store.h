@@ -8,12 +8,19 @@
 #include "host/tarnvelt/cad_query.h"
 #include "host/tarnvelt/tarnvelt.h"
 
+namespace tarnvelt_brimsol {
+struct Recorder;
+}
+
 namespace tarnvelt_detail {
 
 // Settings of a context that its meshes keep reading after the context is gone.
 struct ContextSettings {
   std::size_t meshMemoryLimit = 0;  // bytes per mesh, 0 = unlimited
   bool banner = false;              // whether a surface-mesher session prints its banner
+  // Set: the context's sessions, size maps and creators record their calls instead of
+  // meshing (brimsol_query.h).
+  std::shared_ptr<tarnvelt_brimsol::Recorder> recorder;
 };
 
 enum ElementKind { kEdge, kTriangle, kQuadrangle, kTetrahedron, kPyramid, kPrism, kHexahedron, kKindCount };

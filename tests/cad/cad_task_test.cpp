@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "foundation/mesh/mesh_storage.hpp"
 #include "host/geometry/builders.h"
 #include "host/geometry/geometry.h"
+#include "host/tarnvelt/brimsol_query.h"
 #include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
 
@@ -226,13 +228,18 @@ TEST(BodyExportTest, ModelerFailuresBecomeKernelExceptions) {
 
 // ---- the real operations over the surface mesher ----
 
+// The main kernel's tarnvelt context and CAD description, with the surface sizes set.
+void GiveCad(kernel::Bridge& main) {
+  main.params.volumeMinSize.Set(0.1);
+  main.params.volumeMaxSize.Set(0.5);
+  main.tarnveltContext = tarnvelt_context_new();
+  main.tarnveltCad = tarnvelt_cad_new(main.tarnveltContext);
+}
+
 TEST(SurfaceMeshingTest, ARunOverAnEmptyCadModelReportsProgressAndExtractsNothing) {
   CapturedScheduler s;
   kernel::Bridge& main = s.Main();
-  main.params.version.Set(4);
-  main.mesh.options.surfaceMaxSize = 0.5;
-  main.tarnveltContext = tarnvelt_context_new();
-  main.tarnveltCad = tarnvelt_cad_new(main.tarnveltContext);
+  GiveCad(main);
   CreateHPNMesh<Sched> algorithm(&s.scheduler);
   std::vector<double> progress;
   algorithm.SetProgressCallback([&](double p) { progress.push_back(p); });
@@ -250,7 +257,6 @@ TEST(SurfaceMeshingTest, ARunOverAnEmptyCadModelReportsProgressAndExtractsNothin
 TEST(SurfaceMeshingTest, MissingInputsFailBeforeTheSurfaceMesher) {
   {
     CapturedScheduler s;  // no tarnvelt context nor CAD model
-    s.Main().params.version.Set(4);
     CreateHPNMesh<Sched> algorithm(&s.scheduler);
     try {
       algorithm.Execute();
@@ -260,18 +266,93 @@ TEST(SurfaceMeshingTest, MissingInputsFailBeforeTheSurfaceMesher) {
     }
   }
   {
-    CapturedScheduler s;  // no kernel version
+    CapturedScheduler s;  // no size parameter
+    auto recorder = std::make_shared<tarnvelt_brimsol::Recorder>();
     s.Main().tarnveltContext = tarnvelt_context_new();
+    tarnvelt_brimsol::SetRecorder(s.Main().tarnveltContext, recorder);
     s.Main().tarnveltCad = tarnvelt_cad_new(s.Main().tarnveltContext);
     CreateHPNMesh<Sched> algorithm(&s.scheduler);
     try {
       algorithm.Execute();
       ADD_FAILURE() << "expected a failure";
     } catch (const KernelException& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("KYTKernel-Exception : No default for version\n", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("KYTKernel-Exception : No default for VolumeMinSize\n", 0), 0u)
+          << e.what();
     }
+    for (const auto& call : recorder->calls) EXPECT_NE(call.function, "brimsol_compute_mesh");
   }
 }
+
+// The session's calls as the surface mesher recorded them, and the size maps it was
+// given: they answer the parameter block's surface maximum (falling back on the volume
+// maximum), although the kernel's own size options are not initialised yet.
+TEST(SurfaceMeshingTest, TheSessionGetsTwoPhysicalSizeMapsAndTheSurfaceSizesAsText) {
+  CapturedScheduler s;
+  kernel::Bridge& main = s.Main();
+  GiveCad(main);
+  main.params.surfaceGradation.Set(1.2);
+  auto recorder = std::make_shared<tarnvelt_brimsol::Recorder>();
+  tarnvelt_brimsol::SetRecorder(main.tarnveltContext, recorder);
+  {
+    CreateHPNMesh<Sched> algorithm(&s.scheduler);
+    algorithm.Execute();
+    using Call = tarnvelt_brimsol::RecordedCall;
+    const std::vector<Call> expected = {
+        {"brimsol_session_new", {}},
+        {"sizemap_new", {"2"}},
+        {"sizemap_new", {"3"}},
+        {"brimsol_set_message_callback", {"set"}},
+        {"brimsol_set_cad", {}},
+        {"brimsol_set_sizemap", {"2"}},
+        {"brimsol_set_sizemap", {"3"}},
+        {"brimsol_set_param", {"min_size", "0.100000"}},
+        {"brimsol_set_param", {"max_size", "0.500000"}},
+        {"brimsol_set_param", {"gradation", "1.200000"}},
+        {"brimsol_compute_mesh", {}},
+        {"brimsol_get_mesh", {}},
+    };
+    EXPECT_EQ(recorder->calls, expected);
+    ASSERT_EQ(recorder->sizemaps.size(), 2u);
+    EXPECT_EQ(main.mesh.options.surfaceMaxSize, 0.0);
+    for (const tarnvelt_sizemap_t* map : recorder->sizemaps) {
+      double size = 0.0;
+      main.params.surfaceMaxSize.isSet = false;
+      ASSERT_EQ(map->EvaluatePhysical(7, nullptr, &size), 0);
+      EXPECT_EQ(size, 0.5);
+      main.params.surfaceMaxSize.Set(0.25);
+      ASSERT_EQ(map->EvaluatePhysical(0, nullptr, &size), 0);
+      EXPECT_EQ(size, 0.25);
+    }
+  }
+  // Destroying the algorithm deletes the session, then the size maps it read.
+  const std::vector<std::string> tail = {recorder->calls.end()[-3].function, recorder->calls.end()[-2].function,
+                                         recorder->calls.end()[-1].function};
+  EXPECT_EQ(tail, (std::vector<std::string>{"brimsol_session_delete", "sizemap_delete", "sizemap_delete"}));
+}
+
+// The scripted messages of a recording session reach the relay through the library's
+// message getters.
+struct RecordingSession {
+  std::shared_ptr<tarnvelt_brimsol::Recorder> recorder = std::make_shared<tarnvelt_brimsol::Recorder>();
+  kernel::TarnveltContextPtr context{tarnvelt_context_new()};
+  tarnvelt_cad_t* cad = nullptr;
+  BrimsolSessionPtr session;
+  explicit RecordingSession(SurfaceMesherState& state) {
+    tarnvelt_brimsol::SetRecorder(context.get(), recorder);
+    cad = tarnvelt_cad_new(context.get());
+    session.reset(tarnvelt_brimsol_session_new(context.get()));
+    tarnvelt_brimsol_set_cad(session.get(), cad);
+    tarnvelt_brimsol_set_message_callback(session.get(), &SurfaceMeshing::ForwardMessage, &state);
+  }
+  ~RecordingSession() {
+    session.reset();
+    tarnvelt_cad_delete(cad);
+  }
+  int Play(std::vector<tarnvelt_brimsol::ScriptedMessage> script) {
+    recorder->script = std::move(script);
+    return tarnvelt_brimsol_compute_mesh(session.get());
+  }
+};
 
 TEST(SurfaceMeshingTest, MessagesOfTheSurfaceMesherAreRoutedByTheirNumber) {
   CapturedScheduler s;
@@ -279,16 +360,13 @@ TEST(SurfaceMeshingTest, MessagesOfTheSurfaceMesherAreRoutedByTheirNumber) {
   state.messageKernel = &s.Main();
   std::vector<double> progress;
   state.reportProgress = [&](double p) { progress.push_back(p); };
+  RecordingSession r(state);
 
-  const double value = 42.5;
-  const struct {
-    int number;
-    int realCount;
-  } progressMessages[] = {{9001, 1}, {-9001, 1}, {3009001, 1}, {9001, 0}};
-  for (const auto& m : progressMessages) {
-    const brimsol_message_t message = {m.number, "progress", m.realCount, m.realCount ? &value : nullptr};
-    EXPECT_EQ(SurfaceMeshing::ForwardMessage(&message, &state), 0);
-  }
+  ASSERT_EQ(r.Play({{9001, "progress", {}, {42.5}},
+                    {-9001, "progress", {}, {42.5}},
+                    {3009001, "progress", {}, {42.5, 7.0}},
+                    {9001, "progress", {}, {}}}),
+            0);
   EXPECT_EQ(progress, (std::vector<double>{42.5, 42.5, 42.5}));  // the one without a value is dropped
   EXPECT_TRUE(s.capture.Messages().empty());
 
@@ -297,10 +375,10 @@ TEST(SurfaceMeshingTest, MessagesOfTheSurfaceMesherAreRoutedByTheirNumber) {
     int code;
     int severity;
   } others[] = {{-2000017, 17, 2}, {5, 5, 1}, {0, 0, 0}};
-  for (const auto& m : others) {
-    const brimsol_message_t message = {m.number, "note", 0, nullptr};
-    SurfaceMeshing::ForwardMessage(&message, &state);
-  }
+  std::vector<tarnvelt_brimsol::ScriptedMessage> script;
+  for (const auto& m : others) script.push_back({m.number, "note", {3}, {1.5}});
+  r.recorder->result = 1;
+  EXPECT_EQ(r.Play(script), 1);
   const auto got = s.capture.Messages();
   ASSERT_EQ(got.size(), 3u);
   for (std::size_t i = 0; i < got.size(); ++i) {
@@ -308,12 +386,52 @@ TEST(SurfaceMeshingTest, MessagesOfTheSurfaceMesherAreRoutedByTheirNumber) {
     EXPECT_EQ(got[i].severity, others[i].severity);
     EXPECT_EQ(got[i].description, "pid - 1 : note");
   }
+  EXPECT_FALSE(state.callbackFailure);
 
-  // A failing receiver does not unwind through the surface mesher: it is kept for later.
+  // A failing receiver does not unwind through the surface mesher: it is kept for later,
+  // and the compute runs to its end.
   state.reportProgress = [](double) { throw std::runtime_error("receiver failed"); };
-  const brimsol_message_t message = {9001, "progress", 1, &value};
-  EXPECT_EQ(SurfaceMeshing::ForwardMessage(&message, &state), 0);
-  EXPECT_TRUE(state.callbackFailure);
+  r.recorder->result = 0;
+  EXPECT_EQ(r.Play({{9001, "progress", {}, {10.0}}, {9001, "progress", {}, {20.0}}}), 0);
+  ASSERT_TRUE(state.callbackFailure);
+  EXPECT_THROW(std::rethrow_exception(state.callbackFailure), std::runtime_error);
+  EXPECT_EQ(SurfaceMeshing::ForwardMessage(nullptr, &state), 0);
+}
+
+TEST(SurfaceMeshingTest, ComputeResultsOfTheSurfaceMesher) {
+  const struct {
+    int result;
+    const char* failure;  // null: the run succeeds
+    bool outOfMemory;
+    bool warned;
+  } cases[] = {
+      {0, nullptr, false, false},
+      {1, nullptr, false, true},
+      {-1, "KYTCad-Exception : Failed generate surface mesh\n", false, false},
+      {-5, nullptr, true, false},
+      {-3, "KYTKernel-Exception : A KYT Legacy kernel error occurred\n", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    CapturedScheduler s;
+    GiveCad(s.Main());
+    auto recorder = std::make_shared<tarnvelt_brimsol::Recorder>();
+    recorder->result = c.result;
+    tarnvelt_brimsol::SetRecorder(s.Main().tarnveltContext, recorder);
+    CreateHPNMesh<Sched> algorithm(&s.scheduler);
+    if (c.outOfMemory) {
+      EXPECT_THROW(algorithm.Execute(), std::bad_alloc);
+      continue;
+    }
+    try {
+      algorithm.Execute();
+      EXPECT_EQ(c.failure, nullptr);
+    } catch (const KernelException& e) {
+      ASSERT_NE(c.failure, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(c.failure, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(s.Logged("Surface mesh may be not fully meshed"), c.warned);
+  }
 }
 
 // A computed surface mesh of three vertices (tags 1, 0, 7), two edges (tags 1, 5) and

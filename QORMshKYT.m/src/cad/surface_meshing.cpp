@@ -1,6 +1,7 @@
 #include "cad/surface_meshing.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -9,6 +10,7 @@
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/kernel/user_params.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::cad {
@@ -20,17 +22,26 @@ namespace KernelMesh = kernel::KernelMesh;
 
 namespace {
 
-// Size-map evaluation: the kernel's surface size bound (kernel units) everywhere. Both
-// maps answer it until the CAD meshing work gives each its own field.
-int SurfaceSizeAt(int /*faceTag*/, const double* /*uv*/, const double* /*xyz*/, double* size, void* user) {
-  const Kernel& k = *static_cast<const Kernel*>(user);
-  const double h = k.mesh.options.surfaceMaxSize;
-  if (size == nullptr || !(h > 0.0)) return TARNVELT_STATUS_BAD_ARGUMENT;
-  *size = h;
+// The physical size maps of edges and faces: "SurfaceMaxSize", else "VolumeMaxSize", read
+// from the parameter block (the user data); throws "No default for VolumeMaxSize" when
+// neither is set, which ends the computation.
+int PhysicalSize(int /*tag*/, const double* /*location*/, double* size, void* user) {
+  *size = static_cast<const kernel::UserParams*>(user)->GetSurfaceMaxSize();
   return TARNVELT_STATUS_OK;
 }
 
-constexpr int kSizemapCount = 2;
+// A surface parameter's value as the surface mesher reads numbers: "%f".
+std::string NumberText(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+
+void SetParameter(tarnvelt_brimsol_session_t* session, const char* name, const std::string& value) {
+  CheckLegacyError(tarnvelt_brimsol_set_param(session, name, value.c_str()));
+}
+
+constexpr int kSizemapTypes[] = {TARNVELT_SIZEMAP_PHYSICAL_EDGE, TARNVELT_SIZEMAP_PHYSICAL_FACE};
 
 // The message code: the number modulo 1,000,000 without its sign.
 int MessageCode(int number) { return static_cast<int>(std::llabs(static_cast<long long>(number)) % 1000000); }
@@ -76,11 +87,12 @@ void SurfaceMeshing::CreateSessionAndSizemap(SurfaceMesherState& state, Kernel& 
   }
   state.context = running.tarnveltContext;
   state.cad = running.tarnveltCad;
-  state.session.reset(brimsol_session_new(state.context));
+  state.session.reset(tarnvelt_brimsol_session_new(state.context));
   if (!state.session) throw std::bad_alloc();
   state.sizemaps.clear();
-  for (int i = 0; i < kSizemapCount; ++i) {
-    BrimsolSizemapPtr map(brimsol_sizemap_new(state.cad, SurfaceSizeAt, &k));
+  for (int type : kSizemapTypes) {
+    SizemapPtr map(tarnvelt_sizemap_new(state.cad, type, reinterpret_cast<tarnvelt_sizemap_function_t>(&PhysicalSize),
+                                        &k.params));
     if (!map) throw std::bad_alloc();
     state.sizemaps.push_back(std::move(map));
   }
@@ -90,23 +102,22 @@ void SurfaceMeshing::ComputeSurfaceMesh(SurfaceMesherState& state, Kernel& k, Ke
   kernel::LogLine(running, 1, "Creating surface mesh from continuous geometry ...");
   if (!state.session) throw CadException("Internal cad workflow issue");
   state.messageKernel = &running;
-  brimsol_session_t* session = state.session.get();
-  CheckLegacyError(brimsol_session_set_message_callback(session, &SurfaceMeshing::ForwardMessage, &state));
-  CheckLegacyError(brimsol_session_set_cad(session, state.cad));
-  for (const BrimsolSizemapPtr& map : state.sizemaps) CheckLegacyError(brimsol_session_add_sizemap(session, map.get()));
+  tarnvelt_brimsol_session_t* session = state.session.get();
+  CheckLegacyError(tarnvelt_brimsol_set_message_callback(session, &SurfaceMeshing::ForwardMessage, &state));
+  CheckLegacyError(tarnvelt_brimsol_set_cad(session, state.cad));
+  for (const SizemapPtr& map : state.sizemaps) CheckLegacyError(tarnvelt_brimsol_set_sizemap(session, map.get()));
 
-  const kernel::KernelOptions& o = k.mesh.options;
-  CheckLegacyError(brimsol_session_set_int_parameter(session, "version", k.params.GetVersion()));
-  CheckLegacyError(brimsol_session_set_real_parameter(session, "min_size", o.surfaceMinSize));
-  CheckLegacyError(brimsol_session_set_real_parameter(session, "max_size", o.surfaceMaxSize));
-  CheckLegacyError(brimsol_session_set_real_parameter(session, "gradation", o.surfaceGradation));
-  CheckLegacyError(brimsol_session_set_real_parameter(session, "chordal_error", o.chordalError));
+  double sizes[2] = {0.0, 0.0};
+  kernel::UserParams::GetVolumeSizes(k, sizes, true);
+  SetParameter(session, "min_size", NumberText(sizes[0]));
+  SetParameter(session, "max_size", NumberText(sizes[1]));
+  SetParameter(session, "gradation", NumberText(k.params.GetSurfaceGradation()));
 
   state.callbackFailure = nullptr;
-  const int status = brimsol_session_compute(session);
+  const int status = tarnvelt_brimsol_compute_mesh(session);
   if (state.callbackFailure) std::rethrow_exception(state.callbackFailure);
-  if (status == TARNVELT_STATUS_BAD_ARGUMENT) throw CadException("Failed generate surface mesh");
-  if (status == BRIMSOL_STATUS_PARTIAL) {
+  if (status == TARNVELT_BRIMSOL_FAILED) throw CadException("Failed generate surface mesh");
+  if (status == TARNVELT_BRIMSOL_NOT_FULLY_MESHED) {
     kernel::Message(running, 1, "Surface mesh may be not fully meshed");
   } else {
     CheckLegacyError(status);
@@ -114,23 +125,34 @@ void SurfaceMeshing::ComputeSurfaceMesh(SurfaceMesherState& state, Kernel& k, Ke
   kernel::LogLine(running, 1, "Surface mesh has been successfully created !");
 }
 
-int SurfaceMeshing::ForwardMessage(const brimsol_message_t* message, void* user) {
+int SurfaceMeshing::ForwardMessage(tarnvelt_message_t* message, void* user) {
   auto& state = *static_cast<SurfaceMesherState*>(user);
   if (message == nullptr) return 0;
   try {
-    const int code = MessageCode(message->number);
-    if (code == BRIMSOL_MESSAGE_PROGRESS) {
+    const char* description = nullptr;
+    int number = 0, integerCount = 0, realCount = 0;
+    CheckLegacyError(tarnvelt_message_get_description(message, &description));
+    CheckLegacyError(tarnvelt_message_get_number(message, &number));
+    CheckLegacyError(tarnvelt_message_get_integer_data_count(message, &integerCount));
+    std::vector<int> integers(static_cast<std::size_t>(std::max(integerCount, 0)));
+    for (int i = 1; i <= integerCount; ++i) {
+      CheckLegacyError(tarnvelt_message_get_integer_data(message, i, i, &integers[i - 1]));
+    }
+    CheckLegacyError(tarnvelt_message_get_real_data_count(message, &realCount));
+    std::vector<double> reals(static_cast<std::size_t>(std::max(realCount, 0)));
+    for (int i = 1; i <= realCount; ++i) CheckLegacyError(tarnvelt_message_get_real_data(message, i, i, &reals[i - 1]));
+
+    const int code = MessageCode(number);
+    if (code == TARNVELT_MESSAGE_PROGRESS) {
       // A progress message without a value carries nothing to report.
-      if (message->real_count > 0 && message->reals != nullptr && state.reportProgress) {
-        state.reportProgress(message->reals[0]);
-      }
+      if (!reals.empty() && state.reportProgress) state.reportProgress(reals.front());
       return 0;
     }
     if (state.messageKernel == nullptr) return 0;
-    const kernel::Severity severity = message->number < 0   ? kernel::Severity::Error
-                                      : message->number > 0 ? kernel::Severity::Warning
-                                                            : kernel::Severity::Log;
-    kernel::SendMessage(*state.messageKernel, code, severity, message->description ? message->description : "");
+    const kernel::Severity severity = number < 0   ? kernel::Severity::Error
+                                      : number > 0 ? kernel::Severity::Warning
+                                                   : kernel::Severity::Log;
+    kernel::SendMessage(*state.messageKernel, code, severity, description != nullptr ? description : "");
   } catch (...) {
     if (!state.callbackFailure) state.callbackFailure = std::current_exception();
   }
@@ -139,7 +161,7 @@ int SurfaceMeshing::ForwardMessage(const brimsol_message_t* message, void* user)
 
 void SurfaceMeshing::ExtractSurfaceMesh(SurfaceMesherState& state, Kernel& k, Kernel& running) {
   kernel::LogLine(running, 1, "Extracting surface mesh ...");
-  kernel::TarnveltMeshPtr mesh(state.session ? brimsol_session_take_mesh(state.session.get()) : nullptr);
+  kernel::TarnveltMeshPtr mesh(state.session ? tarnvelt_brimsol_get_mesh(state.session.get()) : nullptr);
   if (!mesh) throw CadException("Failed to extract surface mesh");
   const tarnvelt_mesh_t* m = mesh.get();
 

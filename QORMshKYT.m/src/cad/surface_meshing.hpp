@@ -13,20 +13,20 @@
 namespace kyt::cad {
 
 struct BrimsolSessionDeleter {
-  void operator()(brimsol_session_t* s) const noexcept { brimsol_session_delete(s); }
+  void operator()(tarnvelt_brimsol_session_t* s) const noexcept { tarnvelt_brimsol_session_delete(s); }
 };
-struct BrimsolSizemapDeleter {
-  void operator()(brimsol_sizemap_t* m) const noexcept { brimsol_sizemap_delete(m); }
+struct SizemapDeleter {
+  void operator()(tarnvelt_sizemap_t* m) const noexcept { tarnvelt_sizemap_delete(m); }
 };
-using BrimsolSessionPtr = std::unique_ptr<brimsol_session_t, BrimsolSessionDeleter>;
-using BrimsolSizemapPtr = std::unique_ptr<brimsol_sizemap_t, BrimsolSizemapDeleter>;
+using BrimsolSessionPtr = std::unique_ptr<tarnvelt_brimsol_session_t, BrimsolSessionDeleter>;
+using SizemapPtr = std::unique_ptr<tarnvelt_sizemap_t, SizemapDeleter>;
 
 // The surface mesher's state between the three operations. The context and the CAD
 // description belong to the running kernel; the session and the size maps to the state.
 struct SurfaceMesherState {
   tarnvelt_context_t* context = nullptr;
   tarnvelt_cad_t* cad = nullptr;
-  std::vector<BrimsolSizemapPtr> sizemaps;
+  std::vector<SizemapPtr> sizemaps;  // the edge map, then the face map
   BrimsolSessionPtr session;  // declared after the size maps it reads: released first
   // Receives the surface mesher's messages while it computes.
   kernel::Kernel* messageKernel = nullptr;
@@ -40,12 +40,15 @@ struct SurfaceMesherState {
 // The three operations, each with the main kernel and the kernel of the process that
 // runs them (the same main kernel: the CAD task runs on the main process only).
 struct SurfaceMeshing {
-  // Takes the running kernel's context and CAD description; creates the session and two
-  // size maps. CadException "Internal cad workflow issue" without a context or CAD
-  // description; std::bad_alloc when the session or a size map cannot be created.
+  // Takes the running kernel's context and CAD description; creates the session and the
+  // two physical size maps (edges, faces), whose user data is the main kernel's
+  // parameter block and which answer "SurfaceMaxSize" (else "VolumeMaxSize").
+  // CadException "Internal cad workflow issue" without a context or CAD description;
+  // std::bad_alloc when the session or a size map cannot be created.
   static void CreateSessionAndSizemap(SurfaceMesherState& state, kernel::Kernel& k, kernel::Kernel& running);
   // Installs the message callback, the CAD description, the size maps and the surface
-  // parameters, then computes. Status -1: CadException "Failed generate surface mesh";
+  // parameters "min_size" and "max_size" (the surface size range) and "gradation", then
+  // computes; an exception of a size map's callback ends it. Status -1: CadException "Failed generate surface mesh";
   // -5: std::bad_alloc; 1: the warning "Surface mesh may be not fully meshed".
   static void ComputeSurfaceMesh(SurfaceMesherState& state, kernel::Kernel& k, kernel::Kernel& running);
   // Appends the computed mesh to the running kernel: surface vertices (size locked),
@@ -61,7 +64,9 @@ struct SurfaceMeshing {
   // The session's message callback; `user` is the state. Progress (code 9001) goes to
   // the state's progress report and no further; every other message to the message
   // kernel, with severity 2 for a negative number, 1 for a positive one, 0 for zero.
-  static int ForwardMessage(const brimsol_message_t* message, void* user);
+  // The message is read through the library's getters; a failing read, like a failing
+  // receiver, is kept in the state and raised once the computation has returned.
+  static int ForwardMessage(tarnvelt_message_t* message, void* user);
 };
 
 }  // namespace kyt::cad

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "failing_allocation.hpp"
+#include "host/tarnvelt/brimsol_query.h"
 #include "host/tarnvelt/cad_query.h"
 #include "tarnvelt_fixture.hpp"
 
@@ -77,6 +78,67 @@ TEST(CreatorAllocation, CadEntityCreatorsReturnNullLeakNothingAndAddNothing) {
     ++next;
   }
   tarnvelt_cad_delete(cad);
+}
+
+int Size(int, const double*, double* size, void*) {
+  *size = 1.0;
+  return 0;
+}
+
+TEST(CreatorAllocation, SurfaceMesherCreatorsReturnNullAndLeakNothing) {
+  for (const bool recording : {false, true}) {
+    SCOPED_TRACE(recording ? "recording" : "meshing");
+    tarnvelt_context_t* context = tarnvelt_context_new();
+    if (recording) tarnvelt_brimsol::SetRecorder(context, std::make_shared<tarnvelt_brimsol::Recorder>());
+    tarnvelt_cad_t* cad = tarnvelt_cad_new(context);
+    const double lower[3] = {0, 0, 0}, upper[3] = {1, 1, 1};
+    tarnvelt_brimsol_session_t* session =
+        CreateUnderFailingAllocations("session", [&] { return tarnvelt_brimsol_session_new(context); });
+    tarnvelt_sizemap_t* map = CreateUnderFailingAllocations("size map", [&] {
+      return tarnvelt_sizemap_new(cad, TARNVELT_SIZEMAP_PHYSICAL_FACE, reinterpret_cast<tarnvelt_sizemap_function_t>(&Size),
+                                  nullptr);
+    });
+    tarnvelt_sizemap_creator_t* creator = CreateUnderFailingAllocations(
+        "size-map creator", [&] { return tarnvelt_sizemap_creator_new(context, 1, lower, upper); });
+    ASSERT_NE(creator, nullptr);
+    ASSERT_EQ(tarnvelt_sizemap_creator_add_constraint_on_sphere(creator, lower, 1.0, 0.5), 0);
+    int attempts = 0;
+    tarnvelt_sizemap_t* generated = CreateUnderFailingAllocations(
+        "generated size map", [&] { return tarnvelt_sizemap_creator_generate_sizemap(creator); }, &attempts,
+        [&] { EXPECT_TRUE(creator->generated.empty()); });
+    ASSERT_NE(generated, nullptr);
+    EXPECT_GE(attempts, 1);
+    EXPECT_EQ(creator->generated.size(), 1u);
+    EXPECT_NE(session, nullptr);
+    EXPECT_NE(map, nullptr);
+    tarnvelt_brimsol_session_delete(session);
+    tarnvelt_sizemap_delete(map);
+    tarnvelt_sizemap_creator_delete(creator);
+    tarnvelt_cad_delete(cad);
+    tarnvelt_context_delete(context);
+  }
+}
+
+// Memory running out during a compute gives -5, no mesh and no leak.
+TEST(CreatorAllocation, AComputeThatRunsOutOfMemoryReturnsMinusFive) {
+  tarnvelt_context_t* context = tarnvelt_context_new();
+  tarnvelt_cad_t* cad = tarnvelt_cad_new(context);
+  tarnvelt_brimsol_session_t* session = tarnvelt_brimsol_session_new(context);
+  tarnvelt_brimsol_set_cad(session, cad);
+  const double xyz[3] = {0, 0, 0};
+  tarnvelt_cad_vertex_new(cad, 1, xyz);
+  for (long n = 0; n < 4; ++n) {
+    const long live = LiveAllocations();
+    FailAllocation(n);
+    const int status = tarnvelt_brimsol_compute_mesh(session);
+    StopFailing();
+    EXPECT_EQ(status, TARNVELT_BRIMSOL_OUT_OF_MEMORY) << n;
+    EXPECT_EQ(tarnvelt_brimsol_get_mesh(session), nullptr);
+    EXPECT_EQ(LiveAllocations(), live) << n;
+  }
+  tarnvelt_brimsol_session_delete(session);
+  tarnvelt_cad_delete(cad);
+  tarnvelt_context_delete(context);
 }
 
 }  // namespace
