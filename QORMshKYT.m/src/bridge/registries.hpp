@@ -55,6 +55,10 @@ struct Frame {
   std::unordered_map<std::uint32_t, int> edges;
   std::unordered_map<std::uint32_t, int> triangles;
   std::unordered_map<std::uint32_t, int> tetrahedra;
+
+  // Whether input element `element` became a kernel edge, or a kernel triangle.
+  bool HasEdge(std::uint32_t element) const;
+  bool HasTriangle(std::uint32_t element) const;
 };
 
 // --- callback data of the CAD description, one record per described entity
