@@ -311,6 +311,25 @@ TEST(DecoratorTest, AFailingCommonStartSkipsTheWrappedStartJob) {
   EXPECT_TRUE(events.empty());
 }
 
+TEST(DecoratorTest, TheVolumeStartEndsAtTheTetraSwitchWhenAllIsConsolidated) {
+  for (const bool consolidated : {true, false}) {
+    Engine e;
+    BuildCubeFiveTets(e.master);
+    e.master.params.version.Set(6);
+    e.master.mesh.domainsValid = consolidated ? 1 : 0;
+    e.master.topology.surfaceTopologyValid = consolidated;
+    e.master.topology.toKeepTopologyValid = true;
+    volume::CommonStart(e.master);
+    const kernel::MeshStore& m = e.master.mesh;
+    EXPECT_EQ(m.domainMode, kernel::kDomainModeTetra);
+    EXPECT_NE(m.vertexTetra, nullptr);
+    EXPECT_EQ(m.edgeMarks != nullptr, !consolidated);
+    EXPECT_EQ(m.vertexEdges.heads != nullptr, !consolidated);
+    EXPECT_TRUE(m.domainsValid != 0 && e.master.topology.surfaceTopologyValid && e.master.topology.toKeepTopologyValid);
+    EXPECT_MESH_VALID(e.master);
+  }
+}
+
 TEST(DecoratorTest, TheVolumeStopDeletesTheVerticesNoTetrahedronUses) {
   Engine e;
   BuildCubeFiveTets(e.master);
