@@ -50,8 +50,6 @@ class BaseDispatcher<Workflow<Sched>, Step> {
     workflow_->Populate(std::move(algorithm));
   }
 
-  bool HasStep(const Step& step) const { return steps_.count(step) != 0; }
-
  protected:
   // Registers X under its name in the registry, then under `step` in the step map; either
   // already present fails with "Key already set in factory".
@@ -68,8 +66,6 @@ class BaseDispatcher<Workflow<Sched>, Step> {
   void LoadAlgo(Step step) {
     LoadAlgo<Decorator<X, Sched>>(step);
   }
-
-  WorkflowType& GetWorkflow() { return *workflow_; }
 
  private:
   std::unordered_map<Step, Factory> steps_;
