@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "support/message_capture.hpp"
 
 namespace kyt::test {
 namespace {
@@ -130,6 +133,67 @@ TEST_F(StepDispatchTest, DispatchOperationsLetTheirFailuresPass) {
     EXPECT_STREQ(e.what(), "KYTKernel-Exception : Key already set in factory");
   }
   EXPECT_TRUE(host.Descriptions().empty()) << "nothing is reported outside CreateMesh";
+}
+
+// The exported setters drive the plans: a hole size queues the wrapping steps, Cartesian
+// elements the Cartesian core, and the process count sizes the pool; in debug mode the
+// master's log file shows the values the versioned kernel took.
+TEST(StepDispatchSettersTest, SettersChooseTheStepsAndThePool) {
+  ClearOverrideEnvironment();
+  ScratchDirectory dir("api_dispatch_setters");
+  const std::string prefix = dir.Prefix("run");
+  const ChildResult r = RunInChild(
+      {{"QORMshKYTCoreForceDebug", ""}, {"QORMshKYTCoreForceDebugPrefix", prefix}}, "", [](std::ostream& out) {
+        Core mesher;
+        HostMessages host;
+        host.Install(mesher);
+        if (mesher.Init() != QOR_S_OK) throw std::runtime_error("Init failed");
+        mesher.SetNumericalResolution(1e-6);
+        mesher.SetVolumeMinSize(0.1);
+        mesher.SetVolumeMaxSize(1.0);
+        mesher.SetHoleSize(0.5);
+        mesher.SetElementGeneration(QORMshKYTElementGenerationCartesian);
+        mesher.SetMaxNumberOfProcesses(3);
+        Core::helper helper(mesher);
+        const QORMshStatus status = helper.CreateMesh([&] {
+          helper.DispatchCADAlgorithms();
+          helper.DispatchVertexAlgorithms();
+          helper.DispatchSurfaceAlgorithms();
+          helper.DispatchVolumeAlgorithms();
+        });
+        out << "status " << status << '\n';
+        const std::string queued = Master("Populating KYT workflow with ");
+        for (const std::string& d : host.Descriptions()) {
+          if (d.compare(0, queued.size(), queued) == 0) out << "queued " << d.substr(queued.size()) << '\n';
+        }
+        const std::vector<std::string> all = host.Descriptions();
+        for (const char* worker : {"1-1-2", "1-2-3", "1-3-4"}) {
+          const std::string head = std::string("pid - ") + worker + " : New job received : ";
+          const bool worked = std::any_of(all.begin(), all.end(),
+                                          [&](const std::string& d) { return d.compare(0, head.size(), head) == 0; });
+          out << "worker " << worker << ' ' << worked << '\n';
+        }
+      });
+  ASSERT_EQ(r.exitCode, 0) << r.report << r.errorText;
+  std::vector<std::string> lines;
+  std::istringstream in(r.report);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "status 0");
+  for (const char* step : {"Surface-Wrapping", "Surface-Brep-Consolidation", "Volume-CartesianCore",
+                           "Volume-Conformization"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("queued ") + step), lines.end()) << step;
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "worker 1-1-2 1"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "worker 1-2-3 1"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "worker 1-3-4 0"), lines.end());
+
+  const std::vector<std::string> log = ReadLines(prefix + "_kernel_1.log");
+  const auto holds = [&](const std::string& text) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(holds(" -> HoleSize : 0.5"));
+  EXPECT_TRUE(holds(" -> ElementGeneration : Cartesian"));
 }
 
 }  // namespace
