@@ -30,11 +30,13 @@ int InsertChecked(KeyTableData<Width>* t, const int* key) {
 template <int Width>
 void ResizeChecked(KeyTableData<Width>* t, int buckets, int entries) {
   KeyTableData<Width>& table = Checked(t);
+  if (buckets < 0 || entries < 0 || (entries > 0 && entries < table.count)) {
+    throw KernelException("Invalid hash table size");
+  }
   // Chains are not rebuilt, so a new bucket count would strand the stored keys.
   assert(buckets == 0 || buckets == table.bucketCount || table.count == 0);
   const int rc = ResizeKeyStorage<Width>(&table, buckets, entries);
-  if (rc == -5) throw std::bad_alloc();
-  if (rc != 0) throw KernelException("Invalid hash table size");
+  if (rc != 0) throw std::bad_alloc();
 }
 
 // The unhashed answer comes first: only a hashed table's 0 means a failed growth.

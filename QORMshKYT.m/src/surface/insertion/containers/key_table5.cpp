@@ -27,11 +27,12 @@ KeyTable5* KeyTable5::Create(int buckets, int entries) {
 void KeyTable5::Free(KeyTable5* t) { kernel::FreeKeyStorage<5>(t); }
 
 void KeyTable5::Resize(KeyTable5* t, int buckets, int entries) {
-  if (t == nullptr) throw kernel::KernelException("Invalid hash table size");
+  if (t == nullptr || buckets < 0 || entries < 0 || (entries > 0 && entries < t->count)) {
+    throw kernel::KernelException("Invalid hash table size");
+  }
   assert(buckets == 0 || buckets == t->bucketCount || t->count == 0);
   const int rc = kernel::ResizeKeyStorage<5>(t, buckets, entries);
-  if (rc == -5) throw std::bad_alloc();
-  if (rc != 0) throw kernel::KernelException("Invalid hash table size");
+  if (rc != 0) throw std::bad_alloc();
 }
 
 int KeyTable5::Insert(KeyTable5* t, const int* key) {
