@@ -237,10 +237,9 @@ int IdCursor::SlotAt(const IdCursor& k, int steps) {
   int s = k.slot != 0 ? k.slot : (Forward(k) ? l.head : l.tail);
   if (s == 0) return 0;
   // Toward the tail when the steps go forward along a forward cursor or back along a
-  // backward one. Whole turns around the list change nothing.
+  // backward one.
   const bool toTail = (steps > 0) == Forward(k);
   long count = steps < 0 ? -static_cast<long>(steps) : steps;
-  if (l.used - l.freeCount > 0) count %= l.used - l.freeCount;
   for (; count > 0; --count) s = toTail ? StepToTail(l, s) : StepToHead(l, s);
   return s;
 }

@@ -64,8 +64,6 @@ class IdList {
   // ignored.
   static void Remove(IdList& list, int slot);
 
-  // Number of elements in the list.
-  int Size() const { return used - freeCount; }
   int Value(int slot) const { return values[slot - 1]; }
   int Next(int slot) const { return next[slot - 1]; }
   int Prev(int slot) const { return prev[slot - 1]; }
