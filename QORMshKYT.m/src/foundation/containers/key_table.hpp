@@ -16,14 +16,14 @@
 // Equality: KeyTable1 equal ints; KeyTable2 pairs in either order; KeyTable3 triples in
 // any order (FindOrInsertCopy: up to cyclic rotation only); KeyTable4 first int equal and
 // the other three in any order; KeyTable5 first two in either order and the last three up
-// to cyclic rotation.
+// to cyclic rotation (the recovery's kyt::surface::KeyTable5 takes them in any order).
 //
-// Throwing front ends (Insert of KeyTable1, 2 and 4, Resize, FindOrInsertRecovery;
-// key_table_throwing.cpp; KeyTable3::Insert stays the no-throw append) run
-// the same cores and throw std::bad_alloc where a core reports a failed growth, and
-// KernelException "Invalid hash table size" for a null table or sizes a core refuses.
-// Insert links a new entry at the head of its chain; FindOrInsert and
-// FindOrInsertRecovery at the end.
+// Throwing front ends (key_table_throwing.cpp): Insert of KeyTable1, 2 and 4, Resize of 2
+// to 4 and FindOrInsertRecovery of 2 and 3 run the cores above and throw std::bad_alloc
+// where a core reports a failed growth, KernelException "Invalid hash table size" for a
+// null table or sizes a core refuses. KeyTable3::Insert stays the no-throw append. Insert
+// links a new entry at the head of its chain; FindOrInsert and FindOrInsertRecovery at
+// the end.
 #include <cstdint>
 
 namespace kyt::kernel {
