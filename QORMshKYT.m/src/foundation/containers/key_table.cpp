@@ -22,17 +22,13 @@ std::uint32_t KeyBucketProduct(const int* key, int width, int buckets) {
   return (h % static_cast<std::uint32_t>(buckets)) & 0x7fffffffu;
 }
 
-namespace {
-
-// ---- equality rules ---------------------------------------------------------------
-
-bool SamePair(const int* a, const int* b) {
+bool SameUnorderedPair(const int* a, const int* b) {
   return (a[0] == b[0] && a[1] == b[1]) || (a[0] == b[1] && a[1] == b[0]);
 }
 
-// Same multiset of three ints: (1, 1, 2) and (1, 2, 2) differ. Match a[0] with one of
-// b's ints; whichever equal one is taken, the two left over must be the same pair.
-bool SameTripleAnyOrder(const int* a, const int* b) {
+// Match a[0] with one of b's ints; whichever equal one is taken, the two left over must
+// be the same pair.
+bool SameUnorderedTriple(const int* a, const int* b) {
   int rest[2];
   if (a[0] == b[0]) {
     rest[0] = b[1];
@@ -46,8 +42,15 @@ bool SameTripleAnyOrder(const int* a, const int* b) {
   } else {
     return false;
   }
-  return SamePair(a + 1, rest);
+  return SameUnorderedPair(a + 1, rest);
 }
+
+namespace {
+
+// ---- equality rules ---------------------------------------------------------------
+
+bool SamePair(const int* a, const int* b) { return SameUnorderedPair(a, b); }
+bool SameTripleAnyOrder(const int* a, const int* b) { return SameUnorderedTriple(a, b); }
 
 bool SameTripleCyclic(const int* a, const int* b) {
   for (int r = 0; r < 3; ++r) {
@@ -399,11 +402,42 @@ int InsertIntoMap(Map* map, const int* key, int value) {
 
 }  // namespace
 
+// ---- storage of every width ---------------------------------------------------------
+
+template <int Width>
+int ResizeKeyStorage(KeyTableData<Width>* t, int buckets, int entries) {
+  return kernel::Resize<Width>(t, buckets, entries);
+}
+template <int Width>
+int PushFrontKey(KeyTableData<Width>* t, const int* key) {
+  return PushFront<Width>(t, key);
+}
+template <int Width>
+void FreeKeyStorage(KeyTableData<Width>* t) {
+  FreeTable(t);
+}
+
+template int ResizeKeyStorage<1>(KeyTableData<1>*, int, int);
+template int ResizeKeyStorage<2>(KeyTableData<2>*, int, int);
+template int ResizeKeyStorage<3>(KeyTableData<3>*, int, int);
+template int ResizeKeyStorage<4>(KeyTableData<4>*, int, int);
+template int ResizeKeyStorage<5>(KeyTableData<5>*, int, int);
+template int PushFrontKey<1>(KeyTableData<1>*, const int*);
+template int PushFrontKey<2>(KeyTableData<2>*, const int*);
+template int PushFrontKey<3>(KeyTableData<3>*, const int*);
+template int PushFrontKey<4>(KeyTableData<4>*, const int*);
+template int PushFrontKey<5>(KeyTableData<5>*, const int*);
+template void FreeKeyStorage<1>(KeyTableData<1>*);
+template void FreeKeyStorage<2>(KeyTableData<2>*);
+template void FreeKeyStorage<3>(KeyTableData<3>*);
+template void FreeKeyStorage<4>(KeyTableData<4>*);
+template void FreeKeyStorage<5>(KeyTableData<5>*);
+
 // ---- KeyTable1 --------------------------------------------------------------------
 
 KeyTable1* KeyTable1::Create(int buckets, int entries) { return CreateTable<KeyTable1>(buckets, entries); }
 void KeyTable1::Free(KeyTable1* t) { FreeTable(t); }
-int KeyTable1::ResizeNoThrow(KeyTable1* t, int buckets, int entries) { return Resize<1>(t, buckets, entries); }
+int KeyTable1::ResizeNoThrow(KeyTable1* t, int buckets, int entries) { return kernel::Resize<1>(t, buckets, entries); }
 int KeyTable1::FindOrInsert(KeyTable1* t, const int* key) { return kernel::FindOrInsert<1, Equal1>(t, key); }
 int KeyTable1::Find(const KeyTable1* t, const int* key) { return kernel::Find<1, Equal1>(t, key); }
 int KeyTable1::Append(KeyTable1* t, const int* key) { return PushFront<1>(t, key); }
@@ -416,7 +450,7 @@ int KeyTable1::Remove(KeyTable1* t, const int* key) { return kernel::Remove<1, E
 
 KeyTable2* KeyTable2::Create(int buckets, int entries) { return CreateTable<KeyTable2>(buckets, entries); }
 void KeyTable2::Free(KeyTable2* t) { FreeTable(t); }
-int KeyTable2::ResizeNoThrow(KeyTable2* t, int buckets, int entries) { return Resize<2>(t, buckets, entries); }
+int KeyTable2::ResizeNoThrow(KeyTable2* t, int buckets, int entries) { return kernel::Resize<2>(t, buckets, entries); }
 int KeyTable2::FindOrInsert(KeyTable2* t, const int* key) { return kernel::FindOrInsert<2, Equal2>(t, key); }
 int KeyTable2::Find(const KeyTable2* t, const int* key) { return kernel::Find<2, Equal2>(t, key); }
 int KeyTable2::InsertNoThrow(KeyTable2* t, const int* key) { return PushFront<2>(t, key); }
@@ -429,7 +463,7 @@ int KeyTable2::Remove(KeyTable2* t, const int* key) { return kernel::Remove<2, E
 
 KeyTable3* KeyTable3::Create(int buckets, int entries) { return CreateTable<KeyTable3>(buckets, entries); }
 void KeyTable3::Free(KeyTable3* t) { FreeTable(t); }
-int KeyTable3::ResizeNoThrow(KeyTable3* t, int buckets, int entries) { return Resize<3>(t, buckets, entries); }
+int KeyTable3::ResizeNoThrow(KeyTable3* t, int buckets, int entries) { return kernel::Resize<3>(t, buckets, entries); }
 int KeyTable3::FindOrInsert(KeyTable3* t, const int* key) { return kernel::FindOrInsert<3, Equal3>(t, key); }
 int KeyTable3::FindOrInsertCopy(KeyTable3* t, const int* key) {
   return kernel::FindOrInsert<3, Equal3Cyclic>(t, key);
@@ -445,15 +479,17 @@ int KeyTable3::Remove(KeyTable3* t, const int* key) { return kernel::Remove<3, E
 
 KeyTable4* KeyTable4::Create(int buckets, int entries) { return CreateTable<KeyTable4>(buckets, entries); }
 void KeyTable4::Free(KeyTable4* t) { FreeTable(t); }
-int KeyTable4::ResizeNoThrow(KeyTable4* t, int buckets, int entries) { return Resize<4>(t, buckets, entries); }
+int KeyTable4::ResizeNoThrow(KeyTable4* t, int buckets, int entries) { return kernel::Resize<4>(t, buckets, entries); }
 int KeyTable4::FindOrInsert(KeyTable4* t, const int* key) { return kernel::FindOrInsert<4, Equal4>(t, key); }
 int KeyTable4::Find(const KeyTable4* t, const int* key) { return kernel::Find<4, Equal4>(t, key); }
+int KeyTable4::InsertNoThrow(KeyTable4* t, const int* key) { return PushFront<4>(t, key); }
 
 KeyTable5* KeyTable5::Create(int buckets, int entries) { return CreateTable<KeyTable5>(buckets, entries); }
 void KeyTable5::Free(KeyTable5* t) { FreeTable(t); }
-int KeyTable5::ResizeNoThrow(KeyTable5* t, int buckets, int entries) { return Resize<5>(t, buckets, entries); }
+int KeyTable5::ResizeNoThrow(KeyTable5* t, int buckets, int entries) { return kernel::Resize<5>(t, buckets, entries); }
 int KeyTable5::FindOrInsert(KeyTable5* t, const int* key) { return kernel::FindOrInsert<5, Equal5>(t, key); }
 int KeyTable5::Find(const KeyTable5* t, const int* key) { return kernel::Find<5, Equal5>(t, key); }
+int KeyTable5::InsertNoThrow(KeyTable5* t, const int* key) { return PushFront<5>(t, key); }
 void KeyTable5::RemoveLast(KeyTable5* t) { kernel::RemoveLast<5>(t); }
 
 // ---- maps -------------------------------------------------------------------------

@@ -16,7 +16,14 @@
 // Equality: KeyTable1 equal ints; KeyTable2 pairs in either order; KeyTable3 triples in
 // any order (FindOrInsertCopy: up to cyclic rotation only); KeyTable4 first int equal and
 // the other three in any order; KeyTable5 first two in either order and the last three up
-// to cyclic rotation.
+// to cyclic rotation (the recovery's kyt::surface::KeyTable5 takes them in any order).
+//
+// Throwing front ends (key_table_throwing.cpp): Insert of KeyTable1, 2 and 4, Resize of 2
+// to 4 and FindOrInsertRecovery of 2 and 3 run the cores above and throw std::bad_alloc
+// where a core reports a failed growth, KernelException "Invalid hash table size" for a
+// null table or sizes a core refuses. KeyTable3::Insert stays the no-throw append. Insert
+// links a new entry at the head of its chain; FindOrInsert and FindOrInsertRecovery at
+// the end.
 #include <cstdint>
 
 namespace kyt::kernel {
@@ -34,6 +41,11 @@ void ReleaseKeyTable(Table*& table) {
 std::uint32_t KeyBucket1(int key, int buckets);
 std::uint32_t KeyBucketProduct(const int* key, int width, int buckets);
 
+// The order-blind key comparisons of the members: (a0, a1) against (b0, b1) in either
+// order; the same multiset of three ints ((1, 1, 2) and (1, 2, 2) differ).
+bool SameUnorderedPair(const int* a, const int* b);
+bool SameUnorderedTriple(const int* a, const int* b);
+
 // The common layout of every member; `Width` ints per key.
 template <int Width>
 struct KeyTableData {
@@ -45,6 +57,17 @@ struct KeyTableData {
   int* heads;       // bucketCount ints
   int* next;        // capacity + 1 ints, next[0] == 0
 };
+
+// The storage operations every member is made of, for tables of another equality rule
+// over the same layout: ResizeKeyStorage is the members' ResizeNoThrow, PushFrontKey
+// their no-throw Insert, FreeKeyStorage their Free (arrays, then the header itself).
+// Instantiated for widths 1 to 5.
+template <int Width>
+int ResizeKeyStorage(KeyTableData<Width>* t, int buckets, int entries);
+template <int Width>
+int PushFrontKey(KeyTableData<Width>* t, const int* key);
+template <int Width>
+void FreeKeyStorage(KeyTableData<Width>* t);
 
 // Operations shared by the members (see key_table.cpp for the one implementation):
 //   Create(buckets, entries): an empty table; null when an argument is negative or an
@@ -70,6 +93,8 @@ struct KeyTable1 : KeyTableData<1> {
   // Adds the key without looking for it; on a hashed table it goes to the front of its
   // chain. Works on unhashed tables too. The new entry, 0 when growth fails.
   static int Append(KeyTable1* t, const int* key);
+  // Append that throws std::bad_alloc when a full table cannot grow.
+  static int Insert(KeyTable1* t, const int* key);
   static void Clear(KeyTable1* t);
   static int Rehash(KeyTable1* t, int buckets);
   static void RemoveLast(KeyTable1* t);
@@ -86,6 +111,13 @@ struct KeyTable2 : KeyTableData<2> {
   static int Find(const KeyTable2* t, const int* key);
   // Appends without looking first; the new entry, 0 when growth fails.
   static int InsertNoThrow(KeyTable2* t, const int* key);
+  // Throwing forms. Resize(t, b, c): a non-zero b reallocates the heads (new ones empty,
+  // no rehash, so only while the table is empty), a non-zero c the keys and links;
+  // std::bad_alloc leaves the sizes recorded as they were. FindOrInsertRecovery: 0 at once
+  // for an unhashed table, else FindOrInsert, throwing when it cannot grow.
+  static int Insert(KeyTable2* t, const int* key);
+  static void Resize(KeyTable2* t, int buckets, int entries);
+  static int FindOrInsertRecovery(KeyTable2* t, const int* key);
   // 1 when the pair (either order) was removed, 0 when absent. The last entry moves into
   // the freed slot, so entries stay dense and the moved key changes its entry number.
   static int Remove(KeyTable2* t, const int* key);
@@ -103,6 +135,9 @@ struct KeyTable3 : KeyTableData<3> {
   static int Find(const KeyTable3* t, const int* key);
   // Appends without looking first; the new entry, 0 when growth fails.
   static int Insert(KeyTable3* t, const int* key);
+  // Throwing forms, as KeyTable2's.
+  static void Resize(KeyTable3* t, int buckets, int entries);
+  static int FindOrInsertRecovery(KeyTable3* t, const int* key);
   static void Clear(KeyTable3* t);
   static int Rehash(KeyTable3* t, int buckets);
   static void RemoveLast(KeyTable3* t);
@@ -118,6 +153,11 @@ struct KeyTable4 : KeyTableData<4> {
   static int ResizeNoThrow(KeyTable4* t, int buckets, int entries);
   static int FindOrInsert(KeyTable4* t, const int* key);
   static int Find(const KeyTable4* t, const int* key);
+  // Appends without looking first; the new entry, 0 when growth fails.
+  static int InsertNoThrow(KeyTable4* t, const int* key);
+  // Throwing forms, as KeyTable2's.
+  static int Insert(KeyTable4* t, const int* key);
+  static void Resize(KeyTable4* t, int buckets, int entries);
 };
 
 struct KeyTable5 : KeyTableData<5> {
@@ -126,6 +166,8 @@ struct KeyTable5 : KeyTableData<5> {
   static int ResizeNoThrow(KeyTable5* t, int buckets, int entries);
   static int FindOrInsert(KeyTable5* t, const int* key);
   static int Find(const KeyTable5* t, const int* key);
+  // Appends without looking first; the new entry, 0 when growth fails.
+  static int InsertNoThrow(KeyTable5* t, const int* key);
   static void RemoveLast(KeyTable5* t);
 };
 

@@ -263,6 +263,43 @@ int MultiMap::Insert(MultiMap& map, int key, int value) {
   return j;
 }
 
+namespace {
+
+// The chain head of the value's slot in key k's row; null when k has no row.
+int* ValueChainHead(const MultiMap& map, int k, int value) {
+  if (k < 1 || k > map.rowCount || map.rows == nullptr || map.rowWidth < 1) return nullptr;
+  return &map.rows[static_cast<std::size_t>(k - 1) * map.rowWidth + KeyBucket1(value, map.rowWidth)];
+}
+
+}  // namespace
+
+int MultiMap::Find(const MultiMap& map, int key, int value) {
+  const int* head = ValueChainHead(map, KeyTable1::Find(&map, &key), value);
+  if (head == nullptr) return 0;
+  for (int j = *head; j != 0; j = map.valueNext[j]) {
+    if (map.values[j] == value) return j;
+  }
+  return 0;
+}
+
+int MultiMap::Remove(MultiMap& map, int key, int value) {
+  int* head = ValueChainHead(map, KeyTable1::Find(&map, &key), value);
+  if (head == nullptr) return 0;
+  int prev = 0;
+  for (int j = *head; j != 0; prev = j, j = map.valueNext[j]) {
+    if (map.values[j] != value) continue;
+    if (prev != 0) {
+      map.valueNext[prev] = map.valueNext[j];
+    } else {
+      *head = map.valueNext[j];
+    }
+    map.valueNext[j] = 0;
+    if (j == map.valueCount) --map.valueCount;
+    return j;
+  }
+  return 0;
+}
+
 void KernelMesh::FreeMultiMaps(Kernel& k) {
   for (LegacyMultiMap*& map : k.mesh.tessellationMaps) {
     LegacyMultiMap::Free(map);

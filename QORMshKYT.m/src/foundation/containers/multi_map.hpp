@@ -88,6 +88,17 @@ class MultiMap final : public IntHashTable {
   static int Insert(MultiMap& map, int key, int value);
   static int Insert(MultiMap* map, int key, int value) { return Insert(*map, key, value); }
 
+  // The value entry holding the value in the key's set; 0 when the key or the value is
+  // absent. (These hide the key-table Find and Remove: a key of a multimap cannot be
+  // removed on its own, its row would be left behind.)
+  static int Find(const MultiMap& map, int key, int value);
+  static int Find(const MultiMap* map, int key, int value) { return map != nullptr ? Find(*map, key, value) : 0; }
+  // Unlinks the value from the key's set and returns its entry; 0 when absent (nothing
+  // changes). Entries are never handed out again, except the highest: removing it lowers
+  // valueCount.
+  static int Remove(MultiMap& map, int key, int value);
+  static int Remove(MultiMap* map, int key, int value) { return map != nullptr ? Remove(*map, key, value) : 0; }
+
  private:
   void ReleaseValues() noexcept;
 };
