@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/cad_dispatcher.hpp"
+#include "cad/cad_dispatcher.hpp"
 #include "engine/surface_dispatcher.hpp"
 #include "engine/vertex_dispatcher.hpp"
 #include "engine/volume_dispatcher.hpp"

@@ -2,7 +2,7 @@
 // mesher's workflow, runs the step's plan on the master kernel and destroys the
 // dispatcher, also when the plan throws.
 #include "api/helper_block.hpp"
-#include "engine/cad_dispatcher.hpp"
+#include "cad/cad_dispatcher.hpp"
 #include "engine/surface_dispatcher.hpp"
 #include "engine/vertex_dispatcher.hpp"
 #include "engine/volume_dispatcher.hpp"
