@@ -7,12 +7,14 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 #include "kernel/operations/location/entity_location.hpp"
+#include "kernel/operations/location/exact_location.hpp"
 #include "kernel/operations/location/tolerant_location.hpp"
 
 namespace kyt::kernel {
@@ -48,6 +50,12 @@ Construction::Construction(Kernel& kernel, IndexMap& workspace, const BallOperat
   vmin = c.minVolume;
   if (c.relativeVolume > 0.0) vmin = std::max(c.minVolume, c.relativeVolume * map.volumeScale);
   plainVolume = k.measures.volume == nullptr || k.measures.volume == KernelMesh::TetraVolume;
+  // A floor of at least 0 on the plain volume is decided with the exact orientation.
+  exactVisibility = plainVolume && vmin >= 0.0;
+  // The plain Delaunay criterion with nothing that the tolerant location serves (the
+  // protections' proximity tests, a caller's choice of location): locate exactly.
+  exactLocation = (map.optionsA & kCavityMetricInSphere) == 0 && plainVolume &&
+                  (opt & (kCavityProtections | kCavityAlwaysLocateTetras | kCavityLocateBacktrack)) == 0;
 }
 
 bool Construction::InComplex(int t) const {
@@ -80,18 +88,44 @@ int Construction::Add(int t, int stamp, bool append) {
 
 bool Construction::InSphere(int t) {
   if (map.optionsA & kCavityMetricInSphere) return KernelMesh::InMetricCircumsphere(k, map, v, t);
-  double local[4];
-  double* centre = local;
-  double* radius2 = local + 3;
-  if (m.circumradii2 != nullptr && m.circumcentres != nullptr) {
-    centre = m.circumcentres + 3L * (t - 1);
-    radius2 = m.circumradii2 + (t - 1);
-    if (*radius2 == kRadiusNotComputed) KernelMesh::TetraCircumsphere(k, TetraIds(m, t), centre, radius2);
-  } else {
-    KernelMesh::TetraCircumsphere(k, TetraIds(m, t), centre, radius2);
+  // Exact, with cospherical ties broken by vertex rank: each point set has one
+  // triangulation and no cavity grows through a tie.
+  const int* tv = TetraIds(m, t);
+  const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
+  return PerturbedInSphereSign(Point(m, tv[0]), Point(m, tv[1]), Point(m, tv[2]), Point(m, tv[3]), q, rank) > 0;
+}
+
+bool Construction::Sees(int t, int f) const {
+  if (!exactVisibility) return FaceVolume(t, f) >= vmin;
+  int ids[3];
+  FaceIds(TetraIds(m, t), f, ids);
+  const double* a = Point(m, ids[0]);
+  const double* bb = Point(m, ids[1]);
+  const double* cc = Point(m, ids[2]);
+  if (OrientationSign(q, a, bb, cc) <= 0) return false;
+  return vmin <= 0.0 || OrientedVolume(q, a, bb, cc) >= vmin;
+}
+
+int Construction::LocateExactly() {
+  const int start = IsLive(m, map.startTetra) ? map.startTetra : 0;
+  int t = 0;
+  // Far more steps than a walk on a Delaunay mesh takes; the scan answers past them.
+  const int steps = 1000 + m.tetraCount / 8;
+  if (const int rc = KernelMesh::LocatePointExactly(k, q, start, steps, &t)) return rc;
+  if (t == 0) {
+    map.reason = kCavityReasonNotLocated;
+    return kRefuse;
   }
-  const double dx = q[0] - centre[0], dy = q[1] - centre[1], dz = q[2] - centre[2];
-  return dx * dx + dy * dy + dz * dz <= *radius2;
+  const int* tv = TetraIds(m, t);
+  for (int i = 0; i < 4; ++i) {
+    const double* p = Point(m, tv[i]);
+    if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
+      map.reason = kCavityReasonDuplicatePoint;
+      return kRefuse;
+    }
+  }
+  IntList::Clear(map.cavity);
+  return IntList::Append(map.cavity, t) == 0 ? -5 : kGoOn;
 }
 
 double Construction::Quality(int t) {
@@ -100,6 +134,7 @@ double Construction::Quality(int t) {
 }
 
 int Construction::Locate() {
+  if (exactLocation) return LocateExactly();
   IntList* list = map.cavity;
   // A start that is no longer a live tetrahedron (an earlier insertion freed it) only
   // loses the hint.
@@ -120,10 +155,8 @@ int Construction::Locate() {
     });
   }
   if (rc != 0) return rc;
-  if (list->count == 0) {
-    map.reason = kCavityReasonNotLocated;
-    return kRefuse;
-  }
+  // Nothing near enough by the tolerances: a point inside the mesh is still located.
+  if (list->count == 0) return LocateExactly();
   return kGoOn;
 }
 

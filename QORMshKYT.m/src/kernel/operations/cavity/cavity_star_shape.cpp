@@ -46,7 +46,7 @@ int Construction::StarShape() {
       if (InCavity(n)) continue;
       mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
       ++faces;
-      if (FaceVolume(t, f) >= vmin) continue;
+      if (Sees(t, f)) continue;
       // v does not see face f of t well enough.
       if (c.maxBoundaryFaces > 0 && faces > c.maxBoundaryFaces) {
         map.reason = kCavityReasonTooManyFaces;

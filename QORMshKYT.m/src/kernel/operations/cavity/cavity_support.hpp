@@ -94,6 +94,8 @@ struct Construction {
   bool existing = false;   // v already has tetrahedra: re-insertion
   double vmin = 0.0;
   bool plainVolume = true;  // the volume function is the plain determinant
+  bool exactVisibility = false;  // Sees decides by the exact orientation
+  bool exactLocation = false;    // Locate walks with exact orientations
   int b = 0;                // base tetra stamp
   int vb = 0;               // base vertex stamp
   int vlimit = 0;           // a vertex mark here means the count reached the largest count
@@ -154,12 +156,19 @@ struct Construction {
   // Adds t with `stamp` (appending it when `append`): kGoOn, kRefuse (reason 20) or -5.
   int Add(int t, int stamp, bool append);
   bool InSphere(int t);
+  // Whether v sees face f of t: the volume V(v, a, b, c) reaches the floor, the sign
+  // decided exactly (and a flat face never seen) when the floor is at least 0 on the
+  // plain volume.
+  bool Sees(int t, int f) const;
   double Quality(int t);
 
   // Steps of the construction (cavity_build.cpp, cavity_star_shape.cpp, cavity_checks.cpp).
   // Room for n boundary masks in the workspace: 0 or -5.
   int ReserveBoundaryMasks(int n);
   int Locate();
+  // The exact walk's tetrahedron as the only seed (reason 1 outside the mesh, reason 19
+  // on an existing vertex's position).
+  int LocateExactly();
   int Seed(const IntList* initial);
   int Grow(bool* budgetSpent);
   int StarShape();

@@ -57,6 +57,7 @@ enum CavityReason : int {
   kCavityReasonTooManyFaces = 16,
   kCavityReasonUnrepairable = 17,
   kCavityReasonSeedCutOff = 18,
+  kCavityReasonDuplicatePoint = 19,  // the point coincides with a vertex of the mesh
   kCavityReasonStaleCounts = 20,
 };
 
