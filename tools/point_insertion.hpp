@@ -235,6 +235,10 @@ class BoxInsertion {
 
   Kernel& kernel() { return *kernel_; }
 
+  // Gives the kernel an all-clear tetra flag array before the insertion, which sends every
+  // insertion down the cavity builder's general path (same tetrahedra, by construction).
+  bool withTetraFlags = false;
+
   // Inserts every point; stops at the first one that cannot be inserted (other than an
   // exact duplicate of an earlier point, which is counted and skipped).
   InsertionReport Run(const Points& input) {
@@ -379,7 +383,7 @@ class BoxInsertion {
     }
     if (KernelMesh::BuildTetraNeighbours(k) != 0 || KernelMesh::BuildVertexToTetra(k) != 0 ||
         KernelMesh::RequestTetraMarks(k) != 0 || KernelMesh::RequestVertexMarks(k) != 0 ||
-        KernelMesh::BuildVertexTetraCounts(k) != 0) {
+        KernelMesh::BuildVertexTetraCounts(k) != 0 || (withTetraFlags && KernelMesh::RequestTetraFlags(k) != 0)) {
       throw std::bad_alloc();
     }
   }
