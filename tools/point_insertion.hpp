@@ -250,7 +250,8 @@ class BoxInsertion {
     BuildBox(input, n);
 
     const auto start = std::chrono::steady_clock::now();
-    // Order along the Hilbert curve of the box; equal points end up next to each other.
+    // Order along the Hilbert curve of the box; equal points end up next to each other
+    // and all but the first of each run are dropped.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order(static_cast<std::size_t>(n));
     for (long i = 0; i < n; ++i) {
       std::uint32_t cell[3];
@@ -271,6 +272,34 @@ class BoxInsertion {
       }
       return a.second < b.second;
     });
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < order.size(); ++j) {
+      if (kept > 0 && same(order[j].second, order[kept - 1].second)) {
+        ++report.duplicates;
+        continue;
+      }
+      order[kept++] = order[j];
+    }
+    order.resize(kept);
+    // Randomised rounds: each point lands in the last round with probability 1/2, else in
+    // the round before with 1/2, and so on; every round follows the Hilbert curve. The
+    // coarse rounds spread over the box first, which keeps the cavities small.
+    {
+      int rounds = 1;
+      while ((std::size_t{1} << rounds) < kept / 8) ++rounds;
+      std::mt19937_64 coins(0x5eedu);
+      std::vector<std::pair<int, std::uint32_t>> ranked(kept);
+      for (std::size_t j = 0; j < kept; ++j) {
+        int round = rounds - 1;
+        while (round > 0 && (coins() & 1u) != 0) --round;
+        ranked[j] = {round, static_cast<std::uint32_t>(j)};
+      }
+      std::stable_sort(ranked.begin(), ranked.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<std::pair<std::uint64_t, std::uint32_t>> rounded(kept);
+      for (std::size_t j = 0; j < kept; ++j) rounded[j] = order[ranked[j].second];
+      order.swap(rounded);
+    }
 
     kernel::IndexMap map(k, 1024);
     kernel::BallOperatorCriteria criteria;
@@ -282,10 +311,6 @@ class BoxInsertion {
     criteria.maxRemovals = 1000;
     for (std::size_t j = 0; j < order.size(); ++j) {
       const std::uint32_t i = order[j].second;
-      if (j > 0 && same(i, order[j - 1].second)) {
-        ++report.duplicates;
-        continue;
-      }
       const int v = KernelMesh::AppendVertex(k, kernel::kKindVolume);
       double* p = m.coordinates + 3L * (v - 1);
       for (int c = 0; c < 3; ++c) p[c] = input[3 * i + c] * factor_;
