@@ -264,7 +264,7 @@ int Construction::BuildBoundary() {
   for (int i = 0; i < list->count; ++i) m.tetraMarks[list->data[i]] = b + kSeed;
   const int stamp = KernelMesh::NewVertexStamp(k);
   map.boundaryVertexStamp = stamp;
-  IndexMap::ResetBoundaryMap(map, list->count);
+  KYT_CHECK(IndexMap::ResetBoundaryMap(map, list->count));
 
   KYT_CHECK(ReserveBoundaryMasks(list->count));
 
@@ -304,13 +304,17 @@ int Construction::BuildBoundary() {
   }
   const int edges = map.edgeCount;
   if (faces - edges + vertices != 2) return kRefuse;
-  // A closed surface uses every edge twice.
-  for (int r = 1; r <= edges; ++r) {
-    if (map.edges[r].uses != 2) return kRefuse;
+  // A closed surface uses every edge twice; no edge is used more (AddBoundaryEdge
+  // refuses a third face), so that is 2E = 3F.
+  if (2L * edges != 3L * faces) return kRefuse;
+  // Every boundary face seen strictly from v (exact orientation): the boundary projects
+  // onto the sphere around v, so with Euler characteristic 2 it is one sphere. Otherwise
+  // count its components.
+  if (!certified) {
+    int one = 0;
+    IndexMap::IsBoundaryConnected(map, &one);
+    if (!one) return kRefuse;
   }
-  int one = 0;
-  IndexMap::IsBoundaryConnected(map, &one);
-  if (!one) return kRefuse;
   map.boundaryFaceCount = faces;
   map.boundaryEdgeCount = edges;
   map.boundaryVertexCount = vertices;

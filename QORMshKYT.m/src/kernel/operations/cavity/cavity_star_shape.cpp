@@ -86,6 +86,7 @@ int Construction::StarShape() {
     if (position >= 0 && position < masked) map.boundaryMasks[position] = mask;
   }
   boundaryKnown = additions == 0 && removals == 0;
+  certified = exactVisibility;
 
   // Keep the checked tetrahedra (the last entry fills each gap) and give them back their
   // seed and grown marks.
@@ -144,6 +145,7 @@ int Construction::CheckConnected(bool given) {
     std::memcpy(list->data, work->data, sizeof(int) * static_cast<std::size_t>(work->count));
     list->count = work->count;
     boundaryKnown = false;
+    certified = false;
   }
   for (int j = 0; j < list->count; ++j) m.tetraMarks[list->data[j]] -= reachOffset;
   IntList::Clear(work);

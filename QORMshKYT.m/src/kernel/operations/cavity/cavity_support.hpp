@@ -105,6 +105,9 @@ struct Construction {
   bool removed = false;
   // The star-shaping left the cavity as it found it, so the boundary masks it wrote hold.
   bool boundaryKnown = false;
+  // Every boundary face passed the exact visibility test of the star-shaping (nothing
+  // left the cavity after it).
+  bool certified = false;
   CavityContext context{};
 
   int Mark(int t) const { return m.tetraMarks[t]; }
