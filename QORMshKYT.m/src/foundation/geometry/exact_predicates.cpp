@@ -314,12 +314,8 @@ int InSphereSignExact(const double* a, const double* b, const double* c, const d
   }
 }
 
-}  // namespace exact
-
-int PerturbedInSphereSign(const double* a, const double* b, const double* c, const double* d, const double* e,
-                          const int rank[5]) {
-  const int s = InSphereSign(a, b, c, d, e);
-  if (s != 0) return s;
+int PerturbedTieSign(const double* a, const double* b, const double* c, const double* d, const double* e,
+                     const int rank[5]) {
   // The determinant changes by coefficient_i x (lift of point i); the lift of the highest
   // rank dominates, then the next one, and so on. The coefficients are orientations of
   // the other four points.
@@ -339,5 +335,7 @@ int PerturbedInSphereSign(const double* a, const double* b, const double* c, con
   }
   return 0;
 }
+
+}  // namespace exact
 
 }  // namespace kyt::kernel

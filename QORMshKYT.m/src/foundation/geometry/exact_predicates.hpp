@@ -93,7 +93,16 @@ inline int InSphereSign(const double* a, const double* b, const double* c, const
 // e the highest rank and (a, b, c, d) positively oriented, a cospherical e counts as
 // outside. Ranks are the vertex ids (insertion order). 0 only when the five points are
 // coplanar.
-int PerturbedInSphereSign(const double* a, const double* b, const double* c, const double* d, const double* e,
-                          const int rank[5]);
+namespace exact {
+// The tie-break of PerturbedInSphereSign for five cospherical points.
+int PerturbedTieSign(const double* a, const double* b, const double* c, const double* d, const double* e,
+                     const int rank[5]);
+}  // namespace exact
+
+inline int PerturbedInSphereSign(const double* a, const double* b, const double* c, const double* d,
+                                 const double* e, const int rank[5]) {
+  const int s = InSphereSign(a, b, c, d, e);
+  return s != 0 ? s : exact::PerturbedTieSign(a, b, c, d, e, rank);
+}
 
 }  // namespace kyt::kernel

@@ -264,23 +264,29 @@ int Construction::BuildBoundary() {
   for (int i = 0; i < list->count; ++i) m.tetraMarks[list->data[i]] = b + kSeed;
   const int stamp = KernelMesh::NewVertexStamp(k);
   map.boundaryVertexStamp = stamp;
-  KYT_CHECK(IndexMap::ResetBoundaryMap(map, list->count));
 
   KYT_CHECK(ReserveBoundaryMasks(list->count));
-
-  int faces = 0, vertices = 0;
+  std::uint8_t* masks = map.boundaryMasks;
+  int total = 0;
   for (int i = 0; i < list->count; ++i) {
-    const int t = list->data[i];
-    const int* tv = TetraIds(m, t);
-    std::uint8_t mask = 0;
-    if (boundaryKnown) {
-      mask = map.boundaryMasks[i];
-    } else {
+    if (!boundaryKnown) {
+      const int t = list->data[i];
+      std::uint8_t mask = 0;
       for (int f = 1; f <= 4; ++f) {
         if (!InCavity(Neighbour(m, t, f))) mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
       }
+      masks[i] = mask;
     }
-    for (unsigned bits = mask; bits != 0; bits &= bits - 1) {  // boundary faces, ascending
+    total += __builtin_popcount(masks[i]);
+  }
+  // Room for every edge even if none pairs (3 per face), the table at most 3/4 full.
+  KYT_CHECK(IndexMap::ResetBoundaryMap(map, std::max(list->count, total / 2 + 1)));
+  KYT_CHECK(IndexMap::ReserveBoundary(map, 2 * total));
+
+  int faces = 0, vertices = 0;
+  for (int i = 0; i < list->count; ++i) {
+    const int* tv = TetraIds(m, list->data[i]);
+    for (unsigned bits = masks[i]; bits != 0; bits &= bits - 1) {  // boundary faces, ascending
       const int f = __builtin_ctz(bits) + 1;
       ++faces;
       int ids[3];
@@ -292,16 +298,14 @@ int Construction::BuildBoundary() {
         }
       }
       // Slot: local position of the third vertex in the new tetrahedron (v, a, b, c).
-      int fresh = 0;
-      KYT_CHECK(IndexMap::AddBoundaryEdge(map, ids[0], ids[1], ids[2], faces, 4, &fresh));
-      if (!fresh) return kRefuse;
-      KYT_CHECK(IndexMap::AddBoundaryEdge(map, ids[2], ids[0], ids[1], faces, 3, &fresh));
-      if (!fresh) return kRefuse;
-      KYT_CHECK(IndexMap::AddBoundaryEdge(map, ids[2], ids[1], ids[0], faces, 2, &fresh));
-      if (!fresh) return kRefuse;
+      if (!IndexMap::AddReservedEdge(map, ids[0], ids[1], ids[2], faces, 4) ||
+          !IndexMap::AddReservedEdge(map, ids[2], ids[0], ids[1], faces, 3) ||
+          !IndexMap::AddReservedEdge(map, ids[2], ids[1], ids[0], faces, 2)) {
+        return kRefuse;
+      }
     }
-    map.boundaryMasks[i] = mask;
   }
+  map.faceCount = faces;
   const int edges = map.edgeCount;
   if (faces - edges + vertices != 2) return kRefuse;
   // A closed surface uses every edge twice; no edge is used more (AddBoundaryEdge

@@ -87,7 +87,17 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
         for (int j = 0; j < 4 && counts != nullptr; ++j) --counts[old[j] - 1];
       }
       // Room was reserved, so NewTetra cannot fail.
-      const int id = !reused ? t : (nextSpare < spare->count ? spare->data[nextSpare++] : KernelMesh::NewTetra(k));
+      // A fresh slot from NewTetra comes with its caches reset; a reused one is reset below.
+      bool fresh = false;
+      int id = t;
+      if (reused) {
+        if (nextSpare < spare->count) {
+          id = spare->data[nextSpare++];
+        } else {
+          id = KernelMesh::NewTetra(k);
+          fresh = true;
+        }
+      }
       reused = true;
       ++face;
       created->data[created->count++] = id;
@@ -115,7 +125,7 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
         m.vertexTetra[w - 1] = id;
         vflags[w - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
       }
-      KernelMesh::InvalidateTetra(k, id);
+      if (!fresh) KernelMesh::InvalidateTetra(k, id);
       if (map.byteTag != 0 && m.tetraByteStamps != nullptr) m.tetraByteStamps[id] = map.byteTag;
       if (map.byteMark != 0 && m.tetraByteMarks != nullptr) {
         const int first = KernelMesh::GetComplexFirstTetra(k, id);

@@ -173,6 +173,15 @@ int IndexMap::GrowBoundaryRecords(IndexMap& m, int face) {
   return 0;
 }
 
+int IndexMap::ReserveBoundary(IndexMap& m, int faces) {
+  const int edges = 3 * faces / 2 + 1;
+  if (edges > m.edgeCapacity && !GrowRecords(m.edges, m.edgeCapacity, edges)) return -5;
+  if (faces > m.faceCapacity && !GrowRecords(m.faces, m.faceCapacity, faces)) return -5;
+  for (int f = m.faceCount + 1; f <= faces; ++f) m.faces[f] = BoundaryFaceRecord{f, 0, 0};
+  if (faces > m.faceCount) m.faceCount = faces;
+  return 0;
+}
+
 int IndexMap::FindBoundaryEdge(const IndexMap& m, int a, int b) {
   if (m.bucketCount <= 0) return 0;
   const int mask = m.bucketCount - 1;

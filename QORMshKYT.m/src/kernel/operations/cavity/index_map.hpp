@@ -144,6 +144,12 @@ struct IndexMap {
   // at least 10000 records at a time; the table doubles when it would pass 3/4 full.
   // 0 or -5.
   static int GrowBoundaryRecords(IndexMap& map, int face);
+  // Room for the records of `faces` boundary faces (3 x faces / 2 edges) and the face
+  // records 1..faces set up (own label, no next, no new tetrahedron), after a
+  // ResetBoundaryMap sized for them: AddReservedEdge may then be used. 0 or -5.
+  static int ReserveBoundary(IndexMap& map, int faces);
+  // AddBoundaryEdge without the growth and the face-record steps: true when fresh.
+  static inline bool AddReservedEdge(IndexMap& map, int a, int b, int third, int face, int slot);
   // Empties the map for a cavity of `tetraCount` tetrahedra (the table: the power of two
   // at or above 8 x count + 8 slots). 0 or -5.
   static int ResetBoundaryMap(IndexMap& map, int tetraCount);
@@ -161,19 +167,23 @@ inline int IndexMap::AddBoundaryEdge(IndexMap& m, int a, int b, int third, int f
     m.faces[f].next = 0;
     m.faces[f].newTetra = 0;
   }
+  *fresh = AddReservedEdge(m, a, b, third, face, slot) ? 1 : 0;
+  return 0;
+}
+
+inline bool IndexMap::AddReservedEdge(IndexMap& m, int a, int b, int third, int face, int slot) {
   const int mask = m.bucketCount - 1;
   int at = BoundaryBucket(m, a, b);
   for (int r = m.buckets[at]; r != 0; at = (at + 1) & mask, r = m.buckets[at]) {
     BoundaryEdgeRecord& e = m.edges[r];
     if (!((e.a == a && e.b == b) || (e.a == b && e.b == a))) continue;
-    if (++e.uses > 2) return 0;
+    if (++e.uses > 2) return false;
     // Two faces on the same three vertices: the cavity is flat there.
-    if (e.third[0] == third) return 0;
+    if (e.third[0] == third) return false;
     e.third[1] = third;
     e.face[1] = face;
     e.slot[1] = slot;
-    *fresh = 1;
-    return 0;
+    return true;
   }
   const int r = ++m.edgeCount;
   BoundaryEdgeRecord& e = m.edges[r];
@@ -188,8 +198,7 @@ inline int IndexMap::AddBoundaryEdge(IndexMap& m, int a, int b, int third, int f
   e.uses = 1;
   e.next = 0;
   m.buckets[at] = r;
-  *fresh = 1;
-  return 0;
+  return true;
 }
 
 // The operator workspace of the later steps is this workspace.
