@@ -8,8 +8,35 @@
 
 namespace kyt::kernel::cavity {
 
+int Construction::SeesEveryFace(bool* all) {
+  *all = false;
+  const IntList* list = map.cavity;
+  KYT_CHECK(ReserveBoundaryMasks(list->count));
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    std::uint8_t mask = 0;
+    for (int f = 1; f <= 4; ++f) {
+      if (InCavity(Neighbour(m, t, f))) continue;
+      if (!Sees(t, f)) return 0;
+      mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
+    }
+    map.boundaryMasks[i] = mask;
+  }
+  *all = true;
+  return 0;
+}
+
 int Construction::StarShape() {
   IntList* list = map.cavity;
+  // Most cavities need no repair: one pass that only looks, and the full algorithm from
+  // the start when a face fails.
+  bool all = false;
+  KYT_CHECK(SeesEveryFace(&all));
+  if (all) {
+    boundaryKnown = true;
+    certified = exactVisibility;
+    return kGoOn;
+  }
   IntList* work = map.work;
   // Bound on the add-and-remove cycles: past it on both counts, tetrahedra stop growing.
   const long bound = 13L * list->count + 1597;

@@ -175,6 +175,9 @@ struct Construction {
   int Seed(const IntList* initial);
   int Grow(bool* budgetSpent);
   int StarShape();
+  // Whether v sees every boundary face (`all`); writes the boundary masks on the way and
+  // changes no mark. 0 or -5.
+  int SeesEveryFace(bool* all);
   int CheckConnected(bool given);
   int CheckExistingVertex();
   int AcceptQuality();
