@@ -52,6 +52,10 @@ Construction::Construction(Kernel& kernel, IndexMap& workspace, const BallOperat
   plainVolume = k.measures.volume == nullptr || k.measures.volume == KernelMesh::TetraVolume;
   // A floor of at least 0 on the plain volume is decided with the exact orientation.
   exactVisibility = plainVolume && vmin >= 0.0;
+  const MeshStore& store = kernel.mesh;
+  plain = (map.optionsA & kCavityMetricInSphere) == 0 && plainVolume && (opt & kCavityProtections) == 0 &&
+          store.tetraFlags == nullptr && store.tetraDomains == nullptr && store.volumeComplexes == nullptr &&
+          map.byteTag == 0;
   // The plain Delaunay criterion with nothing that the tolerant location serves (the
   // protections' proximity tests, a caller's choice of location): locate exactly.
   exactLocation = (map.optionsA & kCavityMetricInSphere) == 0 && plainVolume &&
@@ -256,6 +260,7 @@ int Construction::Grow(bool* straight) {
   }
 
   // Delaunay growth, breadth-first; tetrahedra appended on the way are examined too.
+  if (plain) return GrowPlain(budget, straight);
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
     for (int f = 1; f <= 4; ++f) {
@@ -282,6 +287,49 @@ int Construction::Grow(bool* straight) {
           if (const int rc = Add(n, grown, true)) return rc;
         }
       }
+    }
+  }
+  return kGoOn;
+}
+
+int Construction::GrowPlain(long budget, bool* straight) {
+  IntList* list = map.cavity;
+  const int rejected = b + kRejected;
+  const int grown = b + kGrown;
+  const int* neighbours = m.tetraNeighbours;
+  int* marks = m.tetraMarks;
+  const std::uint8_t* flags = m.vertexFlags;
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    if (i + 1 < list->count) {
+      // The next tetrahedron's neighbours: their marks and vertices come next.
+      const int* ahead = neighbours + 4L * (list->data[i + 1] - 1);
+      for (int f = 0; f < 4; ++f) {
+        __builtin_prefetch(marks + ahead[f]);
+        __builtin_prefetch(m.tetraVertices + 4L * (ahead[f] - 1));
+      }
+    }
+    const int* around = neighbours + 4L * (t - 1);
+    for (int f = 0; f < 4; ++f) {
+      const int n = around[f];
+      if (n == 0 || marks[n] >= rejected) continue;  // tested already, or in the cavity
+      marks[n] = rejected;
+      const int* tv = TetraIds(m, n);
+      const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
+      if (PerturbedInSphereSign(Point(m, tv[0]), Point(m, tv[1]), Point(m, tv[2]), Point(m, tv[3]), q, rank) <= 0) {
+        continue;
+      }
+      // Frozen vertices stay protected.
+      if (((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) != 0) {
+        int why = 0;
+        if (!KernelMesh::CanAddToCavity(context, n, &why)) continue;
+      }
+      if (--budget < 0) {
+        *straight = true;
+        return kGoOn;
+      }
+      if (const int rc = Add(n, grown, true)) return rc;
+      __builtin_prefetch(neighbours + 4L * (n - 1));
     }
   }
   return kGoOn;

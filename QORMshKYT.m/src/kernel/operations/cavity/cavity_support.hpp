@@ -96,6 +96,9 @@ struct Construction {
   bool plainVolume = true;  // the volume function is the plain determinant
   bool exactVisibility = false;  // Sees decides by the exact orientation
   bool exactLocation = false;    // Locate walks with exact orientations
+  // The plain case: the isotropic criterion, the plain volume, no protection option, no
+  // tetra flags, labels, complexes or byte tag. Only frozen vertices refuse a tetrahedron.
+  bool plain = false;
   int b = 0;                // base tetra stamp
   int vb = 0;               // base vertex stamp
   int vlimit = 0;           // a vertex mark here means the count reached the largest count
@@ -174,6 +177,9 @@ struct Construction {
   int LocateExactly();
   int Seed(const IntList* initial);
   int Grow(bool* budgetSpent);
+  // The Delaunay growth of the plain case: the same steps with the admissibility tests
+  // that cannot refuse left out.
+  int GrowPlain(long budget, bool* budgetSpent);
   int StarShape();
   // Whether v sees every boundary face (`all`); writes the boundary masks on the way and
   // changes no mark. 0 or -5.
