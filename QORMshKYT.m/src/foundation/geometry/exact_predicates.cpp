@@ -20,13 +20,8 @@ namespace kyt::kernel {
 
 namespace {
 
-constexpr int kCapacity = 96;       // components of a stored expansion
-constexpr int kScratch = 4 * kCapacity;  // room of a sum or product before it is compressed
-
-struct Expansion {
-  int n = 0;
-  double c[kCapacity];
-};
+// Room for every expansion of one evaluation; running out sends it to GMP.
+constexpr int kArena = 8192;
 
 // a + b = x + y exactly, |y| at most half an ulp of x.
 inline void TwoSum(double a, double b, double& x, double& y) {
@@ -55,135 +50,149 @@ inline void TwoProduct(double a, double b, double& x, double& y) {
   y = alo * blo - e3;
 }
 
-// Raised when an expansion would not fit: the caller answers with GMP.
+// Raised when the arena runs out or a sign cannot be read off: the caller answers with
+// GMP.
 struct Overflow {};
 
-// h = e + f, zero components dropped. Each component of f is added to the running
-// expansion with a chain of exact sums (the expansion stays sorted and non-overlapping).
-void Sum(const double* e, int m, const double* f, int n, double* h, int& out, int room) {
-  if (m + n > room) throw Overflow{};
-  // Start from e, then grow by each component of f.
-  int len = 0;
-  for (int i = 0; i < m; ++i) h[len++] = e[i];
-  for (int j = 0; j < n; ++j) {
-    double q = f[j];
-    int k = 0;
-    for (int i = 0; i < len; ++i) {
-      double x, y;
-      TwoSum(q, h[i], x, y);
-      if (y != 0.0) h[k++] = y;
-      q = x;
-    }
-    if (q != 0.0) h[k++] = q;
-    len = k;
-  }
-  out = len;
-}
+// An expansion: n components at c, increasing magnitude, zeros dropped.
+struct Expansion {
+  const double* c = nullptr;
+  int n = 0;
+};
 
-// h = e * b, zero components dropped.
-void Scale(const double* e, int m, double b, double* h, int& out, int room) {
-  if (2 * m > room) throw Overflow{};
-  int k = 0;
-  if (m == 0 || b == 0.0) {
-    out = 0;
-    return;
+// Bump allocation of expansion components for one evaluation.
+class Arena {
+ public:
+  double* Take(int n) {
+    if (used_ + n > kArena) throw Overflow{};
+    double* p = buffer_ + used_;
+    used_ += n;
+    return p;
   }
-  double q, lo;
-  TwoProduct(e[0], b, q, lo);
-  if (lo != 0.0) h[k++] = lo;
-  for (int i = 1; i < m; ++i) {
-    double p1, p0;
-    TwoProduct(e[i], b, p1, p0);
-    double s, t;
-    TwoSum(q, p0, s, t);
-    if (t != 0.0) h[k++] = t;
-    TwoSum(p1, s, q, t);
-    if (t != 0.0) h[k++] = t;
-  }
-  if (q != 0.0) h[k++] = q;
-  out = k;
-}
+  // Gives back what the last Take did not use.
+  void Trim(const double* p, int n) { used_ = static_cast<int>(p - buffer_) + n; }
 
-// Rewrites e in place with as few components as the sweeps find (same value, still
-// sorted and non-overlapping): a downward sweep gathers from the top, an upward one
-// settles the remainders.
-void Compress(double* e, int& n) {
-  if (n <= 1) return;
-  double g[kScratch];
+ private:
+  double buffer_[kArena];
+  int used_ = 0;
+};
+
+// Rewrites e (n components) in place with as few components as two sweeps find, the value
+// unchanged.
+int Compress(double* e, int n) {
+  if (n <= 1) return n;
   int bottom = n - 1;
   double q = e[n - 1];
   for (int i = n - 2; i >= 0; --i) {
     double x, y;
     TwoSum(q, e[i], x, y);
     if (y != 0.0) {
-      g[bottom--] = x;
+      e[bottom--] = x;
       q = y;
     } else {
       q = x;
     }
   }
-  g[bottom] = q;
+  e[bottom] = q;
   int top = 0;
   for (int i = bottom + 1; i < n; ++i) {
     double x, y;
-    TwoSum(g[i], q, x, y);
+    TwoSum(e[i], q, x, y);
     if (y != 0.0) e[top++] = y;
     q = x;
   }
-  e[top++] = q;
-  n = top;
+  if (q != 0.0) e[top++] = q;
+  return top;
 }
 
-Expansion FromDiff(double a, double b) {
-  Expansion r;
+// e + f: the components merged by magnitude, then one chain of exact sums.
+Expansion Add(Arena& arena, Expansion e, Expansion f) {
+  if (e.n == 0) return f;
+  if (f.n == 0) return e;
+  double* h = arena.Take(e.n + f.n);
+  int i = 0, j = 0, k = 0;
+  auto next = [&] { return (j >= f.n || (i < e.n && std::fabs(e.c[i]) <= std::fabs(f.c[j]))) ? e.c[i++] : f.c[j++]; };
+  double q = next();
+  while (i < e.n || j < f.n) {
+    double x, y;
+    TwoSum(q, next(), x, y);
+    if (y != 0.0) h[k++] = y;
+    q = x;
+  }
+  if (q != 0.0) h[k++] = q;
+  k = Compress(h, k);
+  arena.Trim(h, k);
+  return {h, k};
+}
+
+Expansion Negate(Arena& arena, Expansion e) {
+  double* h = arena.Take(e.n);
+  for (int i = 0; i < e.n; ++i) h[i] = -e.c[i];
+  return {h, e.n};
+}
+
+Expansion Sub(Arena& arena, Expansion e, Expansion f) { return Add(arena, e, Negate(arena, f)); }
+
+// e * b.
+Expansion Scale(Arena& arena, Expansion e, double b) {
+  if (e.n == 0 || b == 0.0) return {};
+  double* h = arena.Take(2 * e.n);
+  int k = 0;
+  double q, lo;
+  TwoProduct(e.c[0], b, q, lo);
+  if (lo != 0.0) h[k++] = lo;
+  for (int i = 1; i < e.n; ++i) {
+    double p1, p0, s, t;
+    TwoProduct(e.c[i], b, p1, p0);
+    TwoSum(q, p0, s, t);
+    if (t != 0.0) h[k++] = t;
+    TwoSum(p1, s, q, t);
+    if (t != 0.0) h[k++] = t;
+  }
+  if (q != 0.0) h[k++] = q;
+  arena.Trim(h, k);
+  return {h, k};
+}
+
+// e * f: the partial products e * f_j summed pairwise.
+Expansion Mul(Arena& arena, Expansion e, Expansion f) {
+  if (e.n < f.n) std::swap(e, f);
+  if (f.n == 0) return {};
+  if (f.n == 1) return Scale(arena, e, f.c[0]);
+  Expansion parts[8];
+  int count = 0;
+  Expansion total;
+  for (int j = 0; j < f.n; ++j) {
+    parts[count++] = Scale(arena, e, f.c[j]);
+    if (count == 8) {
+      for (int x = 0; x < 8; ++x) total = Add(arena, total, parts[x]);
+      count = 0;
+    }
+  }
+  for (int x = 0; x < count; ++x) total = Add(arena, total, parts[x]);
+  return total;
+}
+
+Expansion FromDiff(Arena& arena, double a, double b) {
   double x, y;
   TwoSum(a, -b, x, y);
-  if (y != 0.0) r.c[r.n++] = y;
-  if (x != 0.0) r.c[r.n++] = x;
-  return r;
+  double* h = arena.Take(2);
+  int k = 0;
+  if (y != 0.0) h[k++] = y;
+  if (x != 0.0) h[k++] = x;
+  arena.Trim(h, k);
+  return {h, k};
 }
 
-Expansion Add(const Expansion& e, const Expansion& f) {
-  Expansion r;
-  double h[2 * kCapacity];
-  int n = 0;
-  Sum(e.c, e.n, f.c, f.n, h, n, 2 * kCapacity);
-  Compress(h, n);
-  if (n > kCapacity) throw Overflow{};
-  std::copy(h, h + n, r.c);
-  r.n = n;
-  return r;
+// The sign of e, from its largest component when that component outweighs all the
+// others together (so that the answer holds whatever the layout of the rest).
+int Sign(Expansion e) {
+  if (e.n == 0) return 0;
+  double rest = 0.0;
+  for (int i = 0; i < e.n - 1; ++i) rest += std::fabs(e.c[i]);
+  if (!(std::fabs(e.c[e.n - 1]) > rest * (1.0 + 0x1p-40))) throw Overflow{};
+  return e.c[e.n - 1] > 0.0 ? 1 : -1;
 }
-
-Expansion Negate(Expansion e) {
-  for (int i = 0; i < e.n; ++i) e.c[i] = -e.c[i];
-  return e;
-}
-
-Expansion Sub(const Expansion& e, const Expansion& f) { return Add(e, Negate(f)); }
-
-Expansion Mul(const Expansion& e, const Expansion& f) {
-  Expansion r;
-  if (e.n == 0 || f.n == 0) return r;
-  double acc[kScratch], part[2 * kCapacity], next[kScratch];
-  int na = 0;
-  for (int j = 0; j < f.n; ++j) {
-    int np = 0;
-    Scale(e.c, e.n, f.c[j], part, np, 2 * kCapacity);
-    int nn = 0;
-    Sum(acc, na, part, np, next, nn, kScratch);
-    Compress(next, nn);
-    std::copy(next, next + nn, acc);
-    na = nn;
-  }
-  Compress(acc, na);
-  if (na > kCapacity) throw Overflow{};
-  std::copy(acc, acc + na, r.c);
-  r.n = na;
-  return r;
-}
-
-int Sign(const Expansion& e) { return e.n == 0 ? 0 : (e.c[e.n - 1] > 0.0 ? 1 : -1); }
 
 bool AllFinite(const double* const* p, int count) {
   for (int i = 0; i < count; ++i) {
@@ -254,11 +263,6 @@ int InSphereRational(const double* const* p) {
   return RationalSign(s);
 }
 
-// (x1 y2 - x2 y1) as an expansion.
-Expansion Cross2(const Expansion& x1, const Expansion& y2, const Expansion& x2, const Expansion& y1) {
-  return Sub(Mul(x1, y2), Mul(x2, y1));
-}
-
 }  // namespace
 
 namespace exact {
@@ -269,15 +273,20 @@ int OrientationSignExact(const double* a, const double* b, const double* c, cons
   double s[12];
   if (!ScaleInto(p, 4, s)) return OrientationRational(a, b, c, d);
   try {
+    Arena arena;
     Expansion e[3][3];
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) e[i][j] = FromDiff(s[3 * (i + 1) + j], s[j]);
+      for (int j = 0; j < 3; ++j) e[i][j] = FromDiff(arena, s[3 * (i + 1) + j], s[j]);
     }
+    auto cross = [&](const Expansion& x1, const Expansion& y2, const Expansion& x2, const Expansion& y1) {
+      return Sub(arena, Mul(arena, x1, y2), Mul(arena, x2, y1));
+    };
     // b . (c x d) over the differences.
-    const Expansion m0 = Cross2(e[1][1], e[2][2], e[1][2], e[2][1]);
-    const Expansion m1 = Cross2(e[1][2], e[2][0], e[1][0], e[2][2]);
-    const Expansion m2 = Cross2(e[1][0], e[2][1], e[1][1], e[2][0]);
-    const Expansion det = Add(Add(Mul(e[0][0], m0), Mul(e[0][1], m1)), Mul(e[0][2], m2));
+    const Expansion m0 = cross(e[1][1], e[2][2], e[1][2], e[2][1]);
+    const Expansion m1 = cross(e[1][2], e[2][0], e[1][0], e[2][2]);
+    const Expansion m2 = cross(e[1][0], e[2][1], e[1][1], e[2][0]);
+    const Expansion det =
+        Add(arena, Add(arena, Mul(arena, e[0][0], m0), Mul(arena, e[0][1], m1)), Mul(arena, e[0][2], m2));
     return Sign(det);
   } catch (const Overflow&) {
     return OrientationRational(a, b, c, d);
@@ -290,24 +299,29 @@ int InSphereSignExact(const double* a, const double* b, const double* c, const d
   double s[15];
   if (!ScaleInto(p, 5, s)) return InSphereRational(p);
   try {
+    Arena arena;
     Expansion r[4][3], l[4];
     for (int i = 0; i < 4; ++i) {
-      for (int j = 0; j < 3; ++j) r[i][j] = FromDiff(s[3 * i + j], s[12 + j]);
-      l[i] = Add(Add(Mul(r[i][0], r[i][0]), Mul(r[i][1], r[i][1])), Mul(r[i][2], r[i][2]));
+      for (int j = 0; j < 3; ++j) r[i][j] = FromDiff(arena, s[3 * i + j], s[12 + j]);
+      l[i] = Add(arena, Add(arena, Mul(arena, r[i][0], r[i][0]), Mul(arena, r[i][1], r[i][1])),
+                 Mul(arena, r[i][2], r[i][2]));
     }
     // xy minors of the row pairs.
-    auto minor = [&](int i, int j) { return Cross2(r[i][0], r[j][1], r[j][0], r[i][1]); };
+    auto minor = [&](int i, int j) {
+      return Sub(arena, Mul(arena, r[i][0], r[j][1]), Mul(arena, r[j][0], r[i][1]));
+    };
     const Expansion ab = minor(0, 1), ac = minor(0, 2), ad = minor(0, 3);
     const Expansion bc = minor(1, 2), bd = minor(1, 3), cd = minor(2, 3);
     // Row-triple determinants, expanded along z.
     auto det3 = [&](int i, int j, int k, const Expansion& jk, const Expansion& ik, const Expansion& ij) {
-      return Add(Sub(Mul(r[i][2], jk), Mul(r[j][2], ik)), Mul(r[k][2], ij));
+      return Add(arena, Sub(arena, Mul(arena, r[i][2], jk), Mul(arena, r[j][2], ik)), Mul(arena, r[k][2], ij));
     };
     const Expansion bcd = det3(1, 2, 3, cd, bd, bc);
     const Expansion acd = det3(0, 2, 3, cd, ad, ac);
     const Expansion abd = det3(0, 1, 3, bd, ad, ab);
     const Expansion abc = det3(0, 1, 2, bc, ac, ab);
-    const Expansion det = Add(Sub(Mul(l[0], bcd), Mul(l[1], acd)), Sub(Mul(l[2], abd), Mul(l[3], abc)));
+    const Expansion det = Add(arena, Sub(arena, Mul(arena, l[0], bcd), Mul(arena, l[1], acd)),
+                              Sub(arena, Mul(arena, l[2], abd), Mul(arena, l[3], abc)));
     return Sign(det);
   } catch (const Overflow&) {
     return InSphereRational(p);
