@@ -309,11 +309,17 @@ class BoxInsertion {
     criteria.minVolume = 0.0;
     criteria.maxAdditions = 1000;
     criteria.maxRemovals = 1000;
+    // The kernel coordinates in insertion order, gathered in one pass.
+    std::vector<double> gathered(3 * order.size());
+    for (std::size_t j = 0; j < order.size(); ++j) {
+      const double* from = &input[3 * static_cast<std::size_t>(order[j].second)];
+      for (int c = 0; c < 3; ++c) gathered[3 * j + c] = from[c] * factor_;
+    }
     for (std::size_t j = 0; j < order.size(); ++j) {
       const std::uint32_t i = order[j].second;
       const int v = KernelMesh::AppendVertex(k, kernel::kKindVolume);
       double* p = m.coordinates + 3L * (v - 1);
-      for (int c = 0; c < 3; ++c) p[c] = input[3 * i + c] * factor_;
+      for (int c = 0; c < 3; ++c) p[c] = gathered[3 * j + c];
       map.vertex = v;
       int ok = 0;
       const int rc = KernelMesh::InsertVertex(k, map, &criteria, &ok);
