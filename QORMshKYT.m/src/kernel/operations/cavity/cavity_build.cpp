@@ -85,6 +85,7 @@ int Construction::Add(int t, int stamp, bool append) {
       return kRefuse;
     }
   }
+  for (int i = 0; i < 4; ++i) touched += m.vertexMarks[tv[i]] <= vb ? 1 : 0;
   MarkInCavity(m, t, stamp, vb);  // KernelMesh::AddToCavity
   if (append && IntList::Append(map.cavity, t) == 0) return -5;
   return kGoOn;

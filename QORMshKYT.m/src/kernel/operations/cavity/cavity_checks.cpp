@@ -322,6 +322,7 @@ int Construction::BuildBoundary() {
   map.boundaryFaceCount = faces;
   map.boundaryEdgeCount = edges;
   map.boundaryVertexCount = vertices;
+  map.enclosedVertexCount = removed ? -1 : touched - vertices - (existing ? 1 : 0);
   return kGoOn;
 }
 

@@ -41,8 +41,9 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   int* counts = m.incidentTetraCounts;
   int largest = m.largestIncidentCount;
 
-  // Vertices strictly inside the cavity leave the mesh.
-  for (int i = list->count - 1; i >= 0; --i) {
+  // Vertices strictly inside the cavity leave the mesh (none to look for when the
+  // construction counted none).
+  for (int i = map.enclosedVertexCount != 0 ? list->count - 1 : -1; i >= 0; --i) {
     const int* tv = TetraIds(m, list->data[i]);
     for (int j = 0; j < 4; ++j) {
       const int w = tv[j];

@@ -106,6 +106,7 @@ struct Construction {
   int removals = 0;
   int additions = 0;
   bool removed = false;
+  int touched = 0;  // distinct vertices counted into the cavity (exact while none is removed)
   // The star-shaping left the cavity as it found it, so the boundary masks it wrote hold.
   bool boundaryKnown = false;
   // Every boundary face passed the exact visibility test of the star-shaping (nothing

@@ -80,6 +80,7 @@ IndexMap::IndexMap(Kernel& k, int n)
       faces(nullptr),
       boundaryMasks(nullptr),
       boundaryMaskCapacity(0),
+      enclosedVertexCount(-1),
       reason(0),
       optionsA(0),
       optionsB(0) {

@@ -115,6 +115,10 @@ struct IndexMap {
   // face: written by the construction's boundary step, read by the starring.
   std::uint8_t* boundaryMasks;
   int boundaryMaskCapacity;
+  // Vertices of the cavity that are on no boundary face (they leave the mesh with it),
+  // other than the vertex itself; -1 when the construction did not count them. Written
+  // by the boundary step, read by the starring.
+  int enclosedVertexCount;
 
   int reason;               // output: CavityReason of the last refused construction
   std::uint8_t optionsA;
