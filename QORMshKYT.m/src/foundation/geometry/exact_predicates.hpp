@@ -4,11 +4,9 @@
 // Each test first evaluates its determinant in plain floating point together with a
 // bound on the rounding error of that evaluation (a multiple of the permanent, the same
 // sum with every term taken in absolute value); when the value clears the bound its sign
-// is certain. Otherwise the determinant is evaluated exactly: with floating-point
-// expansions (sums of non-overlapping doubles) when the coordinates fit the range where
-// no product can overflow or lose bits, and with GMP rationals on the exact values of the
-// doubles for everything else (coordinates near the limits of the double range). The
-// answer is exact for every input of finite doubles (a non-finite coordinate gives 0).
+// is certain. Otherwise the determinant is evaluated exactly over GMP integers on the
+// exact values of the doubles. The answer is exact for every input of finite doubles (a
+// non-finite coordinate gives 0).
 //
 // Signs follow the kernel's orientation convention (orientation.hpp): the orientation of
 // (a, b, c, d) is the sign of (b - a) . ((c - a) x (d - a)).
