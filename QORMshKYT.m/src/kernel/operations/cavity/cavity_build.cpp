@@ -100,17 +100,6 @@ bool Construction::InSphere(int t) {
   return PerturbedInSphereSign(Point(m, tv[0]), Point(m, tv[1]), Point(m, tv[2]), Point(m, tv[3]), q, rank) > 0;
 }
 
-bool Construction::Sees(int t, int f) const {
-  if (!exactVisibility) return FaceVolume(t, f) >= vmin;
-  int ids[3];
-  FaceIds(TetraIds(m, t), f, ids);
-  const double* a = Point(m, ids[0]);
-  const double* bb = Point(m, ids[1]);
-  const double* cc = Point(m, ids[2]);
-  if (OrientationSign(q, a, bb, cc) <= 0) return false;
-  return vmin <= 0.0 || OrientedVolume(q, a, bb, cc) >= vmin;
-}
-
 int Construction::LocateExactly() {
   const int start = IsLive(m, map.startTetra) ? map.startTetra : 0;
   int t = 0;

@@ -68,6 +68,9 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     spare->data[spare->count++] = t;
   }
   int nextSpare = 0;
+  // Whether a reused slot has any measure or face cache to reset.
+  const bool anyCache = m.tetraVolumes != nullptr || m.tetraQualities != nullptr || m.circumradii2 != nullptr ||
+                        m.circumcentres != nullptr || m.tetraFaceTriangles != nullptr;
 
   int face = 0;
   for (int i = 0; i < list->count; ++i) {
@@ -126,7 +129,7 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
         m.vertexTetra[w - 1] = id;
         vflags[w - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
       }
-      if (!fresh) KernelMesh::InvalidateTetra(k, id);
+      if (!fresh && anyCache) KernelMesh::InvalidateTetra(k, id);
       if (map.byteTag != 0 && m.tetraByteStamps != nullptr) m.tetraByteStamps[id] = map.byteTag;
       if (map.byteMark != 0 && m.tetraByteMarks != nullptr) {
         const int first = KernelMesh::GetComplexFirstTetra(k, id);

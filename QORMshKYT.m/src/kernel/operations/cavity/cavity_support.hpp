@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/containers/int_list.hpp"
+#include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
@@ -166,7 +167,16 @@ struct Construction {
   // Whether v sees face f of t: the volume V(v, a, b, c) reaches the floor, the sign
   // decided exactly (and a flat face never seen) when the floor is at least 0 on the
   // plain volume.
-  bool Sees(int t, int f) const;
+  bool Sees(int t, int f) const {
+    if (!exactVisibility) return FaceVolume(t, f) >= vmin;
+    int ids[3];
+    FaceIds(TetraIds(m, t), f, ids);
+    const double* a = Point(m, ids[0]);
+    const double* bb = Point(m, ids[1]);
+    const double* cc = Point(m, ids[2]);
+    if (OrientationSign(q, a, bb, cc) <= 0) return false;
+    return vmin <= 0.0 || OrientedVolume(q, a, bb, cc) >= vmin;
+  }
   double Quality(int t);
 
   // Steps of the construction (cavity_build.cpp, cavity_star_shape.cpp, cavity_checks.cpp).
