@@ -2,21 +2,23 @@
 // Exact orientation and in-sphere signs for double coordinates.
 //
 // Each test first evaluates its determinant in plain floating point together with a
-// bound on the rounding error of that evaluation (a multiple of the permanent, the same
-// sum with every term taken in absolute value); when the value clears the bound its sign
-// is certain. Otherwise the determinant is evaluated exactly over GMP integers on the
+// bound on the rounding error of that evaluation (a multiple of a bound on the permanent,
+// the same sum with every term taken in absolute value, from the largest coordinate
+// differences); when the value clears the bound its sign is certain. Otherwise the determinant is evaluated exactly over GMP integers on the
 // exact values of the doubles. The answer is exact for every input of finite doubles (a
 // non-finite coordinate gives 0).
 //
 // Signs follow the kernel's orientation convention (orientation.hpp): the orientation of
 // (a, b, c, d) is the sign of (b - a) . ((c - a) x (d - a)).
+#include <algorithm>
 #include <cmath>
 
 namespace kyt::kernel {
 
 namespace exact {
 // Relative error bounds of the floating-point evaluations below, as multiples of the
-// permanent: 9 and 18 units of 2^-53, from 8 and 17 rounded operations on each term.
+// permanent: 9 and 18 units of 2^-53, from 8 and 16 rounded operations on each term,
+// with room for the roundings of the bound itself.
 inline constexpr double kOrientBound = 9.0 * 0x1p-53;
 inline constexpr double kInSphereBound = 18.0 * 0x1p-53;
 // Below this permanent, underflow could spoil the bound: the exact path decides.
@@ -32,11 +34,12 @@ inline int OrientationSign(const double* a, const double* b, const double* c, co
   const double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
   const double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
   const double dx = d[0] - a[0], dy = d[1] - a[1], dz = d[2] - a[2];
-  const double m1 = cy * dz, m2 = cz * dy, m3 = cz * dx, m4 = cx * dz, m5 = cx * dy, m6 = cy * dx;
-  const double det = bx * (m1 - m2) + by * (m3 - m4) + bz * (m5 - m6);
-  const double permanent = std::fabs(bx) * (std::fabs(m1) + std::fabs(m2)) +
-                           std::fabs(by) * (std::fabs(m3) + std::fabs(m4)) +
-                           std::fabs(bz) * (std::fabs(m5) + std::fabs(m6));
+  const double det = bx * (cy * dz - cz * dy) + by * (cz * dx - cx * dz) + bz * (cx * dy - cy * dx);
+  // The six terms together are at most 6 X Y Z, X, Y and Z the largest differences per axis.
+  const double x = std::max({std::fabs(bx), std::fabs(cx), std::fabs(dx)});
+  const double y = std::max({std::fabs(by), std::fabs(cy), std::fabs(dy)});
+  const double z = std::max({std::fabs(bz), std::fabs(cz), std::fabs(dz)});
+  const double permanent = 6.0 * x * y * z;
   const double bound = exact::kOrientBound * permanent;
   if (det > bound) {
     if (permanent >= exact::kTinyPermanent) return 1;
@@ -56,26 +59,23 @@ inline int InSphereSign(const double* a, const double* b, const double* c, const
   const double cx = c[0] - e[0], cy = c[1] - e[1], cz = c[2] - e[2];
   const double dx = d[0] - e[0], dy = d[1] - e[1], dz = d[2] - e[2];
   // xy minors of the pairs of rows.
-  const double ab1 = ax * by, ab2 = bx * ay, bc1 = bx * cy, bc2 = cx * by, cd1 = cx * dy, cd2 = dx * cy;
-  const double da1 = dx * ay, da2 = ax * dy, ac1 = ax * cy, ac2 = cx * ay, bd1 = bx * dy, bd2 = dx * by;
-  const double ab = ab1 - ab2, bc = bc1 - bc2, cd = cd1 - cd2, da = da1 - da2, ac = ac1 - ac2, bd = bd1 - bd2;
-  const double pab = std::fabs(ab1) + std::fabs(ab2), pbc = std::fabs(bc1) + std::fabs(bc2);
-  const double pcd = std::fabs(cd1) + std::fabs(cd2), pda = std::fabs(da1) + std::fabs(da2);
-  const double pac = std::fabs(ac1) + std::fabs(ac2), pbd = std::fabs(bd1) + std::fabs(bd2);
+  const double ab = ax * by - bx * ay, bc = bx * cy - cx * by, cd = cx * dy - dx * cy;
+  const double da = dx * ay - ax * dy, ac = ax * cy - cx * ay, bd = bx * dy - dx * by;
   // 3 x 3 determinants of the row triples (rows x, y, z); da = -ad.
   const double bcd = bz * cd - cz * bd + dz * bc;
   const double acd = az * cd + cz * da + dz * ac;
   const double abd = az * bd + bz * da + dz * ab;
   const double abc = az * bc - bz * ac + cz * ab;
-  const double fax = std::fabs(az), fbz = std::fabs(bz), fcz = std::fabs(cz), fdz = std::fabs(dz);
-  const double pbcd = fbz * pcd + fcz * pbd + fdz * pbc;
-  const double pacd = fax * pcd + fcz * pda + fdz * pac;
-  const double pabd = fax * pbd + fbz * pda + fdz * pab;
-  const double pabc = fax * pbc + fbz * pac + fcz * pab;
   const double la = ax * ax + ay * ay + az * az, lb = bx * bx + by * by + bz * bz;
   const double lc = cx * cx + cy * cy + cz * cz, ld = dx * dx + dy * dy + dz * dz;
   const double det = (la * bcd - lb * acd) + (lc * abd - ld * abc);
-  const double permanent = (la * pbcd + lb * pacd) + (lc * pabd + ld * pabc);
+  // The terms together are at most 4 L x 6 X Y Z, L the largest squared length and X, Y
+  // and Z the largest differences per axis.
+  const double x = std::max({std::fabs(ax), std::fabs(bx), std::fabs(cx), std::fabs(dx)});
+  const double y = std::max({std::fabs(ay), std::fabs(by), std::fabs(cy), std::fabs(dy)});
+  const double z = std::max({std::fabs(az), std::fabs(bz), std::fabs(cz), std::fabs(dz)});
+  const double l = std::max({la, lb, lc, ld});
+  const double permanent = 24.0 * l * x * y * z;
   const double bound = exact::kInSphereBound * permanent;
   if (det > bound) {
     if (permanent >= exact::kTinyPermanent) return 1;
