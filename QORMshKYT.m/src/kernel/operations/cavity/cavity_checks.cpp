@@ -292,10 +292,9 @@ int Construction::BuildBoundary() {
       int ids[3];
       FaceIds(tv, f, ids);
       for (int w : ids) {
-        if (m.vertexMarks[w] != stamp) {
-          m.vertexMarks[w] = stamp;
-          ++vertices;
-        }
+        int& mark = m.vertexMarks[w];
+        vertices += mark != stamp ? 1 : 0;
+        mark = stamp;
       }
       // Slot: local position of the third vertex in the new tetrahedron (v, a, b, c).
       if (!IndexMap::AddReservedEdge(map, ids[0], ids[1], ids[2], faces, 4) ||
