@@ -277,7 +277,9 @@ int Construction::BuildBoundary() {
       }
       masks[i] = mask;
     }
-    total += __builtin_popcount(masks[i]);
+    // Faces in a 4-bit mask (a table: the builtin is a library call without popcnt).
+    static constexpr std::uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    total += kBits[masks[i] & 15];
   }
   // Room for every edge even if none pairs (3 per face), the table at most 3/4 full.
   KYT_CHECK(IndexMap::ResetBoundaryMap(map, std::max(list->count, total / 2 + 1)));
