@@ -285,6 +285,14 @@ int Construction::BuildBoundary() {
   KYT_CHECK(IndexMap::ResetBoundaryMap(map, std::max(list->count, total / 2 + 1)));
   KYT_CHECK(IndexMap::ReserveBoundary(map, 2 * total));
 
+  // Each face (a, b, c) has the directed edges a -> b, b -> c, c -> a; on a closed
+  // oriented boundary the twin of each runs the other way. Up to kHalfEdges of them are
+  // split by direction without a branch and paired in two passes; a larger cavity
+  // registers its edges one by one.
+  constexpr int kHalfEdges = 384;
+  int rising[5 * kHalfEdges], falling[5 * kHalfEdges];
+  const bool split = 3 * total <= kHalfEdges;
+  int up = 0, down = 0;
   int faces = 0, vertices = 0;
   for (int i = 0; i < list->count; ++i) {
     const int* tv = TetraIds(m, list->data[i]);
@@ -299,12 +307,29 @@ int Construction::BuildBoundary() {
         mark = stamp;
       }
       // Slot: local position of the third vertex in the new tetrahedron (v, a, b, c).
-      if (!IndexMap::AddReservedEdge(map, ids[0], ids[1], ids[2], faces, 4) ||
-          !IndexMap::AddReservedEdge(map, ids[2], ids[0], ids[1], faces, 3) ||
-          !IndexMap::AddReservedEdge(map, ids[2], ids[1], ids[0], faces, 2)) {
+      const int edge[3][4] = {{ids[0], ids[1], ids[2], 4}, {ids[1], ids[2], ids[0], 2}, {ids[2], ids[0], ids[1], 3}};
+      if (split) {
+        for (const auto& e : edge) {
+          const bool goesUp = e[0] < e[1];
+          int* h = goesUp ? rising + 5 * up : falling + 5 * down;
+          h[0] = e[0];
+          h[1] = e[1];
+          h[2] = e[2];
+          h[3] = faces;
+          h[4] = e[3];
+          up += goesUp ? 1 : 0;
+          down += goesUp ? 0 : 1;
+        }
+      } else if (!IndexMap::AddReservedEdge(map, ids[0], ids[1], ids[2], faces, 4) ||
+                 !IndexMap::AddReservedEdge(map, ids[2], ids[0], ids[1], faces, 3) ||
+                 !IndexMap::AddReservedEdge(map, ids[2], ids[1], ids[0], faces, 2)) {
         return kRefuse;
       }
     }
+  }
+  if (split) {
+    std::copy(falling, falling + 5 * down, rising + 5 * up);
+    if (!IndexMap::PairHalfEdges(map, rising, up, up + down)) return kRefuse;
   }
   map.faceCount = faces;
   const int edges = map.edgeCount;

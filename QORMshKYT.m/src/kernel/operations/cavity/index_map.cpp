@@ -183,6 +183,38 @@ int IndexMap::ReserveBoundary(IndexMap& m, int faces) {
   return 0;
 }
 
+bool IndexMap::PairHalfEdges(IndexMap& m, const int* half, int rising, int count) {
+  const int mask = m.bucketCount - 1;
+  for (int i = 0; i < rising; ++i) {
+    const int* h = half + 5 * i;
+    int at = BoundaryBucket(m, h[0], h[1]);
+    for (int r = m.buckets[at]; r != 0; at = (at + 1) & mask, r = m.buckets[at]) {
+      const BoundaryEdgeRecord& e = m.edges[r];
+      if (e.a == h[0] && e.b == h[1]) return false;  // the same direction twice
+    }
+    const int r = ++m.edgeCount;
+    m.edges[r] = BoundaryEdgeRecord{h[0], h[1], {h[2], 0}, {h[3], 0}, {h[4], 0}, 0, 1};
+    m.buckets[at] = r;
+  }
+  for (int i = rising; i < count; ++i) {
+    const int* h = half + 5 * i;
+    int at = BoundaryBucket(m, h[0], h[1]);
+    int r = m.buckets[at];
+    while (r != 0 && !(m.edges[r].a == h[1] && m.edges[r].b == h[0])) {
+      at = (at + 1) & mask;
+      r = m.buckets[at];
+    }
+    if (r == 0) return false;  // no twin
+    BoundaryEdgeRecord& e = m.edges[r];
+    if (e.uses >= 2 || e.third[0] == h[2]) return false;
+    e.uses = 2;
+    e.third[1] = h[2];
+    e.face[1] = h[3];
+    e.slot[1] = h[4];
+  }
+  return true;
+}
+
 int IndexMap::FindBoundaryEdge(const IndexMap& m, int a, int b) {
   if (m.bucketCount <= 0) return 0;
   const int mask = m.bucketCount - 1;

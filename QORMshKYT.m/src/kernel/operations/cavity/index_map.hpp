@@ -154,6 +154,14 @@ struct IndexMap {
   static int ReserveBoundary(IndexMap& map, int faces);
   // AddBoundaryEdge without the growth and the face-record steps: true when fresh.
   static inline bool AddReservedEdge(IndexMap& map, int a, int b, int third, int face, int slot);
+  // Pairs the boundary faces along their edges in two passes, for boundary faces in
+  // outward orientation, so that each edge shows up once in each direction: `half` holds
+  // `count` directed edges (from, to, third, face, slot), those with from < to first
+  // (`rising` of them). The first pass records them; the second finds each falling
+  // edge's twin. False when an edge has a second face in the same direction, a third
+  // face, or no twin (the boundary is then not one closed oriented surface). After a
+  // ResetBoundaryMap and a ReserveBoundary for the faces; records as AddReservedEdge.
+  static bool PairHalfEdges(IndexMap& map, const int* half, int rising, int count);
   // Empties the map for a cavity of `tetraCount` tetrahedra (the table: the power of two
   // at or above 8 x count + 8 slots). 0 or -5.
   static int ResetBoundaryMap(IndexMap& map, int tetraCount);
