@@ -250,7 +250,34 @@ int Construction::Grow(bool* straight) {
   }
 
   // Delaunay growth, breadth-first; tetrahedra appended on the way are examined too.
-  if (plain) return GrowPlain(budget, straight);
+  if (plain) {
+    if (const int rc = GrowPlain(budget, straight)) return rc;
+    if (*straight) return kGoOn;
+  } else {
+    if (const int rc = GrowGeneral(budget, straight)) return rc;
+    if (*straight) return kGoOn;
+  }
+
+  if (opt & kCavityQualityGrowth) {
+    grownSeen = false;  // the masks of the growth no longer hold
+    for (int i = list->count - 1; i >= 0; --i) {
+      const int t = list->data[i];
+      for (int f = 1; f <= 4; ++f) {
+        const int n = Neighbour(m, t, f);
+        if (n == 0 || InCavity(n) || !Admissible(n)) continue;
+        if (Quality(n) <= c.growthQualityBound) {
+          if (const int rc = Add(n, grown, true)) return rc;
+        }
+      }
+    }
+  }
+  return kGoOn;
+}
+
+int Construction::GrowGeneral(long budget, bool* straight) {
+  IntList* list = map.cavity;
+  const int rejected = b + kRejected;
+  const int grown = b + kGrown;
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
     for (int f = 1; f <= 4; ++f) {
@@ -266,19 +293,6 @@ int Construction::Grow(bool* straight) {
       if (const int rc = Add(n, grown, true)) return rc;
     }
   }
-
-  if (opt & kCavityQualityGrowth) {
-    for (int i = list->count - 1; i >= 0; --i) {
-      const int t = list->data[i];
-      for (int f = 1; f <= 4; ++f) {
-        const int n = Neighbour(m, t, f);
-        if (n == 0 || InCavity(n) || !Admissible(n)) continue;
-        if (Quality(n) <= c.growthQualityBound) {
-          if (const int rc = Add(n, grown, true)) return rc;
-        }
-      }
-    }
-  }
   return kGoOn;
 }
 
@@ -289,7 +303,12 @@ int Construction::GrowPlain(long budget, bool* straight) {
   const int* neighbours = m.tetraNeighbours;
   int* marks = m.tetraMarks;
   const std::uint8_t* flags = m.vertexFlags;
+  // Every face of a tetrahedron is settled when its turn comes (a neighbour is in the
+  // cavity, refused for good, or tested now), so the boundary masks and the visibility
+  // test of the star-shaping come along.
+  bool seen = true;
   for (int i = 0; i < list->count; ++i) {
+    if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
     const int t = list->data[i];
     if (i + 1 < list->count) {
       // The next tetrahedron's neighbours: their marks and vertices come next.
@@ -300,28 +319,39 @@ int Construction::GrowPlain(long budget, bool* straight) {
       }
     }
     const int* around = neighbours + 4L * (t - 1);
+    unsigned mask = 0;
     for (int f = 0; f < 4; ++f) {
       const int n = around[f];
-      if (n == 0 || marks[n] >= rejected) continue;  // tested already, or in the cavity
-      marks[n] = rejected;
-      const int* tv = TetraIds(m, n);
-      const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
-      if (PerturbedInSphereSign(Point(m, tv[0]), Point(m, tv[1]), Point(m, tv[2]), Point(m, tv[3]), q, rank) <= 0) {
-        continue;
+      bool outside = n == 0 || marks[n] == rejected;
+      if (!outside && marks[n] < rejected) {
+        marks[n] = rejected;
+        const int* tv = TetraIds(m, n);
+        const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
+        outside =
+            PerturbedInSphereSign(Point(m, tv[0]), Point(m, tv[1]), Point(m, tv[2]), Point(m, tv[3]), q, rank) <= 0;
+        // Frozen vertices stay protected.
+        if (!outside &&
+            ((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) != 0) {
+          int why = 0;
+          outside = !KernelMesh::CanAddToCavity(context, n, &why);
+        }
+        if (!outside) {
+          if (--budget < 0) {
+            *straight = true;
+            return kGoOn;
+          }
+          if (const int rc = Add(n, grown, true)) return rc;
+          __builtin_prefetch(neighbours + 4L * (n - 1));
+        }
       }
-      // Frozen vertices stay protected.
-      if (((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) != 0) {
-        int why = 0;
-        if (!KernelMesh::CanAddToCavity(context, n, &why)) continue;
+      if (outside) {
+        mask |= 1u << f;
+        if (seen && !Sees(t, f + 1)) seen = false;
       }
-      if (--budget < 0) {
-        *straight = true;
-        return kGoOn;
-      }
-      if (const int rc = Add(n, grown, true)) return rc;
-      __builtin_prefetch(neighbours + 4L * (n - 1));
     }
+    map.boundaryMasks[i] = static_cast<std::uint8_t>(mask);
   }
+  grownSeen = seen;
   return kGoOn;
 }
 
@@ -387,7 +417,13 @@ int Run(Construction& s, const IntList* initial) {
     if (s.existing && IsExactlyBall(s)) return kRefuse;
   }
 
-  if (const int rc = s.StarShape()) return rc;
+  if (s.grownSeen && !straight) {
+    // The growth found every boundary face seen: nothing for the star-shaping to do.
+    s.boundaryKnown = true;
+    s.certified = s.exactVisibility;
+  } else if (const int rc = s.StarShape()) {
+    return rc;
+  }
   if (const int rc = s.CheckConnected(initial != nullptr)) return rc;
   if (s.existing) {
     if (const int rc = s.CheckExistingVertex()) return rc;

@@ -113,6 +113,8 @@ struct Construction {
   // Every boundary face passed the exact visibility test of the star-shaping (nothing
   // left the cavity after it).
   bool certified = false;
+  // The plain growth wrote the boundary masks and saw every boundary face.
+  bool grownSeen = false;
   CavityContext context{};
 
   int Mark(int t) const { return m.tetraMarks[t]; }
@@ -191,6 +193,8 @@ struct Construction {
   // The Delaunay growth of the plain case: the same steps with the admissibility tests
   // that cannot refuse left out.
   int GrowPlain(long budget, bool* budgetSpent);
+  // The Delaunay growth of every other case.
+  int GrowGeneral(long budget, bool* budgetSpent);
   int StarShape();
   // Whether v sees every boundary face (`all`); writes the boundary masks on the way and
   // changes no mark. 0 or -5.
