@@ -78,8 +78,8 @@ TEST(BoundaryEdgeMap, TwoSeparateBoundariesAreTwoComponents) {
   EXPECT_EQ(map.faceCount - map.edgeCount + 8, 4);
 }
 
-// The directed edges (from, to, third, face, slot) of the outward faces of tetrahedron
-// (a, b, c, d) as the boundary step makes them, rising ones first.
+// The directed edges (from, to, third, face, slot) of outward faces as the boundary step
+// makes them, rising ones first (`rising` of them).
 std::vector<int> HalfEdges(const std::vector<std::array<int, 3>>& faces, int* rising) {
   std::vector<int> up, down;
   int number = 0;
@@ -118,14 +118,16 @@ TEST(BoundaryEdgeMap, HalfEdgePairingMatchesTheEdgeByEdgeMapAndRefusesBrokenBoun
     ASSERT_EQ(IndexMap::ReserveBoundary(map, 2 * static_cast<int>(c.faces.size())), 0);
     int rising = 0;
     const std::vector<int> half = HalfEdges(c.faces, &rising);
-    EXPECT_EQ(IndexMap::PairHalfEdges(map, half.data(), rising, static_cast<int>(half.size() / 5)), c.pairs);
+    const int count = static_cast<int>(half.size() / 5);
+    EXPECT_EQ(IndexMap::PairHalfEdges(map, half.data(), rising, half.data() + 5 * rising, count - rising), c.pairs);
   }
   // The closed boundary gives the records the edge-by-edge registration gives.
   ASSERT_EQ(IndexMap::ResetBoundaryMap(map, 4), 0);
   ASSERT_EQ(IndexMap::ReserveBoundary(map, 8), 0);
   int rising = 0;
   const std::vector<int> half = HalfEdges(closed, &rising);
-  ASSERT_TRUE(IndexMap::PairHalfEdges(map, half.data(), rising, static_cast<int>(half.size() / 5)));
+  const int count = static_cast<int>(half.size() / 5);
+  ASSERT_TRUE(IndexMap::PairHalfEdges(map, half.data(), rising, half.data() + 5 * rising, count - rising));
   EXPECT_EQ(map.edgeCount, 6);
   for (int r = 1; r <= map.edgeCount; ++r) {
     const BoundaryEdgeRecord& e = map.edges[r];

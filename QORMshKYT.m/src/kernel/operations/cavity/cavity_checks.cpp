@@ -290,7 +290,8 @@ int Construction::BuildBoundary() {
   // split by direction without a branch and paired in two passes; a larger cavity
   // registers its edges one by one.
   constexpr int kHalfEdges = 384;
-  int rising[5 * kHalfEdges], falling[5 * kHalfEdges];
+  // Rising edges fill the buffer from the front, falling ones from the back.
+  int half[5 * kHalfEdges];
   const bool split = 3 * total <= kHalfEdges;
   int up = 0, down = 0;
   int faces = 0, vertices = 0;
@@ -311,7 +312,7 @@ int Construction::BuildBoundary() {
       if (split) {
         for (const auto& e : edge) {
           const bool goesUp = e[0] < e[1];
-          int* h = goesUp ? rising + 5 * up : falling + 5 * down;
+          int* h = goesUp ? half + 5 * up : half + 5 * (kHalfEdges - 1 - down);
           h[0] = e[0];
           h[1] = e[1];
           h[2] = e[2];
@@ -328,8 +329,7 @@ int Construction::BuildBoundary() {
     }
   }
   if (split) {
-    std::copy(falling, falling + 5 * down, rising + 5 * up);
-    if (!IndexMap::PairHalfEdges(map, rising, up, up + down)) return kRefuse;
+    if (!IndexMap::PairHalfEdges(map, half, up, half + 5 * (kHalfEdges - down), down)) return kRefuse;
   }
   map.faceCount = faces;
   const int edges = map.edgeCount;

@@ -183,10 +183,10 @@ int IndexMap::ReserveBoundary(IndexMap& m, int faces) {
   return 0;
 }
 
-bool IndexMap::PairHalfEdges(IndexMap& m, const int* half, int rising, int count) {
+bool IndexMap::PairHalfEdges(IndexMap& m, const int* rising, int up, const int* falling, int down) {
   const int mask = m.bucketCount - 1;
-  for (int i = 0; i < rising; ++i) {
-    const int* h = half + 5 * i;
+  for (int i = 0; i < up; ++i) {
+    const int* h = rising + 5 * i;
     int at = BoundaryBucket(m, h[0], h[1]);
     for (int r = m.buckets[at]; r != 0; at = (at + 1) & mask, r = m.buckets[at]) {
       const BoundaryEdgeRecord& e = m.edges[r];
@@ -196,8 +196,8 @@ bool IndexMap::PairHalfEdges(IndexMap& m, const int* half, int rising, int count
     m.edges[r] = BoundaryEdgeRecord{h[0], h[1], {h[2], 0}, {h[3], 0}, {h[4], 0}, 0, 1};
     m.buckets[at] = r;
   }
-  for (int i = rising; i < count; ++i) {
-    const int* h = half + 5 * i;
+  for (int i = 0; i < down; ++i) {
+    const int* h = falling + 5 * i;
     int at = BoundaryBucket(m, h[0], h[1]);
     int r = m.buckets[at];
     while (r != 0 && !(m.edges[r].a == h[1] && m.edges[r].b == h[0])) {

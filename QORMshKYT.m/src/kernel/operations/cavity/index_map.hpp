@@ -155,13 +155,14 @@ struct IndexMap {
   // AddBoundaryEdge without the growth and the face-record steps: true when fresh.
   static inline bool AddReservedEdge(IndexMap& map, int a, int b, int third, int face, int slot);
   // Pairs the boundary faces along their edges in two passes, for boundary faces in
-  // outward orientation, so that each edge shows up once in each direction: `half` holds
-  // `count` directed edges (from, to, third, face, slot), those with from < to first
-  // (`rising` of them). The first pass records them; the second finds each falling
-  // edge's twin. False when an edge has a second face in the same direction, a third
-  // face, or no twin (the boundary is then not one closed oriented surface). After a
-  // ResetBoundaryMap and a ReserveBoundary for the faces; records as AddReservedEdge.
-  static bool PairHalfEdges(IndexMap& map, const int* half, int rising, int count);
+  // outward orientation, so that each edge shows up once in each direction. Directed
+  // edges are five ints (from, to, third, face, slot): `rising` holds `up` of them with
+  // from < to, `falling` holds `down` with from > to. The first pass records the rising
+  // ones; the second finds each falling edge's twin. False when an edge has a second
+  // face in the same direction, a third face, or no twin (the boundary is then not one
+  // closed oriented surface). After a ResetBoundaryMap and a ReserveBoundary for the
+  // faces; records as AddReservedEdge makes them.
+  static bool PairHalfEdges(IndexMap& map, const int* rising, int up, const int* falling, int down);
   // Empties the map for a cavity of `tetraCount` tetrahedra (the table: the power of two
   // at or above 8 x count + 8 slots). 0 or -5.
   static int ResetBoundaryMap(IndexMap& map, int tetraCount);
