@@ -117,10 +117,11 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       int* nn = m.tetraNeighbours + 4L * (id - 1);
       nn[0] = n;
       if (n != 0 && id != t) {
-        // n's face toward the cavity is opposite its vertex that is not on face f.
-        const int* xv = TetraIds(m, n);
+        // n's face toward the cavity is the one whose neighbour is t (n shares only this
+        // face with t).
+        int* xn = m.tetraNeighbours + 4L * (n - 1);
         for (int j = 0; j < 4; ++j) {
-          if (xv[j] != ids[0] && xv[j] != ids[1] && xv[j] != ids[2]) m.tetraNeighbours[4L * (n - 1) + j] = id;
+          if (xn[j] == t) xn[j] = id;
         }
       }
       for (int j = 0; j < 4; ++j) {
