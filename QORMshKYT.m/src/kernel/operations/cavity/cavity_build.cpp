@@ -307,6 +307,7 @@ int Construction::GrowPlain(long budget, bool* straight) {
   // cavity, refused for good, or tested now), so the boundary masks and the visibility
   // test of the star-shaping come along.
   bool seen = true;
+  halfUp = halfDown = halfFaces = 0;
   for (int i = 0; i < list->count; ++i) {
     if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
     const int t = list->data[i];
@@ -347,6 +348,7 @@ int Construction::GrowPlain(long budget, bool* straight) {
       if (outside) {
         mask |= 1u << f;
         if (seen && !Sees(t, f + 1)) seen = false;
+        RecordHalfEdges(TetraIds(m, t), f + 1);
       }
     }
     map.boundaryMasks[i] = static_cast<std::uint8_t>(mask);

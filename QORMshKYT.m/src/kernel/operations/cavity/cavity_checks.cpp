@@ -267,8 +267,8 @@ int Construction::BuildBoundary() {
 
   KYT_CHECK(ReserveBoundaryMasks(list->count));
   std::uint8_t* masks = map.boundaryMasks;
-  int total = 0;
-  for (int i = 0; i < list->count; ++i) {
+  int total = HalfEdgesReady() ? halfFaces : 0;
+  for (int i = 0; i < list->count && !HalfEdgesReady(); ++i) {
     if (!boundaryKnown) {
       const int t = list->data[i];
       std::uint8_t mask = 0;
@@ -285,6 +285,22 @@ int Construction::BuildBoundary() {
   KYT_CHECK(IndexMap::ResetBoundaryMap(map, std::max(list->count, total / 2 + 1)));
   KYT_CHECK(IndexMap::ReserveBoundary(map, 2 * total));
 
+  if (HalfEdgesReady()) {
+    // The growth recorded every directed edge: mark the boundary vertices (each starts
+    // an edge of each of its faces) and pair the edges.
+    int vertices = 0;
+    const int* parts[2] = {half, half + 5 * (kHalfEdges - halfDown)};
+    const int counts[2] = {halfUp, halfDown};
+    for (int p = 0; p < 2; ++p) {
+      for (int j = 0; j < counts[p]; ++j) {
+        int& mark = m.vertexMarks[parts[p][5 * j]];
+        vertices += mark != stamp ? 1 : 0;
+        mark = stamp;
+      }
+    }
+    if (!IndexMap::PairHalfEdges(map, half, halfUp, parts[1], halfDown)) return kRefuse;
+    return CheckBoundary(halfFaces, vertices);
+  }
   // Each face (a, b, c) has the directed edges a -> b, b -> c, c -> a; on a closed
   // oriented boundary the twin of each runs the other way. Up to kHalfEdges of them are
   // split by direction without a branch and paired in two passes; a larger cavity
@@ -331,6 +347,10 @@ int Construction::BuildBoundary() {
   if (split) {
     if (!IndexMap::PairHalfEdges(map, half, up, half + 5 * (kHalfEdges - down), down)) return kRefuse;
   }
+  return CheckBoundary(faces, vertices);
+}
+
+int Construction::CheckBoundary(int faces, int vertices) {
   map.faceCount = faces;
   const int edges = map.edgeCount;
   if (faces - edges + vertices != 2) return kRefuse;

@@ -115,6 +115,37 @@ struct Construction {
   bool certified = false;
   // The plain growth wrote the boundary masks and saw every boundary face.
   bool grownSeen = false;
+  // The directed edges (from, to, third, face, slot) of the boundary faces in boundary
+  // order, rising ones (from < to) from the front of `half`, falling ones from its back,
+  // as the plain growth settles the faces; halfFaces counts the faces, past kHalfEdges / 3
+  // the boundary step registers its edges itself.
+  static constexpr int kHalfEdges = 384;
+  int half[5 * kHalfEdges];
+  int halfUp = 0;
+  int halfDown = 0;
+  int halfFaces = 0;
+  bool HalfEdgesReady() const { return grownSeen && 3 * halfFaces <= kHalfEdges; }
+  // Appends the three directed edges of boundary face f of the tetrahedron with
+  // vertices tv (outward order): a -> b, b -> c, c -> a, each with its third vertex and
+  // its slot in the new tetrahedron (v, a, b, c).
+  void RecordHalfEdges(const int* tv, int f) {
+    const int face = ++halfFaces;
+    if (3 * face > kHalfEdges) return;
+    int ids[3];
+    FaceIds(tv, f, ids);
+    const int edge[3][4] = {{ids[0], ids[1], ids[2], 4}, {ids[1], ids[2], ids[0], 2}, {ids[2], ids[0], ids[1], 3}};
+    for (const auto& e : edge) {
+      const bool rising = e[0] < e[1];
+      int* h = rising ? half + 5 * halfUp : half + 5 * (kHalfEdges - 1 - halfDown);
+      h[0] = e[0];
+      h[1] = e[1];
+      h[2] = e[2];
+      h[3] = face;
+      h[4] = e[3];
+      halfUp += rising ? 1 : 0;
+      halfDown += rising ? 0 : 1;
+    }
+  }
   CavityContext context{};
 
   int Mark(int t) const { return m.tetraMarks[t]; }
@@ -204,6 +235,9 @@ struct Construction {
   int AcceptQuality();
   int AcceptEdgeLengths();
   int BuildBoundary();
+  // The topology checks of the boundary registered in the map (faces F, vertices V) and
+  // its counts in the workspace: kGoOn or kRefuse.
+  int CheckBoundary(int faces, int vertices);
   int CollectSwallowed();
 };
 
