@@ -346,6 +346,8 @@ int Construction::GrowPlain(long budget, bool* straight) {
         }
       }
       if (outside) {
+        // The starring rewrites the outer neighbour's entry toward the cavity.
+        if (n != 0) __builtin_prefetch(neighbours + 4L * (n - 1), 1);
         mask |= 1u << f;
         if (seen && !Sees(t, f + 1)) seen = false;
         RecordHalfEdges(TetraIds(m, t), f + 1);
