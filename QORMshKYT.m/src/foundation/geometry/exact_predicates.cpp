@@ -131,12 +131,55 @@ namespace exact {
 int OrientationSignExact(const double* a, const double* b, const double* c, const double* d) {
   const double* p[4] = {a, b, c, d};
   if (!AllFinite(p, 4)) return 0;
+  // The same evaluation as the first filter, bounded by the full permanent.
+  const double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
+  const double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
+  const double dx = d[0] - a[0], dy = d[1] - a[1], dz = d[2] - a[2];
+  const double m1 = cy * dz, m2 = cz * dy, m3 = cz * dx, m4 = cx * dz, m5 = cx * dy, m6 = cy * dx;
+  const double det = bx * (m1 - m2) + by * (m3 - m4) + bz * (m5 - m6);
+  const double permanent = std::fabs(bx) * (std::fabs(m1) + std::fabs(m2)) +
+                           std::fabs(by) * (std::fabs(m3) + std::fabs(m4)) +
+                           std::fabs(bz) * (std::fabs(m5) + std::fabs(m6));
+  const double bound = kOrientBound * permanent;
+  if (permanent >= kTinyPermanent && std::isfinite(bound)) {
+    if (det > bound) return 1;
+    if (-det > bound) return -1;
+  }
   return OrientationInteger(a, b, c, d);
 }
 
 int InSphereSignExact(const double* a, const double* b, const double* c, const double* d, const double* e) {
   const double* p[5] = {a, b, c, d, e};
   if (!AllFinite(p, 5)) return 0;
+  // The same evaluation as the first filter, bounded by the full permanent.
+  const double ax = a[0] - e[0], ay = a[1] - e[1], az = a[2] - e[2];
+  const double bx = b[0] - e[0], by = b[1] - e[1], bz = b[2] - e[2];
+  const double cx = c[0] - e[0], cy = c[1] - e[1], cz = c[2] - e[2];
+  const double dx = d[0] - e[0], dy = d[1] - e[1], dz = d[2] - e[2];
+  const double ab1 = ax * by, ab2 = bx * ay, bc1 = bx * cy, bc2 = cx * by, cd1 = cx * dy, cd2 = dx * cy;
+  const double da1 = dx * ay, da2 = ax * dy, ac1 = ax * cy, ac2 = cx * ay, bd1 = bx * dy, bd2 = dx * by;
+  const double ab = ab1 - ab2, bc = bc1 - bc2, cd = cd1 - cd2, da = da1 - da2, ac = ac1 - ac2, bd = bd1 - bd2;
+  const double pab = std::fabs(ab1) + std::fabs(ab2), pbc = std::fabs(bc1) + std::fabs(bc2);
+  const double pcd = std::fabs(cd1) + std::fabs(cd2), pda = std::fabs(da1) + std::fabs(da2);
+  const double pac = std::fabs(ac1) + std::fabs(ac2), pbd = std::fabs(bd1) + std::fabs(bd2);
+  const double bcd = bz * cd - cz * bd + dz * bc;
+  const double acd = az * cd + cz * da + dz * ac;
+  const double abd = az * bd + bz * da + dz * ab;
+  const double abc = az * bc - bz * ac + cz * ab;
+  const double fa = std::fabs(az), fb = std::fabs(bz), fc = std::fabs(cz), fd = std::fabs(dz);
+  const double pbcd = fb * pcd + fc * pbd + fd * pbc;
+  const double pacd = fa * pcd + fc * pda + fd * pac;
+  const double pabd = fa * pbd + fb * pda + fd * pab;
+  const double pabc = fa * pbc + fb * pac + fc * pab;
+  const double la = ax * ax + ay * ay + az * az, lb = bx * bx + by * by + bz * bz;
+  const double lc = cx * cx + cy * cy + cz * cz, ld = dx * dx + dy * dy + dz * dz;
+  const double det = (la * bcd - lb * acd) + (lc * abd - ld * abc);
+  const double permanent = (la * pbcd + lb * pacd) + (lc * pabd + ld * pabc);
+  const double bound = kInSphereBound * permanent;
+  if (permanent >= kTinyPermanent && std::isfinite(bound)) {
+    if (det > bound) return 1;
+    if (-det > bound) return -1;
+  }
   return InSphereInteger(p);
 }
 

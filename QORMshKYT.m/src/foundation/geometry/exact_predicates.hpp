@@ -24,7 +24,9 @@ inline constexpr double kInSphereBound = 18.0 * 0x1p-53;
 // Below this permanent, underflow could spoil the bound: the exact path decides.
 inline constexpr double kTinyPermanent = 0x1p-960;
 
-// Exact signs, called when the filter cannot decide.
+// Exact signs, called when the first filter cannot decide: a second filter with the full
+// permanent (much tighter when the points lie at very different distances), then the
+// exact evaluation.
 int OrientationSignExact(const double* a, const double* b, const double* c, const double* d);
 int InSphereSignExact(const double* a, const double* b, const double* c, const double* d, const double* e);
 }  // namespace exact
