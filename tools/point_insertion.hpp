@@ -288,16 +288,18 @@ class BoxInsertion {
       int rounds = 1;
       while ((std::size_t{1} << rounds) < kept / 8) ++rounds;
       std::mt19937_64 coins(0x5eedu);
-      std::vector<std::pair<int, std::uint32_t>> ranked(kept);
+      std::vector<std::uint8_t> round(kept);
+      std::vector<std::size_t> start(static_cast<std::size_t>(rounds) + 1, 0);
       for (std::size_t j = 0; j < kept; ++j) {
-        int round = rounds - 1;
-        while (round > 0 && (coins() & 1u) != 0) --round;
-        ranked[j] = {round, static_cast<std::uint32_t>(j)};
+        int r = rounds - 1;
+        while (r > 0 && (coins() & 1u) != 0) --r;
+        round[j] = static_cast<std::uint8_t>(r);
+        ++start[static_cast<std::size_t>(r) + 1];
       }
-      std::stable_sort(ranked.begin(), ranked.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      // Rounds in order, each keeping the curve order (a counting sort).
+      for (int r = 0; r < rounds; ++r) start[r + 1] += start[r];
       std::vector<std::pair<std::uint64_t, std::uint32_t>> rounded(kept);
-      for (std::size_t j = 0; j < kept; ++j) rounded[j] = order[ranked[j].second];
+      for (std::size_t j = 0; j < kept; ++j) rounded[start[round[j]]++] = order[j];
       order.swap(rounded);
     }
 
