@@ -1,18 +1,23 @@
 // Delaunay insertion benchmark: inserts a point cloud into a box mesh one point at a time
 // with KernelMesh::InsertVertex and prints one line
-//   points=N tetrahedra=M seconds=S tets_per_second=R bytes_per_tet=B
+//   points=N tetrahedra=M seconds=S tets_per_second=R bytes_per_tet=B lost=L
 // (seconds for the space-filling-curve sort and the insertion; bytes from the peak
 // resident memory, box tetrahedra included in M).
 //
-//   delaunay_insert_bench --node FILE | --random N [--seed S]
+//   delaunay_insert_bench --node FILE | --random N [--kind KIND [--param P]] [--seed S]
 //                         [--out FILE.mesh] [--write-node FILE.node]
 //   delaunay_insert_bench --verify FILE.mesh
 //
+// --kind picks the point set (uniform by default; sphere, cluster, slab, lattice, offset,
+// see kyt::tools::GeneratedPoints, with P the cluster width, slab thickness, lattice side
+// or offset). (L counts inserted points that are in no tetrahedron at the end.)
 // --out writes every vertex and tetrahedron of the result as a Gamma mesh; --write-node
-// writes the points as a node file (to feed the same points to another mesher).
+// writes the eight box corners and then the points as a node file (to feed the same
+// points to another mesher).
 // --verify reads a Gamma ASCII mesh back and checks that every tetrahedron is positive
 // and that together they fill the vertices' bounding box within 1e-9 relative.
-// Exit codes: 0 done, 1 a point could not be inserted or the check failed, 2 usage.
+// Exit codes: 0 done, 1 a point could not be inserted or was lost, or the check failed,
+// 2 usage.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +32,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: delaunay_insert_bench (--node FILE | --random N [--seed S]) [--out FILE.mesh] "
+               "usage: delaunay_insert_bench (--node FILE | --random N [--kind KIND [--param P]] [--seed S]) "
+               "[--out FILE.mesh] "
                "[--write-node FILE.node]\n       delaunay_insert_bench --verify FILE.mesh\n");
   return 2;
 }
@@ -118,7 +124,8 @@ int Verify(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string node, out, writeNode, verify;
+  std::string node, out, writeNode, verify, kind = "uniform";
+  double param = 0.0;
   long random = -1;
   unsigned long long seed = 1;
   for (int i = 1; i < argc; ++i) {
@@ -128,6 +135,10 @@ int main(int argc, char** argv) {
       node = argv[++i];
     } else if (arg == "--random" && hasValue) {
       random = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--kind" && hasValue) {
+      kind = argv[++i];
+    } else if (arg == "--param" && hasValue) {
+      param = std::strtod(argv[++i], nullptr);
     } else if (arg == "--seed" && hasValue) {
       seed = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--out" && hasValue) {
@@ -151,9 +162,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   } else {
-    points = kyt::tools::RandomPoints(random, seed);
+    points = kind == "uniform" ? kyt::tools::RandomPoints(random, seed)
+                               : kyt::tools::GeneratedPoints(kind, random, param, seed);
+    if (points.empty() && random > 0) return Usage();
   }
-  if (!writeNode.empty() && !kyt::tools::WriteNodeFile(writeNode, points)) {
+  if (!writeNode.empty() && !kyt::tools::WriteNodeFile(writeNode, points, kyt::tools::BoxCorners(points))) {
     std::fprintf(stderr, "delaunay_insert_bench: cannot write %s\n", writeNode.c_str());
     return 1;
   }
@@ -166,9 +179,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (r.duplicates > 0) std::fprintf(stderr, "delaunay_insert_bench: %ld duplicate points skipped\n", r.duplicates);
-  std::printf("points=%ld tetrahedra=%ld seconds=%.3f tets_per_second=%.0f bytes_per_tet=%.1f\n", r.points, r.tetrahedra,
-              r.seconds, r.seconds > 0 ? r.tetrahedra / r.seconds : 0.0,
-              r.tetrahedra > 0 ? static_cast<double>(r.peakBytes) / r.tetrahedra : 0.0);
+  std::printf("points=%ld tetrahedra=%ld seconds=%.3f tets_per_second=%.0f bytes_per_tet=%.1f lost=%ld\n", r.points,
+              r.tetrahedra, r.seconds, r.seconds > 0 ? r.tetrahedra / r.seconds : 0.0,
+              r.tetrahedra > 0 ? static_cast<double>(r.peakBytes) / r.tetrahedra : 0.0, r.lost);
   if (!out.empty()) insertion.WriteMesh(out);
+  if (r.lost > 0) {
+    std::fprintf(stderr, "delaunay_insert_bench: %ld inserted points are in no tetrahedron\n", r.lost);
+    return 1;
+  }
   return 0;
 }

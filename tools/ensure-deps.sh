@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 # With everything present it installs nothing and touches no network.
 set -eu
-need=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+need=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libgmp-dev)
 missing=()
 for p in "${need[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -42,14 +42,28 @@ void CheckSizeRecords(const kernel::Kernel& k, ValidationReport& report);
 // Every live tetrahedron has a positive oriented volume (six times its signed volume).
 void CheckOrientation(const kernel::Kernel& k, ValidationReport& report);
 
+// Every interior face is locally Delaunay, decided exactly: the vertex across it is not
+// strictly inside the circumsphere of the tetrahedron on this side (cospherical passes).
+// Not part of ValidateMesh: only a mesh built by the plain Delaunay criterion has it
+// (delaunay_checks.cpp).
+void CheckDelaunayFaces(const kernel::Kernel& k, ValidationReport& report);
+
 // Every check registered so far, in order.
 ValidationReport ValidateMesh(const kernel::Kernel& k);
 
 }  // namespace kyt::test
 
-// gtest helper: EXPECT_MESH_VALID(kernel) prints every violation.
+// gtest helpers: EXPECT_MESH_VALID(kernel) prints every violation; EXPECT_MESH_DELAUNAY
+// the faces that are not Delaunay.
 #define EXPECT_MESH_VALID(k)                                   \
   do {                                                         \
     const ::kyt::test::ValidationReport kyt_report_ = ::kyt::test::ValidateMesh(k); \
     EXPECT_TRUE(kyt_report_.ok()) << kyt_report_.Text();       \
+  } while (0)
+
+#define EXPECT_MESH_DELAUNAY(k)                              \
+  do {                                                       \
+    ::kyt::test::ValidationReport kyt_report_;               \
+    ::kyt::test::CheckDelaunayFaces(k, kyt_report_);         \
+    EXPECT_TRUE(kyt_report_.ok()) << kyt_report_.Text();     \
   } while (0)

@@ -146,7 +146,8 @@ TEST(LocalRemesher, ConstructionUnderAllocationFailures) {
   EXPECT_EQ(r.surfaceCollapse, 1);
 }
 
-// What one context costs: its two cavity maps dominate (about 12 MB each).
+// What one context costs: its cavity maps size their boundary tables per cavity, so a
+// fresh context stays small.
 TEST(LocalRemesher, MemoryOfOneContext) {
   PlaneLattice f(2);
   const std::size_t before = AllocatedBytes();
@@ -155,15 +156,13 @@ TEST(LocalRemesher, MemoryOfOneContext) {
   std::printf("one LocalRemesher context: %zu bytes (%.2f MB), of which the object itself %zu bytes\n", used,
               used / 1048576.0, sizeof(LocalRemesher));
   RecordProperty("LocalRemesherBytes", std::to_string(used));
-  EXPECT_GE(used, 24000000u);
-  EXPECT_LT(used, 26000000u);
+  EXPECT_LT(used, 1000000u);
   const std::size_t beforeWrap = AllocatedBytes();
   auto w = std::make_unique<NewWrap::OperatorContext>(f.k);
   const std::size_t wrapUsed = AllocatedBytes() - beforeWrap;
   std::printf("one NewWrap::OperatorContext: %zu bytes (%.2f MB)\n", wrapUsed, wrapUsed / 1048576.0);
   RecordProperty("WrapOperatorContextBytes", std::to_string(wrapUsed));
-  EXPECT_GE(wrapUsed, 12000000u);
-  EXPECT_LT(wrapUsed, 13000000u);
+  EXPECT_LT(wrapUsed, 1000000u);
 }
 
 TEST(LocalRemesherHelpers, SignedLocalEdgeOfAPair) {

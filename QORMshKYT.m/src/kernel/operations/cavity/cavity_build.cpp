@@ -7,12 +7,14 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 #include "kernel/operations/location/entity_location.hpp"
+#include "kernel/operations/location/exact_location.hpp"
 #include "kernel/operations/location/tolerant_location.hpp"
 
 namespace kyt::kernel {
@@ -48,6 +50,16 @@ Construction::Construction(Kernel& kernel, IndexMap& workspace, const BallOperat
   vmin = c.minVolume;
   if (c.relativeVolume > 0.0) vmin = std::max(c.minVolume, c.relativeVolume * map.volumeScale);
   plainVolume = k.measures.volume == nullptr || k.measures.volume == KernelMesh::TetraVolume;
+  // A floor of at least 0 on the plain volume is decided with the exact orientation.
+  exactVisibility = plainVolume && vmin >= 0.0;
+  const MeshStore& store = kernel.mesh;
+  plain = (map.optionsA & kCavityMetricInSphere) == 0 && plainVolume && (opt & kCavityProtections) == 0 &&
+          store.tetraFlags == nullptr && store.tetraDomains == nullptr && store.volumeComplexes == nullptr &&
+          map.byteTag == 0;
+  // The plain Delaunay criterion with nothing that the tolerant location serves (the
+  // protections' proximity tests, a caller's choice of location): locate exactly.
+  exactLocation = (map.optionsA & kCavityMetricInSphere) == 0 && plainVolume &&
+                  (opt & (kCavityProtections | kCavityAlwaysLocateTetras | kCavityLocateBacktrack)) == 0;
 }
 
 bool Construction::InComplex(int t) const {
@@ -73,6 +85,7 @@ int Construction::Add(int t, int stamp, bool append) {
       return kRefuse;
     }
   }
+  for (int i = 0; i < 4; ++i) touched += m.vertexMarks[tv[i]] <= vb ? 1 : 0;
   MarkInCavity(m, t, stamp, vb);  // KernelMesh::AddToCavity
   if (append && IntList::Append(map.cavity, t) == 0) return -5;
   return kGoOn;
@@ -80,18 +93,33 @@ int Construction::Add(int t, int stamp, bool append) {
 
 bool Construction::InSphere(int t) {
   if (map.optionsA & kCavityMetricInSphere) return KernelMesh::InMetricCircumsphere(k, map, v, t);
-  double local[4];
-  double* centre = local;
-  double* radius2 = local + 3;
-  if (m.circumradii2 != nullptr && m.circumcentres != nullptr) {
-    centre = m.circumcentres + 3L * (t - 1);
-    radius2 = m.circumradii2 + (t - 1);
-    if (*radius2 == kRadiusNotComputed) KernelMesh::TetraCircumsphere(k, TetraIds(m, t), centre, radius2);
-  } else {
-    KernelMesh::TetraCircumsphere(k, TetraIds(m, t), centre, radius2);
+  // Exact, with cospherical ties broken by vertex rank: each point set has one
+  // triangulation and no cavity grows through a tie.
+  const int* tv = TetraIds(m, t);
+  const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
+  return PerturbedInSphereSign(Point(m, tv[0]), Point(m, tv[1]), Point(m, tv[2]), Point(m, tv[3]), q, rank) > 0;
+}
+
+int Construction::LocateExactly() {
+  const int start = IsLive(m, map.startTetra) ? map.startTetra : 0;
+  int t = 0;
+  // Far more steps than a walk on a Delaunay mesh takes; the scan answers past them.
+  const int steps = 1000 + m.tetraCount / 8;
+  if (const int rc = KernelMesh::LocatePointExactly(k, q, start, steps, &t)) return rc;
+  if (t == 0) {
+    map.reason = kCavityReasonNotLocated;
+    return kRefuse;
   }
-  const double dx = q[0] - centre[0], dy = q[1] - centre[1], dz = q[2] - centre[2];
-  return dx * dx + dy * dy + dz * dz <= *radius2;
+  const int* tv = TetraIds(m, t);
+  for (int i = 0; i < 4; ++i) {
+    const double* p = Point(m, tv[i]);
+    if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
+      map.reason = kCavityReasonDuplicatePoint;
+      return kRefuse;
+    }
+  }
+  IntList::Clear(map.cavity);
+  return IntList::Append(map.cavity, t) == 0 ? -5 : kGoOn;
 }
 
 double Construction::Quality(int t) {
@@ -100,6 +128,7 @@ double Construction::Quality(int t) {
 }
 
 int Construction::Locate() {
+  if (exactLocation) return LocateExactly();
   IntList* list = map.cavity;
   // A start that is no longer a live tetrahedron (an earlier insertion freed it) only
   // loses the hint.
@@ -120,10 +149,8 @@ int Construction::Locate() {
     });
   }
   if (rc != 0) return rc;
-  if (list->count == 0) {
-    map.reason = kCavityReasonNotLocated;
-    return kRefuse;
-  }
+  // Nothing near enough by the tolerances: a point inside the mesh is still located.
+  if (list->count == 0) return LocateExactly();
   return kGoOn;
 }
 
@@ -223,6 +250,34 @@ int Construction::Grow(bool* straight) {
   }
 
   // Delaunay growth, breadth-first; tetrahedra appended on the way are examined too.
+  if (plain) {
+    if (const int rc = GrowPlain(budget, straight)) return rc;
+    if (*straight) return kGoOn;
+  } else {
+    if (const int rc = GrowGeneral(budget, straight)) return rc;
+    if (*straight) return kGoOn;
+  }
+
+  if (opt & kCavityQualityGrowth) {
+    grownSeen = false;  // the masks of the growth no longer hold
+    for (int i = list->count - 1; i >= 0; --i) {
+      const int t = list->data[i];
+      for (int f = 1; f <= 4; ++f) {
+        const int n = Neighbour(m, t, f);
+        if (n == 0 || InCavity(n) || !Admissible(n)) continue;
+        if (Quality(n) <= c.growthQualityBound) {
+          if (const int rc = Add(n, grown, true)) return rc;
+        }
+      }
+    }
+  }
+  return kGoOn;
+}
+
+int Construction::GrowGeneral(long budget, bool* straight) {
+  IntList* list = map.cavity;
+  const int rejected = b + kRejected;
+  const int grown = b + kGrown;
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
     for (int f = 1; f <= 4; ++f) {
@@ -238,19 +293,69 @@ int Construction::Grow(bool* straight) {
       if (const int rc = Add(n, grown, true)) return rc;
     }
   }
+  return kGoOn;
+}
 
-  if (opt & kCavityQualityGrowth) {
-    for (int i = list->count - 1; i >= 0; --i) {
-      const int t = list->data[i];
-      for (int f = 1; f <= 4; ++f) {
-        const int n = Neighbour(m, t, f);
-        if (n == 0 || InCavity(n) || !Admissible(n)) continue;
-        if (Quality(n) <= c.growthQualityBound) {
-          if (const int rc = Add(n, grown, true)) return rc;
-        }
+int Construction::GrowPlain(long budget, bool* straight) {
+  IntList* list = map.cavity;
+  const int rejected = b + kRejected;
+  const int grown = b + kGrown;
+  const int* neighbours = m.tetraNeighbours;
+  int* marks = m.tetraMarks;
+  const std::uint8_t* flags = m.vertexFlags;
+  // Every face of a tetrahedron is settled when its turn comes (a neighbour is in the
+  // cavity, refused for good, or tested now), so the boundary masks and the visibility
+  // test of the star-shaping come along.
+  bool seen = true;
+  halfUp = halfDown = halfFaces = 0;
+  for (int i = 0; i < list->count; ++i) {
+    if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
+    const int t = list->data[i];
+    if (i + 1 < list->count) {
+      // The next tetrahedron's neighbours: their marks and vertices come next.
+      const int* ahead = neighbours + 4L * (list->data[i + 1] - 1);
+      for (int f = 0; f < 4; ++f) {
+        __builtin_prefetch(marks + ahead[f]);
+        __builtin_prefetch(m.tetraVertices + 4L * (ahead[f] - 1));
       }
     }
+    const int* around = neighbours + 4L * (t - 1);
+    unsigned mask = 0;
+    for (int f = 0; f < 4; ++f) {
+      const int n = around[f];
+      bool outside = n == 0 || marks[n] == rejected;
+      if (!outside && marks[n] < rejected) {
+        marks[n] = rejected;
+        const int* tv = TetraIds(m, n);
+        const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
+        outside =
+            PerturbedInSphereSign(Point(m, tv[0]), Point(m, tv[1]), Point(m, tv[2]), Point(m, tv[3]), q, rank) <= 0;
+        // Frozen vertices stay protected.
+        if (!outside &&
+            ((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) != 0) {
+          int why = 0;
+          outside = !KernelMesh::CanAddToCavity(context, n, &why);
+        }
+        if (!outside) {
+          if (--budget < 0) {
+            *straight = true;
+            return kGoOn;
+          }
+          if (const int rc = Add(n, grown, true)) return rc;
+          __builtin_prefetch(neighbours + 4L * (n - 1));
+        }
+      }
+      if (outside) {
+        // The starring rewrites the outer neighbour's entry toward the cavity.
+        if (n != 0) __builtin_prefetch(neighbours + 4L * (n - 1), 1);
+        mask |= 1u << f;
+        if (seen && !Sees(t, f + 1)) seen = false;
+        RecordHalfEdges(TetraIds(m, t), f + 1);
+      }
+    }
+    map.boundaryMasks[i] = static_cast<std::uint8_t>(mask);
   }
+  grownSeen = seen;
   return kGoOn;
 }
 
@@ -316,7 +421,13 @@ int Run(Construction& s, const IntList* initial) {
     if (s.existing && IsExactlyBall(s)) return kRefuse;
   }
 
-  if (const int rc = s.StarShape()) return rc;
+  if (s.grownSeen && !straight) {
+    // The growth found every boundary face seen: nothing for the star-shaping to do.
+    s.boundaryKnown = true;
+    s.certified = s.exactVisibility;
+  } else if (const int rc = s.StarShape()) {
+    return rc;
+  }
   if (const int rc = s.CheckConnected(initial != nullptr)) return rc;
   if (s.existing) {
     if (const int rc = s.CheckExistingVertex()) return rc;

@@ -264,56 +264,111 @@ int Construction::BuildBoundary() {
   for (int i = 0; i < list->count; ++i) m.tetraMarks[list->data[i]] = b + kSeed;
   const int stamp = KernelMesh::NewVertexStamp(k);
   map.boundaryVertexStamp = stamp;
-  IndexMap::ResetBoundaryMap(map, list->count);
 
   KYT_CHECK(ReserveBoundaryMasks(list->count));
-
-  int faces = 0, vertices = 0;
-  for (int i = 0; i < list->count; ++i) {
-    const int t = list->data[i];
-    const int* tv = TetraIds(m, t);
-    std::uint8_t mask = 0;
-    if (boundaryKnown) {
-      mask = map.boundaryMasks[i];
-    } else {
+  std::uint8_t* masks = map.boundaryMasks;
+  int total = HalfEdgesReady() ? halfFaces : 0;
+  for (int i = 0; i < list->count && !HalfEdgesReady(); ++i) {
+    if (!boundaryKnown) {
+      const int t = list->data[i];
+      std::uint8_t mask = 0;
       for (int f = 1; f <= 4; ++f) {
         if (!InCavity(Neighbour(m, t, f))) mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
       }
+      masks[i] = mask;
     }
-    for (unsigned bits = mask; bits != 0; bits &= bits - 1) {  // boundary faces, ascending
+    // Faces in a 4-bit mask (a table: the builtin is a library call without popcnt).
+    static constexpr std::uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    total += kBits[masks[i] & 15];
+  }
+  // Room for every edge even if none pairs (3 per face), the table at most 3/4 full.
+  KYT_CHECK(IndexMap::ResetBoundaryMap(map, std::max(list->count, total / 2 + 1)));
+  KYT_CHECK(IndexMap::ReserveBoundary(map, 2 * total));
+
+  if (HalfEdgesReady()) {
+    // The growth recorded every directed edge: mark the boundary vertices (each starts
+    // an edge of each of its faces) and pair the edges.
+    int vertices = 0;
+    const int* parts[2] = {half, half + 5 * (kHalfEdges - halfDown)};
+    const int counts[2] = {halfUp, halfDown};
+    for (int p = 0; p < 2; ++p) {
+      for (int j = 0; j < counts[p]; ++j) {
+        int& mark = m.vertexMarks[parts[p][5 * j]];
+        vertices += mark != stamp ? 1 : 0;
+        mark = stamp;
+      }
+    }
+    if (!IndexMap::PairHalfEdges(map, half, halfUp, parts[1], halfDown)) return kRefuse;
+    return CheckBoundary(halfFaces, vertices);
+  }
+  // Each face (a, b, c) has the directed edges a -> b, b -> c, c -> a; on a closed
+  // oriented boundary the twin of each runs the other way. Up to kHalfEdges of them are
+  // split by direction without a branch and paired in two passes; a larger cavity
+  // registers its edges one by one.
+  constexpr int kHalfEdges = 384;
+  // Rising edges fill the buffer from the front, falling ones from the back.
+  int half[5 * kHalfEdges];
+  const bool split = 3 * total <= kHalfEdges;
+  int up = 0, down = 0;
+  int faces = 0, vertices = 0;
+  for (int i = 0; i < list->count; ++i) {
+    const int* tv = TetraIds(m, list->data[i]);
+    for (unsigned bits = masks[i]; bits != 0; bits &= bits - 1) {  // boundary faces, ascending
       const int f = __builtin_ctz(bits) + 1;
       ++faces;
       int ids[3];
       FaceIds(tv, f, ids);
       for (int w : ids) {
-        if (m.vertexMarks[w] != stamp) {
-          m.vertexMarks[w] = stamp;
-          ++vertices;
-        }
+        int& mark = m.vertexMarks[w];
+        vertices += mark != stamp ? 1 : 0;
+        mark = stamp;
       }
       // Slot: local position of the third vertex in the new tetrahedron (v, a, b, c).
-      int fresh = 0;
-      KYT_CHECK(IndexMap::AddBoundaryEdge(map, ids[0], ids[1], ids[2], faces, 4, &fresh));
-      if (!fresh) return kRefuse;
-      KYT_CHECK(IndexMap::AddBoundaryEdge(map, ids[2], ids[0], ids[1], faces, 3, &fresh));
-      if (!fresh) return kRefuse;
-      KYT_CHECK(IndexMap::AddBoundaryEdge(map, ids[2], ids[1], ids[0], faces, 2, &fresh));
-      if (!fresh) return kRefuse;
+      const int edge[3][4] = {{ids[0], ids[1], ids[2], 4}, {ids[1], ids[2], ids[0], 2}, {ids[2], ids[0], ids[1], 3}};
+      if (split) {
+        for (const auto& e : edge) {
+          const bool goesUp = e[0] < e[1];
+          int* h = goesUp ? half + 5 * up : half + 5 * (kHalfEdges - 1 - down);
+          h[0] = e[0];
+          h[1] = e[1];
+          h[2] = e[2];
+          h[3] = faces;
+          h[4] = e[3];
+          up += goesUp ? 1 : 0;
+          down += goesUp ? 0 : 1;
+        }
+      } else if (!IndexMap::AddReservedEdge(map, ids[0], ids[1], ids[2], faces, 4) ||
+                 !IndexMap::AddReservedEdge(map, ids[2], ids[0], ids[1], faces, 3) ||
+                 !IndexMap::AddReservedEdge(map, ids[2], ids[1], ids[0], faces, 2)) {
+        return kRefuse;
+      }
     }
-    map.boundaryMasks[i] = mask;
   }
+  if (split) {
+    if (!IndexMap::PairHalfEdges(map, half, up, half + 5 * (kHalfEdges - down), down)) return kRefuse;
+  }
+  return CheckBoundary(faces, vertices);
+}
+
+int Construction::CheckBoundary(int faces, int vertices) {
+  map.faceCount = faces;
   const int edges = map.edgeCount;
   if (faces - edges + vertices != 2) return kRefuse;
-  // A closed surface uses every edge twice.
-  for (int r = 1; r <= edges; ++r) {
-    if (map.edges[r].uses != 2) return kRefuse;
+  // A closed surface uses every edge twice; no edge is used more (AddBoundaryEdge
+  // refuses a third face), so that is 2E = 3F.
+  if (2L * edges != 3L * faces) return kRefuse;
+  // Every boundary face seen strictly from v (exact orientation): the boundary projects
+  // onto the sphere around v, so with Euler characteristic 2 it is one sphere. Otherwise
+  // count its components.
+  if (!certified) {
+    int one = 0;
+    IndexMap::IsBoundaryConnected(map, &one);
+    if (!one) return kRefuse;
   }
-  int one = 0;
-  IndexMap::IsBoundaryConnected(map, &one);
-  if (!one) return kRefuse;
   map.boundaryFaceCount = faces;
   map.boundaryEdgeCount = edges;
   map.boundaryVertexCount = vertices;
+  map.enclosedVertexCount = removed ? -1 : touched - vertices - (existing ? 1 : 0);
   return kGoOn;
 }
 

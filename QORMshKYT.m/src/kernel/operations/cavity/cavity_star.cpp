@@ -41,8 +41,9 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   int* counts = m.incidentTetraCounts;
   int largest = m.largestIncidentCount;
 
-  // Vertices strictly inside the cavity leave the mesh.
-  for (int i = list->count - 1; i >= 0; --i) {
+  // Vertices strictly inside the cavity leave the mesh (none to look for when the
+  // construction counted none).
+  for (int i = map.enclosedVertexCount != 0 ? list->count - 1 : -1; i >= 0; --i) {
     const int* tv = TetraIds(m, list->data[i]);
     for (int j = 0; j < 4; ++j) {
       const int w = tv[j];
@@ -67,6 +68,9 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     spare->data[spare->count++] = t;
   }
   int nextSpare = 0;
+  // Whether a reused slot has any measure or face cache to reset.
+  const bool anyCache = m.tetraVolumes != nullptr || m.tetraQualities != nullptr || m.circumradii2 != nullptr ||
+                        m.circumcentres != nullptr || m.tetraFaceTriangles != nullptr;
 
   int face = 0;
   for (int i = 0; i < list->count; ++i) {
@@ -87,7 +91,17 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
         for (int j = 0; j < 4 && counts != nullptr; ++j) --counts[old[j] - 1];
       }
       // Room was reserved, so NewTetra cannot fail.
-      const int id = !reused ? t : (nextSpare < spare->count ? spare->data[nextSpare++] : KernelMesh::NewTetra(k));
+      // A fresh slot from NewTetra comes with its caches reset; a reused one is reset below.
+      bool fresh = false;
+      int id = t;
+      if (reused) {
+        if (nextSpare < spare->count) {
+          id = spare->data[nextSpare++];
+        } else {
+          id = KernelMesh::NewTetra(k);
+          fresh = true;
+        }
+      }
       reused = true;
       ++face;
       created->data[created->count++] = id;
@@ -103,10 +117,11 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       int* nn = m.tetraNeighbours + 4L * (id - 1);
       nn[0] = n;
       if (n != 0 && id != t) {
-        // n's face toward the cavity is opposite its vertex that is not on face f.
-        const int* xv = TetraIds(m, n);
+        // n's face toward the cavity is the one whose neighbour is t (n shares only this
+        // face with t).
+        int* xn = m.tetraNeighbours + 4L * (n - 1);
         for (int j = 0; j < 4; ++j) {
-          if (xv[j] != ids[0] && xv[j] != ids[1] && xv[j] != ids[2]) m.tetraNeighbours[4L * (n - 1) + j] = id;
+          if (xn[j] == t) xn[j] = id;
         }
       }
       for (int j = 0; j < 4; ++j) {
@@ -115,7 +130,7 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
         m.vertexTetra[w - 1] = id;
         vflags[w - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
       }
-      KernelMesh::InvalidateTetra(k, id);
+      if (!fresh && anyCache) KernelMesh::InvalidateTetra(k, id);
       if (map.byteTag != 0 && m.tetraByteStamps != nullptr) m.tetraByteStamps[id] = map.byteTag;
       if (map.byteMark != 0 && m.tetraByteMarks != nullptr) {
         const int first = KernelMesh::GetComplexFirstTetra(k, id);

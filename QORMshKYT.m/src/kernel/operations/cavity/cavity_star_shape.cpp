@@ -8,8 +8,35 @@
 
 namespace kyt::kernel::cavity {
 
+int Construction::SeesEveryFace(bool* all) {
+  *all = false;
+  const IntList* list = map.cavity;
+  KYT_CHECK(ReserveBoundaryMasks(list->count));
+  for (int i = 0; i < list->count; ++i) {
+    const int t = list->data[i];
+    std::uint8_t mask = 0;
+    for (int f = 1; f <= 4; ++f) {
+      if (InCavity(Neighbour(m, t, f))) continue;
+      if (!Sees(t, f)) return 0;
+      mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
+    }
+    map.boundaryMasks[i] = mask;
+  }
+  *all = true;
+  return 0;
+}
+
 int Construction::StarShape() {
   IntList* list = map.cavity;
+  // Most cavities need no repair: one pass that only looks, and the full algorithm from
+  // the start when a face fails.
+  bool all = false;
+  KYT_CHECK(SeesEveryFace(&all));
+  if (all) {
+    boundaryKnown = true;
+    certified = exactVisibility;
+    return kGoOn;
+  }
   IntList* work = map.work;
   // Bound on the add-and-remove cycles: past it on both counts, tetrahedra stop growing.
   const long bound = 13L * list->count + 1597;
@@ -46,7 +73,7 @@ int Construction::StarShape() {
       if (InCavity(n)) continue;
       mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
       ++faces;
-      if (FaceVolume(t, f) >= vmin) continue;
+      if (Sees(t, f)) continue;
       // v does not see face f of t well enough.
       if (c.maxBoundaryFaces > 0 && faces > c.maxBoundaryFaces) {
         map.reason = kCavityReasonTooManyFaces;
@@ -86,6 +113,7 @@ int Construction::StarShape() {
     if (position >= 0 && position < masked) map.boundaryMasks[position] = mask;
   }
   boundaryKnown = additions == 0 && removals == 0;
+  certified = exactVisibility;
 
   // Keep the checked tetrahedra (the last entry fills each gap) and give them back their
   // seed and grown marks.
@@ -144,6 +172,7 @@ int Construction::CheckConnected(bool given) {
     std::memcpy(list->data, work->data, sizeof(int) * static_cast<std::size_t>(work->count));
     list->count = work->count;
     boundaryKnown = false;
+    certified = false;
   }
   for (int j = 0; j < list->count; ++j) m.tetraMarks[list->data[j]] -= reachOffset;
   IntList::Clear(work);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/containers/int_list.hpp"
+#include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
@@ -94,6 +95,11 @@ struct Construction {
   bool existing = false;   // v already has tetrahedra: re-insertion
   double vmin = 0.0;
   bool plainVolume = true;  // the volume function is the plain determinant
+  bool exactVisibility = false;  // Sees decides by the exact orientation
+  bool exactLocation = false;    // Locate walks with exact orientations
+  // The plain case: the isotropic criterion, the plain volume, no protection option, no
+  // tetra flags, labels, complexes or byte tag. Only frozen vertices refuse a tetrahedron.
+  bool plain = false;
   int b = 0;                // base tetra stamp
   int vb = 0;               // base vertex stamp
   int vlimit = 0;           // a vertex mark here means the count reached the largest count
@@ -101,8 +107,45 @@ struct Construction {
   int removals = 0;
   int additions = 0;
   bool removed = false;
+  int touched = 0;  // distinct vertices counted into the cavity (exact while none is removed)
   // The star-shaping left the cavity as it found it, so the boundary masks it wrote hold.
   bool boundaryKnown = false;
+  // Every boundary face passed the exact visibility test of the star-shaping (nothing
+  // left the cavity after it).
+  bool certified = false;
+  // The plain growth wrote the boundary masks and saw every boundary face.
+  bool grownSeen = false;
+  // The directed edges (from, to, third, face, slot) of the boundary faces in boundary
+  // order, rising ones (from < to) from the front of `half`, falling ones from its back,
+  // as the plain growth settles the faces; halfFaces counts the faces, past kHalfEdges / 3
+  // the boundary step registers its edges itself.
+  static constexpr int kHalfEdges = 384;
+  int half[5 * kHalfEdges];
+  int halfUp = 0;
+  int halfDown = 0;
+  int halfFaces = 0;
+  bool HalfEdgesReady() const { return grownSeen && 3 * halfFaces <= kHalfEdges; }
+  // Appends the three directed edges of boundary face f of the tetrahedron with
+  // vertices tv (outward order): a -> b, b -> c, c -> a, each with its third vertex and
+  // its slot in the new tetrahedron (v, a, b, c).
+  void RecordHalfEdges(const int* tv, int f) {
+    const int face = ++halfFaces;
+    if (3 * face > kHalfEdges) return;
+    int ids[3];
+    FaceIds(tv, f, ids);
+    const int edge[3][4] = {{ids[0], ids[1], ids[2], 4}, {ids[1], ids[2], ids[0], 2}, {ids[2], ids[0], ids[1], 3}};
+    for (const auto& e : edge) {
+      const bool rising = e[0] < e[1];
+      int* h = rising ? half + 5 * halfUp : half + 5 * (kHalfEdges - 1 - halfDown);
+      h[0] = e[0];
+      h[1] = e[1];
+      h[2] = e[2];
+      h[3] = face;
+      h[4] = e[3];
+      halfUp += rising ? 1 : 0;
+      halfDown += rising ? 0 : 1;
+    }
+  }
   CavityContext context{};
 
   int Mark(int t) const { return m.tetraMarks[t]; }
@@ -154,20 +197,47 @@ struct Construction {
   // Adds t with `stamp` (appending it when `append`): kGoOn, kRefuse (reason 20) or -5.
   int Add(int t, int stamp, bool append);
   bool InSphere(int t);
+  // Whether v sees face f of t: the volume V(v, a, b, c) reaches the floor, the sign
+  // decided exactly (and a flat face never seen) when the floor is at least 0 on the
+  // plain volume.
+  bool Sees(int t, int f) const {
+    if (!exactVisibility) return FaceVolume(t, f) >= vmin;
+    int ids[3];
+    FaceIds(TetraIds(m, t), f, ids);
+    const double* a = Point(m, ids[0]);
+    const double* bb = Point(m, ids[1]);
+    const double* cc = Point(m, ids[2]);
+    if (OrientationSign(q, a, bb, cc) <= 0) return false;
+    return vmin <= 0.0 || OrientedVolume(q, a, bb, cc) >= vmin;
+  }
   double Quality(int t);
 
   // Steps of the construction (cavity_build.cpp, cavity_star_shape.cpp, cavity_checks.cpp).
   // Room for n boundary masks in the workspace: 0 or -5.
   int ReserveBoundaryMasks(int n);
   int Locate();
+  // The exact walk's tetrahedron as the only seed (reason 1 outside the mesh, reason 19
+  // on an existing vertex's position).
+  int LocateExactly();
   int Seed(const IntList* initial);
   int Grow(bool* budgetSpent);
+  // The Delaunay growth of the plain case: the same steps with the admissibility tests
+  // that cannot refuse left out.
+  int GrowPlain(long budget, bool* budgetSpent);
+  // The Delaunay growth of every other case.
+  int GrowGeneral(long budget, bool* budgetSpent);
   int StarShape();
+  // Whether v sees every boundary face (`all`); writes the boundary masks on the way and
+  // changes no mark. 0 or -5.
+  int SeesEveryFace(bool* all);
   int CheckConnected(bool given);
   int CheckExistingVertex();
   int AcceptQuality();
   int AcceptEdgeLengths();
   int BuildBoundary();
+  // The topology checks of the boundary registered in the map (faces F, vertices V) and
+  // its counts in the workspace: kGoOn or kRefuse.
+  int CheckBoundary(int faces, int vertices);
   int CollectSwallowed();
 };
 

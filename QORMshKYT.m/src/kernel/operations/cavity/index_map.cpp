@@ -14,7 +14,7 @@ namespace kyt::kernel {
 
 namespace {
 
-constexpr int kBucketCapacity = 3000000;
+constexpr int kFirstBuckets = 1024;
 constexpr int kEdgeKeyBuckets = 89;
 constexpr int kRejectedFaceSize = 101;
 // Records grow by at least this many at a time.
@@ -70,8 +70,7 @@ IndexMap::IndexMap(Kernel& k, int n)
       byteTag(0),
       byteMark(0),
       bucketCount(0),
-      bucketMagic(0),
-      bucketCapacity(kBucketCapacity),
+      bucketCapacity(kFirstBuckets),
       edgeCount(0),
       edgeCapacity(0),
       buckets(nullptr),
@@ -81,12 +80,13 @@ IndexMap::IndexMap(Kernel& k, int n)
       faces(nullptr),
       boundaryMasks(nullptr),
       boundaryMaskCapacity(0),
+      enclosedVertexCount(-1),
       reason(0),
       optionsA(0),
       optionsB(0) {
   if (n < 1) throw KernelException("INM invalid size");
-  // The bucket heads are not cleared here: each construction clears the ones it uses.
-  buckets = Allocator::Alloc<int>(kBucketCapacity);
+  // The slots are not cleared here: each construction clears the ones it uses.
+  buckets = Allocator::Alloc<int>(kFirstBuckets);
   edges = Allocator::Alloc<BoundaryEdgeRecord>(static_cast<std::size_t>(n) + 1);
   faces = Allocator::Alloc<BoundaryFaceRecord>(static_cast<std::size_t>(n) + 1);
   cavity = IntList::Create(n);
@@ -124,24 +124,101 @@ void IndexMap::Clear(IndexMap& m) {
   m.startTetra = 0;
 }
 
-void IndexMap::ResetBoundaryMap(IndexMap& m, int tetraCount) {
-  const long wanted = 5L * tetraCount + 1;
-  m.bucketCount = static_cast<int>(std::min<long>(wanted, m.bucketCapacity));
-  m.bucketMagic = UINT64_MAX / static_cast<std::uint64_t>(m.bucketCount) + 1;
-  std::fill(m.buckets, m.buckets + m.bucketCount, 0);
+namespace {
+
+// Room for n slots in the table array (its contents are not kept).
+bool ReserveBuckets(IndexMap& m, long n) {
+  if (n <= m.bucketCapacity) return true;
+  if (n > (1L << 30)) return false;
+  int* grown = Allocator::Alloc<int>(static_cast<std::size_t>(n));
+  if (grown == nullptr) return false;
+  Allocator::Free(m.buckets);
+  m.buckets = grown;
+  m.bucketCapacity = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
+
+int IndexMap::ResetBoundaryMap(IndexMap& m, int tetraCount) {
+  const long wanted = 8L * std::max(tetraCount, 0) + 8;
+  long slots = 16;
+  while (slots < wanted) slots *= 2;
   m.edgeCount = 0;
   m.faceCount = 0;
+  if (!ReserveBuckets(m, slots)) {
+    m.bucketCount = 0;
+    return -5;
+  }
+  m.bucketCount = static_cast<int>(slots);
+  std::fill(m.buckets, m.buckets + m.bucketCount, 0);
+  return 0;
 }
 
 int IndexMap::GrowBoundaryRecords(IndexMap& m, int face) {
   if (m.edgeCount >= m.edgeCapacity && !GrowRecords(m.edges, m.edgeCapacity, m.edgeCount + 1)) return -5;
   if (face > m.faceCapacity && !GrowRecords(m.faces, m.faceCapacity, face)) return -5;
+  if (4L * (m.edgeCount + 1) > 3L * m.bucketCount) {
+    // Twice the slots (16 for a map never reset), every record placed again.
+    const long slots = m.bucketCount > 0 ? 2L * m.bucketCount : 16;
+    if (!ReserveBuckets(m, slots)) return -5;
+    m.bucketCount = static_cast<int>(slots);
+    std::fill(m.buckets, m.buckets + m.bucketCount, 0);
+    const int mask = m.bucketCount - 1;
+    for (int r = 1; r <= m.edgeCount; ++r) {
+      int slot = BoundaryBucket(m, m.edges[r].a, m.edges[r].b);
+      while (m.buckets[slot] != 0) slot = (slot + 1) & mask;
+      m.buckets[slot] = r;
+    }
+  }
   return 0;
+}
+
+int IndexMap::ReserveBoundary(IndexMap& m, int faces) {
+  const int edges = 3 * faces / 2 + 1;
+  if (edges > m.edgeCapacity && !GrowRecords(m.edges, m.edgeCapacity, edges)) return -5;
+  if (faces > m.faceCapacity && !GrowRecords(m.faces, m.faceCapacity, faces)) return -5;
+  for (int f = m.faceCount + 1; f <= faces; ++f) m.faces[f] = BoundaryFaceRecord{f, 0, 0};
+  if (faces > m.faceCount) m.faceCount = faces;
+  return 0;
+}
+
+bool IndexMap::PairHalfEdges(IndexMap& m, const int* rising, int up, const int* falling, int down) {
+  const int mask = m.bucketCount - 1;
+  for (int i = 0; i < up; ++i) {
+    const int* h = rising + 5 * i;
+    int at = BoundaryBucket(m, h[0], h[1]);
+    for (int r = m.buckets[at]; r != 0; at = (at + 1) & mask, r = m.buckets[at]) {
+      const BoundaryEdgeRecord& e = m.edges[r];
+      if (e.a == h[0] && e.b == h[1]) return false;  // the same direction twice
+    }
+    const int r = ++m.edgeCount;
+    m.edges[r] = BoundaryEdgeRecord{h[0], h[1], {h[2], 0}, {h[3], 0}, {h[4], 0}, 0, 1};
+    m.buckets[at] = r;
+  }
+  for (int i = 0; i < down; ++i) {
+    const int* h = falling + 5 * i;
+    int at = BoundaryBucket(m, h[0], h[1]);
+    int r = m.buckets[at];
+    while (r != 0 && !(m.edges[r].a == h[1] && m.edges[r].b == h[0])) {
+      at = (at + 1) & mask;
+      r = m.buckets[at];
+    }
+    if (r == 0) return false;  // no twin
+    BoundaryEdgeRecord& e = m.edges[r];
+    if (e.uses >= 2 || e.third[0] == h[2]) return false;
+    e.uses = 2;
+    e.third[1] = h[2];
+    e.face[1] = h[3];
+    e.slot[1] = h[4];
+  }
+  return true;
 }
 
 int IndexMap::FindBoundaryEdge(const IndexMap& m, int a, int b) {
   if (m.bucketCount <= 0) return 0;
-  for (int r = m.buckets[BoundaryBucket(m, a, b)]; r != 0; r = m.edges[r].next) {
+  const int mask = m.bucketCount - 1;
+  for (int slot = BoundaryBucket(m, a, b), r = m.buckets[slot]; r != 0; slot = (slot + 1) & mask, r = m.buckets[slot]) {
     const BoundaryEdgeRecord& e = m.edges[r];
     if ((e.a == a && e.b == b) || (e.a == b && e.b == a)) return r;
   }

@@ -3,8 +3,8 @@
 // the tetrahedra that re-fill it, the entities it swallows, and the boundary edge map
 // that lets the starring wire every new neighbour without a search.
 //
-// One workspace per caller, built once and reused for many insertions: its 3,000,000
-// bucket heads alone take 12 MB, so never build one per call.
+// One workspace per caller, built once and reused for many insertions; its tables keep
+// their room between insertions and grow with the largest cavity met.
 #include <cstdint>
 
 #include "foundation/kernel/kernel_fwd.hpp"
@@ -24,7 +24,7 @@ struct BoundaryEdgeRecord {
   int third[2];
   int face[2];
   int slot[2];
-  int next;  // next record of the bucket chain, 0 ends it
+  int next;  // not used by the open-addressing map (kept 0)
   int uses;  // boundary faces seen holding the edge
 };
 
@@ -57,6 +57,7 @@ enum CavityReason : int {
   kCavityReasonTooManyFaces = 16,
   kCavityReasonUnrepairable = 17,
   kCavityReasonSeedCutOff = 18,
+  kCavityReasonDuplicatePoint = 19,  // the point coincides with a vertex of the mesh
   kCavityReasonStaleCounts = 20,
 };
 
@@ -66,9 +67,9 @@ inline constexpr std::uint8_t kCavityCollectSwallowed = 0x01;      // optionsB
 inline constexpr std::uint8_t kCavityRecordRejectedFaces = 0x02;   // optionsB
 
 struct IndexMap {
-  // Allocates the lists and tables with room for n entries (they grow on demand) and the
-  // 3,000,000 bucket heads. n < 1 throws KernelException "INM invalid size"; a failed
-  // allocation releases everything and throws std::bad_alloc.
+  // Allocates the lists and tables with room for n entries (they grow on demand). n < 1
+  // throws KernelException "INM invalid size"; a failed allocation releases everything
+  // and throws std::bad_alloc.
   IndexMap(Kernel& kernel, int n);
   ~IndexMap();
   IndexMap(const IndexMap&) = delete;
@@ -97,9 +98,10 @@ struct IndexMap {
   std::uint8_t byteTag;     // input: only tetrahedra of this byte stamp enter (0 = any)
   std::uint8_t byteMark;    // input: written into the new tetrahedra's byte marks (0 = none)
 
-  // Boundary edge map: records and face records numbered from 1.
+  // Boundary edge map: records and face records numbered from 1. The map is an
+  // open-addressing table of record numbers (0 = empty) of bucketCount slots, a power of
+  // two sized per cavity, in an array of bucketCapacity slots.
   int bucketCount;
-  std::uint64_t bucketMagic;  // 2^64 / bucketCount rounded up: the multiplier of BoundaryBucket
   int bucketCapacity;
   int edgeCount;
   int edgeCapacity;
@@ -113,6 +115,10 @@ struct IndexMap {
   // face: written by the construction's boundary step, read by the starring.
   std::uint8_t* boundaryMasks;
   int boundaryMaskCapacity;
+  // Vertices of the cavity that are on no boundary face (they leave the mesh with it),
+  // other than the vertex itself; -1 when the construction did not count them. Written
+  // by the boundary step, read by the starring.
+  int enclosedVertexCount;
 
   int reason;               // output: CavityReason of the last refused construction
   std::uint8_t optionsA;
@@ -132,27 +138,40 @@ struct IndexMap {
   // Writes 1 when the boundary faces form one edge-connected component, else 0. Returns 0.
   static int IsBoundaryConnected(IndexMap& map, int* one);
 
-  // Bucket of the pair (a, b): product of the ids (0 counted as 1), modulo the bucket
-  // count, bit 31 cleared.
+  // First slot probed for the pair (a, b), in either order.
   static int BoundaryBucket(const IndexMap& map, int a, int b) {
-    const std::uint32_t h = static_cast<std::uint32_t>(a != 0 ? a : 1) * static_cast<std::uint32_t>(b != 0 ? b : 1);
-    // h mod bucketCount without a division (exact for every 32-bit h, see bucketMagic).
-    const std::uint64_t low = map.bucketMagic * h;
-    const auto bucket = static_cast<std::uint32_t>(
-        (static_cast<unsigned __int128>(low) * static_cast<std::uint32_t>(map.bucketCount)) >> 64);
-    return static_cast<int>(bucket & 0x7fffffffu);
+    const auto lo = static_cast<std::uint32_t>(a < b ? a : b), hi = static_cast<std::uint32_t>(a < b ? b : a);
+    const std::uint64_t h = (lo * 0x9e3779b97f4a7c15ull) ^ (hi * 0xc2b2ae3d27d4eb4full);
+    return static_cast<int>((h >> 32) & static_cast<std::uint32_t>(map.bucketCount - 1));
   }
   // Room for one more edge record and for face records up to `face`: each array grows by
-  // at least 10000 records at a time. 0 or -5.
+  // at least 10000 records at a time; the table doubles when it would pass 3/4 full.
+  // 0 or -5.
   static int GrowBoundaryRecords(IndexMap& map, int face);
-  // Empties the map for a cavity of `tetraCount` tetrahedra (5 x count + 1 buckets).
-  static void ResetBoundaryMap(IndexMap& map, int tetraCount);
+  // Room for the records of `faces` boundary faces (3 x faces / 2 edges) and the face
+  // records 1..faces set up (own label, no next, no new tetrahedron), after a
+  // ResetBoundaryMap sized for them: AddReservedEdge may then be used. 0 or -5.
+  static int ReserveBoundary(IndexMap& map, int faces);
+  // AddBoundaryEdge without the growth and the face-record steps: true when fresh.
+  static inline bool AddReservedEdge(IndexMap& map, int a, int b, int third, int face, int slot);
+  // Pairs the boundary faces along their edges in two passes, for boundary faces in
+  // outward orientation, so that each edge shows up once in each direction. Directed
+  // edges are five ints (from, to, third, face, slot): `rising` holds `up` of them with
+  // from < to, `falling` holds `down` with from > to. The first pass records the rising
+  // ones; the second finds each falling edge's twin. False when an edge has a second
+  // face in the same direction, a third face, or no twin (the boundary is then not one
+  // closed oriented surface). After a ResetBoundaryMap and a ReserveBoundary for the
+  // faces; records as AddReservedEdge makes them.
+  static bool PairHalfEdges(IndexMap& map, const int* rising, int up, const int* falling, int down);
+  // Empties the map for a cavity of `tetraCount` tetrahedra (the table: the power of two
+  // at or above 8 x count + 8 slots). 0 or -5.
+  static int ResetBoundaryMap(IndexMap& map, int tetraCount);
 };
 
 inline int IndexMap::AddBoundaryEdge(IndexMap& m, int a, int b, int third, int face, int slot, int* fresh) {
   if (fresh == nullptr) return -1;
   *fresh = 0;
-  if (m.edgeCount >= m.edgeCapacity || face > m.faceCapacity) {
+  if (m.edgeCount >= m.edgeCapacity || face > m.faceCapacity || 4 * (m.edgeCount + 1) > 3 * m.bucketCount) {
     if (GrowBoundaryRecords(m, face) != 0) return -5;
   }
   while (m.faceCount < face) {
@@ -161,18 +180,23 @@ inline int IndexMap::AddBoundaryEdge(IndexMap& m, int a, int b, int third, int f
     m.faces[f].next = 0;
     m.faces[f].newTetra = 0;
   }
-  const int bucket = BoundaryBucket(m, a, b);
-  for (int r = m.buckets[bucket]; r != 0; r = m.edges[r].next) {
+  *fresh = AddReservedEdge(m, a, b, third, face, slot) ? 1 : 0;
+  return 0;
+}
+
+inline bool IndexMap::AddReservedEdge(IndexMap& m, int a, int b, int third, int face, int slot) {
+  const int mask = m.bucketCount - 1;
+  int at = BoundaryBucket(m, a, b);
+  for (int r = m.buckets[at]; r != 0; at = (at + 1) & mask, r = m.buckets[at]) {
     BoundaryEdgeRecord& e = m.edges[r];
     if (!((e.a == a && e.b == b) || (e.a == b && e.b == a))) continue;
-    if (++e.uses > 2) return 0;
+    if (++e.uses > 2) return false;
     // Two faces on the same three vertices: the cavity is flat there.
-    if (e.third[0] == third) return 0;
+    if (e.third[0] == third) return false;
     e.third[1] = third;
     e.face[1] = face;
     e.slot[1] = slot;
-    *fresh = 1;
-    return 0;
+    return true;
   }
   const int r = ++m.edgeCount;
   BoundaryEdgeRecord& e = m.edges[r];
@@ -185,10 +209,9 @@ inline int IndexMap::AddBoundaryEdge(IndexMap& m, int a, int b, int third, int f
   e.slot[0] = slot;
   e.slot[1] = 0;
   e.uses = 1;
-  e.next = m.buckets[bucket];
-  m.buckets[bucket] = r;
-  *fresh = 1;
-  return 0;
+  e.next = 0;
+  m.buckets[at] = r;
+  return true;
 }
 
 // The operator workspace of the later steps is this workspace.
