@@ -5,20 +5,25 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <ostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "QORIMshKYTCore.h"
+#include "api/mesher_fixture.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_fixture.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "host/geometry/builders.h"
 #include "host/polyhedral/poly_mesh.h"
 #include "host/tarnvelt/cad_query.h"
+#include "host/tarnvelt/gamma_reader.h"
 
 namespace kyt::kernel::test {
 namespace {
@@ -333,8 +338,81 @@ TEST_F(BodyImportTest, DiscreteFaceIsItsMeshWithVertexNumberEdgesAndPoints) {
   EXPECT_EQ(f.points[0]->number, 5);
   EXPECT_EQ(f.points[0]->tag, f.points[0]->id);
   EXPECT_EQ(b.topology.topoVertices.size(), 5u);
-  // Outside debug mode nothing is gathered.
+  // Outside debug mode nothing is gathered and nothing written.
   EXPECT_TRUE(b.discreteFacePoints.empty());
+  const std::filesystem::path dir = std::filesystem::path(b.params.GetDebugPrefix()).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find("_ph_"), std::string::npos) << entry.path();
+  }
+}
+
+// What a discrete-surface dump holds, one line: vertex and triangle counts, then per
+// triangle its vertices and tag.
+void DescribeDump(std::ostream& out, const std::string& file) {
+  if (!std::filesystem::exists(file)) {
+    out << "no " << std::filesystem::path(file).filename().string() << "\n";
+    return;
+  }
+  const tarnvelt_gamma::GammaMesh m = tarnvelt_gamma::ReadGammaFile(file);
+  const tarnvelt_gamma::GammaElements& t = m.Of(tarnvelt_gamma::GammaKind::kTriangles);
+  out << std::filesystem::path(file).filename().string() << ": " << m.VertexCount() << " " << t.Count();
+  for (int i = 0; i < t.Count(); ++i) {
+    out << " (" << t.vertices[3 * i] << "," << t.vertices[3 * i + 1] << "," << t.vertices[3 * i + 2] << ":"
+        << t.refs[i] << ")";
+  }
+  out << "\n";
+}
+
+// The dump counter belongs to the process: a child starts from the parent's count, which
+// is 0 since no test of this program dumps in the parent.
+TEST(BodyImportDebug, EachImportWithDiscreteFacesDumpsEveryOneGatheredSoFar) {
+  kyt::test::ScratchDirectory dir("ph_dump");
+  const std::string prefix = dir.Prefix("run");
+  const kyt::test::ChildResult r = kyt::test::RunInChild({}, "", [&](std::ostream& out) {
+    Bridge b;
+    KernelMesh::PushProcessId(b, 1);
+    b.params.debug.Set(true);
+    b.params.debugDeep.Set(false);
+    b.params.debugPrefix.Set(prefix);
+    kyt::test::MessageCapture capture;
+    capture.Attach(b);
+    QORGeoFactory factory;
+    std::vector<int> faces;
+    for (int i = 1; i <= 2; ++i) {
+      QORBody* body = QORGeoBuilders::MakeDiscreteFace(factory);
+      Helper::ImportBodyWork(b, body);
+      short o = 0;
+      faces.push_back(b.cad.HandleOfFace(static_cast<QORFace*>(body->GetAllDomains()[0]->GetCell(1, o))).id);
+      const std::string file = prefix + "_ph_" + std::to_string(i) + ".meshb";
+      out << "logged " << capture.Count("pid - 1 : Exporting PH mesh : " + file) << "\n";
+      DescribeDump(out, file);
+    }
+    out << "faces " << faces[0] << " " << faces[1] << "\n";
+  });
+  ASSERT_EQ(r.exitCode, 0) << r.report << r.errorText;
+
+  // The carrier's eight triangles, on vertices shifted by the nine of each earlier face.
+  const int triangles[8][3] = {{1, 2, 5}, {1, 5, 4}, {2, 3, 6}, {2, 6, 5}, {4, 5, 8}, {4, 8, 7}, {5, 6, 9}, {5, 9, 8}};
+  std::istringstream report(r.report);
+  std::string line, last;
+  while (std::getline(report, line)) last = line;
+  int first = 0, second = 0;
+  std::istringstream(last.substr(6)) >> first >> second;
+  ASSERT_GT(first, 0);
+  auto dump = [&](int n, const std::vector<int>& tags) {
+    std::ostringstream out;
+    out << "run_ph_" << n << ".meshb: " << 9 * tags.size() << " " << 8 * tags.size();
+    for (std::size_t f = 0; f < tags.size(); ++f) {
+      for (const auto& t : triangles) {
+        const int s = static_cast<int>(9 * f);
+        out << " (" << t[0] + s << "," << t[1] + s << "," << t[2] + s << ":" << tags[f] << ")";
+      }
+    }
+    return out.str();
+  };
+  const std::string expected = "logged 1\n" + dump(1, {first}) + "\nlogged 1\n" + dump(2, {first, second}) +
+                               "\nfaces " + std::to_string(first) + " " + std::to_string(second) + "\n";
+  EXPECT_EQ(r.report, expected);
 }
 
 TEST_F(BodyImportTest, WireEdgesBecomeLibraryWiresInTheirOwnDirection) {
