@@ -12,6 +12,8 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
 
 namespace kyt::test {
@@ -27,6 +29,18 @@ std::vector<std::string> MasterLinesAfter(const HostMessages& host, const std::s
     if (d.compare(0, full.size(), full) == 0) out.push_back(d.substr(full.size()));
   }
   return out;
+}
+
+// The scaling step needs a model: a tetrahedron's surface put into the master kernel.
+void LoadTetrahedronSurface(kernel::Kernel& k) {
+  AddVertex(k, 0, 0, 0, kernel::kKindSurface);
+  AddVertex(k, 1, 0, 0, kernel::kKindSurface);
+  AddVertex(k, 0, 1, 0, kernel::kKindSurface);
+  AddVertex(k, 0, 0, 1, kernel::kKindSurface);
+  AddTriangle(k, 1, 3, 2);
+  AddTriangle(k, 1, 2, 4);
+  AddTriangle(k, 1, 4, 3);
+  AddTriangle(k, 2, 3, 4);
 }
 
 class StepDispatchTest : public ::testing::Test {
@@ -57,6 +71,7 @@ TEST_F(StepDispatchTest, AWholeRunOnFourProcessesAndASecondOneAfterReset) {
   p.numericalResolution.Set(1e-6);
   p.volumeMinSize.Set(0.1);
   p.volumeMaxSize.Set(1.0);
+  LoadTetrahedronSurface(Block().Master());
 
   ASSERT_EQ(Helper().CreateMesh([&] { DispatchAll(); }), QOR_S_OK);
   const std::vector<std::string> ran = {"Vertex-Scaling",          "Vertex-InitialMesh", "Vertex-InitializeSizes",
@@ -154,6 +169,7 @@ TEST(StepDispatchSettersTest, SettersChooseTheStepsAndThePool) {
         mesher.SetHoleSize(0.5);
         mesher.SetElementGeneration(QORMshKYTElementGenerationCartesian);
         mesher.SetMaxNumberOfProcesses(3);
+        LoadTetrahedronSurface(BlockOf(mesher)->Master());
         Core::helper helper(mesher);
         const QORMshStatus status = helper.CreateMesh([&] {
           helper.DispatchCADAlgorithms();

@@ -392,18 +392,29 @@ TEST(WrappingTest, PreparesRunsTheEngineAndClearsTheInsertedFlagsOnTheMaster) {
   EXPECT_EQ(g.master.mesh.edgeMarks, nullptr);
 }
 
-TEST(ScalingTest, InitialisesTheVersionedKernelOnce) {
+TEST(ScalingTest, NormalisesTheMasterAndInitialisesTheVersionedKernelOnce) {
   Engine e;
   kernel::UserParams& p = e.master.params;
   p.version.Set(5);
   p.numericalResolution.Set(1e-6);
   p.volumeMinSize.Set(0.1);
   p.volumeMaxSize.Set(1.0);
-  e.master.mesh.normFactor[1] = 3.0;
+  try {
+    vertex::ScalingAlgorithm<Sched>(&e.scheduler).Execute();
+    FAIL() << "no exception";
+  } catch (const kernel::KernelException& caught) {
+    EXPECT_STREQ(caught.what(),
+                 "KYTVertex-Exception : Kernel is empty\nKYTKernel-Exception : An error occurred in the algorithm");
+  }
+  EXPECT_FALSE(e.master.versionedKernelInitialized);
 
+  // The unit cube: R = √2 and a resolution of 1e-6 give the range 2^22 and the factor 2^20.
+  for (int i = 0; i < 8; ++i) AddVertex(e.master, i & 1, (i >> 1) & 1, (i >> 2) & 1, kernel::kKindSurface);
   vertex::ScalingAlgorithm<Sched>(&e.scheduler).Execute();
   EXPECT_TRUE(e.master.versionedKernelInitialized);
-  EXPECT_EQ(e.master.mesh.normFactor[1], 1.0);
+  for (const double factor : e.master.mesh.normFactor) EXPECT_EQ(factor, 1048576.0);
+  EXPECT_EQ(e.master.mesh.options.volumeMinSize, 0.1 * 1048576.0);
+  // Once the flag is set, a second run leaves the parameters alone.
   vertex::ScalingAlgorithm<Sched>(&e.scheduler).Execute();
   EXPECT_EQ(e.log.Count("pid - 1 : Initializing versionned kernel : 5"), 1);
 }

@@ -190,6 +190,27 @@ KYT_MESH_LOG_ALIAS(LogTextDoubleSeries)
 
 inline void LogNormal(Kernel& k, std::string_view text) { LogLine(k, 1, text); }
 
+// Fixed forms of the vertex step's summaries (counts, sizes and clamped ranges).
+inline void LogTextIntTextIntTextIntTextIntTextIntTextIntText(Kernel& k, int level, std::string_view t1, int i1,
+                                                              std::string_view t2, int i2, std::string_view t3,
+                                                              int i3, std::string_view t4, int i4,
+                                                              std::string_view t5, int i5, std::string_view t6,
+                                                              int i6, std::string_view t7) {
+  LogLine(k, level, t1, i1, t2, i2, t3, i3, t4, i4, t5, i5, t6, i6, t7);
+}
+inline void LogTextDoubleTextIntTextIntTextInt(Kernel& k, int level, std::string_view t1, double d1,
+                                               std::string_view t2, int i2, std::string_view t3, int i3,
+                                               std::string_view t4, int i4) {
+  LogLine(k, level, t1, d1, t2, i2, t3, i3, t4, i4);
+}
+inline void LogTextDoubleTextDoubleTextDoubleTextDoubleTextDouble(Kernel& k, int level, std::string_view t1,
+                                                                  double d1, std::string_view t2, double d2,
+                                                                  std::string_view t3, double d3,
+                                                                  std::string_view t4, double d4,
+                                                                  std::string_view t5, double d5) {
+  LogLine(k, level, t1, d1, t2, d2, t3, d3, t4, d4, t5, d5);
+}
+
 // One line per topological domain: "  topo domain <id> (isrt=<0|1>, orig=..., impl=...,
 // art=..., inf=..., toWrp=..., Wrpd=..., toKp=..., tag=<int>, #prts=<int>)".
 inline void LogTopoDomain(Kernel& k, int level, int id, bool inserted, bool original,

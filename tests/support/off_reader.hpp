@@ -1,0 +1,32 @@
+#pragma once
+// A reader of OFF surface files for tests: the "OFF" header, the counts line (vertices,
+// faces, edges), the vertices and the faces. Blank lines and "#" comments are skipped;
+// anything after the values a line needs (face colours) is ignored. Malformed files, and
+// face indices outside the vertex count, throw std::runtime_error naming the file.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/mesh/mesh.h"
+
+namespace kyt::test {
+
+struct OffMesh {
+  std::vector<double> coordinates;       // x, y, z per vertex
+  std::vector<std::vector<int>> faces;   // 0-based vertex indices, in file order
+  int VertexCount() const { return static_cast<int>(coordinates.size() / 3); }
+  int FaceCount() const { return static_cast<int>(faces.size()); }
+};
+
+OffMesh ReadOffFile(const std::string& path);
+
+// Host vertices 1..n and triangles 1..m (element type 3), ids shifted by one from the
+// file's. `tags` holds one tag for every face, or a single tag for all of them (none: 0).
+// A face that is not a triangle throws std::runtime_error.
+void FillHostMesh(const OffMesh& off, QORMshMesh& mesh, const std::vector<QORMshTag>& tags = {});
+
+// ReadOffFile, then FillHostMesh into a new mesh.
+std::unique_ptr<QORMshMesh> ReadOffHostMesh(const std::string& path, const std::vector<QORMshTag>& tags = {});
+
+}  // namespace kyt::test
