@@ -130,6 +130,17 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
     // A numerical resolution suited to a model of size `length`: 0.01 x length.
     static double ComputeNumericalResolution(double length);
 
+    // --- body import
+    // Imports a host B-rep body into the master kernel `bridge`: registers it, its volumes,
+    // faces, edges and vertices under new handles with their topology records, records
+    // each volume as an explicit domain, and describes every face, edge, isolated vertex
+    // and wire to the meshing library for the cad step (the library's context and CAD
+    // object are made by the first import). In debug mode the discrete faces gathered so
+    // far are written to "<debug prefix>_ph_<n>.meshb", n counting the dumps of the
+    // process. Returns the body's 1-based position in import order. Throws on failure
+    // and keeps what was done before it.
+    static int ImportBodyWork(kyt::kernel::Bridge& bridge, QORBody* body);
+
    private:
     QORIMshKYTCore& mesher_;
     double createMeshSeconds_ = 1.0;

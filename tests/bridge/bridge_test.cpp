@@ -87,6 +87,7 @@ TEST(BridgeTest, ClearImportsForgetsExactlyTheImports) {
       KYT_MEMBER(cad.volumeBodies), KYT_MEMBER(cad.volumeFaces), KYT_MEMBER(cad.faceVolumes),
       KYT_MEMBER(cad.bodyFaces), KYT_MEMBER(cad.faceBodies), KYT_MEMBER(cad.tagBodies), KYT_MEMBER(cad.tagVolumes),
       KYT_MEMBER(cad.tagFaces), KYT_MEMBER(cad.tagEdges), KYT_MEMBER(cad.tagVertices),
+      KYT_MEMBER(cad.edgeRecords), KYT_MEMBER(cad.faceRecords),
       // polyhedral registry
       KYT_MEMBER(poly.polyBodies), KYT_MEMBER(poly.polyBodyHandles), KYT_MEMBER(poly.handlePolyBodies),
       KYT_MEMBER(poly.polyBodyIndices), KYT_MEMBER(poly.tagHandles), KYT_MEMBER(poly.handleTags),
@@ -102,7 +103,6 @@ TEST(BridgeTest, ClearImportsForgetsExactlyTheImports) {
   const std::vector<Member> kept = {
       KYT_MEMBER(tagDomains), KYT_MEMBER(faceDomains), KYT_MEMBER(polyFaceDomains),
       KYT_MEMBER(gatheredVertices), KYT_MEMBER(gatheredEdges), KYT_MEMBER(gatheredTriangles),
-      KYT_MEMBER(cad.edgeRecords), KYT_MEMBER(cad.faceRecords),
       KYT_MEMBER(discreteFacePoints), KYT_MEMBER(discreteFaceTriangles), KYT_MEMBER(discreteFaceTags),
   };
 
@@ -116,12 +116,17 @@ TEST(BridgeTest, ClearImportsForgetsExactlyTheImports) {
     }
   }
   b.cad.edgeRecords.back() = std::make_unique<EdgeCurveRecord>();
-  const EdgeCurveRecord* record = b.cad.edgeRecords.back().get();
+  b.tarnveltContext = tarnvelt_context_new();
+  b.tarnveltCad = tarnvelt_cad_new(b.tarnveltContext);
+  ASSERT_NE(b.tarnveltCad, nullptr);
 
   b.ClearImports();
   for (const Member& m : cleared) EXPECT_TRUE(m.empty(b)) << m.name << " is cleared";
   for (const Member& m : kept) EXPECT_FALSE(m.empty(b)) << m.name << " is kept";
-  EXPECT_EQ(b.cad.edgeRecords.back().get(), record);  // the meshing library may still point to it
+  // The CAD object pointed to the callback records: both went, the next import makes a
+  // new one.
+  EXPECT_EQ(b.tarnveltCad, nullptr);
+  EXPECT_EQ(b.tarnveltContext, nullptr);
   EXPECT_EQ(b.cad.owner, &b);
   EXPECT_EQ(b.poly.owner, &b);
   EXPECT_EQ(b.meshRegistry.owner, &b);

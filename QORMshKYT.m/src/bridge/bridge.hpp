@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/host_entities.hpp"
+#include "bridge/library_mesh_conversion.hpp"
 #include "bridge/registries.hpp"
 #include "foundation/kernel/handle.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -21,6 +22,8 @@ namespace kyt::kernel {
 class Bridge : public Kernel {
  public:
   Bridge() = default;
+  // Deletes the meshing library's CAD object before the callback records it points to.
+  ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -57,16 +60,46 @@ class Bridge : public Kernel {
   QORPolyVolume* GetPolyVolumeOfHandle(Handle<int> handle) const;
 
   // Forgets the imports before the next run: the constraint lists, the mesh registry and
-  // frames, the CAD registry (not its callback records), the polyhedral registry, the body
-  // and polyhedral-body frames and the report sets. Keeps the handle counter, the
-  // implicit-domain tables, the gathered sets and the CAD description's data, which the
-  // meshing library may still point to.
+  // frames, the meshing library's CAD object and context (both null afterwards; the next
+  // body import makes new ones), the CAD registry with its callback records, the
+  // polyhedral registry, the body and polyhedral-body frames and the report sets. Keeps
+  // the handle counter, the implicit-domain tables, the gathered sets and the discrete
+  // faces gathered for the debug dump. No run may be in progress.
   void ClearImports();
 
   // Whether an exact body, or any input (a body, a mesh or a polyhedral body), has been
   // imported: its import made a frame (bridge/import_predicates.cpp).
   bool HasImportedBodies() const;
   bool HasImports() const;
+
+  // The frame of an imported body, mesh or polyhedral body, made empty when it has none.
+  Frame& GetImportFrame(QORBody* body);
+  Frame& GetImportFrame(QORIMshMesh* mesh);
+  Frame& GetImportFrame(QORPolyBody* body);
+
+  // --- the CAD description: every face, edge, isolated vertex and wire of an imported
+  // body is registered under a handle, gets its topology record (tagged with the body's
+  // handle) and is described to the meshing library's CAD object (`tarnveltCad`) with that
+  // handle as id and tag. Exact entities are given as evaluation callbacks on the host
+  // geometry, discrete ones as meshes and vertex numbers. Failures throw and keep what was
+  // done before them: std::bad_alloc when a library creator answers null, an empty
+  // BaseException for a refused library call or a missing host object.
+  //
+  // A face of `volume` (null for a free face of `body`) seen with `orientation`; a face
+  // already described (the second volume of a shared face) only gains its association.
+  void DescribeFace(QORFace* face, std::int16_t orientation, QORBody* body, QORVolume* volume);
+  // An edge of `face`, described as `libraryFace` of it; `faceVertices` numbers the
+  // library mesh of a discrete face (empty for an exact one).
+  void DescribeEdge(QOREdge* edge, QORFace* face, QORBody* body, tarnvelt_cad_face_t* libraryFace,
+                    const FaceVertexMap& faceVertices);
+  // An isolated vertex of `face`.
+  void DescribePoint(QORVertex* vertex, QORFace* face, QORBody* body, tarnvelt_cad_face_t* libraryFace,
+                     const FaceVertexMap& faceVertices);
+  // The edges of a wire (a domain of dimension 1) as library wires.
+  void DescribeWire(QORDomain* wire, QORBody* body);
+  // Appends a discrete face's mesh to the debug surface below, its triangles tagged `face`.
+  void GatherDiscreteFace(const QORPolySurface* mesh, Handle<int> face);
+  bool IsVertexRegistered(QORVertex* vertex) const { return cad.vertexHandles.contains(vertex); }
 
   // Members are reached by name, like the kernel's own records (`params`, `mesh`, ...).
   int handleCounter = 0;  // the last handle given
@@ -90,9 +123,10 @@ class Bridge : public Kernel {
   std::unordered_set<Handle<int>> gatheredVertices;
   std::unordered_set<Handle<int>> gatheredEdges;
   std::unordered_set<Handle<int>> gatheredTriangles;
-  // The discrete faces gathered for the debug dump of the CAD description: vertex
-  // positions (x, y, z each), triangles as three polyhedral vertex indices shifted by the
-  // number of positions gathered before their face, and one face handle per triangle.
+  // The discrete faces gathered for the debug dump of the CAD description, in debug mode:
+  // vertex positions (x, y, z each), triangles as three polyhedral vertex indices shifted
+  // by the number of positions gathered before their face, and one face handle per
+  // triangle. Never cleared, so each dump holds the discrete faces of every import.
   std::vector<double> discreteFacePoints;
   std::vector<int> discreteFaceTriangles;
   std::vector<int> discreteFaceTags;

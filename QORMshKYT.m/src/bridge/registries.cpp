@@ -1,15 +1,8 @@
 #include "bridge/registries.hpp"
 
-#include <utility>
-
 namespace kyt::kernel {
 
-void CadRegistry::Clear() {
-  CadRegistry emptied(owner);
-  emptied.edgeRecords = std::move(edgeRecords);
-  emptied.faceRecords = std::move(faceRecords);
-  *this = std::move(emptied);
-}
+void CadRegistry::Clear() { *this = CadRegistry(owner); }
 
 void PolyRegistry::Clear() { *this = PolyRegistry(owner); }
 

@@ -7,8 +7,9 @@
 // its position among the factories by address); handle-keyed ones by handle. Paired maps
 // of one kind (`bodyHandles` / `handleBodies`, ...) are kept inverse to each other by the
 // registration operations, and a 1-based index equals the position in the import-order
-// vector. Emptying a registry keeps its owner, and the CAD registry also keeps its
-// callback records, whose addresses the meshing library holds.
+// vector. Emptying a registry keeps its owner only; the CAD registry's callback records
+// go with it, so the bridge deletes the meshing library's CAD object, which points to
+// them, first (Bridge::ClearImports).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,8 +74,8 @@ struct Frame {
 // --- callback data of the CAD description, one record per described entity
 // An exact edge on a face: the host curve of the edge and its p-curve on the face.
 struct EdgeCurveRecord {
-  const void* curve = nullptr;
-  const void* pcurve = nullptr;
+  const QORCurve* curve = nullptr;
+  const QORPCurve* pcurve = nullptr;
 };
 // An exact face's tessellator: the host face and its body.
 struct FaceTessellationRecord {
@@ -91,7 +92,8 @@ struct FaceTessellationRecord {
 struct CadRegistry {
   explicit CadRegistry(Bridge* bridge) : owner(bridge) {}
 
-  // Every table but the owner and the two record lists.
+  // Every table but the owner, the callback records included: the CAD object that
+  // points to them must be gone.
   void Clear();
 
   // --- registration
@@ -139,7 +141,7 @@ struct CadRegistry {
                                          Handle<int> domain) const;
 
   Bridge* owner;
-  // Allocated one by one: the meshing library keeps their addresses while it lives.
+  // Allocated one by one: the meshing library's CAD object keeps their addresses.
   std::vector<std::unique_ptr<EdgeCurveRecord>> edgeRecords;
   std::vector<std::unique_ptr<FaceTessellationRecord>> faceRecords;
   std::set<QORGeoFactory*> factories;

@@ -121,7 +121,37 @@ struct BoundaryLayerLists {
   }
 };
 
+}  // namespace kyt::kernel
+
+// The caller's entities that the recorders address; the bridge holds their definitions.
+class QORBody;
+class QORVolume;
+class QORPolyVolume;
+class QORIMshMesh;
+class QORMshTopoDomainIndex;
+
+namespace kyt::kernel {
+
+class Bridge;
+struct DomainDescription;
+
 struct UserConstraints {
+  // --- recorders of explicit domains (bridge/explicit_domain_records.cpp). The three
+  // flags come as the caller gives them (first, second, third) and are stored as
+  // DomainFlags{second, third, first}.
+  static void AddExplicitDomainConstraint_Volume(Bridge& bridge, QORVolume* volume, bool first, bool second,
+                                                 bool third);
+  static void AddExplicitDomainConstraint_PolyVolume(Bridge& bridge, QORPolyVolume* volume, bool first, bool second,
+                                                     bool third);
+  static void AddExplicitDomainConstraint_Body(Bridge& bridge, QORBody* body, bool first, bool second, bool third);
+  static void AddExplicitDomainConstraint_MeshDomain(Bridge& bridge, QORIMshMesh* mesh, QORMshTopoDomainIndex index,
+                                                     bool first, bool second, bool third);
+  static void AddExplicitDomainConstraint_Mesh(Bridge& bridge, QORIMshMesh* mesh, bool first, bool second,
+                                               bool third);
+  // Appends `flags` under the domain's handle in `explicitDomains`; a new key keeps the
+  // domain's (face, side) pairs as its payload, a known one keeps the payload it has.
+  void AppendExplicitDomainOptions(const DomainDescription& domain, DomainFlags flags);
+
   SidedList<EmptyRecord> boxByTag;
   HandleList<EmptyRecord> boxByMesh;
   HandleList<EmptyRecord> boxByEdge;
