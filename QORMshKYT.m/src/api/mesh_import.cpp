@@ -76,6 +76,7 @@ int RegisterTagRecord(Bridge& b, MeshTagValue tag) {
 
 void ImportMeshVertices(const QORMshVerticesContainer& vertices, MeshVertexImport& in) {
   Bridge& b = in.b;
+  if (vertices.Size() < 0) throw ImportException("QORIMshMesh vertices are corrupted");
   RequireStorage(KernelMesh::ReserveVertices(b, vertices.Size()));
   Walk(vertices, "QORIMshMesh vertices are corrupted", [&](QORMshVertexIndex, const QORMshVertex& record) {
     const std::int32_t i = record.index;
