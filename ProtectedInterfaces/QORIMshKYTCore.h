@@ -61,6 +61,15 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
     // Seconds taken by the last successful CreateMesh of this helper (1.0 before).
     double GetCreateMeshDuration() const { return createMeshSeconds_; }
 
+    // Plan one step each, from inside the function given to CreateMesh: register the
+    // step's algorithms and queue those that the parameters, the constraints and the
+    // imports call for. A step can be dispatched once between two Resets (again: "Key
+    // already set in factory"). They catch nothing.
+    void DispatchCADAlgorithms();
+    void DispatchVertexAlgorithms();
+    void DispatchSurfaceAlgorithms();
+    void DispatchVolumeAlgorithms();
+
     // Step switches read by the surface and volume plans; true removes the step.
     void DebugDisableSurfaceInsertion(bool disable);
     void DebugDisableIdealization(bool disable);

@@ -63,6 +63,11 @@ class Bridge : public Kernel {
   // meshing library may still point to.
   void ClearImports();
 
+  // Whether an exact body, or any input (a body, a mesh or a polyhedral body), has been
+  // imported: its import made a frame (bridge/import_predicates.cpp).
+  bool HasImportedBodies() const;
+  bool HasImports() const;
+
   // Members are reached by name, like the kernel's own records (`params`, `mesh`, ...).
   int handleCounter = 0;  // the last handle given
   TagDomainTable tagDomains;

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/algorithm.hpp"
 #include "engine/bank.hpp"
@@ -120,8 +122,15 @@ class Workflow {
     SendMessageWithValue(scheduler_.MainKernel(), kProgressCode, Severity::Log, "Progress", whole);
   }
 
+  Sched& GetScheduler() { return scheduler_; }
   Bank<Sched>& GetBank() { return bank_; }
   std::size_t QueueSize() const { return queue_.size(); }
+  // The names of the queued algorithms, in queue order.
+  std::vector<std::string> QueuedNames() const {
+    std::vector<std::string> names;
+    for (const AlgorithmPtr& algorithm : queue_) names.emplace_back(algorithm->GetName());
+    return names;
+  }
   std::uint32_t TotalWeight() const { return totalWeight_; }
   double LastProgress() const { return lastProgress_; }
 

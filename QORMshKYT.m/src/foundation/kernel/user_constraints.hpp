@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/kernel/handle.hpp"
+#include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
 
@@ -179,17 +180,33 @@ struct UserConstraints {
   // Implicit domains made by the domain steps themselves; no recorder fills it.
   HandleList<DomainFlags> auxDomains;
 
+  // --- predicates: each tests its lists in the order written and stops at the first
+  // that holds something.
+  // Geometric, arithmetic, uniform, then null; each by tag, body, volume, face, implicit
+  // domain.
   bool HasBoundaryLayerConstraints() const {
-    return !boundaryLayerNull.Empty() || !boundaryLayerUniform.Empty() || !boundaryLayerArithmetic.Empty() ||
-           !boundaryLayerGeometric.Empty();
+    return !boundaryLayerGeometric.Empty() || !boundaryLayerArithmetic.Empty() || !boundaryLayerUniform.Empty() ||
+           !boundaryLayerNull.Empty();
   }
-  bool HasBoxConstraints() const {
-    return !boxByTag.empty() || !boxByMesh.empty() || !boxByEdge.empty() || !boxByFace.empty();
-  }
+  // `boxByEdge` is filled together with `boxByFace`, so it is not looked at.
+  bool HasBoxConstraints() const { return !boxByTag.empty() || !boxByMesh.empty() || !boxByFace.empty(); }
   bool HasShapeSizeConstraints() const {
     return !cubeSizesIso.empty() || !cylinderSizesIso.empty() || !sphereSizesIso.empty() ||
            !cubeSizesAniso.empty() || !cylinderSizesAniso.empty() || !sphereSizesAniso.empty();
   }
+  // A geometric layer given on a volume in its extended form, with the proximity flag
+  // (`secondFlag`) and a positive proximity value (`fourthReal`); the short form records
+  // false and 0 there.
+  bool HasProximityLayerConstraints() const;
+  bool HasMorphingConstraints() const { return !vertexMorphings.empty(); }
+  bool HasVertexSizeConstraints() const { return !vertexSizesIso.empty() || !vertexSizesAniso.empty(); }
+  // A live vertex of kernel `k`, of the surface kind (3) or of any other kind, whose handle
+  // carries a vertex size constraint of the kernel's metric kind (the isotropic list when
+  // the kernel's metric has one value per vertex, the anisotropic one otherwise). Read
+  // from `k.constraints`.
+  static bool HasSizedSurfaceVertices(const Kernel& k);
+  static bool HasSizedNonSurfaceVertices(const Kernel& k);
+
   void Clear() { *this = UserConstraints{}; }
 };
 

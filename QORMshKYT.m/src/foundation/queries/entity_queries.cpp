@@ -120,6 +120,7 @@ bool KernelMesh::HasTetrahedra(const Kernel& k) {
   }
   return false;
 }
+bool KernelMesh::HasInputVolumes(const Kernel& k) { return !k.importedVolumeElements.empty(); }
 bool KernelMesh::IsTopoDomainIndex(const Kernel& k, int d) { return TopoModel::IsValidTopoDomainIndex(k, d); }
 
 // --- imported tags and domains of the topology records

@@ -30,6 +30,8 @@ bool IsBrepMode(const Kernel& k);
 bool IsTetraMode(const Kernel& k);
 // Some tetrahedron slot 1..count is live.
 bool HasTetrahedra(const Kernel& k);
+// The kernel holds volume elements of an imported mesh still to be brought in.
+bool HasInputVolumes(const Kernel& k);
 // A valid topological domain id (the first name is the one the domain steps use).
 bool IsTopoDomainIndex(const Kernel& k, int d);
 inline bool IsVertexIndex(const Kernel& k, int d) { return IsTopoDomainIndex(k, d); }

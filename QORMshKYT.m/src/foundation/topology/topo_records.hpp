@@ -214,6 +214,21 @@ struct TopoModel {
   static void InvalidateSurfaceTopology(Kernel& k);  // "Invalidating surface topology"
   static void InvalidateToKeepTopology(Kernel& k);   // "Invalidating tokeep topology"
 
+  // --- domain modes, consolidation and the topology mapping, as the step preparations
+  // call them (domain_modes.cpp). The switches set `mesh.domainMode` and leave the array
+  // of their mode allocated (zero-filled when it was absent): the tetrahedron labels for
+  // TETRA, the two triangle-side arrays for BREP; neither converts the other mode's
+  // data yet. The TETRA switch reads the version ("No default for version" when unset).
+  // Out of memory is std::bad_alloc. Each consolidation returns at once while its mark
+  // is set and sets it; the domains clear the two other marks, the surface topology the
+  // to-keep mark.
+  static void ReleaseTopologyMapping(Kernel& k);  // "Release topology mapping"
+  static void SwitchToDomainBrepMode(Kernel& k);  // "Switching to domain BREP mode"
+  static void SwitchToDomainTetraMode(Kernel& k);  // "Switching to domain TETRA mode"
+  static void ConsolidateDomains(Kernel& k);  // "Consolidating domains ..."
+  static void ConsolidateSurfaceTopology(Kernel& k);  // "Consolidating surface topology ..."
+  static void ConsolidateToKeepTopology(Kernel& k);  // "Consolidating tokeep topology ..."
+
   // --- set-up.
   // Once per kernel: the infinite domain, the implicit and artificial box faces and the
   // artificial box edge.

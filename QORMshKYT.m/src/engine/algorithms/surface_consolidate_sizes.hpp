@@ -1,0 +1,14 @@
+#pragma once
+// "Surface-ConsolidateSizes": the consolidation of the surface sizes. Its jobs do nothing yet.
+#include "engine/algorithms/idle_algorithm.hpp"
+
+namespace kyt::surface {
+
+template <class Sched>
+class SurfaceConsolidateSizes : public kernel::IdleAlgorithm<Sched> {
+ public:
+  using kernel::IdleAlgorithm<Sched>::IdleAlgorithm;
+  const char* GetName() const override { return "Surface-ConsolidateSizes"; }
+};
+
+}  // namespace kyt::surface

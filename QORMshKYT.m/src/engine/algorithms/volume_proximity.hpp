@@ -1,0 +1,14 @@
+#pragma once
+// "Volume-Proximity": the proximity refinement. Its jobs do nothing yet.
+#include "engine/algorithms/idle_algorithm.hpp"
+
+namespace kyt::volume {
+
+template <class Sched>
+class ProximityAlgorithm : public kernel::IdleAlgorithm<Sched> {
+ public:
+  using kernel::IdleAlgorithm<Sched>::IdleAlgorithm;
+  const char* GetName() const override { return "Volume-Proximity"; }
+};
+
+}  // namespace kyt::volume

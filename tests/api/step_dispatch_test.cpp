@@ -1,0 +1,136 @@
+// The four dispatch operations inside CreateMesh: whole runs on several processes, a
+// step dispatched twice, and a plan that fails part-way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QORIMshKYTCore.h"
+#include "api/helper_block.hpp"
+#include "api/mesher_fixture.hpp"
+
+namespace kyt::test {
+namespace {
+
+using Core = QORIMshKYTCore<0>;
+
+// The text of every master line that starts with `prefix`, without the prefix.
+std::vector<std::string> MasterLinesAfter(const HostMessages& host, const std::string& prefix) {
+  std::vector<std::string> out;
+  const std::string full = Master(prefix);
+  for (const std::string& d : host.Descriptions()) {
+    if (d.compare(0, full.size(), full) == 0) out.push_back(d.substr(full.size()));
+  }
+  return out;
+}
+
+class StepDispatchTest : public ::testing::Test {
+ protected:
+  StepDispatchTest() {
+    ClearOverrideEnvironment();
+    mesher = std::make_unique<Core>();
+    host.Install(*mesher);
+    EXPECT_EQ(mesher->Init(), QOR_S_OK);  // public version 4, internal 5
+    host.Clear();
+  }
+  Core::HelperBlock& Block() { return *BlockOf(*mesher); }
+  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
+  void DispatchAll() {
+    Helper().DispatchCADAlgorithms();
+    Helper().DispatchVertexAlgorithms();
+    Helper().DispatchSurfaceAlgorithms();
+    Helper().DispatchVolumeAlgorithms();
+  }
+
+  std::unique_ptr<Core> mesher;
+  HostMessages host;
+};
+
+TEST_F(StepDispatchTest, AWholeRunOnFourProcessesAndASecondOneAfterReset) {
+  kernel::UserParams& p = Block().Master().params;
+  p.maxNumberOfProcesses.Set(4);
+  p.numericalResolution.Set(1e-6);
+  p.volumeMinSize.Set(0.1);
+  p.volumeMaxSize.Set(1.0);
+
+  ASSERT_EQ(Helper().CreateMesh([&] { DispatchAll(); }), QOR_S_OK);
+  const std::vector<std::string> ran = {"Vertex-Scaling",          "Vertex-InitialMesh", "Vertex-InitializeSizes",
+                                        "Vertex-ArmorLvl1",        "Vertex-ArmorLvl2",   "Volume-ConsolidateSizes",
+                                        "Volume-Regular",          "Volume-Optimization"};
+  std::vector<std::string> expected;
+  for (const std::string& name : ran) expected.push_back(name + " ...");
+  expected.push_back("Stop ...");
+  EXPECT_EQ(MasterLinesAfter(host, "Running algorithm "), expected);
+  for (const char* worker : {"pid - 1-1-2 : ", "pid - 1-2-3 : ", "pid - 1-3-4 : "}) {
+    SCOPED_TRACE(worker);
+    for (const std::string& name : ran) EXPECT_TRUE(host.Has(worker + ("New job received : " + name))) << name;
+    EXPECT_TRUE(host.Has(worker + std::string("Stop needed")));
+  }
+
+  std::vector<double> progress;
+  for (const HostMessage& m : host.Messages()) {
+    if (m.code == 9001 && m.doubles.size() == 1) progress.push_back(m.doubles[0]);
+  }
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress.back(), 100.0);
+  for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i], progress[i - 1]);
+
+  const std::vector<std::string> all = host.Descriptions();
+  EXPECT_EQ(std::count(all.begin(), all.end(), Master("Initializing versionned kernel : 5")), 1);
+  EXPECT_TRUE(Block().Master().versionedKernelInitialized);
+  EXPECT_EQ(Block().workflow.QueueSize(), 0u);
+
+  ASSERT_EQ(mesher->Reset(), QOR_S_OK);
+  host.Clear();
+  ASSERT_EQ(Helper().CreateMesh([&] { DispatchAll(); }), QOR_S_OK);
+  const std::vector<std::string> second = MasterLinesAfter(host, "Running algorithm ");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second.front(), "Vertex-InitialMesh ...");
+  EXPECT_EQ(std::count(second.begin(), second.end(), "Vertex-Scaling ..."), 0);
+  EXPECT_EQ(second.back(), "Stop ...");
+}
+
+TEST_F(StepDispatchTest, AStepDispatchedTwiceFailsTheRun) {
+  EXPECT_EQ(Helper().CreateMesh([&] {
+    Helper().DispatchVolumeAlgorithms();
+    Helper().DispatchVolumeAlgorithms();
+  }),
+            QOR_E_FAIL);
+  EXPECT_TRUE(host.Has(Master("A KYT Exception has been thrown while generating the mesh\n"
+                              "KYTKernel-Exception : Key already set in factory")));
+  EXPECT_EQ(Block().workflow.QueueSize(), 0u);
+  EXPECT_FALSE(host.Has(Master("Running algorithm Volume-Regular ...")));
+
+  // The registrations stay until Reset.
+  EXPECT_EQ(Helper().CreateMesh([&] { Helper().DispatchVolumeAlgorithms(); }), QOR_E_FAIL);
+  ASSERT_EQ(mesher->Reset(), QOR_S_OK);
+  EXPECT_EQ(Helper().CreateMesh([&] { Helper().DispatchVolumeAlgorithms(); }), QOR_S_OK);
+}
+
+TEST_F(StepDispatchTest, AnUnsetVersionFailsThePlanAndEmptiesTheQueue) {
+  kernel::Bridge& master = Block().Master();
+  master.params.version.Unset();
+  master.params.holeSize.Set(0.5);
+  EXPECT_EQ(Helper().CreateMesh([&] { DispatchAll(); }), QOR_E_FAIL);
+  EXPECT_TRUE(host.Has(Master("A KYT Exception has been thrown while generating the mesh\n"
+                              "KYTKernel-Exception : No default for version")));
+  EXPECT_TRUE(host.Has(Master("Populating KYT workflow with Surface-Wrapping")));
+  EXPECT_EQ(Block().workflow.QueueSize(), 0u);
+  EXPECT_TRUE(MasterLinesAfter(host, "Running algorithm ").empty());
+}
+
+TEST_F(StepDispatchTest, DispatchOperationsLetTheirFailuresPass) {
+  Helper().DispatchCADAlgorithms();
+  try {
+    Helper().DispatchCADAlgorithms();
+    FAIL() << "no exception";
+  } catch (const kernel::KernelException& e) {
+    EXPECT_STREQ(e.what(), "KYTKernel-Exception : Key already set in factory");
+  }
+  EXPECT_TRUE(host.Descriptions().empty()) << "nothing is reported outside CreateMesh";
+}
+
+}  // namespace
+}  // namespace kyt::test
