@@ -15,7 +15,10 @@ template <class List, class Record = typename List::mapped_type::RecordType>
 Generator<ConstraintEntry<PayloadKey<typename List::key_type>, Record>> WalkWithPayload(const List& list) {
   for (const auto& [key, slot] : list) {
     for (const Record& record : slot.records) {
-      co_yield ConstraintEntry<PayloadKey<typename List::key_type>, Record>{WithPayload(key, slot.payload), record};
+      // Built as a named value: a braced temporary in the yield is destroyed twice by
+      // some compilers.
+      ConstraintEntry<PayloadKey<typename List::key_type>, Record> value{WithPayload(key, slot.payload), record};
+      co_yield value;
     }
   }
 }
@@ -24,7 +27,10 @@ Generator<ConstraintEntry<PayloadKey<typename List::key_type>, Record>> WalkWith
 template <class List, class Record = typename List::mapped_type::RecordType>
 Generator<ConstraintEntry<typename List::key_type, Record>> WalkKeys(const List& list) {
   for (const auto& [key, slot] : list) {
-    for (const Record& record : slot.records) co_yield ConstraintEntry<typename List::key_type, Record>{key, record};
+    for (const Record& record : slot.records) {
+      ConstraintEntry<typename List::key_type, Record> value{key, record};
+      co_yield value;
+    }
   }
 }
 
