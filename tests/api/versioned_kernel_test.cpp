@@ -106,7 +106,9 @@ TEST(UserParamsTest, VolumeSizesWidenToSurfaceGeometricAndTensorConstraints) {
   const Case cases[] = {
       {"nothing recorded", [](Kernel&) {}, 0.1, 10.0},
       {"edge constraint widening both ends",
-       [](Kernel& k) { k.constraints.surfaceGeometricByEdge[Handle<int>{1}].records.push_back({false, 5, 0.1, 0.02, 30}); },
+       [](Kernel& k) {
+         k.constraints.surfaceGeometricByEdge[Handle<int>{1}].records.push_back({false, 5, 0.1, 0.02, 30});
+       },
        0.02, 30.0},
       {"face constraint inside the range",
        [](Kernel& k) {
@@ -120,7 +122,9 @@ TEST(UserParamsTest, VolumeSizesWidenToSurfaceGeometricAndTensorConstraints) {
        },
        0.05, 40.0},
       {"anisotropic cube under an isotropic metric",
-       [](Kernel& k) { k.constraints.cubeSizesAniso[Handle<int>{3}].records.push_back({false, {4, 0, 1, 0, 0, 0.25}}); },
+       [](Kernel& k) {
+         k.constraints.cubeSizesAniso[Handle<int>{3}].records.push_back({false, {4, 0, 1, 0, 0, 0.25}});
+       },
        0.1, 10.0},
       {"anisotropic cube, diagonal 4, 1, 0.25, under \"Metric\" 1",
        [](Kernel& k) {
@@ -248,6 +252,9 @@ TEST_F(VersionedKernelTest, RequiredParametersStopTheCopy) {
     row.unset(fresh.params);
     EXPECT_EQ(ThrownText([&] { fresh.InitializeVersionedKernel(); }), row.text);
     EXPECT_FALSE(fresh.versionedKernelInitialized);
+    // Every missing parameter stops the copy before the sizes: the construction values stay.
+    EXPECT_EQ(fresh.mesh.options.volumeMinSize, 0.0);
+    EXPECT_EQ(fresh.mesh.options.surfaceMaxSize, 0.0);
   }
 }
 

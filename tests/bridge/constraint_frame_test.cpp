@@ -77,8 +77,9 @@ TEST_F(ConstraintFrameTest, KeysOfTheSingleEntityModes) {
   };
   auto face = [&](std::int16_t side, int value) {
     return [&, side, value] {
-      Frame::RecordEntityMode(bySide, Check(value), [&] { return Frame::ResolveFace(b, faces[0], Frame::SideSign(side)); },
-                              TestRecord{value});
+      Frame::RecordEntityMode(
+          bySide, Check(value), [&] { return Frame::ResolveFace(b, faces[0], Frame::SideSign(side)); },
+          TestRecord{value});
     };
   };
   auto tag = [&](std::uint32_t orientation, int value) {
@@ -147,8 +148,8 @@ TEST_F(ConstraintFrameTest, RefusedSidesOrientationsAndIndicesRecordNothing) {
   };
   auto face = [&](std::int16_t side) {
     return [&, side] {
-      Frame::RecordEntityMode(bySide, Check(1), [&] { return Frame::ResolveFace(b, faces[0], Frame::SideSign(side)); },
-                              TestRecord{1});
+      Frame::RecordEntityMode(
+          bySide, Check(1), [&] { return Frame::ResolveFace(b, faces[0], Frame::SideSign(side)); }, TestRecord{1});
     };
   };
   auto tag = [&](std::uint32_t orientation) {

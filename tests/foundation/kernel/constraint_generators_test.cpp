@@ -155,7 +155,9 @@ TEST(ConstraintGeneratorsTest, DroppedWalksReleaseTheirState) {
   BoxOnFaceTwice(k);
   k.constraints.vertexSizesIso[Handle<int>{3}].records = {{true, 0.0, 0.5}, {false, 1.0, 0.25}};
   {
-    auto never = ConstraintListGenerator::MakeFaceBox(k, FaceKey{{Handle<int>{10}, 0}, ConstraintPayload{{}, {}, {Handle<int>{1}}, {}, {}, 0.0}});
+    ConstraintPayload edges;
+    edges.edges = {Handle<int>{1}};
+    auto never = ConstraintListGenerator::MakeFaceBox(k, FaceKey{{Handle<int>{10}, 0}, edges});
     auto unstarted = ConstraintListGenerator::MakeD(k);
   }
   {
