@@ -1,5 +1,6 @@
 // The helper's lookups of the imports on a real mesher: bodies registered in its master
-// kernel are found and counted, Reset forgets them, and handles drawn afterwards are new.
+// kernel are found and counted, Reset forgets them with their constraints, and handles
+// drawn afterwards are new.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
 #include "bridge/bridge.hpp"
+#include "bridge/descriptions.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "host/geometry/builders.h"
 #include "host/geometry/geometry.h"
@@ -50,8 +52,14 @@ TEST_F(MesherLookupsTest, RegisteredBodiesAreFoundUntilReset) {
   QORGeoFactory other;
   EXPECT_THROW(helper.GetIndex(&other), kernel::BridgeException);
 
+  master.constraints.AppendExplicitDomainOptions(kernel::DomainDescription{kernel::Handle<int>{lastBefore}, {}}, {});
+  master.constraints.sphereSizesIso[kernel::Handle<int>{master.NextHandle()}].records.push_back({false, 0.0, 1.0});
+  ASSERT_EQ(master.constraints.explicitDomains.size(), 1u);
+
   EXPECT_EQ(mesher.Reset(), 0);
   EXPECT_EQ(helper.GetNumberOfImportedBodies(), 0u);
+  EXPECT_TRUE(master.constraints.explicitDomains.empty());
+  EXPECT_TRUE(master.constraints.sphereSizesIso.empty());
   master.cad.RegisterBody(first, kernel::Handle<int>{master.NextHandle()});
   EXPECT_GT(master.cad.HandleOfBody(first).id, lastBefore);
   EXPECT_EQ(helper.GetImportedBody(1), first);

@@ -31,18 +31,6 @@ std::vector<std::string> MasterLinesAfter(const HostMessages& host, const std::s
   return out;
 }
 
-// The scaling step needs a model: a tetrahedron's surface put into the master kernel.
-void LoadTetrahedronSurface(kernel::Kernel& k) {
-  AddVertex(k, 0, 0, 0, kernel::kKindSurface);
-  AddVertex(k, 1, 0, 0, kernel::kKindSurface);
-  AddVertex(k, 0, 1, 0, kernel::kKindSurface);
-  AddVertex(k, 0, 0, 1, kernel::kKindSurface);
-  AddTriangle(k, 1, 3, 2);
-  AddTriangle(k, 1, 2, 4);
-  AddTriangle(k, 1, 4, 3);
-  AddTriangle(k, 2, 3, 4);
-}
-
 class StepDispatchTest : public ::testing::Test {
  protected:
   StepDispatchTest() {

@@ -3,9 +3,11 @@
 
 #include <cmath>
 
+#include "engine/algorithms/vertex_scaling.hpp"
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/topology/topo_records.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
 
@@ -92,6 +94,63 @@ TEST(UserParamsTest, VolumeSizesFoldTheShapeConstraints) {
   UserParams::GetVolumeSizes(k, sizes, false);
   EXPECT_EQ(sizes[0], 0.1);
   EXPECT_DOUBLE_EQ(sizes[1], 100.0);
+}
+
+TEST(UserParamsTest, VolumeSizesWidenToSurfaceGeometricAndTensorConstraints) {
+  struct Case {
+    const char* name;
+    void (*setUp)(Kernel&);
+    double min, max;
+  };
+  // Surface geometric records hold angle, chordal error, minimum and maximum size.
+  const Case cases[] = {
+      {"nothing recorded", [](Kernel&) {}, 0.1, 10.0},
+      {"edge constraint widening both ends",
+       [](Kernel& k) {
+         k.constraints.surfaceGeometricByEdge[Handle<int>{1}].records.push_back({false, 5, 0.1, 0.02, 30});
+       },
+       0.02, 30.0},
+      {"face constraint inside the range",
+       [](Kernel& k) {
+         k.constraints.surfaceGeometricByFace[SidedHandle{Handle<int>{2}, 0}].records.push_back({false, 5, 0.1, 1, 2});
+       },
+       0.1, 10.0},
+      {"edge and face constraints, one end each",
+       [](Kernel& k) {
+         k.constraints.surfaceGeometricByEdge[Handle<int>{1}].records.push_back({false, 5, 0.1, 0.05, 1});
+         k.constraints.surfaceGeometricByFace[SidedHandle{Handle<int>{2}, 0}].records.push_back({false, 5, 0.1, 1, 40});
+       },
+       0.05, 40.0},
+      {"anisotropic cube under an isotropic metric",
+       [](Kernel& k) {
+         k.constraints.cubeSizesAniso[Handle<int>{3}].records.push_back({false, {4, 0, 1, 0, 0, 0.25}});
+       },
+       0.1, 10.0},
+      {"anisotropic cube, diagonal 4, 1, 0.25, under \"Metric\" 1",
+       [](Kernel& k) {
+         k.params.metric.Set(1);
+         k.constraints.cubeSizesAniso[Handle<int>{3}].records.push_back({false, {4, 0, 1, 0, 0, 0.25}});
+         k.params.volumeMinSize.Set(3.0);
+         k.params.volumeMaxSize.Set(4.0);
+       },
+       2.0, 4.0},
+  };
+  for (const Case& c : cases) {
+    Kernel k;
+    k.params.volumeMinSize.Set(0.1);
+    k.params.volumeMaxSize.Set(10.0);
+    c.setUp(k);
+    double sizes[2];
+    UserParams::GetVolumeSizes(k, sizes, false);
+    EXPECT_DOUBLE_EQ(sizes[0], c.min) << c.name;
+    EXPECT_DOUBLE_EQ(sizes[1], c.max) << c.name;
+  }
+
+  Kernel bare;
+  bare.params.volumeMaxSize.Set(10.0);
+  double sizes[2];
+  EXPECT_EQ(ThrownText([&] { UserParams::GetVolumeSizes(bare, sizes, false); }),
+            "KYTKernel-Exception : No default for VolumeMinSize");
 }
 
 class VersionedKernelTest : public ::testing::Test {
@@ -193,6 +252,9 @@ TEST_F(VersionedKernelTest, RequiredParametersStopTheCopy) {
     row.unset(fresh.params);
     EXPECT_EQ(ThrownText([&] { fresh.InitializeVersionedKernel(); }), row.text);
     EXPECT_FALSE(fresh.versionedKernelInitialized);
+    // Every missing parameter stops the copy before the sizes: the construction values stay.
+    EXPECT_EQ(fresh.mesh.options.volumeMinSize, 0.0);
+    EXPECT_EQ(fresh.mesh.options.surfaceMaxSize, 0.0);
   }
 }
 
@@ -213,6 +275,107 @@ TEST_F(VersionedKernelTest, ReinitialisingWithTheOtherMetricWidthRebuildsTheMetr
   ASSERT_EQ(KernelMesh::GetVertexMetric(k, 5, &tensor), 0);
   for (int i = 0; i < 6; ++i) tensor[i] = 1.0;
   EXPECT_MESH_VALID(k);
+}
+
+}  // namespace
+}  // namespace kyt::kernel
+
+namespace kyt::kernel {
+namespace {
+
+TEST_F(VersionedKernelTest, EnumeratedRowsValueByValue) {
+  struct Case {
+    int value;  // -1: unset
+    int level;
+    int edges, tetrahedra;
+  };
+  // OptimizationLevel becomes the kernel's level; OverconstrainedElement switches the edge
+  // or the tetrahedron treatment.
+  const Case cases[] = {{0, 2, 0, 0}, {1, 4, 1, 0}, {2, 5, 0, 1}, {-1, 4, 0, 0}};
+  for (const Case& c : cases) {
+    Kernel fresh;
+    fresh.params = k.params;
+    if (c.value >= 0) {
+      fresh.params.optimizationLevel.Set(c.value);
+      fresh.params.overconstrainedElement.Set(c.value);
+    }
+    fresh.InitializeVersionedKernel();
+    EXPECT_EQ(fresh.mesh.options.optimizationLevel, c.level) << c.value;
+    EXPECT_EQ(fresh.mesh.options.overconstrainedElementA, c.edges) << c.value;
+    EXPECT_EQ(fresh.mesh.options.overconstrainedElementB, c.tetrahedra) << c.value;
+    EXPECT_EQ(fresh.mesh.options.metricQuality, 0);
+  }
+}
+
+TEST_F(VersionedKernelTest, ElementGenerationRaisesTheMixedElementsFlag) {
+  k.params.elementGeneration.Set(1);
+  k.InitializeVersionedKernel();
+  EXPECT_EQ(k.mesh.options.mixedElements, 1);
+  EXPECT_EQ(k.mesh.options.elementGeneration, 1);
+}
+
+class VersionedKernelLogTest : public VersionedKernelTest {
+ protected:
+  VersionedKernelLogTest() {
+    k.params.debug.Set(true);
+    k.params.debugPrefix.Set((std::filesystem::temp_directory_path() / "kyt_versioned_log").string());
+  }
+  ~VersionedKernelLogTest() override { std::filesystem::remove(k.params.debugPrefix.value + "_kernel_1.log"); }
+
+  std::vector<std::string> Arrows() const {
+    std::vector<std::string> out;
+    for (const std::string& d : capture.Descriptions()) {
+      const std::string prefix = "pid - 1 :  -> ";
+      if (d.rfind(prefix, 0) == 0) out.push_back(d.substr(prefix.size()));
+    }
+    return out;
+  }
+  bool Has(const std::string& line) const {
+    const auto lines = Arrows();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+};
+
+TEST_F(VersionedKernelLogTest, UpdateBoundaryLayersSizeIsLoggedOnlyWhenSwitchedOff) {
+  k.params.updateBoundaryLayersSize.Set(true);
+  k.InitializeVersionedKernel();
+  for (const std::string& line : Arrows()) EXPECT_EQ(line.rfind("UpdateBoundaryLayersSize", 0), std::string::npos);
+
+  Kernel off;
+  KernelMesh::PushProcessId(off, 1);
+  off.params = k.params;
+  off.params.updateBoundaryLayersSize.Set(false);
+  MessageCapture offCapture;
+  offCapture.Attach(off);
+  off.InitializeVersionedKernel();
+  const auto d = offCapture.Descriptions();
+  EXPECT_NE(std::find(d.begin(), d.end(), "pid - 1 :  -> UpdateBoundaryLayersSize : 0"), d.end());
+  EXPECT_EQ(off.mesh.options.updateBoundaryLayersSize, 0);
+}
+
+TEST_F(VersionedKernelLogTest, DomainsAreCountedByKind) {
+  const int ids[] = {11, 12, 13};
+  TopoModel::NewTopoDomain(k, &ids[0], nullptr, false, false, false);
+  TopoModel::NewImplicitTopoDomain(k, &ids[1], false, false, false);
+  TopoModel::NewTopoDomain(k, &ids[2], nullptr, false, false, false);
+  TopoModel::NewEmptyTopoDomain(k);  // no original id: not counted
+  k.InitializeVersionedKernel();
+  EXPECT_TRUE(Has("nDomainExplicit : 2"));
+  EXPECT_TRUE(Has("nDomainImplicit : 1"));
+  EXPECT_EQ(k.mesh.options.explicitDomainCount, 2);
+  EXPECT_EQ(k.mesh.options.implicitDomainCount, 1);
+}
+
+TEST_F(VersionedKernelLogTest, ASecondScalingStopJobChangesNothingAndLogsNothing) {
+  vertex::Scaling::StopJobTask(k);
+  ASSERT_TRUE(k.versionedKernelInitialized);
+  const double before = k.mesh.options.volumeMinSize;
+  const std::size_t lines = capture.Descriptions().size();
+  k.params.volumeMinSize.Set(0.01);
+  k.mesh.normFactor[0] = 3.0;
+  vertex::Scaling::StopJobTask(k);
+  EXPECT_EQ(k.mesh.options.volumeMinSize, before);
+  EXPECT_EQ(capture.Descriptions().size(), lines);
 }
 
 }  // namespace

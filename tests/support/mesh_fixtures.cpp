@@ -169,4 +169,15 @@ void BuildLatticeBox(Kernel& k, int nx, int ny, int nz) {
   AddLatticeTetras(k, nx, ny, nz);
 }
 
+void LoadTetrahedronSurface(kernel::Kernel& k) {
+  AddVertex(k, 0, 0, 0, kernel::kKindSurface);
+  AddVertex(k, 1, 0, 0, kernel::kKindSurface);
+  AddVertex(k, 0, 1, 0, kernel::kKindSurface);
+  AddVertex(k, 0, 0, 1, kernel::kKindSurface);
+  AddTriangle(k, 1, 3, 2);
+  AddTriangle(k, 1, 2, 4);
+  AddTriangle(k, 1, 4, 3);
+  AddTriangle(k, 2, 3, 4);
+}
+
 }  // namespace kyt::test

@@ -49,4 +49,8 @@ int BuildCubesSharingVertex(kernel::Kernel& k);
 // [0,nz]); vertex (i, j, l) has id 1 + i + (nx + 1) * (j + (ny + 1) * l).
 void BuildLatticeBox(kernel::Kernel& k, int nx, int ny, int nz);
 
+// The surface of the unit corner tetrahedron, four surface vertices (origin first) and
+// its four outward triangles, no tetrahedron: the least model a meshing run scales.
+void LoadTetrahedronSurface(kernel::Kernel& k);
+
 }  // namespace kyt::test

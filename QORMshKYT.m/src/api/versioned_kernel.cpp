@@ -224,7 +224,10 @@ void SingleKernel<Traits>::InitializeVersionedKernel() {
   o.surfaceInsertionEffort = p.GetSurfaceInsertionEffort();
   o.internalLevel = p.GetInternalLevel();
   o.internalPointsRemovalEffort = p.GetInternalPointsRemovalEffort();
-  o.optimizationLevel = p.GetOptimizationLevel();
+  // The public levels 0, 1, 2 become the kernel's levels 2, 4, 5; the reader's default
+  // for an unset level (4) is already a kernel level.
+  const int level = p.GetOptimizationLevel();
+  o.optimizationLevel = level == 0 ? 2 : level == 1 ? 4 : level == 2 ? 5 : level;
   o.optimizationPreventComplexSmoothing = Flag(p.GetVolumeOptimizationPreventComplexSmoothing());
   show("OptimizationPreventComplexSmoothing", o.optimizationPreventComplexSmoothing);
   o.level2ArmorAmplificationFactor = p.GetLevel2ArmorAmplificationFactor();

@@ -64,6 +64,46 @@ void RecordEntityMode(List& list, Check&& check, Resolve&& resolve, Record recor
   Append(list, std::move(resolved), std::move(record));
 }
 
+// --- signs
+// Side 1 or -1 of a face as the sign +1 or -1; UserConstraintsException "QORSide value
+// not supported" for any other side.
+std::int32_t SideSign(std::int16_t side);
+// Orientation 1 (as stored) as +1, 2 (reversed) as -1; UserConstraintsException
+// "QORMshElement::Orientation not supported" for any other.
+std::int32_t OrientationSign(MeshOrientationValue orientation);
+
+// --- addressing modes
+// List modes resolve into the implicit domain the pairs bound, creating it when new; the
+// payload keeps the listed handles (`faces`) with the sides widened, or the orientations
+// as signs, in the given order.
+Resolution<Handle<int>> ResolveFaceList(Bridge& bridge, const std::vector<QORFace*>& faces,
+                                        const std::vector<std::int16_t>& sides);
+Resolution<Handle<int>> ResolveTagList(Bridge& bridge, const std::vector<MeshTagValue>& tags,
+                                       const std::vector<MeshOrientationValue>& orientations);
+Resolution<Handle<int>> ResolvePolyFaceList(Bridge& bridge, const std::vector<QORPolyFace*>& faces,
+                                            const std::vector<std::int16_t>& sides);
+// A face under (its handle, `sign`) with its edges; `sign` 0 for the face mode.
+Resolution<SidedHandle> ResolveFace(Bridge& bridge, QORFace* face, std::int32_t sign);
+// An imported tag under (its handle, `sign`); BridgeException "Tag not imported".
+Resolution<SidedHandle> ResolveTag(Bridge& bridge, MeshTagValue tag, std::int32_t sign);
+Resolution<Handle<int>> ResolveBody(Bridge& bridge, QORBody* body);
+Resolution<Handle<int>> ResolveVolume(Bridge& bridge, QORVolume* volume);
+Resolution<Handle<int>> ResolvePolyVolume(Bridge& bridge, QORPolyVolume* volume);
+Resolution<Handle<int>> ResolveEdge(Bridge& bridge, QOREdge* edge);
+Resolution<Handle<int>> ResolveMesh(Bridge& bridge, QORIMshMesh* mesh);
+// KernelException "Empty QORMshTopoDomainIndex" for index 0.
+Resolution<Handle<int>> ResolveMeshDomain(Bridge& bridge, QORIMshMesh* mesh, QORMshTopoDomainIndex index);
+// An imported topological face under (its handle, 0); KernelException "Empty
+// QORMshTopoFaceIndex" for index 0, BridgeException "FaceIndex not imported".
+Resolution<SidedHandle> ResolveMeshTopoFace(Bridge& bridge, QORIMshMesh* mesh, QORMshTopoFaceIndex index);
+// Handles of kernel entities, given on first request.
+Resolution<Handle<int>> ResolveMeshVertex(Bridge& bridge, QORIMshMesh* mesh, QORMshVertexIndex index);
+Resolution<Handle<int>> ResolveMeshElement(Bridge& bridge, QORIMshMesh* mesh, QORMshElementIndex index);
+Resolution<Handle<int>> ResolveKernelVertex(Bridge& bridge, QORMshVertexIndex index);
+Resolution<Handle<int>> ResolveKernelElement(Bridge& bridge, QORMshElementIndex index);
+// A fresh handle, with the shape's points and radius as its payload.
+Resolution<Handle<int>> ResolveShape(Bridge& bridge, std::vector<double> points, double radius);
+
 // --- payloads of the descriptions
 // A domain: its faces and their sides, in order.
 ConstraintPayload PayloadOf(const DomainDescription& domain);

@@ -11,10 +11,6 @@ namespace {
 
 DomainFlags Options(bool first, bool second, bool third) { return DomainFlags{second, third, first}; }
 
-void RequireDomainIndex(QORMshTopoDomainIndex index) {
-  if (index.Value() == 0) throw KernelException("Empty QORMshTopoDomainIndex");
-}
-
 }  // namespace
 
 void UserConstraints::AppendExplicitDomainOptions(const DomainDescription& domain, DomainFlags flags) {
@@ -45,9 +41,8 @@ void UserConstraints::AddExplicitDomainConstraint_Body(Bridge& bridge, QORBody* 
 void UserConstraints::AddExplicitDomainConstraint_MeshDomain(Bridge& bridge, QORIMshMesh* mesh,
                                                              QORMshTopoDomainIndex index, bool first, bool second,
                                                              bool third) {
-  RequireDomainIndex(index);
-  const DomainDescription domain = bridge.meshRegistry.DescribeDomain(mesh, index);
-  bridge.constraints.AppendExplicitDomainOptions(domain, Options(first, second, third));
+  ConstraintFrame::Append(bridge.constraints.explicitDomains, ConstraintFrame::ResolveMeshDomain(bridge, mesh, index),
+                          Options(first, second, third));
 }
 
 void UserConstraints::AddExplicitDomainConstraint_Mesh(Bridge& bridge, QORIMshMesh* mesh, bool first, bool second,
@@ -56,8 +51,8 @@ void UserConstraints::AddExplicitDomainConstraint_Mesh(Bridge& bridge, QORIMshMe
   for (const Handle<int> handle : described.parts) {
     const TopoDomainIndexKey& key =
         LookupOrThrow(bridge.meshRegistry.handleDomains, handle, "DomainIndex not imported");
-    RequireDomainIndex(key.index);
-    bridge.constraints.AppendExplicitDomainOptions(DomainDescription{handle, {}}, Options(first, second, third));
+    ConstraintFrame::Append(bridge.constraints.explicitDomains,
+                            ConstraintFrame::ResolveMeshDomain(bridge, mesh, key.index), Options(first, second, third));
   }
 }
 

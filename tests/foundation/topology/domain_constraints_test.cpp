@@ -142,12 +142,12 @@ TEST(DomainConstraints, ImplicitRecordsFlagKnownDomainsAndMakeNewOnes) {
 
 TEST(DomainConstraints, ImportReadsTheKernelsConstraintStore) {
   Model m;
-  ConstraintEntry<DomainFlags> explicitEntry;
+  ConstraintSlot<DomainFlags> explicitEntry;
   explicitEntry.payload.faces = {Handle<int>{kFaceOriginal}};
   explicitEntry.payload.sides = {-1};
   explicitEntry.records = {{true, false, false}, {false, false, true}};
   m.k->constraints.explicitDomains[Handle<int>{10}] = explicitEntry;
-  ConstraintEntry<DomainFlags> implicitEntry;
+  ConstraintSlot<DomainFlags> implicitEntry;
   implicitEntry.payload.faces = {Handle<int>{kTagHandle}};
   implicitEntry.payload.sides = {1};
   implicitEntry.records = {{false, true, false}};

@@ -103,6 +103,7 @@ struct KernelOptions {
   int surfaceSizeMode;               // 0 physical, 1 geometric
   int surfaceInsertionEffort;
   int internalLevel;                 // 2 when initialised; nothing sets it otherwise
+  int metricQuality = 0;            // the metric-quality option: 0, and nothing sets it
   int internalPointsRemovalEffort;
   int optimizationLevel;             // 4 when unset
   int optimizationPreventComplexSmoothing;

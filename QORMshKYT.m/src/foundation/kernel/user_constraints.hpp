@@ -39,7 +39,8 @@ struct ConstraintPayload {
 };
 
 template <class Record>
-struct ConstraintEntry {
+struct ConstraintSlot {
+  using RecordType = Record;
   ConstraintPayload payload;
   std::vector<Record> records;
 };
@@ -96,9 +97,9 @@ struct MorphTarget {
 };
 
 template <class Record>
-using HandleList = std::unordered_map<Handle<int>, ConstraintEntry<Record>>;
+using HandleList = std::unordered_map<Handle<int>, ConstraintSlot<Record>>;
 template <class Record>
-using SidedList = std::unordered_map<SidedHandle, ConstraintEntry<Record>, SidedHandleHash>;
+using SidedList = std::unordered_map<SidedHandle, ConstraintSlot<Record>, SidedHandleHash>;
 
 // The five lists of one boundary-layer kind, by addressing mode.
 template <class Record>
@@ -206,6 +207,9 @@ struct UserConstraints {
   // from `k.constraints`.
   static bool HasSizedSurfaceVertices(const Kernel& k);
   static bool HasSizedNonSurfaceVertices(const Kernel& k);
+  // Whether a walk over the explicit, implicit or third domain list yields a record
+  // (foundation/kernel/constraint_generators.cpp).
+  static bool HasDomainConstraints(const Kernel& k);
 
   void Clear() { *this = UserConstraints{}; }
 };

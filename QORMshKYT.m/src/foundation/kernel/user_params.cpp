@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/kernel/constraint_generators.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace kyt::kernel {
@@ -14,10 +15,13 @@ void Fold(double* result, double size) {
   result[1] = std::max(result[1], size);
 }
 
-template <class List>
-void FoldIsoSizes(const List& list, double* result) {
-  for (const auto& [key, entry] : list) {
-    for (const IsoSizeRecord& r : entry.records) Fold(result, r.sizeValue);
+// Folds `size(record)` of every value of `walk` into both ends of the pair.
+template <class T, class Size>
+void FoldWalk(Generator<T> walk, double* result, Size size) {
+  walk.resume();
+  while (!walk.done()) {
+    Fold(result, size(walk.value().record));
+    walk.resume();
   }
 }
 
@@ -32,10 +36,17 @@ double LargestLength(const AnisoSizeRecord& r) {
   return largest;
 }
 
-template <class List>
-void FoldAnisoSizes(const List& list, double* result) {
-  for (const auto& [key, entry] : list) {
-    for (const AnisoSizeRecord& r : entry.records) Fold(result, LargestLength(r));
+double IsoSize(const IsoSizeRecord& r) { return r.sizeValue; }
+
+// A surface geometric constraint widens the pair to its minimum and maximum sizes.
+template <class T>
+void WidenBySurfaceGeometric(Generator<T> walk, double* result) {
+  walk.resume();
+  while (!walk.done()) {
+    const SurfaceGeometricRecord& r = walk.value().record;
+    result[0] = std::min(result[0], r.thirdReal);
+    result[1] = std::max(result[1], r.fourthReal);
+    walk.resume();
   }
 }
 
@@ -51,14 +62,19 @@ void UserParams::GetVolumeSizes(const Kernel& k, double* result, bool surfaceOnl
   }
   if (!surfaceOnly || c.HasBoxConstraints()) result[1] = std::max(result[1], p.GetVolumeMaxSize());
 
+  // The four values of a surface geometric constraint: angle, chordal error, minimum and
+  // maximum size.
+  WidenBySurfaceGeometric(TopoGenerator::Make1(k), result);
+  WidenBySurfaceGeometric(TopoGenerator::Make2(k), result);
+
   if (p.GetMetric() == 0) {
-    FoldIsoSizes(c.cubeSizesIso, result);
-    FoldIsoSizes(c.cylinderSizesIso, result);
-    FoldIsoSizes(c.sphereSizesIso, result);
+    FoldWalk(ConstraintListGenerator::MakeB1(k), result, IsoSize);
+    FoldWalk(ConstraintListGenerator::MakeB2(k), result, IsoSize);
+    FoldWalk(ConstraintListGenerator::MakeB3(k), result, IsoSize);
   } else {
-    FoldAnisoSizes(c.cubeSizesAniso, result);
-    FoldAnisoSizes(c.cylinderSizesAniso, result);
-    FoldAnisoSizes(c.sphereSizesAniso, result);
+    FoldWalk(ConstraintListGenerator::MakeA1(k), result, LargestLength);
+    FoldWalk(ConstraintListGenerator::MakeA2(k), result, LargestLength);
+    FoldWalk(ConstraintListGenerator::MakeA3(k), result, LargestLength);
   }
 }
 

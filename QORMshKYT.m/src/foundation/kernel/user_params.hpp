@@ -170,8 +170,9 @@ struct UserParams {
   }
   // The global minimum and maximum size of the model in model units, into result[0] and
   // result[1]: the surface sizes (else the volume sizes), widened by the volume sizes
-  // unless `surfaceOnly` (the maximum also when a box constraint exists), then by the size
-  // constraints of the shapes (isotropic sizes, or for the anisotropic metric the largest
+  // unless `surfaceOnly` (the maximum also when a box constraint exists), then by the
+  // minimum and maximum sizes of the surface geometric constraints on edges and faces, then
+  // by the size constraints of the shapes (isotropic sizes, or for the anisotropic metric the largest
   // principal length 1/sqrt of each diagonal term). Throws "No default for VolumeMinSize"
   // or "... VolumeMaxSize" when a size it needs is unset.
   static void GetVolumeSizes(const Kernel& k, double* result, bool surfaceOnly);
