@@ -1,5 +1,5 @@
 // The scaling algorithm run by CreateMesh through the vertex step, on a master kernel
-// whose surface is put in directly: the normalisation it leaves, the parameters copied in
+// whose surface is put in directly or imported as a host mesh: the normalisation it leaves, the parameters copied in
 // normalised units, and the failures as the caller sees them.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "api/mesher_fixture.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_store.hpp"
+#include "host/mesh/mesh.h"
 #include "support/mesh_fixtures.hpp"
 #include "support/off_reader.hpp"
 
@@ -76,25 +77,30 @@ TEST_F(VertexScalingRunTest, CoincidentVerticesFailTheRunAndStayAsTheyWere) {
   k.params.numericalResolution.Set(0.01);
   k.params.volumeMinSize.Set(0.1);
   k.params.volumeMaxSize.Set(1.0);
-  for (int i = 0; i < 3; ++i) AddVertex(k, 1.5, -2.0, 0.25, kernel::kKindSurface);
-  AddTriangle(k, 1, 2, 3);
-  const std::vector<double> input = Coordinates();
+  // A host mesh of three coincident vertices forming one triangle.
+  QORMshMesh* input = new QORMshMesh;
+  for (int i = 1; i <= 3; ++i) input->AddVertex(QORMshVertexIndex{i}, 1.5, -2.0, 0.25);
+  input->AddElement(QORMshElementIndex{1}, 3, 0, {1, 2, 3});
+  ASSERT_EQ(Core::helper::ImportMeshWork(k, input), 1);
+  const std::vector<double> input_coordinates = Coordinates();
+  ASSERT_EQ(input_coordinates, (std::vector<double>{1.5, -2.0, 0.25, 1.5, -2.0, 0.25, 1.5, -2.0, 0.25}));
   EXPECT_EQ(RunVertexStep(), QOR_E_FAIL);
   EXPECT_TRUE(host.Has(Failure("KYTVertex-Exception : Input mesh contains bogus data")));
-  EXPECT_EQ(Coordinates(), input);
+  EXPECT_EQ(Coordinates(), input_coordinates);
   EXPECT_EQ(k.mesh.normFactor[0], 1.0);
   EXPECT_FALSE(k.versionedKernelInitialized);
+  ASSERT_EQ(mesher->Reset(), QOR_S_OK);  // the bridge forgets the mesh before it goes
+  input->Release();
 }
 
-// The fandisk surface at resolution 0, sizes a thousandth and a tenth of its diagonal.
+// The fandisk surface, imported as a host mesh, at resolution 0, sizes a thousandth and a
+// tenth of its diagonal.
 TEST_F(VertexScalingRunTest, TheSurfaceIsNormalisedAndTheSizesFollowTheScale) {
-  const OffMesh off = ReadOffFile(std::string(KYT_SHARED_DATA_DIR) + "/meshes/cgal/fandisk.off");
+  const std::string path = std::string(KYT_SHARED_DATA_DIR) + "/meshes/cgal/fandisk.off";
+  const OffMesh off = ReadOffFile(path);
+  const std::unique_ptr<QORMshMesh> input = ReadOffHostMesh(path);
   kernel::Bridge& k = MasterKernel();
-  for (int v = 0; v < off.VertexCount(); ++v) {
-    const double* p = &off.coordinates[3 * v];
-    AddVertex(k, p[0], p[1], p[2], kernel::kKindSurface);
-  }
-  for (const std::vector<int>& f : off.faces) AddTriangle(k, f[0] + 1, f[1] + 1, f[2] + 1);
+  ASSERT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
   double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (int v = 0; v < off.VertexCount(); ++v) {
     for (int i = 0; i < 3; ++i) {
