@@ -25,6 +25,7 @@ class QORFace;
 class QORGeoFactory;
 class QORIMshMesh;
 class QORMshMessage;
+class QORPolyBody;
 class QORPolyFace;
 
 // Marker export: tells a loader that this is the library's own build. Returns 1.
@@ -140,6 +141,26 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
     // process. Returns the body's 1-based position in import order. Throws on failure
     // and keeps what was done before it.
     static int ImportBodyWork(kyt::kernel::Bridge& bridge, QORBody* body);
+
+    // --- polyhedral-body and mesh import
+    // Imports a polyhedral body into the master kernel `bridge` directly: its vertices
+    // become kernel vertices, its edges chains of kernel edges along their polylines, the
+    // triangles of its faces kernel triangles and its volumes topological domains, each
+    // recorded as an explicit domain. Every cell is registered under a handle with its
+    // topology record; cells of one cell tag share a tag handle and an imported-tag record.
+    // In debug mode the body is first written to "<debug prefix>_input_polybody.poly".
+    // Returns the body's 1-based position in import order. Throws on failure and keeps
+    // what was done before it.
+    static int ImportPolyBodyWork(kyt::kernel::Bridge& bridge, QORPolyBody* body);
+    // Imports a host mesh into the master kernel `bridge`: vertices, edges, triangles,
+    // quadrangles (two triangles and a surface complex each) and tetrahedra (kept as
+    // imported-tetrahedron records for the volume step; the kernel keeps none), its
+    // topological entities and tags as handles and topology records, and the domains it
+    // declares as the side domains of their oriented triangles. The mesh's frame maps its
+    // vertex and element indices to what they became. Hexahedra, prisms and pyramids are
+    // refused. Returns the mesh's 1-based position in import order. Throws on failure and
+    // keeps what was done before it.
+    static int ImportMeshWork(kyt::kernel::Bridge& bridge, QORIMshMesh* mesh);
 
    private:
     QORIMshKYTCore& mesher_;

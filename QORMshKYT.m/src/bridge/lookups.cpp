@@ -181,6 +181,22 @@ Handle<int> PolyRegistry::HandleOfPolyBody(QORPolyBody* body) const {
   return LookupOrThrow(polyBodyHandles, body, "PolyBody not imported");
 }
 
+Handle<int> PolyRegistry::HandleOfPolyVertex(QORPolyVertex* vertex) const {
+  return LookupOrThrow(polyVertexHandles, vertex, "PolyVertex not imported");
+}
+Handle<int> PolyRegistry::HandleOfPolyEdge(QORPolyEdge* edge) const {
+  return LookupOrThrow(polyEdgeHandles, edge, "PolyEdge not imported");
+}
+Handle<int> PolyRegistry::HandleOfPolyFace(QORPolyFace* face) const {
+  return LookupOrThrow(polyFaceHandles, face, "PolyFace not imported");
+}
+Handle<int> PolyRegistry::HandleOfPolyVolume(QORPolyVolume* volume) const {
+  return LookupOrThrow(polyVolumeHandles, volume, "PolyVolume not imported");
+}
+Handle<int> PolyRegistry::HandleOfPolyTag(std::uint32_t tag) const {
+  return LookupOrThrow(tagHandles, tag, "Poly-Tag not imported");
+}
+
 unsigned PolyRegistry::GetPolyBodyIndex(QORPolyBody* body) const {
   return Position(LookupOrThrow(polyBodyIndices, body, "QORPolyBody was not found"));
 }

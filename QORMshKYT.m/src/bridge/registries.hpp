@@ -204,6 +204,14 @@ struct PolyRegistry {
 
   // --- lookups
   Handle<int> HandleOfPolyBody(QORPolyBody* body) const;
+  // The handles of the body's cells and of cell tags: "PolyVertex not imported",
+  // "PolyEdge not imported", "PolyFace not imported", "PolyVolume not imported",
+  // "Poly-Tag not imported".
+  Handle<int> HandleOfPolyVertex(QORPolyVertex* vertex) const;
+  Handle<int> HandleOfPolyEdge(QORPolyEdge* edge) const;
+  Handle<int> HandleOfPolyFace(QORPolyFace* face) const;
+  Handle<int> HandleOfPolyVolume(QORPolyVolume* volume) const;
+  Handle<int> HandleOfPolyTag(std::uint32_t tag) const;
   unsigned GetPolyBodyIndex(QORPolyBody* body) const;
   // The bodies in import order with their handles (the tag their kernel records carry).
   std::vector<ImportedPolyBody> ImportedPolyBodies() const;
@@ -259,6 +267,7 @@ struct MeshRegistry {
   // --- lookups
   Handle<int> HandleOfMesh(QORIMshMesh* mesh) const;
   Handle<int> HandleOfTag(MeshTagValue tag) const;
+  bool IsTagRegistered(MeshTagValue tag) const { return tagHandles.contains(tag); }
   unsigned GetMeshIndex(QORIMshMesh* mesh) const;
   // The mesh's handle and the handles of its registered domains (`faces` empty).
   BodyDescription DescribeMesh(QORIMshMesh* mesh) const;

@@ -64,6 +64,12 @@ KYT_LEVELED_ALIAS(LogTextValueTextValueText)
 KYT_LEVELED_ALIAS(LogLineDetail)
 #undef KYT_LEVELED_ALIAS
 
+// A level-1 line of a text followed by a string (a file name, a path): LogInfo<std::string>.
+template <class String>
+void LogInfo(Kernel& k, const char* text, const String& value) {
+  LogLine(k, 1, text, value);
+}
+
 // Named forms with fixed pieces, used by the kernel context of the bridge (registrations,
 // reports, the versioned kernel initialisation). A pointer piece is taken as `const void*`
 // so that it is written in the stream's pointer notation, never as the text it may point to.

@@ -94,6 +94,13 @@ bool KernelMesh::IsValidImportedTagIndex(const Kernel& k, int index) {
   return index >= 1 && index <= static_cast<int>(k.importedTags.size());
 }
 
+int KernelMesh::AddImportedTag(Kernel& k, int& index, int tagHandle, std::uint32_t tag) {
+  k.importedTags.emplace_back(tagHandle, static_cast<int>(tag));
+  index = static_cast<int>(k.importedTags.size());
+  k.importedTagIndex[tagHandle] = index;
+  return index;
+}
+
 bool KernelMesh::AreTriangleVerticesMarked(const Kernel& k, int t) {
   return AllSizeLocked(k, k.mesh.triangleVertices + 3L * (t - 1), 3);
 }

@@ -2,6 +2,8 @@
 // Small queries over the kernel mesh and its topology: surface entities that no
 // tetrahedron carries yet, imported-tag indices, size-locked vertices of an element and
 // the cached quality of a tetrahedron. Routines of the namespace KernelMesh.
+#include <cstdint>
+
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
@@ -16,6 +18,10 @@ namespace KernelMesh {
 int CollectMissingEntities(Kernel& k, IntList* missingEdges, IntList* missingTriangles);
 // 1 <= index <= number of imported-tag entries.
 bool IsValidImportedTagIndex(const Kernel& k, int index);
+// Appends the record (tag handle, input tag) to the imported-tag table, maps the handle to
+// the record's 1-based number and returns that number, also written to `index`. A handle
+// added again is mapped to its newest record.
+int AddImportedTag(Kernel& k, int& index, int tagHandle, std::uint32_t tag);
 // Every vertex of the element carries the size-locked flag.
 bool AreTriangleVerticesMarked(const Kernel& k, int t);
 bool AreTetraVerticesMarked(const Kernel& k, int t);

@@ -1,0 +1,39 @@
+#include "bridge/kernel_appends.hpp"
+
+#include <new>
+
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+
+namespace kyt::kernel {
+
+int AppendKernelVertex(Kernel& k, int kind, const double xyz[3]) {
+  const int v = KernelMesh::AppendVertex(k, kind);
+  if (v == 0) throw std::bad_alloc();
+  MeshStore& m = k.mesh;
+  for (int a = 0; a < 3; ++a) m.coordinates[3L * (v - 1) + a] = xyz[a];
+  m.vertexFlags[v - 1] |= kVertexUntouched;
+  return v;
+}
+
+int AppendKernelEdge(Kernel& k, int a, int b) {
+  const int e = KernelMesh::AppendEdge(k);
+  if (e == 0) throw std::bad_alloc();
+  int* ends = k.mesh.edgeVertices + 2L * (e - 1);
+  ends[0] = a;
+  ends[1] = b;
+  return e;
+}
+
+int AppendKernelTriangle(Kernel& k, int a, int b, int c) {
+  const int t = KernelMesh::AppendTriangle(k);
+  if (t == 0) throw std::bad_alloc();
+  int* corners = k.mesh.triangleVertices + 3L * (t - 1);
+  corners[0] = a;
+  corners[1] = b;
+  corners[2] = c;
+  return t;
+}
+
+}  // namespace kyt::kernel
