@@ -14,7 +14,7 @@ class QORIMshMesh;
 class QORListPtrQORIMshMesh {
  public:
   // The number of slots held in the object itself.
-  static const int _SBSize = 1;
+  static constexpr int _SBSize = 1;
 
   // An empty list: capacity 1 for n below 2, else a block of n slots.
   explicit QORListPtrQORIMshMesh(int n = 0);
