@@ -21,12 +21,14 @@
 #include "host/mesh/status.h"
 
 class QORBody;
+class QOREdge;
 class QORFace;
 class QORGeoFactory;
 class QORIMshMesh;
 class QORMshMessage;
 class QORPolyBody;
 class QORPolyFace;
+class QORVolume;
 
 // Marker export: tells a loader that this is the library's own build. Returns 1.
 extern "C" int MERIDANT_OKRAVENT_ROQ2_INTERNAL_QORMshKYT();
@@ -161,6 +163,24 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
     // refused. Returns the mesh's 1-based position in import order. Throws on failure and
     // keeps what was done before it.
     static int ImportMeshWork(kyt::kernel::Bridge& bridge, QORIMshMesh* mesh);
+
+    // --- import and lookup entry points
+    // Import a body, a mesh or a polyhedral body into the master kernel and return its
+    // 1-based position in import order (positions count per kind). In debug mode the body
+    // and mesh imports are recorded for replay; the polyhedral one is not. A failure is
+    // sent as an error message and thrown as KYTCoreException "Could not import QORBody"
+    // (QORIMshMesh, QORPolyBody); what the import did before it is kept. A body is
+    // refused when it has no geometry factory.
+    unsigned int ImportBody(const QORBody& body);
+    unsigned int ImportMesh(const QORIMshMesh& mesh);
+    unsigned int ImportPolyBody(QORPolyBody& body);
+    // The imported entity with this persistent tag in the factory of this index (1-based,
+    // GetIndex of the factory). Null, with an error message, when there is none; they
+    // never throw.
+    QORBody* FindQORBody(unsigned int factoryIndex, unsigned int persistentTag) const;
+    QOREdge* FindQOREdge(unsigned int factoryIndex, unsigned int persistentTag) const;
+    QORFace* FindQORFace(unsigned int factoryIndex, unsigned int persistentTag) const;
+    QORVolume* FindQORVolume(unsigned int factoryIndex, unsigned int persistentTag) const;
 
    private:
     QORIMshKYTCore& mesher_;

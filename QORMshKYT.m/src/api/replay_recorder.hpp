@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+class QORGeoFactory;
+class QORIMshMesh;
+
 class QORMshReplay {
  public:
   explicit QORMshReplay(std::string toolkit) : toolkit_(std::move(toolkit)) {}
@@ -43,6 +46,17 @@ class QORMshReplay {
   void Record(const std::string& signature, const nlohmann::json& args) {
     static_cast<void>(signature);
     static_cast<void>(args);
+  }
+  // Save an imported body's geometry factory under its container index (once per index)
+  // and an imported mesh under its import position, for the replay to import them again.
+  // They do not consult the guard, and save nothing while recording has not started.
+  void SaveContainer(const QORGeoFactory* factory, unsigned index) {
+    static_cast<void>(factory);
+    static_cast<void>(index);
+  }
+  void SaveMesh(const QORIMshMesh& mesh, unsigned index) {
+    static_cast<void>(mesh);
+    static_cast<void>(index);
   }
   // The toolkit named by the header of the record in `directory`. Throws
   // std::runtime_error while this build cannot read records.
