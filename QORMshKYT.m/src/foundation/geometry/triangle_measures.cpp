@@ -50,4 +50,13 @@ double KernelMesh::TriangleShape(const Kernel& k, int a, int b, int c) {
   return TriangleShapeMeasure(xyz + 3L * (a - 1), xyz + 3L * (b - 1), xyz + 3L * (c - 1));
 }
 
+void TriangleEdgeLengthRange(const double* a, const double* b, const double* c, double* shortest,
+                             double* longest) {
+  const double ab = std::sqrt(SquaredDistance3(a, b));
+  const double bc = std::sqrt(SquaredDistance3(b, c));
+  const double ca = std::sqrt(SquaredDistance3(c, a));
+  *shortest = std::min({ab, bc, ca});
+  *longest = std::max({ab, bc, ca});
+}
+
 }  // namespace kyt::kernel

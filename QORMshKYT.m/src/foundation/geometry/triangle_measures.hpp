@@ -12,4 +12,8 @@ double TriangleAreaMeasure(const double* a, const double* b, const double* c);
 // collinear points.
 double TriangleShapeMeasure(const double* a, const double* b, const double* c);
 
+// The shortest and the longest of the three side lengths.
+void TriangleEdgeLengthRange(const double* a, const double* b, const double* c, double* shortest,
+                             double* longest);
+
 }  // namespace kyt::kernel

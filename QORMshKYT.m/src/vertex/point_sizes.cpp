@@ -1,0 +1,285 @@
+#include "vertex/point_sizes.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "foundation/geometry/vector3.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/metric/flagged_size_record.hpp"
+#include "foundation/metric/vertex_size_record.hpp"
+#include "foundation/topology/topo_records.hpp"
+#include "kernel/operations/location/point_walks.hpp"
+
+namespace kyt::kernel {
+namespace {
+
+constexpr int kMaxExtraVertices = 4;
+constexpr int kMaxListedVertices = 4 + kMaxExtraVertices;
+constexpr double kNoSize = 1e30;
+constexpr int kRefinementAttempts = 11;
+
+// The kernel's volume size bounds; a value not above 0 counts as absent (0).
+struct SizeBounds {
+  double mn;
+  double mx;
+};
+
+SizeBounds VolumeSizeBounds(const Kernel& k) {
+  const KernelOptions& o = k.mesh.options;
+  return {o.volumeMinSize > 0.0 ? o.volumeMinSize : 0.0, o.volumeMaxSize > 0.0 ? o.volumeMaxSize : 0.0};
+}
+
+bool ExtraIdsValid(const Kernel& k, const int* extra, int extraCount) {
+  assert(extraCount <= kMaxExtraVertices);
+  if (extraCount < 0 || extraCount > kMaxExtraVertices) return false;
+  if (extraCount > 0 && extra == nullptr) return false;
+  for (int i = 0; i < extraCount; ++i) {
+    if (extra[i] < 1 || extra[i] > k.mesh.vertexCount) return false;
+  }
+  return true;
+}
+
+// The vertices whose sizes grade into p, with their distances to p.
+struct SizeSources {
+  int ids[kMaxListedVertices];
+  double offsets[kMaxListedVertices][3];  // p - x_u
+  double distances[kMaxListedVertices];
+  int count = 0;
+};
+
+void ListSources(const Kernel& k, const double* p, int t, const int* extra, int extraCount, SizeSources& s) {
+  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
+  for (int i = 0; i < 4; ++i) s.ids[s.count++] = tv[i];
+  for (int i = 0; i < extraCount; ++i) {
+    if (std::find(tv, tv + 4, extra[i]) == tv + 4) s.ids[s.count++] = extra[i];
+  }
+  for (int i = 0; i < s.count; ++i) {
+    const double* x = k.mesh.coordinates + 3L * (s.ids[i] - 1);
+    for (int a = 0; a < 3; ++a) s.offsets[i][a] = p[a] - x[a];
+    s.distances[i] = std::sqrt(SquaredNorm3(s.offsets[i]));
+  }
+}
+
+// Where p lies: the location's code, with *usable false when the minimum size applies
+// (failed location, no tetrahedron, an infinite domain). The located tetrahedron is
+// written back.
+int LocateForSize(Kernel& k, const double* p, int* tetra, bool* usable) {
+  *usable = false;
+  int t = 0;
+  const int rc = KernelMesh::LocatePoint(k, p, *tetra, &t);
+  if (rc != 0) return rc;
+  *tetra = t;
+  *usable = t != 0 && !TopoModel::IsTetraInInfiniteDomain(k, t);
+  return 0;
+}
+
+double GradationOrDefault(const Kernel& k, double g) {
+  return std::isinf(g) && g > 0.0 ? k.mesh.options.volumeGradationLog : g;
+}
+
+// The bound applied to a size below kernel version 6; reading the version throws while
+// it is unset.
+double BoundSize(const Kernel& k, double v, const SizeBounds& b) {
+  if (k.params.IsVersionAtLeast(6)) return v;
+  if (b.mn > 0.0 && v < b.mn) {
+    v = b.mn;
+  } else if (v < 0.0) {
+    v = 0.0;
+  }
+  if (b.mx > 0.0 && v > b.mx) {
+    v = b.mx;
+  } else if (v < 0.0) {
+    v = 0.0;
+  }
+  return v;
+}
+
+void WriteSize(FlaggedSizeRecord* out, double size) {
+  out->record.tensor[0] = size;
+  out->flags &= static_cast<std::uint8_t>(~FlaggedSizeRecord::kExplicitSize);
+}
+
+void WriteRecord(FlaggedSizeRecord* out, const VertexSizeRecord& r) {
+  out->record = r;
+  out->flags &= static_cast<std::uint8_t>(~FlaggedSizeRecord::kExplicitSize);
+}
+
+// The graded size from the listed sizes h with gradation g.
+double GradedSize(const Kernel& k, const SizeSources& s, const double* h, double g, const SizeBounds& b) {
+  double hi = HUGE_VAL;
+  double lo = 0.0;
+  for (int u = 0; u < s.count; ++u) {
+    hi = std::min(hi, h[u] + g * s.distances[u]);
+    lo = std::max(lo, h[u] - g * s.distances[u]);
+  }
+  if (lo <= hi) return hi;
+  // The sizes cannot all be met with g: steepen it to the largest pairwise slope.
+  double slope = 0.0;
+  for (int u = 0; u < s.count; ++u) {
+    for (int w = u + 1; w < s.count; ++w) {
+      const double d = s.distances[u] + s.distances[w];
+      if (d > 0.0) slope = std::max(slope, std::fabs(h[u] - h[w]) / d);
+    }
+  }
+  g = std::max(g, slope);
+  double size = kNoSize;
+  for (int u = 0; u < s.count; ++u) {
+    if (h[u] > 0.0) size = std::min(size, BoundSize(k, h[u] + g * s.distances[u], b));
+  }
+  return size;
+}
+
+}  // namespace
+
+int KernelMesh::ComputePointSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
+                                 int extraCount, int* tetra, double g) {
+  if (p == nullptr || out == nullptr || tetra == nullptr) return -1;
+  if (k.mesh.options.metricSize == 1) return ComputePointSizeIso(k, p, out, extra, extraCount, tetra, g);
+  return ComputePointSizeAniso(k, p, out, extra, extraCount, tetra, g);
+}
+
+int KernelMesh::ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
+                                    int extraCount, int* tetra, double g) {
+  if (p == nullptr || out == nullptr || tetra == nullptr) return -1;
+  if (!ExtraIdsValid(k, extra, extraCount)) return -1;
+  const SizeBounds b = VolumeSizeBounds(k);
+  if (b.mx > 0.0 && b.mn >= b.mx) {
+    WriteSize(out, b.mn);
+    return 0;
+  }
+  if (k.mesh.metric == nullptr) return -1;
+  bool usable = false;
+  const int rc = LocateForSize(k, p, tetra, &usable);
+  if (!usable) {
+    WriteSize(out, b.mn);
+    return rc;
+  }
+  SizeSources s;
+  ListSources(k, p, *tetra, extra, extraCount, s);
+  g = GradationOrDefault(k, g);
+  double h[kMaxListedVertices];
+  for (int u = 0; u < s.count; ++u) h[u] = k.mesh.metric[s.ids[u] - 1];
+  double size = GradedSize(k, s, h, g, b);
+  size = size <= 0.0 ? b.mn : BoundSize(k, size, b);
+  WriteSize(out, size);
+  return 0;
+}
+
+int KernelMesh::ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
+                                      int extraCount, int* tetra, double g) {
+  if (p == nullptr || out == nullptr || tetra == nullptr) return -1;
+  if (!ExtraIdsValid(k, extra, extraCount)) return -1;
+  const SizeBounds b = VolumeSizeBounds(k);
+  VertexSizeRecord r;
+  VertexSizeRecord::Clear(&r);
+  int rc = 0;
+  if (b.mx > 0.0 && b.mn >= b.mx) {
+    VertexSizeRecord::SetIsotropicEigenSystem(&r, b.mn);
+  } else {
+    const MeasureFunctionSet& f = k.measures;
+    if (k.mesh.sizeRecords == nullptr || f.propagation == nullptr || f.intersection == nullptr) return -1;
+    bool usable = false;
+    rc = LocateForSize(k, p, tetra, &usable);
+    if (usable) {
+      SizeSources s;
+      ListSources(k, p, *tetra, extra, extraCount, s);
+      g = GradationOrDefault(k, g);
+      VertexSizeRecord* sizes[kMaxListedVertices];
+      for (int u = 0; u < s.count; ++u) sizes[u] = &k.mesh.sizeRecords[s.ids[u] - 1];
+
+      // First estimate: the propagated record with the smallest size.
+      VertexSizeRecord t;
+      double smallest = kNoSize;
+      for (int u = 0; u < s.count; ++u) {
+        f.propagation(sizes[u], s.offsets[u], s.distances[u], g, &t);
+        const double first = VertexSizeRecord::GetFirstEigenvalue(&t);
+        if (first < smallest) {
+          smallest = first;
+          r = t;
+        }
+      }
+
+      // Refinement: intersect every propagated size into the estimate, then check that
+      // propagating the result back stays within each source; steepen g until it does.
+      VertexSizeRecord a;
+      VertexSizeRecord meet;
+      for (int attempt = 0; attempt < kRefinementAttempts; ++attempt) {
+        a = r;
+        for (int u = 0; u < s.count; ++u) {
+          f.propagation(sizes[u], s.offsets[u], s.distances[u], g, &t);
+          f.intersection(&t, &a, &meet);
+          a = meet;
+        }
+        bool fits = true;
+        for (int u = 0; u < s.count && fits; ++u) {
+          f.propagation(&a, s.offsets[u], s.distances[u], -g, &t);
+          fits = VertexSizeRecord::IsFinerAlongAxes(&t, sizes[u]) != 0;
+        }
+        if (fits) break;
+        g = g > 0.0 ? 1.1 * g : 0.0001;
+      }
+      r = a;
+    }
+  }
+  if (VertexSizeRecord::IsUnset(&r)) {
+    VertexSizeRecord::SetIsotropicEigenSystem(&r, b.mn);
+  } else if (!k.params.IsVersionAtLeast(6)) {
+    ClampMetricEigenvalues(&r, std::max(b.mn, 0.0), b.mx > 0.0 ? b.mx : kNoSize);
+  }
+  WriteRecord(out, r);
+  return rc;
+}
+
+void KernelMesh::CopyVertexSize(Kernel& k, FlaggedSizeRecord* src, double* out) {
+  if (src == nullptr || out == nullptr) return;
+  if (k.mesh.options.metricSize == 6) {
+    VertexSizeRecord::GetMetric(&src->record, out);
+  } else {
+    out[0] = src->record.tensor[0];
+  }
+}
+
+void KernelMesh::SetVertexSizeRecord(Kernel& k, int v, const FlaggedSizeRecord* src) {
+  MeshStore& m = k.mesh;
+  if (src == nullptr || v < 1 || v > m.vertexCount) return;
+  if (m.sizeRecords != nullptr) m.sizeRecords[v - 1] = src->record;
+  if (m.metric != nullptr) {
+    if (m.options.metricSize == 6) {
+      VertexSizeRecord copy = src->record;
+      VertexSizeRecord::GetMetric(&copy, m.metric + 6L * (v - 1));
+    } else {
+      m.metric[v - 1] = src->record.tensor[0];
+    }
+  }
+  std::uint8_t& flags = m.vertexFlags[v - 1];
+  if (src->flags & FlaggedSizeRecord::kExplicitSize) {
+    flags |= kVertexExplicitSize;
+  } else {
+    flags &= static_cast<std::uint8_t>(~kVertexExplicitSize);
+  }
+}
+
+int KernelMesh::IsVertexOutsideBoxOrNotInterior(Kernel& k, int v) {
+  const MeshStore& m = k.mesh;
+  if (v < 1 || v > m.vertexCount) return 1;
+  const int kind = VertexKind(k, v);
+  if (kind == kKindBoxCorner || kind == kKindArmorOutside) return 1;
+  const double* x = m.coordinates + 3L * (v - 1);
+  for (int a = 0; a < 3; ++a) {
+    if (x[a] < m.boxMin[a] || x[a] > m.boxMax[a]) return 1;
+  }
+  return 0;
+}
+
+void KernelMesh::IntersectSizeRecords(Kernel& k, VertexSizeRecord* a, VertexSizeRecord* b, VertexSizeRecord* out) {
+  if (k.measures.intersection != nullptr) k.measures.intersection(a, b, out);
+}
+
+void KernelMesh::PropagateSizeRecord(Kernel& k, VertexSizeRecord* s, const double* e, double d, double g,
+                                     VertexSizeRecord* out) {
+  if (k.measures.propagation != nullptr) k.measures.propagation(s, e, d, g, out);
+}
+
+}  // namespace kyt::kernel

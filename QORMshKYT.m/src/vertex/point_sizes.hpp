@@ -1,0 +1,68 @@
+#pragma once
+// The size a new point gets from the sizes around it, the storage of a computed size on
+// a vertex, and the kernel's two size functions (intersection and propagation of size
+// records) as the point-creating steps call them.
+#include "foundation/kernel/kernel_fwd.hpp"
+
+namespace kyt::kernel {
+
+struct FlaggedSizeRecord;
+struct VertexSizeRecord;
+
+namespace KernelMesh {
+// The size of a point p: p is located from the tetrahedron *tetra (0: from the last
+// live one) and the located tetrahedron written back; the sizes of its four vertices
+// and of the extra vertices (at most four ids, those that are none of the four counted)
+// are graded to p with gradation g (+infinity: the kernel's ln "VolumeGradation").
+// A failed location (its code returned), no tetrahedron or one in an infinite domain
+// gives the kernel's minimum volume size; so does a minimum size at or above a positive
+// maximum, without locating. Below kernel version 6 the result is bounded by the
+// kernel's minimum and maximum volume sizes. Bit 0 of the output's flags is cleared.
+// 0, the location's code, or -1 for a null p, output or tetrahedron pointer (nothing
+// written), an extra id that is not a vertex, or missing size arrays. Throws
+// KernelException "No default for version" when a bound is due and the version is
+// unset; the output is not written then.
+int ComputePointSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount,
+                     int* tetra, double g);
+// The variants ComputePointSize dispatches to: metric size 1, and any other.
+int ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount,
+                        int* tetra, double g);
+int ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
+                          int extraCount, int* tetra, double g);
+// The names the volume steps call it by.
+inline int InsertVertexWithSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
+                                int extraCount, int* tetra, double g) {
+  return ComputePointSize(k, p, out, extra, extraCount, tetra, g);
+}
+inline int SizeAtPoint(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount,
+                       int* tetra, double g) {
+  return ComputePointSize(k, p, out, extra, extraCount, tetra, g);
+}
+
+// The size of src into out: one double on an isotropic kernel, the six tensor
+// coefficients otherwise. Nothing for a null pointer.
+void CopyVertexSize(Kernel& k, FlaggedSizeRecord* src, double* out);
+// Stores src on vertex v: into v's size record when the kernel keeps size records,
+// into v's metric when it keeps a metric array, and bit 0 of src's flags into v's
+// kVertexExplicitSize flag (the other flag bits kept). Nothing for a null src or a bad id.
+void SetVertexSizeRecord(Kernel& k, int v, const FlaggedSizeRecord* src);
+// 1 for a corner of the enlarged cube or an armor vertex outside the input (kinds 0
+// and 1), and for a vertex with a coordinate outside the kernel box; otherwise 0.
+int IsVertexOutsideBoxOrNotInterior(Kernel& k, int v);
+
+// The kernel's size functions (installed with its measure functions): out = the
+// intersection of a and b; out = S propagated along e over the length d with the
+// gradation g. Nothing while the slot is empty.
+void IntersectSizeRecords(Kernel& k, VertexSizeRecord* a, VertexSizeRecord* b, VertexSizeRecord* out);
+void PropagateSizeRecord(Kernel& k, VertexSizeRecord* s, const double* e, double d, double g,
+                         VertexSizeRecord* out);
+inline void CallUserCallback(Kernel& k, VertexSizeRecord* a, VertexSizeRecord* b, VertexSizeRecord* out) {
+  IntersectSizeRecords(k, a, b, out);
+}
+inline void CallUserCallbackB(Kernel& k, VertexSizeRecord* s, const double* e, double d, double g,
+                              VertexSizeRecord* out) {
+  PropagateSizeRecord(k, s, e, d, g, out);
+}
+}  // namespace KernelMesh
+
+}  // namespace kyt::kernel
