@@ -220,13 +220,7 @@ TEST(ImportEntryPointsWithoutBlockTest, ImportsThrowAndLookupsAnswerNull) {
     Core::helper h(mesher);
     out << "block " << (BlockOf(mesher) == nullptr ? "none" : "present") << '\n';
     const auto row = [&](const char* name, const std::function<std::string()>& call) {
-      std::string outcome;
-      try {
-        outcome = call();
-      } catch (const std::exception& e) {
-        outcome = std::string("throws ") + e.what();
-      }
-      out << name << " = " << outcome << '\n';
+      out << name << " = " << OutcomeOf(call) << '\n';
     };
     const auto ptr = [](const void* p) { return std::string(p == nullptr ? "null" : "pointer"); };
     QORGeoFactory factory;

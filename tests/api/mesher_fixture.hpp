@@ -4,6 +4,7 @@
 // child process with an environment of its own in which a mesher can be built.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,25 @@ class HostMessages {
   mutable std::mutex mutex_;
   std::vector<HostMessage> messages_;
 };
+
+// The text of the exception `f` throws, or "no exception".
+inline std::string ExceptionText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+// What `call` answered, or "throws " and the text of the exception it threw.
+inline std::string OutcomeOf(const std::function<std::string()>& call) {
+  try {
+    return call();
+  } catch (const std::exception& e) {
+    return std::string("throws ") + e.what();
+  }
+}
 
 // The master kernel's message text: "pid - 1 : " + text.
 inline std::string Master(const std::string& text) { return "pid - 1 : " + text; }

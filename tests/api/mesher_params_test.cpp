@@ -46,15 +46,6 @@ std::string Rejection(const std::string& name) {
                 "\nOverwriting parameter with default value.");
 }
 
-std::string ExceptionText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no exception";
-}
-
 const UserParams& ParamsOf(const Core& mesher) { return BlockOf(mesher)->Master().params; }
 
 // ---- the setters, one row each

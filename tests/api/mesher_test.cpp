@@ -42,15 +42,6 @@ namespace {
 
 using Core = QORIMshKYTCore<0>;
 
-std::string ExceptionText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no exception";
-}
-
 class MesherTest : public ::testing::Test {
  protected:
   void SetUp() override { ClearOverrideEnvironment(); }
@@ -143,13 +134,7 @@ void ReportEntryPoints(std::ostream& out) {
   Core::helper h(mesher);
   out << "block " << (BlockOf(mesher) == nullptr ? "none" : "present") << '\n';
   const auto row = [&](const char* name, const std::function<std::string()>& call) {
-    std::string outcome;
-    try {
-      outcome = call();
-    } catch (const std::exception& e) {
-      outcome = std::string("throws ") + e.what();
-    }
-    out << name << " = " << outcome << '\n';
+    out << name << " = " << OutcomeOf(call) << '\n';
   };
   const auto str = [](auto v) { return std::to_string(v); };
   const auto ptr = [](const void* p) { return std::string(p == nullptr ? "null" : "pointer"); };

@@ -26,16 +26,6 @@ namespace {
 using kernel::Bridge;
 using Names = std::vector<std::string>;
 
-struct Engine {
-  HostLog log;
-  Sched scheduler;
-  kernel::Workflow<Sched> workflow{scheduler};
-  Bridge& master = scheduler.MainKernel();
-  Engine() { PrepareMaster(master, log); }
-
-  // The master's messages without their process prefix, in order.
-  Names MasterTexts() const { return log.TextsOf("1"); }
-};
 
 std::string What(const std::function<void()>& f) {
   try {

@@ -18,6 +18,7 @@
 #include "engine/algorithm.hpp"
 #include "engine/bank.hpp"
 #include "engine/scheduler.hpp"
+#include "engine/workflow.hpp"
 #include "host/mesh/message.h"
 #include "support/message_capture.hpp"
 
@@ -112,6 +113,25 @@ struct Pool {
     scheduler.JoinAll();
   }
   std::string MasterPid() { return kernel::KernelMesh::GetPidString(scheduler.MainKernel()); }
+};
+
+// A master kernel with its workflow, as a mesher's helper block holds them.
+struct Engine {
+  HostLog log;
+  Sched scheduler;
+  kernel::Workflow<Sched> workflow{scheduler};
+  kernel::Bridge& master = scheduler.MainKernel();
+  Engine() { PrepareMaster(master, log); }
+
+  // The master's messages without their process prefix, in order.
+  std::vector<std::string> MasterTexts() const { return log.TextsOf("1"); }
+  // Builds the step's dispatcher, plans, and gives the names queued.
+  template <template <class> class Dispatcher>
+  std::vector<std::string> Plan() {
+    Dispatcher<Sched> dispatcher(workflow);
+    dispatcher.Dispatch(master, scheduler);
+    return workflow.QueuedNames();
+  }
 };
 
 }  // namespace kyt::test

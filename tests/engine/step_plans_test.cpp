@@ -28,22 +28,6 @@ T* Host(int i) {
   return reinterpret_cast<T*>(&hostObjects[i]);
 }
 
-// A master kernel with its workflow, as a mesher's helper block holds them.
-struct Engine {
-  HostLog log;
-  Sched scheduler;
-  kernel::Workflow<Sched> workflow{scheduler};
-  Bridge& master = scheduler.MainKernel();
-  Engine() { PrepareMaster(master, log); }
-
-  // Builds the step's dispatcher, plans and gives the names queued.
-  template <template <class> class Dispatcher>
-  Names Plan() {
-    Dispatcher<Sched> dispatcher(workflow);
-    dispatcher.Dispatch(master, scheduler);
-    return workflow.QueuedNames();
-  }
-};
 
 struct PlanCase {
   std::string name;

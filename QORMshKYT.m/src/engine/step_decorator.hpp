@@ -61,10 +61,7 @@ struct StepPreparation {
 
 // Wraps "Vertex-Insertion" alone; no common stop.
 template <class X, class Sched>
-class Decorator : public kernel::StepDecorator<X, Sched, StepPreparation> {
- public:
-  using kernel::StepDecorator<X, Sched, StepPreparation>::StepDecorator;
-};
+using Decorator = kernel::StepDecorator<X, Sched, StepPreparation>;
 
 }  // namespace kyt::vertex
 
@@ -77,10 +74,7 @@ struct StepPreparation {
 };
 
 template <class X, class Sched>
-class Decorator : public kernel::StepDecorator<X, Sched, StepPreparation> {
- public:
-  using kernel::StepDecorator<X, Sched, StepPreparation>::StepDecorator;
-};
+using Decorator = kernel::StepDecorator<X, Sched, StepPreparation>;
 
 }  // namespace kyt::surface
 
@@ -93,9 +87,6 @@ struct StepPreparation {
 };
 
 template <class X, class Sched>
-class Decorator : public kernel::StepDecorator<X, Sched, StepPreparation> {
- public:
-  using kernel::StepDecorator<X, Sched, StepPreparation>::StepDecorator;
-};
+using Decorator = kernel::StepDecorator<X, Sched, StepPreparation>;
 
 }  // namespace kyt::volume

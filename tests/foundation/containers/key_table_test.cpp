@@ -8,23 +8,10 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "key_table_fixture.hpp"
 
 namespace kyt::kernel {
 namespace {
-
-template <class T>
-struct TableDeleter {
-  void operator()(T* t) const { T::Free(t); }
-};
-template <class T>
-using TablePtr = std::unique_ptr<T, TableDeleter<T>>;
-
-template <class T>
-TablePtr<T> Make(int buckets, int entries) {
-  TablePtr<T> t(T::Create(buckets, entries));
-  EXPECT_NE(t, nullptr);
-  return t;
-}
 
 // The k-th distinct key of width W; no two are equal under any member's rule.
 template <int W>

@@ -11,25 +11,12 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/entity_table.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "key_table_fixture.hpp"
 #include "foundation/containers/multi_map.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 
 namespace kyt::kernel {
 namespace {
-
-template <class T>
-struct TableDeleter {
-  void operator()(T* t) const { T::Free(t); }
-};
-template <class T>
-using TablePtr = std::unique_ptr<T, TableDeleter<T>>;
-
-template <class T>
-TablePtr<T> Make(int buckets, int entries) {
-  TablePtr<T> t(T::Create(buckets, entries));
-  EXPECT_NE(t, nullptr);
-  return t;
-}
 
 // The entries along the chain of `key`'s bucket, head first.
 template <class T>
