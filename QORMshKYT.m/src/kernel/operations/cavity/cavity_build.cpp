@@ -119,6 +119,7 @@ int Construction::LocateExactly() {
     }
   }
   IntList::Clear(map.cavity);
+  exactSeed = true;
   return IntList::Append(map.cavity, t) == 0 ? -5 : kGoOn;
 }
 
@@ -307,6 +308,12 @@ int Construction::GrowPlain(long budget, bool* straight) {
   // cavity, refused for good, or tested now), so the boundary masks and the visibility
   // test of the star-shaping come along.
   bool seen = true;
+  // When v has the highest rank, every tie counts as outside, so v lies on the plane of
+  // no face between a tetrahedron it conflicts with and one it does not (on that plane
+  // both spheres cut the same circle): each such face is seen strictly, and only hull
+  // faces need the test. A frozen vertex's refusal breaks that (checked after the loop).
+  const bool seenByConflict = exactSeed && exactVisibility && vmin == 0.0 && v == m.vertexCount;
+  bool refusedInConflict = false;
   halfUp = halfDown = halfFaces = 0;
   for (int i = 0; i < list->count; ++i) {
     if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
@@ -335,6 +342,7 @@ int Construction::GrowPlain(long budget, bool* straight) {
             ((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) != 0) {
           int why = 0;
           outside = !KernelMesh::CanAddToCavity(context, n, &why);
+          refusedInConflict = refusedInConflict || outside;
         }
         if (!outside) {
           if (--budget < 0) {
@@ -349,13 +357,15 @@ int Construction::GrowPlain(long budget, bool* straight) {
         // The starring rewrites the outer neighbour's entry toward the cavity.
         if (n != 0) __builtin_prefetch(neighbours + 4L * (n - 1), 1);
         mask |= 1u << f;
-        if (seen && !Sees(t, f + 1)) seen = false;
+        if (seen && (!seenByConflict || n == 0) && !Sees(t, f + 1)) seen = false;
         RecordHalfEdges(TetraIds(m, t), f + 1);
       }
     }
     map.boundaryMasks[i] = static_cast<std::uint8_t>(mask);
   }
-  grownSeen = seen;
+  // A refused tetrahedron in conflict leaves faces that were not tested: the
+  // star-shaping tests them all.
+  grownSeen = seen && !(seenByConflict && refusedInConflict);
   return kGoOn;
 }
 
@@ -411,6 +421,7 @@ int Run(Construction& s, const IntList* initial) {
   s.context = CavityContext{&s.k, &map, s.b + kSeed, s.opt, s.vb};
 
   if (const int rc = s.Seed(initial)) return rc;
+  if (initial != nullptr) s.exactSeed = false;
 
   bool straight = false;
   if ((s.opt & kCavityNoGrowth) == 0) {

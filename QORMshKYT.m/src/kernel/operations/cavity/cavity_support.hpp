@@ -97,6 +97,8 @@ struct Construction {
   bool plainVolume = true;  // the volume function is the plain determinant
   bool exactVisibility = false;  // Sees decides by the exact orientation
   bool exactLocation = false;    // Locate walks with exact orientations
+  // The only seed is a tetrahedron that holds v (closed), found by the exact walk.
+  bool exactSeed = false;
   // The plain case: the isotropic criterion, the plain volume, no protection option, no
   // tetra flags, labels, complexes or byte tag. Only frozen vertices refuse a tetrahedron.
   bool plain = false;
