@@ -91,6 +91,17 @@ int Construction::Add(int t, int stamp, bool append) {
   return kGoOn;
 }
 
+int Construction::CountUncounted() {
+  const IntList* list = map.cavity;
+  for (int j = counted; j < list->count; ++j) {
+    const int t = list->data[j];
+    if (const int rc = Add(t, m.tetraMarks[t], false)) return rc;
+  }
+  counted = list->count;
+  countsSkipped = false;
+  return kGoOn;
+}
+
 bool Construction::InSphere(int t) {
   if (map.optionsA & kCavityMetricInSphere) return KernelMesh::InMetricCircumsphere(k, map, v, t);
   // Exact, with cospherical ties broken by vertex rank: each point set has one
@@ -314,6 +325,13 @@ int Construction::GrowPlain(long budget, bool* straight) {
   // faces need the test. A frozen vertex's refusal breaks that (checked after the loop).
   const bool seenByConflict = exactSeed && exactVisibility && vmin == 0.0 && v == m.vertexCount;
   bool refusedInConflict = false;
+  // There no vertex leaves the mesh either (every point is a vertex of its Delaunay
+  // triangulation, ties broken by rank included), so the cavity counts of the vertices
+  // serve only a frozen vertex's protection and the steps after a growth that is not
+  // all seen: they are taken when one of those comes.
+  countsSkipped = seenByConflict && (opt & kCavityQualityGrowth) == 0;
+  counted = list->count;  // the seeds are counted
+  auto finish = [&](int rc) { return rc == kGoOn && countsSkipped && (*straight || !grownSeen) ? CountUncounted() : rc; };
   halfUp = halfDown = halfFaces = 0;
   for (int i = 0; i < list->count; ++i) {
     if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
@@ -341,15 +359,24 @@ int Construction::GrowPlain(long budget, bool* straight) {
         if (!outside &&
             ((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) != 0) {
           int why = 0;
+          if (countsSkipped) {
+            if (const int rc = CountUncounted()) return rc;
+          }
           outside = !KernelMesh::CanAddToCavity(context, n, &why);
           refusedInConflict = refusedInConflict || outside;
         }
         if (!outside) {
           if (--budget < 0) {
             *straight = true;
-            return kGoOn;
+            return finish(kGoOn);
           }
-          if (const int rc = Add(n, grown, true)) return rc;
+          if (!countsSkipped) {
+            if (const int rc = Add(n, grown, true)) return rc;
+            counted = list->count;
+          } else {
+            marks[n] = grown;
+            if (IntList::Append(list, n) == 0) return -5;
+          }
           __builtin_prefetch(neighbours + 4L * (n - 1));
         }
       }
@@ -366,7 +393,7 @@ int Construction::GrowPlain(long budget, bool* straight) {
   // A refused tetrahedron in conflict leaves faces that were not tested: the
   // star-shaping tests them all.
   grownSeen = seen && !(seenByConflict && refusedInConflict);
-  return kGoOn;
+  return finish(kGoOn);
 }
 
 namespace {
