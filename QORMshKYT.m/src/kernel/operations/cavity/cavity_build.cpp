@@ -375,7 +375,11 @@ int Construction::GrowPlain(long budget, bool* straight) {
             counted = list->count;
           } else {
             marks[n] = grown;
-            if (IntList::Append(list, n) == 0) return -5;
+            if (list->count < list->capacity) {
+              list->data[list->count++] = n;
+            } else if (IntList::Append(list, n) == 0) {
+              return -5;
+            }
           }
           __builtin_prefetch(neighbours + 4L * (n - 1));
         }
