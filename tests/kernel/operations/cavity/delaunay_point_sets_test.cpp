@@ -106,6 +106,54 @@ TEST(DelaunayPointSets, PlainAndGeneralPathsBuildTheSameMesh) {
   }
 }
 
+// Frozen vertices make the plain growth take the cavity counts part-way; a Delaunay
+// insertion never encloses a vertex, so every point still goes in, the frozen vertices stay
+// and the mesh stays Delaunay.
+TEST(DelaunayPointSets, FrozenVerticesRefuseNothingAndStay) {
+  tools::BoxInsertion insertion;
+  ASSERT_EQ(insertion.Run(tools::GeneratedPoints("uniform", 300, 0, 10)).failedIndex, -1);
+  Kernel& k = insertion.kernel();
+  MeshStore& m = k.mesh;
+  std::vector<int> frozen;
+  for (int w = 9; w <= m.vertexCount; w += 3) {
+    m.vertexFlags[w - 1] |= kVertexFrozen;
+    frozen.push_back(w);
+  }
+  const Points more = tools::GeneratedPoints("uniform", 300, 0, 11);
+  // The box spans the first points' box with a margin; the new points are scaled into it.
+  double lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    lo[c] = hi[c] = m.coordinates[c + 3 * 8];
+  }
+  for (int w = 9; w <= m.vertexCount; ++w) {
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = std::min(lo[c], m.coordinates[3L * (w - 1) + c]);
+      hi[c] = std::max(hi[c], m.coordinates[3L * (w - 1) + c]);
+    }
+  }
+  IndexMap map(k, 64);
+  BallOperatorCriteria criteria;
+  criteria.minVolume = 0.0;
+  criteria.maxAdditions = 1000;
+  criteria.maxRemovals = 1000;
+  for (std::size_t i = 0; i < more.size(); i += 3) {
+    const int v = KernelMesh::AppendVertex(k, kKindVolume);
+    for (int c = 0; c < 3; ++c) m.coordinates[3L * (v - 1) + c] = lo[c] + (hi[c] - lo[c]) * more[i + c];
+    map.vertex = v;
+    int ok = 0;
+    ASSERT_EQ(KernelMesh::InsertVertex(k, map, &criteria, &ok), 0);
+    ASSERT_EQ(ok, 1) << "point " << i / 3 << ", reason " << map.reason;
+  }
+  for (int w : frozen) {
+    const int t = m.vertexTetra[w - 1];
+    ASSERT_GT(t, 0);
+    const int* tv = m.tetraVertices + 4L * (t - 1);
+    EXPECT_TRUE(tv[0] == w || tv[1] == w || tv[2] == w || tv[3] == w) << "vertex " << w;
+  }
+  EXPECT_MESH_VALID(k);
+  EXPECT_MESH_DELAUNAY(k);
+}
+
 TEST(DelaunayPointSets, APointOnAnExistingVertexIsRefusedAndChangesNothing) {
   const Points points = tools::GeneratedPoints("uniform", 50, 0, 9);
   tools::BoxInsertion insertion;

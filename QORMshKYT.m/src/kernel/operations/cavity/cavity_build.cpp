@@ -91,6 +91,17 @@ int Construction::Add(int t, int stamp, bool append) {
   return kGoOn;
 }
 
+int Construction::CountUncounted() {
+  const IntList* list = map.cavity;
+  for (int j = counted; j < list->count; ++j) {
+    const int t = list->data[j];
+    if (const int rc = Add(t, m.tetraMarks[t], false)) return rc;
+  }
+  counted = list->count;
+  countsSkipped = false;
+  return kGoOn;
+}
+
 bool Construction::InSphere(int t) {
   if (map.optionsA & kCavityMetricInSphere) return KernelMesh::InMetricCircumsphere(k, map, v, t);
   // Exact, with cospherical ties broken by vertex rank: each point set has one
@@ -119,6 +130,7 @@ int Construction::LocateExactly() {
     }
   }
   IntList::Clear(map.cavity);
+  exactSeed = true;
   return IntList::Append(map.cavity, t) == 0 ? -5 : kGoOn;
 }
 
@@ -307,6 +319,19 @@ int Construction::GrowPlain(long budget, bool* straight) {
   // cavity, refused for good, or tested now), so the boundary masks and the visibility
   // test of the star-shaping come along.
   bool seen = true;
+  // When v has the highest rank, every tie counts as outside, so v lies on the plane of
+  // no face between a tetrahedron it conflicts with and one it does not (on that plane
+  // both spheres cut the same circle): each such face is seen strictly, and only hull
+  // faces need the test. A frozen vertex's refusal breaks that (checked after the loop).
+  const bool seenByConflict = exactSeed && exactVisibility && vmin == 0.0 && v == m.vertexCount;
+  bool refusedInConflict = false;
+  // There no vertex leaves the mesh either (every point is a vertex of its Delaunay
+  // triangulation, ties broken by rank included), so the cavity counts of the vertices
+  // serve only a frozen vertex's protection and the steps after a growth that is not
+  // all seen: they are taken when one of those comes.
+  countsSkipped = seenByConflict && (opt & kCavityQualityGrowth) == 0;
+  counted = list->count;  // the seeds are counted
+  auto finish = [&](int rc) { return rc == kGoOn && countsSkipped && (*straight || !grownSeen) ? CountUncounted() : rc; };
   halfUp = halfDown = halfFaces = 0;
   for (int i = 0; i < list->count; ++i) {
     if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
@@ -334,14 +359,28 @@ int Construction::GrowPlain(long budget, bool* straight) {
         if (!outside &&
             ((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) != 0) {
           int why = 0;
+          if (countsSkipped) {
+            if (const int rc = CountUncounted()) return rc;
+          }
           outside = !KernelMesh::CanAddToCavity(context, n, &why);
+          refusedInConflict = refusedInConflict || outside;
         }
         if (!outside) {
           if (--budget < 0) {
             *straight = true;
-            return kGoOn;
+            return finish(kGoOn);
           }
-          if (const int rc = Add(n, grown, true)) return rc;
+          if (!countsSkipped) {
+            if (const int rc = Add(n, grown, true)) return rc;
+            counted = list->count;
+          } else {
+            marks[n] = grown;
+            if (list->count < list->capacity) {
+              list->data[list->count++] = n;
+            } else if (IntList::Append(list, n) == 0) {
+              return -5;
+            }
+          }
           __builtin_prefetch(neighbours + 4L * (n - 1));
         }
       }
@@ -349,14 +388,16 @@ int Construction::GrowPlain(long budget, bool* straight) {
         // The starring rewrites the outer neighbour's entry toward the cavity.
         if (n != 0) __builtin_prefetch(neighbours + 4L * (n - 1), 1);
         mask |= 1u << f;
-        if (seen && !Sees(t, f + 1)) seen = false;
+        if (seen && (!seenByConflict || n == 0) && !Sees(t, f + 1)) seen = false;
         RecordHalfEdges(TetraIds(m, t), f + 1);
       }
     }
     map.boundaryMasks[i] = static_cast<std::uint8_t>(mask);
   }
-  grownSeen = seen;
-  return kGoOn;
+  // A refused tetrahedron in conflict leaves faces that were not tested: the
+  // star-shaping tests them all.
+  grownSeen = seen && !(seenByConflict && refusedInConflict);
+  return finish(kGoOn);
 }
 
 namespace {
@@ -411,6 +452,7 @@ int Run(Construction& s, const IntList* initial) {
   s.context = CavityContext{&s.k, &map, s.b + kSeed, s.opt, s.vb};
 
   if (const int rc = s.Seed(initial)) return rc;
+  if (initial != nullptr) s.exactSeed = false;
 
   bool straight = false;
   if ((s.opt & kCavityNoGrowth) == 0) {

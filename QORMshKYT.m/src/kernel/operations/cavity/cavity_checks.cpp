@@ -368,7 +368,7 @@ int Construction::CheckBoundary(int faces, int vertices) {
   map.boundaryFaceCount = faces;
   map.boundaryEdgeCount = edges;
   map.boundaryVertexCount = vertices;
-  map.enclosedVertexCount = removed ? -1 : touched - vertices - (existing ? 1 : 0);
+  map.enclosedVertexCount = removed ? -1 : (countsSkipped ? 0 : touched - vertices - (existing ? 1 : 0));
   return kGoOn;
 }
 

@@ -73,6 +73,9 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
                         m.circumcentres != nullptr || m.tetraFaceTriangles != nullptr;
 
   int face = 0;
+  // A vertex new to the mesh only gains tetrahedra: its count, link and flag are written
+  // once after the loop (the largest count ends the same).
+  const int firstOld = m.vertexTetra[v - 1] == 0 ? 1 : 0;
   for (int i = 0; i < list->count; ++i) {
     // No boundary face: its slot is spare and may already hold a new tetrahedron.
     if (boundaryMask[i] == 0) continue;
@@ -124,7 +127,7 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
           if (xn[j] == t) xn[j] = id;
         }
       }
-      for (int j = 0; j < 4; ++j) {
+      for (int j = firstOld; j < 4; ++j) {
         const int w = nv[j];
         if (counts != nullptr && ++counts[w - 1] > largest) largest = counts[w - 1];
         m.vertexTetra[w - 1] = id;
@@ -138,6 +141,11 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       }
       if (m.tetraDomains != nullptr) m.tetraDomains[id - 1] = label;
     }
+  }
+  if (firstOld == 1 && face > 0) {
+    if (counts != nullptr && (counts[v - 1] += face) > largest) largest = counts[v - 1];
+    m.vertexTetra[v - 1] = created->data[created->count - 1];
+    vflags[v - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
   }
   // Slots left over when the cavity had more interior tetrahedra than extra faces.
   for (int i = nextSpare; i < spare->count; ++i) {

@@ -97,6 +97,8 @@ struct Construction {
   bool plainVolume = true;  // the volume function is the plain determinant
   bool exactVisibility = false;  // Sees decides by the exact orientation
   bool exactLocation = false;    // Locate walks with exact orientations
+  // The only seed is a tetrahedron that holds v (closed), found by the exact walk.
+  bool exactSeed = false;
   // The plain case: the isotropic criterion, the plain volume, no protection option, no
   // tetra flags, labels, complexes or byte tag. Only frozen vertices refuse a tetrahedron.
   bool plain = false;
@@ -108,6 +110,10 @@ struct Construction {
   int additions = 0;
   bool removed = false;
   int touched = 0;  // distinct vertices counted into the cavity (exact while none is removed)
+  // The plain growth left the vertex counts of the cavity entries from `counted` on
+  // untaken, knowing that no vertex is enclosed.
+  bool countsSkipped = false;
+  int counted = 0;
   // The star-shaping left the cavity as it found it, so the boundary masks it wrote hold.
   bool boundaryKnown = false;
   // Every boundary face passed the exact visibility test of the star-shaping (nothing
@@ -196,6 +202,8 @@ struct Construction {
 
   // Adds t with `stamp` (appending it when `append`): kGoOn, kRefuse (reason 20) or -5.
   int Add(int t, int stamp, bool append);
+  // Takes the vertex counts of the cavity entries from `counted` on (as Add does).
+  int CountUncounted();
   bool InSphere(int t);
   // Whether v sees face f of t: the volume V(v, a, b, c) reaches the floor, the sign
   // decided exactly (and a flat face never seen) when the floor is at least 0 on the
