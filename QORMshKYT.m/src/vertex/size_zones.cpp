@@ -266,6 +266,7 @@ void SizeField::ApplySizeConstraints(SizeZoneState& s) {
     double centre[3] = {pts[0], pts[1], pts[2]};
     AddSphereZone(s, centre, entry.key.payload.radius, entry.record.sizeMetric);
   });
+  ApplySurfaceGeometricZones(s);
   const int ms = m.options.metricSize;
   if (m.metric != nullptr && (ms == 1 || ms == 6)) {
     ForEach(TopoFaceGenerator::Make(k), [&](int t) {

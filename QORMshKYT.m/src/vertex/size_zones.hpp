@@ -101,6 +101,15 @@ void AddBoxZoneFromMetric(SizeZoneState& s, double* lower, double* upper, const 
 void AddSphereZone(SizeZoneState& s, double* centre, double radius, const double* metric);
 // Largest of 1/sqrt(xx), 1/sqrt(yy), 1/sqrt(zz), a non-positive component counting as 0.
 double AxisSize(const double* metric);
+// Box zones of the surface-geometric constraints on CAD edges, then CAD faces: one per
+// constrained topo edge (face), around the mesh edges (triangles) it holds that are
+// reached from its first seed. A handle without a record is skipped with a warning.
+void ApplySurfaceGeometricZones(SizeZoneState& s);
+// The box of the edges of topo edge c reached from seed edge e through the
+// vertex-to-edge lists, stamping each edge visited with the current edge stamp.
+void EdgeChainBox(Kernel& k, int seed, int c, double* lower, double* upper);
+// The same over the triangles of topo face c reached from the seed triangle.
+void FacePatchBox(Kernel& k, int seed, int c, double* lower, double* upper);
 // Fills the zones and overrides from the kernel's size and box constraints.
 void ApplySizeConstraints(SizeZoneState& s);
 
