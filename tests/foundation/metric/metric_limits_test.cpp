@@ -1,6 +1,7 @@
 // Vertex metrics: setting them with size records, clamping, and bounding every vertex.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -217,6 +218,26 @@ TEST(BoundAllVertexMetrics, UnsetVersionThrowsAfterTheVerticesBeforeIt) {
       },
       KernelException);
   EXPECT_EQ(k->mesh.metric[1], 0.01);
+}
+
+// Given eigen forms can carry what a stored tensor cannot: a non-positive size, a short
+// direction.
+TEST(SoundEigenForm, SizesRatiosAndDirections) {
+  const double e1[3] = {1, 0, 0}, e2[3] = {0, 1, 0}, e3[3] = {0, 0, 1};
+  const double shortDir[3] = {std::sqrt(1e-7), 0, 0}, fineDir[3] = {std::sqrt(1.1e-6), 0, 0};
+  struct Case {
+    std::array<double, 3> h;
+    const double* first;
+    bool sound;
+  } cases[] = {
+      {{1, 2, 3}, e1, true},       {{0, 2, 3}, e1, false},      {{1, -2, 3}, e1, false},
+      {{1, 1, 10001}, e1, false},  {{1, 1, 10000}, e1, true},   {{1, 1, 1}, shortDir, false},
+      {{1, 1, 1}, fineDir, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KernelMesh::IsSoundEigenForm(c.h.data(), c.first, e2, e3), c.sound)
+        << c.h[0] << " " << c.h[1] << " " << c.h[2] << " " << c.first[0];
+  }
 }
 
 }  // namespace

@@ -20,14 +20,10 @@ constexpr double kMinDirectionLength2 = 1e-6;
 
 bool ValidVertex(const Kernel& k, int v) { return v >= 1 && v <= k.mesh.vertexCount; }
 
-// Sizes and directions of a clamped tensor: three positive sizes, within the ratio of
-// one another, and non-degenerate directions.
-bool IsSoundTensor(const double* tensor) {
-  VertexSizeRecord r;
-  VertexSizeRecord::Clear(&r);
-  VertexSizeRecord::SetMetric(&r, tensor);
-  double e[3][3], h[3];
-  VertexSizeRecord::GetEigenDecomposition(&r, e[0], e[1], e[2], &h[0], &h[1], &h[2]);
+}  // namespace
+
+bool KernelMesh::IsSoundEigenForm(const double* h, const double* e1, const double* e2, const double* e3) {
+  const double* e[3] = {e1, e2, e3};
   for (int i = 0; i < 3; ++i) {
     if (!(h[i] > 0.0)) return false;
   }
@@ -40,7 +36,14 @@ bool IsSoundTensor(const double* tensor) {
   return true;
 }
 
-}  // namespace
+bool KernelMesh::IsSoundTensor(const double* tensor) {
+  VertexSizeRecord r;
+  VertexSizeRecord::Clear(&r);
+  VertexSizeRecord::SetMetric(&r, tensor);
+  double e[3][3], h[3];
+  VertexSizeRecord::GetEigenDecomposition(&r, e[0], e[1], e[2], &h[0], &h[1], &h[2]);
+  return IsSoundEigenForm(h, e[0], e[1], e[2]);
+}
 
 void ClampSize(double* size, double lo, double hi) {
   if (size == nullptr) return;
@@ -140,7 +143,7 @@ int KernelMesh::BoundAllVertexMetrics(Kernel& k, int keepUnset) {
     KYT_CHECK(ClampVertexMetric(k, v, lo, hi));
     if (ms != 6) continue;
     KYT_CHECK(KernelMesh::GetVertexMetric(k, v, &metric));
-    if (IsSoundTensor(metric)) continue;
+    if (KernelMesh::IsSoundTensor(metric)) continue;
     double replacement[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     if (keepUnset == 0) SizeMetric::SetIsotropic(replacement, surface ? o.surfaceMaxSize : o.volumeMaxSize);
     KYT_CHECK(SetVertexMetric(k, v, replacement));

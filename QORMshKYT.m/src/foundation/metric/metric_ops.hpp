@@ -19,6 +19,13 @@ void MetricFromEigenSystem(const double* e1, const double* e2, const double* e3,
 // metric array or a metric size other than 1 and 6.
 int SetVertexMetric(Kernel& k, int v, const double* metric);
 
+// A tensor's soundness as the clamp-and-repair passes test it: three positive sizes, no
+// ratio between two of them above 10000, each direction of squared length above 1e-6.
+// IsSoundTensor decomposes the tensor first; IsSoundEigenForm takes the sizes h[3] and
+// the three directions as given.
+bool IsSoundEigenForm(const double* h, const double* e1, const double* e2, const double* e3);
+bool IsSoundTensor(const double* tensor);
+
 // Bounds a size, respectively a record's sizes, to [0.1 x the global minimum size,
 // 1.1 x the global maximum size].
 void ClampSizeToLimits(const Kernel& k, double* size);
