@@ -12,6 +12,7 @@
 #include "api/mesher_fixture.hpp"
 #include "bridge/bridge.hpp"
 #include "foundation/kernel/user_constraints.hpp"
+#include "host/gamma/gamma_mesh.h"
 #include "host/geometry/builders.h"
 
 namespace kyt::test {
@@ -75,6 +76,51 @@ TEST_F(ConstraintRunsTest, AUniformLayerOnTheBodyQueuesTheLayerStepsAndMixedElem
   EXPECT_TRUE(Queued("Volume-BoundaryLayers")) << Tail();
   EXPECT_TRUE(Queued("Volume-Conformization"));
   EXPECT_TRUE(Kernel().mesh.options.mixedElements);
+}
+
+// Without a body: the two-domain tetrahedral cube imported as a mesh, with a morphing target
+// on one of its vertices.
+class MorphingRunTest : public ::testing::Test {
+ protected:
+  MorphingRunTest() {
+    ClearOverrideEnvironment();
+    mesher = std::make_unique<Core>();
+    host.Install(*mesher);
+    EXPECT_EQ(mesher->Init(), QOR_S_OK);
+    kernel::UserParams& p = Kernel().params;
+    p.numericalResolution.Set(1e-6);
+    p.volumeMinSize.Set(0.1);
+    p.volumeMaxSize.Set(1.0);
+    p.surfaceOptimizationSliver.Set(0.3);  // would queue the surface optimization
+    host.Clear();
+  }
+  kernel::Bridge& Kernel() { return BlockOf(*mesher)->Master(); }
+  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
+
+  std::unique_ptr<Core> mesher;
+  HostMessages host;
+};
+
+TEST_F(MorphingRunTest, AMorphingTargetEndsTheSurfacePlanAndQueuesTheMorphing) {
+  QORMshMesh* cube = ReadGammaMesh(std::string(KYT_DATA_DIR) + "/gamma/two_domain_cube.mesh");
+  ASSERT_NE(cube, nullptr);
+  ASSERT_EQ(Core::helper::ImportMeshWork(Kernel(), cube), 1);
+  kernel::UserConstraints::AddVertexMorphingConstraint_MeshVertex(Kernel(), cube, QORMshVertexIndex{1},
+                                                                  {0.0, 0.0, 0.05});
+  ASSERT_TRUE(Kernel().constraints.HasMorphingConstraints());
+  const QORMshStatus status = Helper().CreateMesh([&] {
+    Helper().DispatchCADAlgorithms();
+    Helper().DispatchVertexAlgorithms();
+    Helper().DispatchSurfaceAlgorithms();
+    Helper().DispatchVolumeAlgorithms();
+  });
+  const std::vector<std::string> all = host.Descriptions();
+  std::string tail;
+  for (std::size_t i = all.size() > 4 ? all.size() - 4 : 0; i < all.size(); ++i) tail += all[i] + "\n";
+  EXPECT_EQ(status, QOR_S_OK) << tail;
+  EXPECT_FALSE(host.Has(Master("Populating KYT workflow with Surface-Optimization")));
+  EXPECT_TRUE(host.Has(Master("Populating KYT workflow with Volume-CrackFrontMorphing"))) << tail;
+  cube->Release();
 }
 
 }  // namespace
