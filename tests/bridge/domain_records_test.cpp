@@ -42,6 +42,15 @@ TEST_F(DomainRecordsTest, ExplicitAndImplicitDomainFlags) {
   EXPECT_EQ(FlagsOf(implicit.at(Handle<int>{before + 1}).records[0]), (std::vector<bool>{false, true, false}));
   EXPECT_EQ(FlagsOf(implicit.at(Handle<int>{before + 2}).records[0]), (std::vector<bool>{true, true, false}));
   EXPECT_EQ(implicit.at(Handle<int>{before + 2}).payload.sides, std::vector<std::int32_t>{-1});
+
+  // A body whose volume lost its registration: the records before it stay.
+  b.cad.handleVolumes.erase(Handle<int>{10});
+  ExpectThrows<BridgeException>([&] { UC::AddExplicitDomainConstraint_Body(b, body, false, false, false); },
+                                "Handle not imported as QORVolume");
+  EXPECT_EQ(b.constraints.explicitDomains.at(Handle<int>{2}).records.size(), 2u);
+  EXPECT_EQ(b.constraints.explicitDomains.at(Handle<int>{11}).records.size(), 1u);
+  ExpectThrows<BridgeException>([&] { UC::AddPriorityConstraint_Body(b, body, 1u); },
+                                "Handle not imported as QORVolume");
 }
 
 TEST_F(DomainRecordsTest, WrapsCheckTheGapSize) {
