@@ -14,6 +14,7 @@
 #include "bridge/host_entities.hpp"
 #include "bridge/library_mesh_conversion.hpp"
 #include "bridge/registries.hpp"
+#include "foundation/containers/generator.hpp"
 #include "foundation/kernel/handle.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
@@ -58,6 +59,22 @@ class Bridge : public Kernel {
   QORPolyEdge* GetPolyEdgeOfHandle(Handle<int> handle) const;
   QORPolyFace* GetPolyFaceOfHandle(Handle<int> handle) const;
   QORPolyVolume* GetPolyVolumeOfHandle(Handle<int> handle) const;
+  // The body or polyhedral body imported under a handle; BridgeException "Handle not
+  // imported as QORBody" (QORPolyBody) for a handle absent or bound to null.
+  QORBody* GetBodyOfHandle(Handle<int> handle) const;
+  QORPolyBody* GetPolyBodyOfHandle(Handle<int> handle) const;
+
+  // --- the bodies an entity belongs to, walked lazily over the registry's parent
+  // relations (bridge/body_generators.cpp): a volume's bodies; a face's through each of
+  // its volumes, then the bodies holding it outside any volume; an edge's through each
+  // of its faces. A body reached along several paths comes once per path. A null parent
+  // met on the way throws BridgeException "corrupted bridge" at that resume. The bridge
+  // must outlive the generator and keep its registry unchanged while it runs.
+  Generator<QORBody*> BodiesOfVolume(QORVolume* volume) const;
+  Generator<QORBody*> BodiesOfFace(QORFace* face) const;
+  Generator<QORBody*> BodiesOfEdge(QOREdge* edge) const;
+  // Yields nothing: the entities that belong to no exact body.
+  static Generator<QORBody*> NoBodies(const void* entity);
 
   // Forgets the imports before the next run: the constraint lists, the mesh registry and
   // frames, the meshing library's CAD object and context (both null afterwards; the next

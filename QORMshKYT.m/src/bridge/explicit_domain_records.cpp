@@ -33,7 +33,7 @@ void UserConstraints::AddExplicitDomainConstraint_Body(Bridge& bridge, QORBody* 
                                                        bool third) {
   const BodyDescription described = bridge.cad.DescribeBody(body);
   for (const Handle<int> handle : described.parts) {
-    QORVolume* volume = LookupOrThrow(bridge.cad.handleVolumes, handle, "Corrupted QORBody");
+    QORVolume* volume = LookupOrThrow(bridge.cad.handleVolumes, handle, "Handle not imported as QORVolume");
     AddExplicitDomainConstraint_Volume(bridge, volume, first, second, third);
   }
 }
@@ -50,7 +50,7 @@ void UserConstraints::AddExplicitDomainConstraint_Mesh(Bridge& bridge, QORIMshMe
   const BodyDescription described = bridge.meshRegistry.DescribeMesh(mesh);
   for (const Handle<int> handle : described.parts) {
     const TopoDomainIndexKey& key =
-        LookupOrThrow(bridge.meshRegistry.handleDomains, handle, "DomainIndex not imported");
+        LookupOrThrow(bridge.meshRegistry.handleDomains, handle, "Handle not imported as QORMshTopoDomainIndex");
     ConstraintFrame::Append(bridge.constraints.explicitDomains,
                             ConstraintFrame::ResolveMeshDomain(bridge, mesh, key.index), Options(first, second, third));
   }

@@ -235,4 +235,11 @@ QORPolyVolume* Bridge::GetPolyVolumeOfHandle(Handle<int> handle) const {
   return CellOfHandle(poly.handlePolyVolumes, handle, "Handle not imported as QORPolyVolume");
 }
 
+QORBody* Bridge::GetBodyOfHandle(Handle<int> handle) const {
+  return CellOfHandle(cad.handleBodies, handle, "Handle not imported as QORBody");
+}
+QORPolyBody* Bridge::GetPolyBodyOfHandle(Handle<int> handle) const {
+  return CellOfHandle(poly.handlePolyBodies, handle, "Handle not imported as QORPolyBody");
+}
+
 }  // namespace kyt::kernel
