@@ -101,14 +101,7 @@ TEST_F(VertexScalingRunTest, TheSurfaceIsNormalisedAndTheSizesFollowTheScale) {
   const std::unique_ptr<QORMshMesh> input = ReadOffHostMesh(path);
   kernel::Bridge& k = MasterKernel();
   ASSERT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
-  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (int v = 0; v < off.VertexCount(); ++v) {
-    for (int i = 0; i < 3; ++i) {
-      lo[i] = std::min(lo[i], off.coordinates[3 * v + i]);
-      hi[i] = std::max(hi[i], off.coordinates[3 * v + i]);
-    }
-  }
-  const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+  const double diagonal = off.Diagonal();
   k.params.numericalResolution.Set(0.0);
   k.params.volumeMinSize.Set(diagonal / 1000);
   k.params.volumeMaxSize.Set(diagonal / 10);

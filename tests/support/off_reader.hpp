@@ -5,6 +5,8 @@
 // face indices outside the vertex count, throw std::runtime_error naming the file.
 #include <cstdint>
 #include <memory>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,17 @@ struct OffMesh {
   std::vector<std::vector<int>> faces;   // 0-based vertex indices, in file order
   int VertexCount() const { return static_cast<int>(coordinates.size() / 3); }
   int FaceCount() const { return static_cast<int>(faces.size()); }
+  // The length of the diagonal of the vertices' bounding box.
+  double Diagonal() const {
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int v = 0; v < VertexCount(); ++v) {
+      for (int i = 0; i < 3; ++i) {
+        lo[i] = std::min(lo[i], coordinates[3 * v + i]);
+        hi[i] = std::max(hi[i], coordinates[3 * v + i]);
+      }
+    }
+    return std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+  }
 };
 
 OffMesh ReadOffFile(const std::string& path);
