@@ -26,7 +26,7 @@ using Core = QORIMshKYTCore<0>;
 
 TEST(BoxFaceWalkTest, TheTaggedTopFaceYieldsItsTwoTriangles) {
   ClearOverrideEnvironment();
-  const std::string path = std::string(KYT_SHARED_DATA_DIR) + "/meshes/cgal/cube.off";
+  const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/cube.off";
   const OffMesh off = ReadOffFile(path);
   double top = -HUGE_VAL;
   for (int v = 0; v < off.VertexCount(); ++v) top = std::max(top, off.coordinates[3 * v + 2]);

@@ -39,7 +39,7 @@ class SizeZonesRunTest : public ::testing::Test {
 
   // Imports the mesh and sets the vertex-step parameters; the diagonal of its box.
   double Import(const std::string& name, const std::vector<QORMshTag>& tags = {}) {
-    const std::string path = std::string(KYT_SHARED_DATA_DIR) + "/meshes/cgal/" + name;
+    const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/" + name;
     off = ReadOffFile(path);
     input = ReadOffHostMesh(path, tags);
     kernel::Bridge& k = MasterKernel();
@@ -121,7 +121,7 @@ TEST_F(SizeZonesRunTest, ASphereConstraintKeepsSmallSizesWithinItsRadius) {
 
 TEST_F(SizeZonesRunTest, ABoxConstraintOnTheTopFaceKeepsItsVerticesSizes) {
   // The two triangles of the top face (largest z) tagged 1.
-  const std::string path = std::string(KYT_SHARED_DATA_DIR) + "/meshes/cgal/cube.off";
+  const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/cube.off";
   const OffMesh probe = ReadOffFile(path);
   double top = -HUGE_VAL;
   for (int v = 0; v < probe.VertexCount(); ++v) top = std::max(top, probe.coordinates[3 * v + 2]);

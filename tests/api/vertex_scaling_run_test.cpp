@@ -96,7 +96,7 @@ TEST_F(VertexScalingRunTest, CoincidentVerticesFailTheRunAndStayAsTheyWere) {
 // The fandisk surface, imported as a host mesh, at resolution 0, sizes a thousandth and a
 // tenth of its diagonal.
 TEST_F(VertexScalingRunTest, TheSurfaceIsNormalisedAndTheSizesFollowTheScale) {
-  const std::string path = std::string(KYT_SHARED_DATA_DIR) + "/meshes/cgal/fandisk.off";
+  const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/fandisk.off";
   const OffMesh off = ReadOffFile(path);
   const std::unique_ptr<QORMshMesh> input = ReadOffHostMesh(path);
   kernel::Bridge& k = MasterKernel();

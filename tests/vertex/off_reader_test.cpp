@@ -11,7 +11,7 @@
 namespace kyt::test {
 namespace {
 
-const std::string kCgal = std::string(KYT_SHARED_DATA_DIR) + "/meshes/cgal/";
+const std::string kCgal = std::string(KYT_DATA_DIR) + "/meshes/cgal/";
 
 TEST(OffReaderTest, ReadsTheSampleSurfacesWithIndicesInRange) {
   struct Row {
