@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <map>
@@ -112,17 +113,23 @@ TEST_F(BodyImportTest, BoxGivesOneDomainAndSixExactFacesSharingTheirEdges) {
     EXPECT_FALSE(f->IsDiscrete());
     short os = 0;
     EXPECT_EQ(f->data, face->GetGeometry(os));
-    QORSurLimits limits;
-    face->GetLimits(limits);
-    QORSurParam low, high;
-    limits.GetLow(low);
-    limits.GetHigh(high);
-    double u[2], v[2];
-    low.GetParams(u[0], v[0]);
-    high.GetParams(u[1], v[1]);
+    // The range spans the whole face: the stored evaluator takes its four corners to four
+    // distinct corners of the box.
     EXPECT_TRUE(f->hasRange);
-    EXPECT_EQ(f->uRange, (std::array<double, 2>{u[0], u[1]}));
-    EXPECT_EQ(f->vRange, (std::array<double, 2>{v[0], v[1]}));
+    std::set<std::array<double, 3>> corners;
+    for (const double u : f->uRange) {
+      for (const double v : f->vRange) {
+        const double uv[2] = {u, v};
+        std::array<double, 3> xyz{};
+        ASSERT_EQ(f->EvaluateSurface(uv, xyz.data(), nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_TRUE(std::abs(xyz[i] - lo[i]) < 1e-12 || std::abs(xyz[i] - hi[i]) < 1e-12) << xyz[i];
+          xyz[i] = std::abs(xyz[i] - lo[i]) < 1e-12 ? lo[i] : hi[i];
+        }
+        corners.insert(xyz);
+      }
+    }
+    EXPECT_EQ(corners.size(), 4u);
     ASSERT_NE(f->tessellator, nullptr);
     const auto* record = static_cast<const FaceTessellationRecord*>(f->tessellatorData);
     EXPECT_EQ(record->face, face);

@@ -15,6 +15,7 @@
 #include "foundation/metric/vertex_size_record.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
+#include "size_zone_fixture.hpp"
 #include "vertex/size_zones.hpp"
 
 namespace kyt::kernel {
@@ -22,19 +23,11 @@ namespace {
 
 using Tensor = std::array<double, 6>;
 
-// Normalisation: scale 2 on every axis, offset (1, 0, -1). Surface sizes [0.5, 4],
-// volume sizes [0.25, 8], surface gradation log 0.5.
-class SizeZonesTest : public ::testing::Test {
+// The shared size bounds, and a normalisation of scale 2 on every axis, offset (1, 0, -1).
+class SizeZonesTest : public SizeZoneKernelTest {
  protected:
   void SetUp() override {
-    k.params.debug.Set(false);
-    k.params.debugDeep.Set(false);
-    capture.Attach(k);
-    KernelOptions& o = k.mesh.options;
-    o.metricSize = 1;
-    o.surfaceMinSize = 0.5, o.surfaceMaxSize = 4;
-    o.volumeMinSize = 0.25, o.volumeMaxSize = 8;
-    o.surfaceGradationLog = 0.5;
+    SizeZoneKernelTest::SetUp();
     for (int i = 0; i < 3; ++i) k.mesh.normFactor[i] = 2.0;
     k.mesh.normOffset[0] = 1, k.mesh.normOffset[1] = 0, k.mesh.normOffset[2] = -1;
   }
@@ -65,8 +58,6 @@ class SizeZonesTest : public ::testing::Test {
     return false;
   }
 
-  Kernel k;
-  test::MessageCapture capture;
 };
 
 // Diagonal metric of size h on every axis.

@@ -13,24 +13,15 @@
 #include "foundation/topology/topo_records.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
+#include "size_zone_fixture.hpp"
 #include "vertex/size_zones.hpp"
 
 namespace kyt::kernel {
 namespace {
 
-// Identity normalisation, surface minimum 0.5, gradation log 0.5: a size 0.1 gives d 0.8.
-class SurfaceGeometricZonesTest : public ::testing::Test {
+// The shared size bounds (surface minimum 0.5, gradation log 0.5): a size 0.1 gives d 0.8.
+class SurfaceGeometricZonesTest : public SizeZoneKernelTest {
  protected:
-  void SetUp() override {
-    k.params.debug.Set(false);
-    k.params.debugDeep.Set(false);
-    capture.Attach(k);
-    KernelOptions& o = k.mesh.options;
-    o.metricSize = 1;
-    o.surfaceMinSize = 0.5, o.surfaceMaxSize = 4;
-    o.volumeMinSize = 0.25, o.volumeMaxSize = 8;
-    o.surfaceGradationLog = 0.5;
-  }
 
   // Two triangles of face F (original id 300) sharing (2, 3), a third on face G (400)
   // beyond (3, 4); every side a hashed edge.
@@ -58,8 +49,6 @@ class SurfaceGeometricZonesTest : public ::testing::Test {
   }
   static SurfaceGeometricRecord Record(double minSize) { return {true, 0.1, 0.01, minSize, 10}; }
 
-  Kernel k;
-  test::MessageCapture capture;
 };
 
 void ExpectBox(const BoxZone& z, double size, std::array<double, 3> lo, std::array<double, 3> hi) {

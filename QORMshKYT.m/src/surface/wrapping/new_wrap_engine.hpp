@@ -1,30 +1,13 @@
 #pragma once
-// The newer wrap engine as its algorithm drives it: a job context on one kernel with a
-// progress function (percentages of the engine's own work), and the run over it. The
-// engine's work proper is not written yet: a run only reports its end.
-#include <functional>
-
-#include "foundation/kernel/kernel_fwd.hpp"
+// The newer wrap engine as its algorithm drives it: a job context on one kernel, and the
+// run over it. The engine's work proper is not written yet: a run only reports its end.
+#include "surface/wrapping/wrap_engine_context.hpp"
 
 namespace kyt::kernel::NewWrap {
 
-class JobContext {
+class JobContext : public WrapEngineContext {
  public:
-  using ProgressFunction = std::function<void(double)>;
-
-  JobContext(Kernel& k, ProgressFunction progress);
-  ~JobContext();
-  JobContext(const JobContext&) = delete;
-  JobContext& operator=(const JobContext&) = delete;
-
-  Kernel& GetKernel() const { return *kernel_; }
-  void ReportProgress(double percent) const {
-    if (progress_) progress_(percent);
-  }
-
- private:
-  Kernel* kernel_;
-  ProgressFunction progress_;
+  using WrapEngineContext::WrapEngineContext;
 };
 
 // 0 on success, -5 when memory ran out, another value on failure.

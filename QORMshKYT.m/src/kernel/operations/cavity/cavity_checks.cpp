@@ -305,10 +305,9 @@ int Construction::BuildBoundary() {
   // oriented boundary the twin of each runs the other way. Up to kHalfEdges of them are
   // split by direction without a branch and paired in two passes; a larger cavity
   // registers its edges one by one.
-  constexpr int kHalfEdges = 384;
   // Rising edges fill the buffer from the front, falling ones from the back.
-  int half[5 * kHalfEdges];
-  const bool split = 3 * total <= kHalfEdges;
+  int half[5 * cavity::kHalfEdges];
+  const bool split = 3 * total <= cavity::kHalfEdges;
   int up = 0, down = 0;
   int faces = 0, vertices = 0;
   for (int i = 0; i < list->count; ++i) {
@@ -323,20 +322,8 @@ int Construction::BuildBoundary() {
         vertices += mark != stamp ? 1 : 0;
         mark = stamp;
       }
-      // Slot: local position of the third vertex in the new tetrahedron (v, a, b, c).
-      const int edge[3][4] = {{ids[0], ids[1], ids[2], 4}, {ids[1], ids[2], ids[0], 2}, {ids[2], ids[0], ids[1], 3}};
       if (split) {
-        for (const auto& e : edge) {
-          const bool goesUp = e[0] < e[1];
-          int* h = goesUp ? half + 5 * up : half + 5 * (kHalfEdges - 1 - down);
-          h[0] = e[0];
-          h[1] = e[1];
-          h[2] = e[2];
-          h[3] = faces;
-          h[4] = e[3];
-          up += goesUp ? 1 : 0;
-          down += goesUp ? 0 : 1;
-        }
+        cavity::WriteHalfEdges(half, ids, faces, up, down);
       } else if (!IndexMap::AddReservedEdge(map, ids[0], ids[1], ids[2], faces, 4) ||
                  !IndexMap::AddReservedEdge(map, ids[2], ids[0], ids[1], faces, 3) ||
                  !IndexMap::AddReservedEdge(map, ids[2], ids[1], ids[0], faces, 2)) {
@@ -345,7 +332,7 @@ int Construction::BuildBoundary() {
     }
   }
   if (split) {
-    if (!IndexMap::PairHalfEdges(map, half, up, half + 5 * (kHalfEdges - down), down)) return kRefuse;
+    if (!IndexMap::PairHalfEdges(map, half, up, half + 5 * (cavity::kHalfEdges - down), down)) return kRefuse;
   }
   return CheckBoundary(faces, vertices);
 }

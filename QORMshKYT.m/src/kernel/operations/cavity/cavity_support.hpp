@@ -50,6 +50,29 @@ inline void FaceIds(const int* tv, int f, int out[3]) {
 }
 
 // The protection options of the admissibility test.
+// Room for the directed boundary edges of one cavity, split by direction; a cavity with
+// more boundary edges registers them one by one.
+inline constexpr int kHalfEdges = 384;
+
+// Writes the directed edges a -> b, b -> c, c -> a of boundary face `face` with vertices
+// `ids` (outward order) into `half` as (from, to, third, face, slot), the slot being the
+// local position of the third vertex in the new tetrahedron (v, a, b, c): rising edges
+// (from < to) at the front, counted by `up`, falling ones from the back, by `down`.
+inline void WriteHalfEdges(int* half, const int ids[3], int face, int& up, int& down) {
+  const int edge[3][4] = {{ids[0], ids[1], ids[2], 4}, {ids[1], ids[2], ids[0], 2}, {ids[2], ids[0], ids[1], 3}};
+  for (const auto& e : edge) {
+    const bool rising = e[0] < e[1];
+    int* h = rising ? half + 5 * up : half + 5 * (kHalfEdges - 1 - down);
+    h[0] = e[0];
+    h[1] = e[1];
+    h[2] = e[2];
+    h[3] = face;
+    h[4] = e[3];
+    up += rising ? 1 : 0;
+    down += rising ? 0 : 1;
+  }
+}
+
 inline constexpr std::uint32_t kCavityProtections =
     kCavityProtectVertices | kCavityProtectSurfaceVertices | kCavityProtectSurfaceEdges |
     kCavityProtectSurfaceTriangles | kCavityProtectWorkSetVertices | kCavityProtectWorkSetEdges |
@@ -125,7 +148,6 @@ struct Construction {
   // order, rising ones (from < to) from the front of `half`, falling ones from its back,
   // as the plain growth settles the faces; halfFaces counts the faces, past kHalfEdges / 3
   // the boundary step registers its edges itself.
-  static constexpr int kHalfEdges = 384;
   int half[5 * kHalfEdges];
   int halfUp = 0;
   int halfDown = 0;
@@ -139,18 +161,7 @@ struct Construction {
     if (3 * face > kHalfEdges) return;
     int ids[3];
     FaceIds(tv, f, ids);
-    const int edge[3][4] = {{ids[0], ids[1], ids[2], 4}, {ids[1], ids[2], ids[0], 2}, {ids[2], ids[0], ids[1], 3}};
-    for (const auto& e : edge) {
-      const bool rising = e[0] < e[1];
-      int* h = rising ? half + 5 * halfUp : half + 5 * (kHalfEdges - 1 - halfDown);
-      h[0] = e[0];
-      h[1] = e[1];
-      h[2] = e[2];
-      h[3] = face;
-      h[4] = e[3];
-      halfUp += rising ? 1 : 0;
-      halfDown += rising ? 0 : 1;
-    }
+    WriteHalfEdges(half, ids, face, halfUp, halfDown);
   }
   CavityContext context{};
 
