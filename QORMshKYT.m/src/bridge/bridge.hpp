@@ -63,6 +63,12 @@ class Bridge : public Kernel {
   // imported as QORBody" (QORPolyBody) for a handle absent or bound to null.
   QORBody* GetBodyOfHandle(Handle<int> handle) const;
   QORPolyBody* GetPolyBodyOfHandle(Handle<int> handle) const;
+  // The exact entity imported under a handle; BridgeException "Handle not imported as
+  // QORVolume" (QORFace, QOREdge, QORVertex) for a handle absent or bound to null.
+  QORVolume* GetVolumeOfHandle(Handle<int> handle) const;
+  QORFace* GetFaceOfHandle(Handle<int> handle) const;
+  QOREdge* GetEdgeOfHandle(Handle<int> handle) const;
+  QORVertex* GetVertexOfHandle(Handle<int> handle) const;
 
   // --- the bodies an entity belongs to, walked lazily over the registry's parent
   // relations (bridge/body_generators.cpp): a volume's bodies; a face's through each of
