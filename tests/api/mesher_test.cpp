@@ -270,7 +270,7 @@ TEST_F(MesherTest, InitSetsTheDefaultsAndReplacesAnEarlierVersion) {
   EXPECT_EQ(mesher.GetKernelVersion(), QORMshKYTKernelVersion4);
 }
 
-TEST_F(MesherTest, ReplayIsReportedOnTheErrorStreamUntilRecordsCanBeRead) {
+TEST_F(MesherTest, ReplayOfADirectoryWithoutRecordIsReportedOnTheErrorStream) {
   ScratchDirectory dir("api_replay");
   const ChildResult r = RunInChild({}, "", [&](std::ostream& out) {
     Core mesher;

@@ -206,7 +206,8 @@ TEST_F(ParamSettersTest, EnforcedSetterOnlyLogsItsLine) {
 }
 
 TEST_F(ParamSettersTest, RecordedSetterRunsItsWork) {
-  RunRecordedSetter("QORIMshKYTCore::SetSurfaceGradation", 1.0, [&] {
+  QORMshReplay idle("QORIMshKYTCore");  // not recording: the setter runs alone
+  RunRecordedSetter(idle, "QORIMshKYTCore::SetSurfaceGradation", 1.0, [&] {
     SetValidatedParam(master, p().surfaceGradation, "SurfaceGradation", 1.0, ParamRule::GreaterThanOne);
   });
   EXPECT_FALSE(p().surfaceGradation.isSet);

@@ -46,6 +46,11 @@ struct MesherAccess {
   static QORIMshKYTCore<0>::helper* OwnHelper(const QORIMshKYTCore<0>& mesher) { return mesher.helper_; }
 };
 
+// Registers on the mesher's record the seven calls a record can replay, bound to this
+// mesher, and the record's warning sink (the master kernel). Called by the constructor once
+// the helper block and the mesher's helper exist.
+void RegisterReplayCalls(QORIMshKYTCore<0>& mesher);
+
 // The body shared by the GetMesh slots that cannot answer: results come from the helper's
 // exports. Sends "Inconsistent KYT-Toolkits linkage" (code 1) when there is a block, and
 // returns null.

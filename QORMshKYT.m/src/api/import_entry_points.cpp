@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "QORIMshKYTCore.h"
 #include "api/api_message.hpp"
 #include "api/helper_block.hpp"
@@ -95,6 +93,8 @@ unsigned int RunImport(QORIMshKYTCore<0>& mesher, const ImportTexts& texts, Impo
 
 unsigned int Helper::ImportBody(const QORBody& body) {
   return RunImport(mesher_, kBodyTexts, [&body](HelperBlock& block) {
+    // Held for the whole import, so that nothing the import calls is recorded on its own.
+    const QORMshReplay::CallGuard guard(block.recorder);
     kyt::kernel::Bridge& master = block.Master();
     // The drivers take the host's objects as the host's own interfaces give them; they
     // change nothing of the input.
@@ -102,26 +102,22 @@ unsigned int Helper::ImportBody(const QORBody& body) {
     const int position = ImportBodyWork(master, input);
     QORGeoFactory* factory = body.GetFactory();
     if (factory == nullptr) throw std::runtime_error("no factory found at body");
-    {
-      const QORMshReplay::CallGuard guard(block.recorder);
-      const unsigned int tag = body.GetPersistentTag();
-      const unsigned int index = master.cad.GetFactoryIndex(factory);
-      block.recorder.SaveContainer(factory, index);
-      if (guard.IsOwner()) block.recorder.Record("QORIMshKYTCore::helper::ImportBody", nlohmann::json::array({tag, index}));
-    }
+    // The record names the container by its own number, not by the bridge's factory
+    // index, which shifts when a factory of lower address is imported later.
+    const unsigned int container = block.recorder.SaveContainer(factory, &body);
+    block.recorder.Record(guard, "QORIMshKYTCore::helper::ImportBody", body.GetPersistentTag(), container);
     return static_cast<unsigned int>(position);
   });
 }
 
 unsigned int Helper::ImportMesh(const QORIMshMesh& mesh) {
   return RunImport(mesher_, kMeshTexts, [&mesh](HelperBlock& block) {
+    const QORMshReplay::CallGuard guard(block.recorder);
     QORIMshMesh* input = const_cast<QORIMshMesh*>(&mesh);
     const auto position = static_cast<unsigned int>(ImportMeshWork(block.Master(), input));
-    {
-      const QORMshReplay::CallGuard guard(block.recorder);
-      block.recorder.SaveMesh(mesh, position);
-      if (guard.IsOwner()) block.recorder.Record("QORIMshKYTCore::helper::ImportMesh", nlohmann::json::array({position}));
-    }
+    // The record numbers its saved meshes itself: positions restart after a Reset.
+    const unsigned int saved = block.recorder.SaveMesh(mesh);
+    block.recorder.Record(guard, "QORIMshKYTCore::helper::ImportMesh", saved);
     return position;
   });
 }

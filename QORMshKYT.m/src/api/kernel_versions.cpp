@@ -68,7 +68,7 @@ void QORIMshKYTCore<0>::SetKernelVersion(QORMshKYTKernelVersion version) {
   HelperBlock* block = Block();
   if (block == nullptr) return;
   kyt::kernel::Bridge& master = block->Master();
-  kyt::kernel::RunRecordedSetter("QORIMshKYTCore::SetKernelVersion", version, [&] {
+  kyt::kernel::RunRecordedSetter(block->recorder, "QORIMshKYTCore::SetKernelVersion", version, [&] {
     kyt::kernel::SetEnforcedParam(master, block->overrides.kernelVersion.has_value(), "SetKernelVersion",
                                   "kernelVersion", [&] {
       try {

@@ -32,6 +32,7 @@ QORIMshKYTCore<0>::QORIMshKYTCore() {
     params.messageUserData = this;
     params.interruptCallback = &InterruptTrampoline;
     params.interruptUserData = this;
+    kyt::api::RegisterReplayCalls(*this);
   } catch (const std::exception& e) {
     std::cerr << "QORIMshKYTCore fatal error : " << e.what() << '\n';
     delete block_;
@@ -101,10 +102,10 @@ QORMshStatus QORIMshKYTCore<0>::Init() {
       master.params.newWrap.Set(true);
     }
     if (helper_->IsDebug()) {
-      block.recorder.StartRecording(std::string(helper_->GetDebugPrefix()) + "_core" + ".KYTReplay");
+      block.recorder.StartRecording(std::string(helper_->GetDebugPrefix()) + "_core", ".KYTReplay");
     }
     const QORMshReplay::CallGuard guard(block.recorder);
-    if (guard.IsOwner()) block.recorder.Record("QORIMshKYTCore::Init", nlohmann::json::array());
+    block.recorder.Record(guard, "QORIMshKYTCore::Init");
     return QOR_S_OK;
   } catch (const std::exception& e) {
     kyt::kernel::SendMessageNoThrow(master, 1, Severity::Error, "An error occurred while initializing QORIMshKYTCore");
@@ -124,10 +125,20 @@ QORMshStatus QORIMshKYTCore<0>::InitWithReplay(const char* directory) {
   // The replayed calls must neither record nor write debug files.
   block.Master().params.debug.Set(false);
   block.Master().params.debugDeep.Set(false);
+  QORMshReplay& record = block.recorder;
+  // While the record is read and replayed, a replayed Init must not start recording into
+  // it (a forced debug prefix may name it).
+  struct ReplayScope {
+    QORMshReplay& record;
+    ~ReplayScope() { record.SetReplayDirectory({}); }
+  };
   try {
     if (directory == nullptr) throw std::invalid_argument("no replay directory given");
-    if (block.recorder.ReadToolkitName(directory) != block.recorder.GetToolkitName()) return QOR_S_OK;
-    block.recorder.LoadAndReplay(directory);
+    if (QORMshReplay::ReadToolkitName(directory) != record.GetToolkitName()) return QOR_S_OK;
+    const ReplayScope scope{record};
+    record.SetReplayDirectory(directory);
+    record.Load(directory, *this);
+    record.Replay(*this);
     return QOR_S_OK;
   } catch (const std::exception& e) {
     std::cerr << "An exception has been thrown while replaying .KYTReplay" << '\n' << e.what() << '\n';
@@ -179,7 +190,9 @@ QORIMshMesh* QORIMshKYTCore<0>::GetMesh(QORIMshMesh*) { return kyt::api::Inconsi
 QORIMshMesh* QORIMshKYTCore<0>::GetMesh(QORIMshMesh*, QORMshTag) { return kyt::api::InconsistentLinkage(block_); }
 
 QORMshStatus QORIMshKYTCore<0>::Reset() {
-  RequireBlock().workflow.Reset();
+  HelperBlock& block = RequireBlock();
+  block.workflow.Reset();
+  block.recorder.NoteReset();
   return QOR_S_OK;
 }
 

@@ -59,7 +59,7 @@ void Core::SetSurfaceFrozen(bool frozen) { Plain(Block(), &UserParams::surfaceFr
 void Core::SetMaxNumberOfProcesses(unsigned int processes) {
   HelperBlock* block = Block();
   if (block == nullptr) return;
-  kyt::kernel::RunRecordedSetter("QORIMshKYTCore::SetMaxNumberOfProcesses", processes, [&] {
+  kyt::kernel::RunRecordedSetter(block->recorder, "QORIMshKYTCore::SetMaxNumberOfProcesses", processes, [&] {
     // The count is kept in the block's 32-bit integer form.
     Validated(block, &UserParams::maxNumberOfProcesses, "MaxNumberOfProcesses", static_cast<int>(processes),
               ParamRule::NotZero);
@@ -80,7 +80,7 @@ void Core::SetVerbose(QORMshKYTVerbose verbose) {
   HelperBlock* block = Block();
   if (block == nullptr) return;
   kyt::kernel::Bridge& master = block->Master();
-  kyt::kernel::RunRecordedSetter("QORIMshKYTCore::SetVerbose", verbose, [&] {
+  kyt::kernel::RunRecordedSetter(block->recorder, "QORIMshKYTCore::SetVerbose", verbose, [&] {
     kyt::kernel::SetEnforcedParam(master, block->overrides.verbose.has_value(), "SetVerbose", "verbose", [&] {
       Enumerated(block, &UserParams::verbose, verbose,
                  {QORMshKYTVerboseMinimal, QORMshKYTVerboseNormal, QORMshKYTVerboseMaximal});
@@ -177,7 +177,7 @@ void Core::SetChordalError(double error) {
 void Core::SetSurfaceGradation(double gradation) {
   HelperBlock* block = Block();
   if (block == nullptr) return;
-  kyt::kernel::RunRecordedSetter("QORIMshKYTCore::SetSurfaceGradation", gradation, [&] {
+  kyt::kernel::RunRecordedSetter(block->recorder, "QORIMshKYTCore::SetSurfaceGradation", gradation, [&] {
     Validated(block, &UserParams::surfaceGradation, "SurfaceGradation", gradation, kAboveOne);
   });
 }

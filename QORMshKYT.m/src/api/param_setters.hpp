@@ -6,10 +6,12 @@
 // none lets an exception out: rejections are reported through SendMessageNoThrow, so they
 // reach the host even before Init has set "debug".
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "api/replay_recorder.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/kernel/user_params.hpp"
@@ -114,15 +116,15 @@ void SetEnforcedParam(Kernel& master, bool enforced, std::string_view setter, st
 
 // --- setters recorded for replay
 // SetMaxNumberOfProcesses, SetSurfaceGradation, SetVerbose and SetKernelVersion run their
-// work inside this hook. With a replay recorder it takes the recorder's nesting guard (only
-// the outermost recorded call records), records `signature` with its one argument before
-// the value is checked, so that a rejected or ignored call is recorded too, and releases
-// the guard on leaving. Until the recorder is wired in, it runs the setter alone. A failure
-// of the recording is not caught here.
+// work inside this hook. It takes the record's nesting guard (only the outermost recorded
+// call records), records the call `name` with its one argument before the value is
+// checked, so that a rejected or ignored call is recorded as passed, and releases the guard
+// on leaving. A failure of the recording is not caught here, and the setter's work is then
+// not done.
 template <class Arg, class Set>
-void RunRecordedSetter(std::string_view signature, const Arg& argument, Set&& set) {
-  static_cast<void>(signature);
-  static_cast<void>(argument);
+void RunRecordedSetter(QORMshReplay& record, const std::string& name, const Arg& argument, Set&& set) {
+  const QORMshReplay::CallGuard guard(record);
+  record.Record(guard, name, argument);
   std::forward<Set>(set)();
 }
 
