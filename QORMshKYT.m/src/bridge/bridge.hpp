@@ -82,6 +82,26 @@ class Bridge : public Kernel {
   // Yields nothing: the entities that belong to no exact body.
   static Generator<QORBody*> NoBodies(const void* entity);
 
+  // --- association reports (bridge/association_reports.cpp): tell the caller, once per
+  // handle, which of its entities a handle that the entity reporter named stands for.
+  // Handles below 1 are ignored; a handle is remembered in its reported set before its
+  // messages go out, so one that fails or names nothing is not tried again. Messages are
+  // log messages (severity 0) with the master's process prefix.
+  // 8910 for a topological vertex index of a mesh, then that mesh's 8800.
+  void ReportTopoVertexAssociation(int h);
+  // 8912 for a topological edge index (then the mesh's 8800), or 8921 per body that an
+  // exact edge belongs to, along each path to it (then each body's 8801).
+  void ReportTopoEdgeAssociation(int h);
+  // 8913 / 8922 as above, for a topological face index or an exact face.
+  void ReportTopoFaceAssociation(int h);
+  // 8800 naming the mesh's import position; 8801 the body's position and persistent tag.
+  void ReportMeshAssociation(int h);
+  void ReportBodyAssociation(int h);
+  // Keep a kernel vertex, edge or triangle handle of the reporter, without a message.
+  void GatherVertex(int h);
+  void GatherEdge(int h);
+  void GatherTriangle(int h);
+
   // Forgets the imports before the next run: the constraint lists, the mesh registry and
   // frames, the meshing library's CAD object and context (both null afterwards; the next
   // body import makes new ones), the CAD registry with its callback records, the
