@@ -37,9 +37,15 @@ void MapTracked(std::unordered_map<int, int>& map, const std::vector<int>& track
   }
 }
 
+// The workflow's reset and sleep tasks release a topology mapping only when one was
+// computed, so that they send nothing (and need no debug settings) otherwise.
+void ReleaseComputedTopologyMapping(Kernel& k) {
+  if (k.topology.mapping.done) TopoModel::ReleaseTopologyMapping(k);
+}
+
 // A namespace-scope initialiser installs the two releases for the workflow's tasks.
 [[maybe_unused]] const bool kHooksInstalled = [] {
-  KernelHooks::releaseTopologyMapping = &TopoModel::ReleaseTopologyMapping;
+  KernelHooks::releaseTopologyMapping = &ReleaseComputedTopologyMapping;
   KernelHooks::releaseTrackerMapping = &TopoModel::ReleaseTrackerMapping;
   return true;
 }();
