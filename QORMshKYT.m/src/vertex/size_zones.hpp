@@ -86,6 +86,17 @@ struct SurfaceSizeContext : SizeZoneState {
   // unsound tensors, and without `deferRepair` gives an invalid isotropic size of a
   // vertex with an incident edge the surface maximum size.
   void Clamp(bool deferRepair, bool clamp);
+
+  // Completes the missing sizes of surface vertices from their triangles' other
+  // vertices, zone by zone from the model's centre outward (size_completion.cpp).
+  // 0, or the code of a failed request (-5 for memory).
+  int CompleteMissingSizes();
+  // Smooths the surface sizes so that they vary no faster than the surface gradation;
+  // `allowIncrease` lets a size grow. The dispatcher picks the form by the metric kind
+  // and raises a failed smoothing as CheckLegacyError does; the forms return the code.
+  void SmoothSizes(bool allowIncrease);
+  int SmoothIsotropicSizes(bool allowIncrease);
+  int SmoothAnisotropicSizes(bool allowIncrease);
 };
 
 namespace SizeField {
