@@ -24,6 +24,8 @@ int AppendVertex(Kernel& k, int kind);
 int AppendEdge(Kernel& k);
 int AppendTriangle(Kernel& k);
 int NewTetra(Kernel& k);
+// NewTetra after a ReserveTetrahedra that left room for it (no growth check).
+int NewReservedTetra(Kernel& k);
 
 // Cached measures of tetrahedron t: volume -1e36, quality -2.0, squared circumradius
 // -1.0 and centre (0, 0, 0), each when its array exists. InvalidateTetra also resets
