@@ -12,6 +12,9 @@
 // (a, b, c, d) is the sign of (b - a) . ((c - a) x (d - a)).
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kyt::kernel {
 
@@ -56,6 +59,49 @@ inline int OrientationSign(const double* a, const double* b, const double* c, co
 // (the sign flips with the orientation), 0 when the five points are cospherical or the
 // tetrahedron is flat.
 inline int InSphereSign(const double* a, const double* b, const double* c, const double* d, const double* e) {
+#if defined(__SSE2__)
+  // The same operations in the same order as the scalar form below, two lanes at a time
+  // (each lane an IEEE double operation, so the value and the bound are the same).
+  const __m128d exy = _mm_loadu_pd(e), ez = _mm_set1_pd(e[2]);
+  const __m128d axy = _mm_sub_pd(_mm_loadu_pd(a), exy), bxy = _mm_sub_pd(_mm_loadu_pd(b), exy);
+  const __m128d cxy = _mm_sub_pd(_mm_loadu_pd(c), exy), dxy = _mm_sub_pd(_mm_loadu_pd(d), exy);
+  const __m128d abz = _mm_sub_pd(_mm_set_pd(b[2], a[2]), ez), cdz = _mm_sub_pd(_mm_set_pd(d[2], c[2]), ez);
+  const __m128d abx = _mm_unpacklo_pd(axy, bxy), aby = _mm_unpackhi_pd(axy, bxy);  // (ax, bx), (ay, by)
+  const __m128d cdx = _mm_unpacklo_pd(cxy, dxy), cdy = _mm_unpackhi_pd(cxy, dxy);  // (cx, dx), (cy, dy)
+  const __m128d acx = _mm_unpacklo_pd(abx, cdx), bdx = _mm_unpackhi_pd(abx, cdx);  // (ax, cx), (bx, dx)
+  const __m128d acy = _mm_unpacklo_pd(aby, cdy), bdy = _mm_unpackhi_pd(aby, cdy);  // (ay, cy), (by, dy)
+  // (ab, cd) = (ax, cx) (by, dy) - (bx, dx) (ay, cy)
+  const __m128d abcd = _mm_sub_pd(_mm_mul_pd(acx, bdy), _mm_mul_pd(bdx, acy));
+  // (bc, da) = (bx, dx) (cy, ay) - (cx, ax) (by, dy)
+  const __m128d bcda = _mm_sub_pd(_mm_mul_pd(bdx, _mm_shuffle_pd(acy, acy, 1)), _mm_mul_pd(_mm_shuffle_pd(acx, acx, 1), bdy));
+  // (ac, bd) = (ax, bx) (cy, dy) - (cx, dx) (ay, by)
+  const __m128d acbd = _mm_sub_pd(_mm_mul_pd(abx, cdy), _mm_mul_pd(cdx, aby));
+  const double ab = _mm_cvtsd_f64(abcd), cd = _mm_cvtsd_f64(_mm_unpackhi_pd(abcd, abcd));
+  const double bc = _mm_cvtsd_f64(bcda), da = _mm_cvtsd_f64(_mm_unpackhi_pd(bcda, bcda));
+  const double ac = _mm_cvtsd_f64(acbd), bd = _mm_cvtsd_f64(_mm_unpackhi_pd(acbd, acbd));
+  const double az = _mm_cvtsd_f64(abz), bz = _mm_cvtsd_f64(_mm_unpackhi_pd(abz, abz));
+  const double cz = _mm_cvtsd_f64(cdz), dz = _mm_cvtsd_f64(_mm_unpackhi_pd(cdz, cdz));
+  const double bcd = bz * cd - cz * bd + dz * bc;
+  const double acd = az * cd + cz * da + dz * ac;
+  const double abd = az * bd + bz * da + dz * ab;
+  const double abc = az * bc - bz * ac + cz * ab;
+  // (la, lb) and (lc, ld), each x^2 + y^2 + z^2 from the left.
+  const __m128d lab = _mm_add_pd(_mm_add_pd(_mm_mul_pd(abx, abx), _mm_mul_pd(aby, aby)), _mm_mul_pd(abz, abz));
+  const __m128d lcd = _mm_add_pd(_mm_add_pd(_mm_mul_pd(cdx, cdx), _mm_mul_pd(cdy, cdy)), _mm_mul_pd(cdz, cdz));
+  const double la = _mm_cvtsd_f64(lab), lb = _mm_cvtsd_f64(_mm_unpackhi_pd(lab, lab));
+  const double lc = _mm_cvtsd_f64(lcd), ld = _mm_cvtsd_f64(_mm_unpackhi_pd(lcd, lcd));
+  const double det = (la * bcd - lb * acd) + (lc * abd - ld * abc);
+  // Largest absolute differences per axis and the largest squared length.
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d mx = _mm_max_pd(_mm_andnot_pd(sign, abx), _mm_andnot_pd(sign, cdx));
+  const __m128d my = _mm_max_pd(_mm_andnot_pd(sign, aby), _mm_andnot_pd(sign, cdy));
+  const __m128d mz = _mm_max_pd(_mm_andnot_pd(sign, abz), _mm_andnot_pd(sign, cdz));
+  const __m128d ml = _mm_max_pd(lab, lcd);
+  const double x = std::max(_mm_cvtsd_f64(mx), _mm_cvtsd_f64(_mm_unpackhi_pd(mx, mx)));
+  const double y = std::max(_mm_cvtsd_f64(my), _mm_cvtsd_f64(_mm_unpackhi_pd(my, my)));
+  const double z = std::max(_mm_cvtsd_f64(mz), _mm_cvtsd_f64(_mm_unpackhi_pd(mz, mz)));
+  const double l = std::max(_mm_cvtsd_f64(ml), _mm_cvtsd_f64(_mm_unpackhi_pd(ml, ml)));
+#else
   const double ax = a[0] - e[0], ay = a[1] - e[1], az = a[2] - e[2];
   const double bx = b[0] - e[0], by = b[1] - e[1], bz = b[2] - e[2];
   const double cx = c[0] - e[0], cy = c[1] - e[1], cz = c[2] - e[2];
@@ -71,12 +117,13 @@ inline int InSphereSign(const double* a, const double* b, const double* c, const
   const double la = ax * ax + ay * ay + az * az, lb = bx * bx + by * by + bz * bz;
   const double lc = cx * cx + cy * cy + cz * cz, ld = dx * dx + dy * dy + dz * dz;
   const double det = (la * bcd - lb * acd) + (lc * abd - ld * abc);
-  // The terms together are at most 4 L x 6 X Y Z, L the largest squared length and X, Y
-  // and Z the largest differences per axis.
   const double x = std::max({std::fabs(ax), std::fabs(bx), std::fabs(cx), std::fabs(dx)});
   const double y = std::max({std::fabs(ay), std::fabs(by), std::fabs(cy), std::fabs(dy)});
   const double z = std::max({std::fabs(az), std::fabs(bz), std::fabs(cz), std::fabs(dz)});
   const double l = std::max({la, lb, lc, ld});
+#endif
+  // The terms together are at most 4 L x 6 X Y Z, L the largest squared length and X, Y
+  // and Z the largest differences per axis.
   const double permanent = 24.0 * l * x * y * z;
   const double bound = exact::kInSphereBound * permanent;
   if (det > bound) {

@@ -108,6 +108,10 @@ int KernelMesh::AppendTriangle(Kernel& k) {
 
 int KernelMesh::NewTetra(Kernel& k) {
   if (ReserveTetrahedra(k, 1) != 0) return 0;
+  return NewReservedTetra(k);
+}
+
+int KernelMesh::NewReservedTetra(Kernel& k) {
   MeshStore& m = k.mesh;
   const int t = ++m.tetraCount;
   const int i = t - 1;

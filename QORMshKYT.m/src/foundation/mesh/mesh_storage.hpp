@@ -24,6 +24,8 @@ int AppendVertex(Kernel& k, int kind);
 int AppendEdge(Kernel& k);
 int AppendTriangle(Kernel& k);
 int NewTetra(Kernel& k);
+// NewTetra after a ReserveTetrahedra that left room for it (no growth check).
+int NewReservedTetra(Kernel& k);
 // Retires vertex v: the last slot is dropped (one vertex fewer), any other slot gets the
 // deleted bit and counts as one more deleted vertex. Nothing when v is already deleted.
 void RetireVertex(Kernel& k, int v);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +153,47 @@ TEST(DelaunayPointSets, FrozenVerticesRefuseNothingAndStay) {
   }
   EXPECT_MESH_VALID(k);
   EXPECT_MESH_DELAUNAY(k);
+}
+
+// The centre of 65 points spread over a sphere conflicts with every tetrahedron inside
+// their hull: a cavity with 126 boundary faces on 65 vertices, one vertex more than the
+// local pairing of the boundary edges numbers. The insertion still goes through, by the
+// edge map, with the same mesh as the general path.
+TEST(DelaunayPointSets, ACavityWithMoreBoundaryVerticesThanTheLocalPairingHoldsGoesIn) {
+  Points sphere;
+  const int n = 65;
+  for (int i = 0; i < n; ++i) {
+    const double z = 1.0 - (2.0 * i + 1.0) / n, r = std::sqrt(1.0 - z * z), phi = 2.399963229728653 * i;
+    sphere.insert(sphere.end(), {0.5 + 0.4 * r * std::cos(phi), 0.5 + 0.4 * r * std::sin(phi), 0.5 + 0.4 * z});
+  }
+  for (const bool withFlags : {false, true}) {
+    SCOPED_TRACE(withFlags ? "general path" : "plain path");
+    tools::BoxInsertion insertion;
+    insertion.withTetraFlags = withFlags;
+    ASSERT_EQ(insertion.Run(sphere).failedIndex, -1);
+    Kernel& k = insertion.kernel();
+    MeshStore& m = k.mesh;
+    double centre[3] = {0.0, 0.0, 0.0};
+    for (int w = 9; w <= m.vertexCount; ++w) {
+      for (int c = 0; c < 3; ++c) centre[c] += m.coordinates[3L * (w - 1) + c] / n;
+    }
+    const int v = KernelMesh::AppendVertex(k, kKindVolume);
+    std::copy(centre, centre + 3, m.coordinates + 3L * (v - 1));
+    IndexMap map(k, 64);
+    map.vertex = v;
+    BallOperatorCriteria criteria;
+    criteria.minVolume = 0.0;
+    criteria.maxAdditions = 1000;
+    criteria.maxRemovals = 1000;
+    int ok = 0;
+    ASSERT_EQ(KernelMesh::InsertVertex(k, map, &criteria, &ok), 0);
+    ASSERT_EQ(ok, 1) << "reason " << map.reason;
+    EXPECT_EQ(map.boundaryVertexCount, n);
+    EXPECT_EQ(map.boundaryFaceCount, 2 * n - 4);
+    EXPECT_EQ(m.incidentTetraCounts[v - 1], 2 * n - 4);
+    EXPECT_MESH_VALID(k);
+    EXPECT_MESH_DELAUNAY(k);
+  }
 }
 
 TEST(DelaunayPointSets, APointOnAnExistingVertexIsRefusedAndChangesNothing) {

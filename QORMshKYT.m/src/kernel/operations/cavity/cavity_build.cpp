@@ -332,7 +332,7 @@ int Construction::GrowPlain(long budget, bool* straight) {
   countsSkipped = seenByConflict && (opt & kCavityQualityGrowth) == 0;
   counted = list->count;  // the seeds are counted
   auto finish = [&](int rc) { return rc == kGoOn && countsSkipped && (*straight || !grownSeen) ? CountUncounted() : rc; };
-  halfUp = halfDown = halfFaces = 0;
+  halfFaces = 0;
   for (int i = 0; i < list->count; ++i) {
     if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
     const int t = list->data[i];
@@ -352,9 +352,13 @@ int Construction::GrowPlain(long budget, bool* straight) {
       if (!outside && marks[n] < rejected) {
         marks[n] = rejected;
         const int* tv = TetraIds(m, n);
-        const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
-        outside =
-            PerturbedInSphereSign(Point(m, tv[0]), Point(m, tv[1]), Point(m, tv[2]), Point(m, tv[3]), q, rank) <= 0;
+        const double *p0 = Point(m, tv[0]), *p1 = Point(m, tv[1]), *p2 = Point(m, tv[2]), *p3 = Point(m, tv[3]);
+        int sign = InSphereSign(p0, p1, p2, p3, q);
+        if (sign == 0) {  // cospherical: the tie goes by rank
+          const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
+          sign = exact::PerturbedTieSign(p0, p1, p2, p3, q, rank);
+        }
+        outside = sign <= 0;
         // Frozen vertices stay protected.
         if (!outside &&
             ((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) != 0) {
@@ -389,7 +393,7 @@ int Construction::GrowPlain(long budget, bool* straight) {
         if (n != 0) __builtin_prefetch(neighbours + 4L * (n - 1), 1);
         mask |= 1u << f;
         if (seen && (!seenByConflict || n == 0) && !Sees(t, f + 1)) seen = false;
-        RecordHalfEdges(TetraIds(m, t), f + 1);
+        RecordFace(TetraIds(m, t), f + 1);
       }
     }
     map.boundaryMasks[i] = static_cast<std::uint8_t>(mask);
@@ -511,6 +515,7 @@ int KernelMesh::BuildCavity(Kernel& k, IndexMap& map, const IntList* initial, co
 
   ++m.counters.cavityBuildTried;
   map.reason = kCavityReasonNone;
+  map.pairedLocally = false;
   if (map.optionsB & kCavityRecordRejectedFaces) KeyTable2::Clear(map.rejectedFaces);
   IntList::Clear(map.cavity);
 

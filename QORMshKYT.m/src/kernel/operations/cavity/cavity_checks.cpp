@@ -262,13 +262,18 @@ int Construction::AcceptEdgeLengths() {
 int Construction::BuildBoundary() {
   IntList* list = map.cavity;
   for (int i = 0; i < list->count; ++i) m.tetraMarks[list->data[i]] = b + kSeed;
+  // The fused insertion of a growth that saw every face: pair locally when it fits.
+  if (map.pairLocally && certified && FacesReady() && (map.optionsB & kCavityCollectSwallowed) == 0) {
+    const int rc = PairLocally();
+    if (rc != kTooWide) return rc;
+  }
   const int stamp = KernelMesh::NewVertexStamp(k);
   map.boundaryVertexStamp = stamp;
 
   KYT_CHECK(ReserveBoundaryMasks(list->count));
   std::uint8_t* masks = map.boundaryMasks;
-  int total = HalfEdgesReady() ? halfFaces : 0;
-  for (int i = 0; i < list->count && !HalfEdgesReady(); ++i) {
+  int total = 0;
+  for (int i = 0; i < list->count; ++i) {
     if (!boundaryKnown) {
       const int t = list->data[i];
       std::uint8_t mask = 0;
@@ -285,22 +290,6 @@ int Construction::BuildBoundary() {
   KYT_CHECK(IndexMap::ResetBoundaryMap(map, std::max(list->count, total / 2 + 1)));
   KYT_CHECK(IndexMap::ReserveBoundary(map, 2 * total));
 
-  if (HalfEdgesReady()) {
-    // The growth recorded every directed edge: mark the boundary vertices (each starts
-    // an edge of each of its faces) and pair the edges.
-    int vertices = 0;
-    const int* parts[2] = {half, half + 5 * (kHalfEdges - halfDown)};
-    const int counts[2] = {halfUp, halfDown};
-    for (int p = 0; p < 2; ++p) {
-      for (int j = 0; j < counts[p]; ++j) {
-        int& mark = m.vertexMarks[parts[p][5 * j]];
-        vertices += mark != stamp ? 1 : 0;
-        mark = stamp;
-      }
-    }
-    if (!IndexMap::PairHalfEdges(map, half, halfUp, parts[1], halfDown)) return kRefuse;
-    return CheckBoundary(halfFaces, vertices);
-  }
   // Each face (a, b, c) has the directed edges a -> b, b -> c, c -> a; on a closed
   // oriented boundary the twin of each runs the other way. Up to kHalfEdges of them are
   // split by direction without a branch and paired in two passes; a larger cavity
@@ -335,6 +324,83 @@ int Construction::BuildBoundary() {
     if (!IndexMap::PairHalfEdges(map, half, up, half + 5 * (cavity::kHalfEdges - down), down)) return kRefuse;
   }
   return CheckBoundary(faces, vertices);
+}
+
+int Construction::PairLocally() {
+  const int faces = halfFaces;
+  // Local numbers 0 .. V - 1 ride in the vertex marks as base + number, under a boundary
+  // stamp above them all that replaces them at the end.
+  const int base = ReserveVertexStamps(m, kLocalVertices + 1);
+  const int stamp = base + kLocalVertices;
+  int* local = map.localVertices;
+  int* degree = map.localDegrees;
+  int* lastFace = map.localFaces;
+  int number[3 * kLocalFaces];
+  int vertices = 0;
+  for (int f = 0; f < faces; ++f) {
+    for (int i = 3 * f; i < 3 * f + 3; ++i) {
+      int& mark = m.vertexMarks[faceIds[i]];
+      if (mark < base) {
+        // Marks left between base and the stamp stay below every later stamp.
+        if (vertices == kLocalVertices) return kTooWide;
+        mark = base + vertices;
+        degree[vertices] = 0;
+        local[vertices++] = faceIds[i];
+      }
+      const int n = mark - base;
+      number[i] = n;
+      ++degree[n];
+      lastFace[n] = f;
+    }
+  }
+  // Face k's directed edges a -> b, b -> c, c -> a (e = 0, 1, 2) have the codes 4 k + e;
+  // each direction may appear once, and the twin of each is the reverse direction. Two
+  // faces on the same three vertices need no test: both would be seen from v, which
+  // their opposite orientations forbid.
+  static_assert(kLocalVertices == 64 && kLocalFaces <= 128, "codes and indices below assume these bounds");
+  std::uint32_t* table = map.pairTable;
+  if (++map.pairGeneration >= (1u << 23)) {
+    std::fill(table, table + kLocalVertices * kLocalVertices, 0u);
+    map.pairGeneration = 1;
+  }
+  const std::uint32_t generation = map.pairGeneration << 9;
+  for (int f = 0; f < faces; ++f) {
+    const int a = number[3 * f], b = number[3 * f + 1], c = number[3 * f + 2];
+    std::uint32_t& ab = table[(a << 6) | b];
+    std::uint32_t& bc = table[(b << 6) | c];
+    std::uint32_t& ca = table[(c << 6) | a];
+    // The same direction twice.
+    if ((ab & ~511u) == generation || (bc & ~511u) == generation || (ca & ~511u) == generation) return kRefuse;
+    const std::uint32_t code = generation | static_cast<std::uint32_t>(4 * f);
+    ab = code;
+    bc = code | 1u;
+    ca = code | 2u;
+  }
+  int* twins = map.localTwins;
+  for (int f = 0; f < faces; ++f) {
+    const int a = number[3 * f], b = number[3 * f + 1], c = number[3 * f + 2];
+    const std::uint32_t ba = table[(b << 6) | a], cb = table[(c << 6) | b], ac = table[(a << 6) | c];
+    if (((ba ^ generation) | (cb ^ generation) | (ac ^ generation)) & ~511u) return kRefuse;  // no twin
+    twins[3 * f] = static_cast<int>((ba & 511u) >> 2);
+    twins[3 * f + 1] = static_cast<int>((cb & 511u) >> 2);
+    twins[3 * f + 2] = static_cast<int>((ac & 511u) >> 2);
+  }
+  for (int i = 0; i < vertices; ++i) m.vertexMarks[local[i]] = stamp;
+  map.boundaryVertexStamp = stamp;
+  // Every directed edge paired once: E = 3F / 2. The boundary is seen from v everywhere
+  // (certified), so Euler characteristic 2 makes it one sphere.
+  const int edges = 3 * faces / 2;
+  if (faces - edges + vertices != 2) return kRefuse;
+  map.edgeCount = 0;
+  map.bucketCount = 0;
+  map.faceCount = 0;
+  map.pairedLocally = true;
+  map.localVertexCount = vertices;
+  map.boundaryFaceCount = faces;
+  map.boundaryEdgeCount = edges;
+  map.boundaryVertexCount = vertices;
+  map.enclosedVertexCount = removed ? -1 : (countsSkipped ? 0 : touched - vertices - (existing ? 1 : 0));
+  return kGoOn;
 }
 
 int Construction::CheckBoundary(int faces, int vertices) {

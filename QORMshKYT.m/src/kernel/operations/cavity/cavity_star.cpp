@@ -73,6 +73,8 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
                         m.circumcentres != nullptr || m.tetraFaceTriangles != nullptr;
 
   int face = 0;
+  // The boundary edges were paired through local vertex numbers (no face records).
+  const bool local = map.pairedLocally;
   // A vertex new to the mesh only gains tetrahedra: its count, link and flag are written
   // once after the loop (the largest count ends the same).
   const int firstOld = m.vertexTetra[v - 1] == 0 ? 1 : 0;
@@ -93,7 +95,7 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
         // The first boundary face: t's vertices leave their counts once.
         for (int j = 0; j < 4 && counts != nullptr; ++j) --counts[old[j] - 1];
       }
-      // Room was reserved, so NewTetra cannot fail.
+      // Room was reserved for every face.
       // A fresh slot from NewTetra comes with its caches reset; a reused one is reset below.
       bool fresh = false;
       int id = t;
@@ -101,14 +103,14 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
         if (nextSpare < spare->count) {
           id = spare->data[nextSpare++];
         } else {
-          id = KernelMesh::NewTetra(k);
+          id = KernelMesh::NewReservedTetra(k);
           fresh = true;
         }
       }
       reused = true;
       ++face;
       created->data[created->count++] = id;
-      map.faces[face].newTetra = id;
+      if (!local) map.faces[face].newTetra = id;
 
       int ids[3];
       FaceIds(old, f, ids);
@@ -127,7 +129,8 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
           if (xn[j] == t) xn[j] = id;
         }
       }
-      for (int j = firstOld; j < 4; ++j) {
+      // Locally paired, the face vertices are counted and linked once each after the loop.
+      for (int j = local ? 4 : firstOld; j < 4; ++j) {
         const int w = nv[j];
         if (counts != nullptr && ++counts[w - 1] > largest) largest = counts[w - 1];
         m.vertexTetra[w - 1] = id;
@@ -142,7 +145,18 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       if (m.tetraDomains != nullptr) m.tetraDomains[id - 1] = label;
     }
   }
-  if (firstOld == 1 && face > 0) {
+  if (local) {
+    // Each boundary vertex gains one tetrahedron per boundary face at it and links to the
+    // last of them, as the loop above would have left it.
+    const int* made = created->data;
+    for (int n = 0; n < map.localVertexCount; ++n) {
+      const int w = map.localVertices[n];
+      if (counts != nullptr && (counts[w - 1] += map.localDegrees[n]) > largest) largest = counts[w - 1];
+      m.vertexTetra[w - 1] = made[map.localFaces[n]];
+      vflags[w - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
+    }
+  }
+  if ((firstOld == 1 || local) && face > 0) {
     if (counts != nullptr && (counts[v - 1] += face) > largest) largest = counts[v - 1];
     m.vertexTetra[v - 1] = created->data[created->count - 1];
     vflags[v - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
@@ -157,17 +171,30 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   m.largestIncidentCount = largest;
 
   // The new tetrahedra share the faces (v, a, b) of the boundary edges (a, b).
-  for (int r = 1; r <= map.edgeCount; ++r) {
-    const BoundaryEdgeRecord& e = map.edges[r];
-    const int t1 = map.faces[e.face[0]].newTetra;
-    if (e.face[1] == 0) {
-      m.tetraNeighbours[4L * (t1 - 1) + e.slot[0] - 1] = 0;
-      continue;
+  if (local) {
+    // Edges a -> b, b -> c, c -> a of face k lie opposite slots 4, 2 and 3 of (v, a, b, c).
+    const int* twins = map.localTwins;
+    const int* made = created->data;
+    for (int f = 0; f < created->count; ++f) {
+      int* nn = m.tetraNeighbours + 4L * (made[f] - 1);
+      nn[3] = made[twins[3 * f]];
+      nn[1] = made[twins[3 * f + 1]];
+      nn[2] = made[twins[3 * f + 2]];
     }
-    const int t2 = map.faces[e.face[1]].newTetra;
-    m.tetraNeighbours[4L * (t1 - 1) + e.slot[0] - 1] = t2;
-    m.tetraNeighbours[4L * (t2 - 1) + e.slot[1] - 1] = t1;
+  } else {
+    for (int r = 1; r <= map.edgeCount; ++r) {
+      const BoundaryEdgeRecord& e = map.edges[r];
+      const int t1 = map.faces[e.face[0]].newTetra;
+      if (e.face[1] == 0) {
+        m.tetraNeighbours[4L * (t1 - 1) + e.slot[0] - 1] = 0;
+        continue;
+      }
+      const int t2 = map.faces[e.face[1]].newTetra;
+      m.tetraNeighbours[4L * (t1 - 1) + e.slot[0] - 1] = t2;
+      m.tetraNeighbours[4L * (t2 - 1) + e.slot[1] - 1] = t1;
+    }
   }
+  map.pairedLocally = false;
 
   *ok = 1;
   ++m.counters.cavityStarDone;

@@ -36,6 +36,7 @@ enum Stamp : int {
 // code to return.
 inline constexpr int kGoOn = 0;
 inline constexpr int kRefuse = 1;
+inline constexpr int kTooWide = 2;  // PairLocally: the boundary needs the edge map
 
 inline const double* Point(const MeshStore& m, int v) { return m.coordinates + 3L * (v - 1); }
 inline int* TetraIds(const MeshStore& m, int t) { return m.tetraVertices + 4L * (t - 1); }
@@ -144,24 +145,15 @@ struct Construction {
   bool certified = false;
   // The plain growth wrote the boundary masks and saw every boundary face.
   bool grownSeen = false;
-  // The directed edges (from, to, third, face, slot) of the boundary faces in boundary
-  // order, rising ones (from < to) from the front of `half`, falling ones from its back,
-  // as the plain growth settles the faces; halfFaces counts the faces, past kHalfEdges / 3
-  // the boundary step registers its edges itself.
-  int half[5 * kHalfEdges];
-  int halfUp = 0;
-  int halfDown = 0;
+  // The vertex ids (outward order) of the boundary faces in boundary order, as the plain
+  // growth settles them; halfFaces counts the faces, past kLocalFaces the boundary step
+  // finds them itself.
+  int faceIds[3 * kLocalFaces];
   int halfFaces = 0;
-  bool HalfEdgesReady() const { return grownSeen && 3 * halfFaces <= kHalfEdges; }
-  // Appends the three directed edges of boundary face f of the tetrahedron with
-  // vertices tv (outward order): a -> b, b -> c, c -> a, each with its third vertex and
-  // its slot in the new tetrahedron (v, a, b, c).
-  void RecordHalfEdges(const int* tv, int f) {
-    const int face = ++halfFaces;
-    if (3 * face > kHalfEdges) return;
-    int ids[3];
-    FaceIds(tv, f, ids);
-    WriteHalfEdges(half, ids, face, halfUp, halfDown);
+  bool FacesReady() const { return grownSeen && halfFaces <= kLocalFaces; }
+  void RecordFace(const int* tv, int f) {
+    const int face = halfFaces++;
+    if (face < kLocalFaces) FaceIds(tv, f, faceIds + 3 * face);
   }
   CavityContext context{};
 
@@ -254,6 +246,10 @@ struct Construction {
   int AcceptQuality();
   int AcceptEdgeLengths();
   int BuildBoundary();
+  // The boundary step of the fused insertion: pairs the recorded faces' edges through the
+  // local numbers of their vertices (no edge map). kGoOn, kRefuse, or kTooWide when the
+  // boundary has more vertices than the local table holds (nothing is registered then).
+  int PairLocally();
   // The topology checks of the boundary registered in the map (faces F, vertices V) and
   // its counts in the workspace: kGoOn or kRefuse.
   int CheckBoundary(int faces, int vertices);

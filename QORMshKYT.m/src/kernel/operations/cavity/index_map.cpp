@@ -43,6 +43,9 @@ void ReleaseAll(IndexMap& m) {
   Allocator::Free(m.edges);
   Allocator::Free(m.faces);
   Allocator::Free(m.boundaryMasks);
+  Allocator::Free(m.pairTable);
+  Allocator::Free(m.localTwins);
+  Allocator::Free(m.localVertices);
 }
 
 }  // namespace
@@ -81,6 +84,15 @@ IndexMap::IndexMap(Kernel& k, int n)
       boundaryMasks(nullptr),
       boundaryMaskCapacity(0),
       enclosedVertexCount(-1),
+      pairLocally(false),
+      pairedLocally(false),
+      pairGeneration(0),
+      pairTable(nullptr),
+      localTwins(nullptr),
+      localVertexCount(0),
+      localVertices(nullptr),
+      localDegrees(nullptr),
+      localFaces(nullptr),
       reason(0),
       optionsA(0),
       optionsB(0) {
@@ -97,7 +109,15 @@ IndexMap::IndexMap(Kernel& k, int n)
   swallowedEdges = KeyTable1::Create(n, n);
   swallowedTriangles = KeyTable1::Create(n, n);
   rejectedFaces = KeyTable2::Create(kRejectedFaceSize, kRejectedFaceSize);
-  if (buckets == nullptr || edges == nullptr || faces == nullptr || cavity == nullptr || newTetras == nullptr ||
+  pairTable = Allocator::Alloc<std::uint32_t>(static_cast<std::size_t>(kLocalVertices) * kLocalVertices);
+  localTwins = Allocator::Alloc<int>(3 * static_cast<std::size_t>(kLocalFaces));
+  localVertices = Allocator::Alloc<int>(3 * static_cast<std::size_t>(kLocalVertices));
+  if (pairTable != nullptr) std::fill(pairTable, pairTable + kLocalVertices * kLocalVertices, 0u);
+  if (localVertices != nullptr) {
+    localDegrees = localVertices + kLocalVertices;
+    localFaces = localDegrees + kLocalVertices;
+  }
+  if (pairTable == nullptr || localTwins == nullptr || localVertices == nullptr || buckets == nullptr || edges == nullptr || faces == nullptr || cavity == nullptr || newTetras == nullptr ||
       work == nullptr || edgeKeys == nullptr || swallowedVertices == nullptr || swallowedEdges == nullptr ||
       swallowedTriangles == nullptr || rejectedFaces == nullptr) {
     ReleaseAll(*this);

@@ -61,6 +61,10 @@ enum CavityReason : int {
   kCavityReasonStaleCounts = 20,
 };
 
+// Bounds of the local pairing of the boundary edges.
+inline constexpr int kLocalFaces = 128;
+inline constexpr int kLocalVertices = 64;
+
 // Bits of IndexMap::optionsA and optionsB.
 inline constexpr std::uint8_t kCavityMetricInSphere = 0x01;        // optionsA
 inline constexpr std::uint8_t kCavityCollectSwallowed = 0x01;      // optionsB
@@ -119,6 +123,26 @@ struct IndexMap {
   // other than the vertex itself; -1 when the construction did not count them. Written
   // by the boundary step, read by the starring.
   int enclosedVertexCount;
+
+  // Local pairing of the boundary edges. InsertVertex, which stars right after the
+  // construction and asks the map nothing in between, sets pairLocally; the construction
+  // may then pair the edges of a boundary of at most kLocalFaces faces and kLocalVertices
+  // vertices through the local numbers of its vertices instead of filling the edge map
+  // (pairedLocally says it did; the edge map is then empty). localTwins[3 k + e] is the
+  // boundary face (from 0) across edge e of boundary face k (edges a -> b, b -> c, c -> a
+  // of its outward vertices), read by the starring. pairTable holds kLocalVertices^2
+  // entries stamped with pairGeneration in their high bits. localVertices holds the
+  // boundary vertices by local number (localVertexCount of them), localDegrees the number
+  // of boundary faces at each, localFaces one such face (from 0).
+  bool pairLocally;
+  bool pairedLocally;
+  std::uint32_t pairGeneration;
+  std::uint32_t* pairTable;
+  int* localTwins;
+  int localVertexCount;
+  int* localVertices;
+  int* localDegrees;
+  int* localFaces;
 
   int reason;               // output: CavityReason of the last refused construction
   std::uint8_t optionsA;

@@ -13,7 +13,10 @@ using cavity::TetraIds;
 int KernelMesh::InsertVertexWithInitialCavity(Kernel& k, IndexMap& map, const IntList* initial,
                                                  const BallOperatorCriteria* criteria, int* ok) {
   if (ok == nullptr) return -1;
+  // Nothing asks the map between the two steps: the boundary may be paired locally.
+  map.pairLocally = true;
   const int rc = BuildCavity(k, map, initial, criteria, ok);
+  map.pairLocally = false;
   if (rc != 0 || *ok == 0) return rc;
   return StarCavity(k, map, ok);
 }
