@@ -273,9 +273,10 @@ struct TopoModel {
   static std::vector<DomainConstraintRecord> ImplicitDomainConstraintsA(Kernel& k);
   static std::vector<DomainConstraintRecord> ImplicitDomainConstraintsB(Kernel& k);
   // For each record: a domain already in `ids` receives the record's flags (set, never
-  // cleared); any other record appends a new implicit domain and maps its pairs to it in
-  // `sides`. `ids` is not updated, so a later record with the same id makes another one.
-  static void ApplyImplicitDomainConstraints(Kernel& k, const TopoIdMap& ids, FaceSideMap& sides,
+  // cleared); any other record appends a new implicit domain, enters its id into `ids`
+  // and maps its pairs to it in `sides`. So every record under one key ends in one
+  // domain, which carries the union of their flags.
+  static void ApplyImplicitDomainConstraints(Kernel& k, TopoIdMap& ids, FaceSideMap& sides,
                                              const std::vector<DomainConstraintRecord>& records);
   // One log line per domain at level 1.
   static void DumpDomains(Kernel& k);
