@@ -220,21 +220,35 @@ TEST(FrontBuild, FrontVerticesAreCopiedAndThePolygonsGrow) {
   EXPECT_EQ(c->vertexTable, nullptr);
 }
 
+// Every allocation of the constructor failing in turn: each run that reached the failing
+// allocation throws std::bad_alloc (the sanitizer build checks that nothing leaks), and
+// the first run that did not reach it builds the context.
 TEST(FrontBuild, AFailedAllocationInTheConstructorThrowsAndLeaksNothing) {
   std::unique_ptr<kernel::Kernel> k = test::NewKernel();
   for (const FrontForm form : {FrontForm::Plain, FrontForm::Resilient}) {
     SCOPED_TRACE(FormName(form));
-    int k_fail = 1;
-    for (; k_fail < 200; ++k_fail) {
-      kernel::ScopedAllocFailure fail(k_fail);
-      try {
-        auto c = MakeContext(*k, form);
-        break;  // every allocation succeeded
-      } catch (const std::bad_alloc&) {
+    int allocations = 0;
+    for (int fail = 1; fail < 200 && allocations == 0; ++fail) {
+      SCOPED_TRACE(fail);
+      bool threw = false, built = false;
+      int attempts = 0;
+      {
+        kernel::ScopedAllocFailure failure(fail);
+        try {
+          built = MakeContext(*k, form) != nullptr;
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        attempts = kernel::AllocFailureInjector::Attempts();
+      }
+      if (attempts < fail) {
+        EXPECT_TRUE(built);
+        allocations = attempts;
+      } else {
+        EXPECT_TRUE(threw) << "a failed allocation went unreported";
       }
     }
-    EXPECT_GT(k_fail, 5);
-    EXPECT_LT(k_fail, 200);
+    EXPECT_GT(allocations, 5);
   }
 }
 
