@@ -24,7 +24,7 @@ bool Logged(const test::MessageCapture& messages, const std::string& text) {
 
 struct BuildCase {
   std::string name;
-  FrontMeshSpec spec;
+  FrontMeshLayout layout;
   std::array<int, 3> triangle;
   bool built;
   std::vector<std::vector<int>> polygons;  // as cyclic sequences, any numbering
@@ -79,7 +79,7 @@ TEST(FrontBuild, EveryCaseGivesItsPolygonsInBothForms) {
   for (const FrontForm form : {FrontForm::Plain, FrontForm::Resilient}) {
     for (const BuildCase& row : BuildCases()) {
       SCOPED_TRACE(std::string(FormName(form)) + ": " + row.name);
-      FrontMesh mesh = BuildFrontMesh(row.spec);
+      FrontMesh mesh = BuildFrontMesh(row.layout);
       auto c = MakeContext(mesh.kernel(), form);
       mesh.run->messages.Clear();
       testing::internal::CaptureStdout();
@@ -124,7 +124,7 @@ TEST(FrontBuild, TheSharedVertexRowHoldsBothPolygonIndices) {
   const BuildCase row = BuildCases()[2];
   for (const FrontForm form : {FrontForm::Plain, FrontForm::Resilient}) {
     SCOPED_TRACE(FormName(form));
-    FrontMesh mesh = BuildFrontMesh(row.spec);
+    FrontMesh mesh = BuildFrontMesh(row.layout);
     auto c = MakeContext(mesh.kernel(), form);
     ASSERT_TRUE(c->BuildPolygons(1, 5, 6));
     EXPECT_EQ(RowPolygons(*c, 3), (std::vector<int>{1, 2}));

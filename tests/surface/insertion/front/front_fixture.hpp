@@ -28,7 +28,7 @@ struct FrontMesh {
   kernel::Kernel& kernel() { return run->kernel(); }
 };
 
-struct FrontMeshSpec {
+struct FrontMeshLayout {
   std::vector<Point2> points;              // surface vertices 1..n in z = 0 (input units)
   std::vector<std::vector<int>> loops;     // each a convex loop of those ids
   std::vector<std::array<int, 3>> splits;  // kernel edge (a, b) with split vertex s: {a, b, s}
@@ -37,22 +37,22 @@ struct FrontMeshSpec {
 
 // Ids: the points 1..n, the loose points after them, then per loop its centre, and last
 // the two apexes.
-inline FrontMesh BuildFrontMesh(const FrontMeshSpec& spec) {
+inline FrontMesh BuildFrontMesh(const FrontMeshLayout& layout) {
   test::RecoveryInput in;
   in.name = "front";
-  for (const Point2& p : spec.points) in.AddVertex(p[0] * kUnit, p[1] * kUnit, 0.0);
-  for (const Point2& p : spec.loose) in.AddVertex(p[0] * kUnit, p[1] * kUnit, 0.0);
+  for (const Point2& p : layout.points) in.AddVertex(p[0] * kUnit, p[1] * kUnit, 0.0);
+  for (const Point2& p : layout.loose) in.AddVertex(p[0] * kUnit, p[1] * kUnit, 0.0);
   std::vector<int> centres;
-  for (const std::vector<int>& loop : spec.loops) {
+  for (const std::vector<int>& loop : layout.loops) {
     double c[2] = {0, 0};
     for (const int v : loop) {
-      c[0] += spec.points[v - 1][0] / loop.size();
-      c[1] += spec.points[v - 1][1] / loop.size();
+      c[0] += layout.points[v - 1][0] / loop.size();
+      c[1] += layout.points[v - 1][1] / loop.size();
     }
     centres.push_back(in.AddVertex(c[0] * kUnit, c[1] * kUnit, 0.0, kernel::kKindVolume));
   }
   double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
-  for (const Point2& p : spec.points) {
+  for (const Point2& p : layout.points) {
     for (int d = 0; d < 2; ++d) {
       lo[d] = std::min(lo[d], p[d]);
       hi[d] = std::max(hi[d], p[d]);
@@ -61,14 +61,14 @@ inline FrontMesh BuildFrontMesh(const FrontMeshSpec& spec) {
   const double mid[2] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2};
   const int top = in.AddVertex(mid[0] * kUnit, mid[1] * kUnit, kUnit, kernel::kKindVolume);
   const int bottom = in.AddVertex(mid[0] * kUnit, mid[1] * kUnit, -kUnit, kernel::kKindVolume);
-  for (const auto& s : spec.splits) in.freeEdges.push_back({s[0], s[1]});
+  for (const auto& s : layout.splits) in.freeEdges.push_back({s[0], s[1]});
 
   FrontMesh mesh{test::NewRecoveryRun()};
   kernel::Kernel& k = mesh.kernel();
   k.params.numericalResolution.Set(0.0);
   test::LoadRecoveryInput(*mesh.run, in);
-  for (std::size_t l = 0; l < spec.loops.size(); ++l) {
-    const std::vector<int>& loop = spec.loops[l];
+  for (std::size_t l = 0; l < layout.loops.size(); ++l) {
+    const std::vector<int>& loop = layout.loops[l];
     for (std::size_t i = 0; i < loop.size(); ++i) {
       const int p = loop[i], q = loop[(i + 1) % loop.size()];
       test::AddTetra(k, p, q, centres[l], top);
@@ -76,9 +76,9 @@ inline FrontMesh BuildFrontMesh(const FrontMeshSpec& spec) {
     }
   }
   test::StartRecovery(k);
-  for (std::size_t i = 0; i < spec.splits.size(); ++i) {
+  for (std::size_t i = 0; i < layout.splits.size(); ++i) {
     const int e = static_cast<int>(i) + 1;
-    k.mesh.edgeSplitVertex[e - 1] = spec.splits[i][2];
+    k.mesh.edgeSplitVertex[e - 1] = layout.splits[i][2];
   }
   return mesh;
 }
