@@ -23,6 +23,10 @@ struct CapturedMessage {
   std::string description;
   std::vector<std::int32_t> ints;  // the attached arrays, empty when none is attached
   std::vector<double> doubles;
+  // Whether the record reported an array at all (a record without one reports count 0
+  // and a null array).
+  bool intsAttached = false;
+  bool doublesAttached = false;
 };
 
 class MessageCapture {
@@ -70,13 +74,15 @@ class MessageCapture {
     auto* self = static_cast<MessageCapture*>(user);
     std::lock_guard<std::mutex> lock(self->mutex_);
     CapturedMessage captured{message->GetCode(), message->GetSeverity(), message->GetOrigin(),
-                             message->GetDescription(), {}, {}};
+                             message->GetDescription(), {}, {}, false, false};
     std::int32_t count = 0;
     const std::int32_t* ints = nullptr;
     message->GetAttachedData(count, ints);
+    captured.intsAttached = ints != nullptr;
     if (ints != nullptr) captured.ints.assign(ints, ints + count);
     const double* doubles = nullptr;
     message->GetAttachedData(count, doubles);
+    captured.doublesAttached = doubles != nullptr;
     if (doubles != nullptr) captured.doubles.assign(doubles, doubles + count);
     self->messages_.push_back(std::move(captured));
     return 0;

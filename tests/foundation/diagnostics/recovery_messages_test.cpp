@@ -63,7 +63,7 @@ TEST_F(RecoveryMessagesTest, RaisedMessageCarriesCodeSeverityPrefixAndOneInt) {
   for (const Row row : {Row{2, 2}, Row{1, 1}, Row{0, 0}, Row{3, 0}, Row{-1, 0}}) {
     SCOPED_TRACE(row.requested);
     capture.Clear();
-    surface::RaiseMessageWithPid(k, 5500, row.requested, "Cannot insert all vertices", 7);
+    surface::RaiseMessageWithPid(k, 5500, static_cast<Severity>(row.requested), "Cannot insert all vertices", 7);
     const std::vector<CapturedMessage> got = capture.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].code, 5500);
@@ -71,7 +71,7 @@ TEST_F(RecoveryMessagesTest, RaisedMessageCarriesCodeSeverityPrefixAndOneInt) {
     EXPECT_EQ(got[0].origin, 2);
     EXPECT_EQ(got[0].description, "pid - 1-3 : Cannot insert all vertices");
     EXPECT_EQ(got[0].ints, std::vector<std::int32_t>{7});
-    EXPECT_TRUE(got[0].doubles.empty());
+    EXPECT_FALSE(got[0].doublesAttached);
   }
 }
 

@@ -13,11 +13,14 @@ std::uint32_t KernelMesh::NextRandom(Kernel& k) {
   return next;
 }
 
+double KernelMesh::RandomFraction(Kernel& k) {
+  return std::min(1.0, static_cast<double>(NextRandom(k) % 1000000u) / 1e6);
+}
+
 int KernelMesh::RandomAccept(Kernel& k, double p) {
   if (p <= 0.0) return 0;
   if (p >= 1.0) return 1;
-  const double threshold = std::min(1.0, static_cast<double>(NextRandom(k) % 1000000u) / 1e6);
-  return p >= threshold ? 1 : 0;
+  return p >= RandomFraction(k) ? 1 : 0;
 }
 
 int KernelMesh::RandomIndex(Kernel& k, int n) {

@@ -13,6 +13,8 @@ namespace KernelMesh {
 // becomes next, or 0 when next equals the old state (which would repeat forever).
 // Returns next.
 std::uint32_t NextRandom(Kernel& k);
+// One draw as a fraction: min(1, (next mod 1000000) / 1e6), in [0, 1).
+double RandomFraction(Kernel& k);
 // 1 with probability p: p <= 0 gives 0 and p >= 1 gives 1, both without drawing;
 // otherwise 1 when p >= (next mod 1000000) / 1e6.
 int RandomAccept(Kernel& k, double p);

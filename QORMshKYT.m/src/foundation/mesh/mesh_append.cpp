@@ -36,6 +36,17 @@ void KernelMesh::InvalidateTetra(Kernel& k, int t) {
   }
 }
 
+void KernelMesh::RetireVertex(Kernel& k, int v) {
+  MeshStore& m = k.mesh;
+  if (IsVertexDeleted(k, v)) return;
+  if (v == m.vertexCount) {
+    --m.vertexCount;
+  } else {
+    m.vertexFlags[v - 1] |= kVertexDeleted;
+    ++m.deletedVertexCount;
+  }
+}
+
 int KernelMesh::AppendVertex(Kernel& k, int kind) {
   if (ReserveVertices(k, 1) != 0) return 0;
   MeshStore& m = k.mesh;

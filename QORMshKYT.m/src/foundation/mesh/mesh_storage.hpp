@@ -24,6 +24,9 @@ int AppendVertex(Kernel& k, int kind);
 int AppendEdge(Kernel& k);
 int AppendTriangle(Kernel& k);
 int NewTetra(Kernel& k);
+// Retires vertex v: the last slot is dropped (one vertex fewer), any other slot gets the
+// deleted bit and counts as one more deleted vertex. Nothing when v is already deleted.
+void RetireVertex(Kernel& k, int v);
 
 // Cached measures of tetrahedron t: volume -1e36, quality -2.0, squared circumradius
 // -1.0 and centre (0, 0, 0), each when its array exists. InvalidateTetra also resets

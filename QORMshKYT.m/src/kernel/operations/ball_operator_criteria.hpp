@@ -11,6 +11,7 @@
 //
 // Volumes are the kernel's volume measure (six times the signed volume, in kernel units
 // cubed); qualities are those of the installed quality function, in [-1, 1].
+#include <cstddef>
 #include <cstdint>
 
 namespace kyt::kernel {
@@ -44,6 +45,9 @@ struct BallOperatorCriteria {
   std::uint32_t options = 0;  // kBall* bits for the ball operators, kCavity* bits for the cavity
   int reserved = 0;           // always 0
 };
+// Seven doubles then eight int32: callers that count fields by position rely on it.
+static_assert(sizeof(BallOperatorCriteria) == 88);
+static_assert(offsetof(BallOperatorCriteria, options) == 80);
 
 // Option bits as the ball collapse, move and optimization read them.
 inline constexpr std::uint32_t kBallRefuseSurfaceCentre = 0x1;   // all three

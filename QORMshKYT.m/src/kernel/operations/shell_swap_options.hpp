@@ -11,6 +11,7 @@
 // Volumes are the kernel's volume measure (six times the signed volume, kernel units
 // cubed); qualities are those of the installed quality function, in [-1, 1].
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace kyt::kernel {
@@ -39,6 +40,9 @@ struct ShellSwapOptions {
   std::uint32_t flags = 0;  // kShell* bits below
   std::int32_t reserved = 0;  // always 0
 };
+// Six doubles then four int32: callers that count fields by position rely on it.
+static_assert(sizeof(ShellSwapOptions) == 64);
+static_assert(offsetof(ShellSwapOptions, flags) == 56);
 
 // Search mode of the shell search (flags & kShellSearchModeMask).
 inline constexpr std::uint32_t kShellSearchModeMask = 0x3;

@@ -135,14 +135,6 @@ int LocalRemesher::AppendSteinerVertex(const double* p) {
   return v;
 }
 
-void LocalRemesher::DeleteVertex(int v) {
-  MeshStore& m = kernel->mesh;
-  if (v == m.vertexCount) {
-    --m.vertexCount;
-  } else {
-    ++m.deletedVertexCount;
-    m.vertexFlags[v - 1] |= kVertexDeleted;
-  }
-}
+void LocalRemesher::DeleteVertex(int v) { KernelMesh::RetireVertex(*kernel, v); }
 
 }  // namespace kyt::kernel
