@@ -29,6 +29,7 @@
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "surface/insertion/containers/id_list.hpp"
 #include "surface/insertion/containers/valued_key_table2.hpp"
+#include "surface/insertion/reports/surface_messages.hpp"
 
 namespace kyt::surface {
 
@@ -37,11 +38,6 @@ enum class FrontForm { Plain, Resilient };
 namespace InsertionENR {
 class ListIterator;
 }
-
-// Texts of an inconsistent front.
-inline constexpr const char* kEdgeNotInPolygonText = "Edge not found in Polygon...";
-inline constexpr const char* kNoNextElementText = "There is no next element...";
-inline constexpr const char* kInfiniteLoopText = "We are in an infinite loop...";
 
 class GeneralisedInsertionContext {
  public:
