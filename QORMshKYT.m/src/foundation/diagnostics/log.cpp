@@ -50,8 +50,14 @@ void SendMessageWithValue(Kernel& k, int code, Severity severity, std::string_vi
 
 void SendAttachedInts(Kernel& k, int code, Severity severity, std::string_view description,
                       std::span<const std::int32_t> ints) {
+  SendAttachedData(k, code, severity, description, ints, {});
+}
+
+void SendAttachedData(Kernel& k, int code, Severity severity, std::string_view description,
+                      std::span<const std::int32_t> ints, std::span<const double> doubles) {
   QORMshMessage message = LibraryMessage(code, severity, description);
   if (!ints.empty()) message.SetAttachedData(static_cast<std::int32_t>(ints.size()), ints.data());
+  if (!doubles.empty()) message.SetAttachedData(static_cast<std::int32_t>(doubles.size()), doubles.data());
   k.Message(message);
 }
 

@@ -121,6 +121,9 @@ inline void ErrorLevel1(Kernel& k, std::string_view text) { Error(k, 1, text); }
 // throws what the sink throws (an unset "debug" after the callback has run).
 void SendAttachedInts(Kernel& k, int code, Severity severity, std::string_view description,
                       std::span<const std::int32_t> ints);
+// The same with doubles too: each list is attached only when it is not empty.
+void SendAttachedData(Kernel& k, int code, Severity severity, std::string_view description,
+                      std::span<const std::int32_t> ints, std::span<const double> doubles);
 
 inline std::int32_t AttachedInt(std::int32_t value) { return value; }
 inline std::int32_t AttachedInt(Handle<int> handle) { return handle.id; }
