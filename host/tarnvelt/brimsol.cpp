@@ -36,6 +36,11 @@ std::vector<std::pair<std::string, std::string>> Recorder::Parameters() const {
   return pairs;
 }
 
+int Recorder::FailureOf(const char* function) const {
+  const auto it = failures.find(function);
+  return it != failures.end() ? it->second : TARNVELT_STATUS_OK;
+}
+
 bool Recorder::SetMesh(const tarnvelt_mesh_t* mesh) {
   if (mesh == nullptr) {
     mesh_.reset();
@@ -59,6 +64,10 @@ void SetRecorder(tarnvelt_context_t* context, std::shared_ptr<Recorder> recorder
 
 bool Recording(const tarnvelt_detail::ContextSettings* settings) {
   return settings != nullptr && settings->recorder != nullptr;
+}
+
+int ScriptedFailure(const tarnvelt_detail::ContextSettings* settings, const char* function) {
+  return Recording(settings) ? settings->recorder->FailureOf(function) : TARNVELT_STATUS_OK;
 }
 
 bool Record(const tarnvelt_detail::ContextSettings* settings, const char* function,
@@ -95,6 +104,7 @@ namespace {
 
 using tarnvelt_brimsol::Record;
 using tarnvelt_brimsol::Recording;
+using tarnvelt_brimsol::ScriptedFailure;
 using tarnvelt_brimsol::Text;
 
 // ---- parameters ----
@@ -176,6 +186,13 @@ bool SwitchParameter(const tarnvelt_brimsol_session_t& s, const char* name) {
   return it != s.parameters.end() && (it->second == "yes" || it->second == "1");
 }
 
+// The scripted failure of a message's getter (recording mode), else 0.
+int GetterFailure(const tarnvelt_message_t& message, const char* getter) {
+  if (message.failures == nullptr) return TARNVELT_STATUS_OK;
+  const auto it = message.failures->find(getter);
+  return it != message.failures->end() ? it->second : TARNVELT_STATUS_OK;
+}
+
 // ---- compute ----
 
 // A mesh made on the session's own settings, so that it may outlive the context.
@@ -192,6 +209,7 @@ int Recorded(tarnvelt_brimsol_session_t& s, const tarnvelt_brimsol::MessageSink&
     message.description = scripted.description;
     message.integers = scripted.integers;
     message.reals = scripted.reals;
+    message.failures = &recorder.failures;
     if (!send(message)) return TARNVELT_BRIMSOL_FAILED;
   }
   const int result = recorder.result;
@@ -230,24 +248,28 @@ extern "C" {
 
 int tarnvelt_message_get_description(const tarnvelt_message_t* message, const char** description) {
   if (message == nullptr || description == nullptr) return TARNVELT_STATUS_BAD_ARGUMENT;
+  if (const int failure = GetterFailure(*message, "message_get_description")) return failure;
   *description = message->description.c_str();
   return TARNVELT_STATUS_OK;
 }
 
 int tarnvelt_message_get_number(const tarnvelt_message_t* message, int* number) {
   if (message == nullptr || number == nullptr) return TARNVELT_STATUS_BAD_ARGUMENT;
+  if (const int failure = GetterFailure(*message, "message_get_number")) return failure;
   *number = message->number;
   return TARNVELT_STATUS_OK;
 }
 
 int tarnvelt_message_get_integer_data_count(const tarnvelt_message_t* message, int* count) {
   if (message == nullptr || count == nullptr) return TARNVELT_STATUS_BAD_ARGUMENT;
+  if (const int failure = GetterFailure(*message, "message_get_integer_data_count")) return failure;
   *count = static_cast<int>(message->integers.size());
   return TARNVELT_STATUS_OK;
 }
 
 int tarnvelt_message_get_real_data_count(const tarnvelt_message_t* message, int* count) {
   if (message == nullptr || count == nullptr) return TARNVELT_STATUS_BAD_ARGUMENT;
+  if (const int failure = GetterFailure(*message, "message_get_real_data_count")) return failure;
   *count = static_cast<int>(message->reals.size());
   return TARNVELT_STATUS_OK;
 }
@@ -269,11 +291,15 @@ int CopyData(const std::vector<T>& values, int first, int last, T* data) {
 extern "C" {
 
 int tarnvelt_message_get_integer_data(const tarnvelt_message_t* message, int first, int last, int* data) {
-  return message != nullptr ? CopyData(message->integers, first, last, data) : TARNVELT_STATUS_BAD_ARGUMENT;
+  if (message == nullptr) return TARNVELT_STATUS_BAD_ARGUMENT;
+  if (const int failure = GetterFailure(*message, "message_get_integer_data")) return failure;
+  return CopyData(message->integers, first, last, data);
 }
 
 int tarnvelt_message_get_real_data(const tarnvelt_message_t* message, int first, int last, double* data) {
-  return message != nullptr ? CopyData(message->reals, first, last, data) : TARNVELT_STATUS_BAD_ARGUMENT;
+  if (message == nullptr) return TARNVELT_STATUS_BAD_ARGUMENT;
+  if (const int failure = GetterFailure(*message, "message_get_real_data")) return failure;
+  return CopyData(message->reals, first, last, data);
 }
 
 // ---- session ----
@@ -283,7 +309,8 @@ tarnvelt_brimsol_session_t* tarnvelt_brimsol_session_new(tarnvelt_context_t* con
   auto* session = new (std::nothrow) tarnvelt_brimsol_session_t;
   if (session == nullptr) return nullptr;
   session->settings = context->settings;
-  if (!Record(session->settings.get(), "brimsol_session_new", {})) {
+  if (!Record(session->settings.get(), "brimsol_session_new", {}) ||
+      ScriptedFailure(session->settings.get(), "brimsol_session_new") != 0) {
     delete session;
     return nullptr;
   }
@@ -304,6 +331,7 @@ int tarnvelt_brimsol_set_message_callback(tarnvelt_brimsol_session_t* session, t
   if (!Record(session->settings.get(), "brimsol_set_message_callback", {callback != nullptr ? "set" : "none"})) {
     return TARNVELT_STATUS_OUT_OF_MEMORY;
   }
+  if (const int failure = ScriptedFailure(session->settings.get(), "brimsol_set_message_callback")) return failure;
   session->messageCallback = callback;
   session->messageUserData = callback != nullptr ? user_data : nullptr;
   return TARNVELT_STATUS_OK;
@@ -312,6 +340,7 @@ int tarnvelt_brimsol_set_message_callback(tarnvelt_brimsol_session_t* session, t
 int tarnvelt_brimsol_set_cad(tarnvelt_brimsol_session_t* session, tarnvelt_cad_t* cad) {
   if (session == nullptr || cad == nullptr) return TARNVELT_STATUS_BAD_ARGUMENT;
   if (!Record(session->settings.get(), "brimsol_set_cad", {})) return TARNVELT_STATUS_OUT_OF_MEMORY;
+  if (const int failure = ScriptedFailure(session->settings.get(), "brimsol_set_cad")) return failure;
   session->cad = cad;
   return TARNVELT_STATUS_OK;
 }
@@ -331,6 +360,7 @@ int tarnvelt_brimsol_set_sizemap(tarnvelt_brimsol_session_t* session, tarnvelt_s
   if (!Record(session->settings.get(), "brimsol_set_sizemap", {Text(sizemap->type)})) {
     return TARNVELT_STATUS_OUT_OF_MEMORY;
   }
+  if (const int failure = ScriptedFailure(session->settings.get(), "brimsol_set_sizemap")) return failure;
   session->sizemaps.push_back(sizemap);  // neither push can throw after the reserves
   if (Recording(session->settings.get())) session->settings->recorder->sizemaps.push_back(sizemap);
   return TARNVELT_STATUS_OK;
@@ -345,6 +375,10 @@ int tarnvelt_brimsol_set_param(tarnvelt_brimsol_session_t* session, const char* 
     if (!Record(session->settings.get(), "brimsol_set_param", {name, value})) {
       if (inserted) session->parameters.erase(slot);
       return TARNVELT_STATUS_OUT_OF_MEMORY;
+    }
+    if (const int failure = ScriptedFailure(session->settings.get(), "brimsol_set_param")) {
+      if (inserted) session->parameters.erase(slot);
+      return failure;
     }
     slot->second = value;
   } catch (const std::bad_alloc&) {

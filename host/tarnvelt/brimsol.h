@@ -15,10 +15,12 @@
  * to the creator and is deleted with it. The mesh of a compute belongs to the session
  * until tarnvelt_brimsol_get_mesh hands it to the caller, who deletes it.
  *
- * Callbacks and exceptions (C++ callers): an exception thrown by a size-map callback, a CAD
- * evaluator or a tessellator passes through tarnvelt_brimsol_compute_mesh unchanged (the
- * session releases what the compute held); memory running out inside the compute gives -5.
- * The message callback must not throw.
+ * Callback failures: a size-map or message callback reports a failure by a non-zero
+ * status; the compute stops at the first one and returns -1 (in recording mode too, where
+ * only the message callback is called). For C++ callers, an exception thrown by a size-map
+ * callback, a CAD evaluator or a tessellator passes through tarnvelt_brimsol_compute_mesh
+ * unchanged (the session releases what the compute held); memory running out inside the
+ * compute gives -5. The message callback must not throw.
  *
  * No object may be used from two threads at once; distinct objects may.
  */

@@ -13,7 +13,10 @@
 // the message callback, in order and nothing else, then returns the scripted result; a
 // result of 0 or 1 leaves a copy of the scripted mesh (an empty mesh without one) to be
 // taken. A compute without a CAD description returns -1 as in meshing mode.
+// A recorder can also script failures: a call named in `failures` fails.
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,6 +46,14 @@ struct Recorder {
   // What a test scripts.
   std::vector<ScriptedMessage> script;
   int result = TARNVELT_BRIMSOL_DONE;
+  // Calls that fail, by their recorded name ("sizemap_creator_new", "brimsol_set_param",
+  // ...), with the status they return; a creating call returns null instead. A failing
+  // call is still recorded and changes nothing. brimsol_compute_mesh answers `result`.
+  // The message getters, named the same way ("message_get_number", ...), fail for every
+  // scripted message (they record nothing).
+  std::map<std::string, int, std::less<>> failures;
+  // The scripted status of `function`: 0 when it does not fail.
+  int FailureOf(const char* function) const;
   // The mesh each compute hands over (a copy of it); without one, an empty mesh. A copy
   // of `mesh` is kept (null clears it); false when memory ran out.
   bool SetMesh(const tarnvelt_mesh_t* mesh);

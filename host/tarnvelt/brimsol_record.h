@@ -12,6 +12,9 @@ namespace tarnvelt_brimsol {
 bool Record(const tarnvelt_detail::ContextSettings* settings, const char* function,
             std::initializer_list<std::string> arguments);
 bool Recording(const tarnvelt_detail::ContextSettings* settings);
+// The status that the recorder of `settings` scripts for `function` (0: none, and always
+// 0 outside recording mode).
+int ScriptedFailure(const tarnvelt_detail::ContextSettings* settings, const char* function);
 
 // Numbers as text: integers in decimal, reals in their shortest form that reads back to
 // the same double, a list of reals separated by single blanks.
@@ -22,6 +25,7 @@ std::string Text(const double* values, int count);
 }  // namespace tarnvelt_brimsol
 
 #include <functional>
+#include <map>
 #include <vector>
 
 struct tarnvelt_message_t {
@@ -29,6 +33,8 @@ struct tarnvelt_message_t {
   std::string description;
   std::vector<int> integers;
   std::vector<double> reals;
+  // Recording mode: the scripted failures of the getters, by name (null: none).
+  const std::map<std::string, int, std::less<>>* failures = nullptr;
 };
 
 namespace tarnvelt_brimsol {

@@ -10,6 +10,7 @@
 namespace {
 
 using tarnvelt_brimsol::Record;
+using tarnvelt_brimsol::ScriptedFailure;
 using tarnvelt_brimsol::Text;
 
 bool Finite(const double* values, int count) {
@@ -136,7 +137,8 @@ tarnvelt_sizemap_t* tarnvelt_sizemap_new(tarnvelt_cad_t* cad, int type, tarnvelt
   map->type = type;
   map->callback = callback;
   map->userData = user_data;
-  if (!Record(cad->settings.get(), "sizemap_new", {Text(type)})) {
+  if (!Record(cad->settings.get(), "sizemap_new", {Text(type)}) ||
+      ScriptedFailure(cad->settings.get(), "sizemap_new") != 0) {
     delete map;
     return nullptr;
   }
@@ -167,7 +169,8 @@ tarnvelt_sizemap_creator_t* tarnvelt_sizemap_creator_new(tarnvelt_context_t* con
   std::copy_n(lower, 3, creator->lower.begin());
   std::copy_n(upper, 3, creator->upper.begin());
   if (!Record(creator->settings.get(), "sizemap_creator_new",
-              {Text(type), Text(lower, 3), Text(upper, 3)})) {
+              {Text(type), Text(lower, 3), Text(upper, 3)}) ||
+      ScriptedFailure(creator->settings.get(), "sizemap_creator_new") != 0) {
     delete creator;
     return nullptr;
   }
@@ -190,6 +193,9 @@ int tarnvelt_sizemap_creator_add_constraint_on_hexahedron(tarnvelt_sizemap_creat
               {Text(corners, 24), Text(size)})) {
     return TARNVELT_STATUS_OUT_OF_MEMORY;
   }
+  if (const int failure = ScriptedFailure(creator->settings.get(), "sizemap_creator_add_constraint_on_hexahedron")) {
+    return failure;
+  }
   return AddConstraint(creator, [&](tarnvelt_sizemap_constraint_t& c) {
     c.shape = tarnvelt_sizemap_constraint_t::kHexahedron;
     for (int i = 0; i < 8; ++i) c.points.push_back({corners[3 * i], corners[3 * i + 1], corners[3 * i + 2]});
@@ -206,6 +212,9 @@ int tarnvelt_sizemap_creator_add_constraint_on_cylinder(tarnvelt_sizemap_creator
   if (!Record(creator->settings.get(), "sizemap_creator_add_constraint_on_cylinder",
               {Text(first, 3), Text(second, 3), Text(radius), Text(size)})) {
     return TARNVELT_STATUS_OUT_OF_MEMORY;
+  }
+  if (const int failure = ScriptedFailure(creator->settings.get(), "sizemap_creator_add_constraint_on_cylinder")) {
+    return failure;
   }
   return AddConstraint(creator, [&](tarnvelt_sizemap_constraint_t& c) {
     c.shape = tarnvelt_sizemap_constraint_t::kCylinder;
@@ -224,6 +233,9 @@ int tarnvelt_sizemap_creator_add_constraint_on_sphere(tarnvelt_sizemap_creator_t
               {Text(centre, 3), Text(radius), Text(size)})) {
     return TARNVELT_STATUS_OUT_OF_MEMORY;
   }
+  if (const int failure = ScriptedFailure(creator->settings.get(), "sizemap_creator_add_constraint_on_sphere")) {
+    return failure;
+  }
   return AddConstraint(creator, [&](tarnvelt_sizemap_constraint_t& c) {
     c.shape = tarnvelt_sizemap_constraint_t::kSphere;
     c.points = {{centre[0], centre[1], centre[2]}};
@@ -236,6 +248,9 @@ int tarnvelt_sizemap_creator_add_constraint_default(tarnvelt_sizemap_creator_t* 
   if (creator == nullptr || !UsableSize(size)) return TARNVELT_STATUS_BAD_ARGUMENT;
   if (!Record(creator->settings.get(), "sizemap_creator_add_constraint_default", {Text(size)})) {
     return TARNVELT_STATUS_OUT_OF_MEMORY;
+  }
+  if (const int failure = ScriptedFailure(creator->settings.get(), "sizemap_creator_add_constraint_default")) {
+    return failure;
   }
   creator->hasDefault = true;
   creator->defaultSize = size;
@@ -251,7 +266,10 @@ tarnvelt_sizemap_t* tarnvelt_sizemap_creator_generate_sizemap(tarnvelt_sizemap_c
     map->hasDefault = creator->hasDefault;
     map->defaultSize = creator->defaultSize;
     creator->generated.reserve(creator->generated.size() + 1);
-    if (!Record(creator->settings.get(), "sizemap_creator_generate_sizemap", {})) return nullptr;
+    if (!Record(creator->settings.get(), "sizemap_creator_generate_sizemap", {}) ||
+        ScriptedFailure(creator->settings.get(), "sizemap_creator_generate_sizemap") != 0) {
+      return nullptr;
+    }
     creator->generated.push_back(std::move(map));  // cannot throw after the reserve
     return creator->generated.back().get();
   } catch (const std::bad_alloc&) {

@@ -64,6 +64,10 @@ class CreateHPNMesh : public kernel::Algorithm<Sched> {
     SurfaceMeshing::ExtractSurfaceMesh(state_, k, running);
   }
 
+  // What the operations hand on to each other: the session, the size maps, the faces
+  // left unmeshed and a kept callback failure.
+  const SurfaceMesherState& State() const { return state_; }
+
  protected:
   SurfaceMesherState state_;
 };

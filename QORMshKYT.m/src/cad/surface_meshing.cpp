@@ -1,36 +1,187 @@
 #include "cad/surface_meshing.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/kernel/constraint_generators.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/user_params.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
 
 namespace kyt::cad {
 
 using kernel::CheckLegacyError;
 using kernel::Kernel;
-using kernel::MeshStore;
-namespace KernelMesh = kernel::KernelMesh;
+namespace Walks = kernel::ConstraintListGenerator;
+
+SurfaceMesherState::~SurfaceMesherState() {
+  sizemapCreator.reset();
+  generatedSizemap = nullptr;
+  edgeSizemap.reset();
+  faceSizemap.reset();
+  session.reset();
+}
 
 namespace {
 
-// The physical size maps of edges and faces: "SurfaceMaxSize", else "VolumeMaxSize", read
-// from the parameter block (the user data); throws "No default for VolumeMaxSize" when
-// neither is set, which ends the computation.
-int PhysicalSize(int /*tag*/, const double* /*location*/, double* size, void* user) {
-  *size = static_cast<const kernel::UserParams*>(user)->GetSurfaceMaxSize();
-  return TARNVELT_STATUS_OK;
+// Runs a callback's body on the surface mesher's side of the C interface: an exception
+// is kept in the state (the first one only) and answered by a non-zero status.
+template <class Body>
+int Guarded(SurfaceMesherState* state, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    if (state != nullptr && !state->callbackFailure) state->callbackFailure = std::current_exception();
+    return TARNVELT_STATUS_BAD_ARGUMENT;
+  }
 }
 
-// A surface parameter's value as the surface mesher reads numbers: "%f".
+// Calls `visit` with every value of a walk, in its order.
+template <class T, class Visit>
+void ForEach(kernel::Generator<T> walk, Visit&& visit) {
+  walk.resume();
+  while (!walk.done()) {
+    visit(walk.value());
+    walk.resume();
+  }
+}
+
+// ---- sizes
+
+enum class Entity { kEdge, kFace };
+
+// The four values of a geometric size map.
+struct GeometricSizes {
+  double angle;
+  double chordalError;
+  double minSize;
+  double maxSize;
+};
+
+const Kernel& SizeKernel(const SurfaceMesherState* state) {
+  if (state == nullptr || state->sizeKernel == nullptr) throw CadException("Internal cad workflow issue");
+  return *state->sizeKernel;
+}
+
+// Calls `box` once per box constraint recorded for entity `tag`, then `geometric` with
+// each of its surface geometric constraints. Edge tags read the edge lists, face tags the
+// face lists (faces are recorded without a side).
+template <class Box, class Geometric>
+void VisitEntityConstraints(const Kernel& k, Entity entity, int tag, Box&& box, Geometric&& geometric) {
+  const kernel::Handle<int> handle{tag};
+  if (entity == Entity::kEdge) {
+    const kernel::EdgeKey key{handle, {}};
+    ForEach(Walks::MakeEdgeBox(k, key), [&](const kernel::EmptyRecord&) { box(); });
+    ForEach(Walks::MakeEdgeSurfaceGeometric(k, key), geometric);
+  } else {
+    const kernel::FaceKey key{kernel::SidedHandle{handle, 0}, {}};
+    ForEach(Walks::MakeFaceBox(k, key), [&](const kernel::EmptyRecord&) { box(); });
+    ForEach(Walks::MakeFaceSurfaceGeometric(k, key), geometric);
+  }
+}
+
+double PhysicalSize(const Kernel& k, Entity entity, int tag) {
+  const kernel::UserParams& p = k.params;
+  double size = p.GetSurfaceMaxSize();
+  if (tag != 0) {
+    VisitEntityConstraints(
+        k, entity, tag, [&] { size = std::max(size, p.GetVolumeMaxSize()); },
+        [&](const kernel::SurfaceGeometricRecord& r) { size = std::min(size, r.fourthReal); });
+  }
+  return size;
+}
+
+GeometricSizes GeometricSize(const Kernel& k, Entity entity, int tag) {
+  const kernel::UserParams& p = k.params;
+  GeometricSizes s{};
+  s.angle = p.GetGeometricApproximationAngle();
+  s.chordalError = p.GetChordalError();
+  s.minSize = p.GetSurfaceMinSize();
+  s.maxSize = p.GetSurfaceMaxSize();
+  if (tag != 0) {
+    VisitEntityConstraints(
+        k, entity, tag, [&] { s.maxSize = std::max(s.maxSize, p.GetVolumeMaxSize()); },
+        [&](const kernel::SurfaceGeometricRecord& r) {
+          s.angle = std::min(s.angle, r.firstReal);
+          s.chordalError = std::min(s.chordalError, r.secondReal);
+          s.minSize = std::min(s.minSize, r.thirdReal);
+          s.maxSize = std::min(s.maxSize, r.fourthReal);
+        });
+  }
+  return s;
+}
+
+int AnswerPhysical(Entity entity, int tag, double* size, void* user) {
+  auto* state = static_cast<SurfaceMesherState*>(user);
+  return Guarded(state, [&] {
+    *size = PhysicalSize(SizeKernel(state), entity, tag);
+    return 0;
+  });
+}
+
+int AnswerGeometric(Entity entity, int tag, double* angle, double* chordalError, double* minSize, double* maxSize,
+                    void* user) {
+  auto* state = static_cast<SurfaceMesherState*>(user);
+  return Guarded(state, [&] {
+    const GeometricSizes s = GeometricSize(SizeKernel(state), entity, tag);
+    *angle = s.angle;
+    *chordalError = s.chordalError;
+    *minSize = s.minSize;
+    *maxSize = s.maxSize;
+    return 0;
+  });
+}
+
+template <class Function>
+tarnvelt_sizemap_function_t AsSizemapFunction(Function* f) {
+  return reinterpret_cast<tarnvelt_sizemap_function_t>(f);
+}
+
+SizemapPtr NewSizemap(tarnvelt_cad_t* cad, int type, tarnvelt_sizemap_function_t callback,
+                      SurfaceMesherState& state) {
+  SizemapPtr map(tarnvelt_sizemap_new(cad, type, callback, &state));
+  if (!map) throw std::bad_alloc();
+  return map;
+}
+
+// ---- shape constraints
+
+// The points a shape needs: a payload short of them is refused as the library refuses a
+// bad argument.
+const double* ShapePoints(const kernel::ConstraintPayload& payload, std::size_t needed) {
+  if (payload.points.size() < needed) CheckLegacyError(TARNVELT_STATUS_BAD_ARGUMENT);
+  return payload.points.data();
+}
+
+void AddCylinder(SurfaceMesherState& state, const kernel::ConstraintPayload& shape, double size) {
+  const double* axis = ShapePoints(shape, 6);
+  CheckLegacyError(tarnvelt_sizemap_creator_add_constraint_on_cylinder(state.sizemapCreator.get(), axis, axis + 3,
+                                                                       shape.radius, size));
+}
+
+void AddSphere(SurfaceMesherState& state, const kernel::ConstraintPayload& shape, double size) {
+  CheckLegacyError(tarnvelt_sizemap_creator_add_constraint_on_sphere(state.sizemapCreator.get(),
+                                                                     ShapePoints(shape, 3), shape.radius, size));
+}
+
+double IsoSize(const kernel::IsoSizeRecord& r) { return r.sizeValue; }
+double AnisoSize(const kernel::AnisoSizeRecord& r) { return kernel::LargestDiagonalLength(r); }
+
+// Adds every shape of a walk with `add`, its record's size given by `size`.
+template <class Walk, class Add, class Size>
+void AddShapes(SurfaceMesherState& state, Walk walk, Add add, Size size) {
+  ForEach(std::move(walk), [&](const auto& entry) { add(state, entry.key.payload, size(entry.record)); });
+}
+
+// ---- parameters
+
+// A number as the surface mesher reads it: "%f".
 std::string NumberText(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%f", value);
@@ -41,42 +192,55 @@ void SetParameter(tarnvelt_brimsol_session_t* session, const char* name, const s
   CheckLegacyError(tarnvelt_brimsol_set_param(session, name, value.c_str()));
 }
 
-constexpr int kSizemapTypes[] = {TARNVELT_SIZEMAP_PHYSICAL_EDGE, TARNVELT_SIZEMAP_PHYSICAL_FACE};
-
-// The message code: the number modulo 1,000,000 without its sign.
-int MessageCode(int number) { return static_cast<int>(std::llabs(static_cast<long long>(number)) % 1000000); }
-
-int Count(int (*getter)(const tarnvelt_mesh_t*, int*), const tarnvelt_mesh_t* mesh) {
-  int n = 0;
-  CheckLegacyError(getter(mesh, &n));
-  return n;
+// The surface mesher's parameters from the parameter block, in the mesher's order.
+void SetParameters(tarnvelt_brimsol_session_t* session, const Kernel& k, Kernel& running) {
+  const kernel::UserParams& p = k.params;
+  SetParameter(session, "special_from_7qm_world", "1");
+  SetParameter(session, "verbose", "1");
+  SetParameter(session, "use_tessellation_on_missing_patch", "1");
+  SetParameter(session, "discard_input_topology", "no");
+  SetParameter(session, "process_3d_topology", "no");
+  if (p.GetVersion() == 1 || p.IsVersionAtLeast(5)) SetParameter(session, "discard_input_2d_topology", "no");
+  const bool resilient = p.resilientInsertion.isSet && p.resilientInsertion.value;
+  SetParameter(session, "correct_surface_intersections", resilient ? "no" : "yes");
+  SetParameter(session, "tags", "respect");
+  SetParameter(session, "geometric_size_mode", "local");
+  SetParameter(session, "physical_size_mode", "local");
+  const int effort = p.surfaceOptimizationEffort.isSet ? p.surfaceOptimizationEffort.value : -1;
+  if (effort == 2 || effort == 3) {
+    SetParameter(session, "force_bad_surface_element_removal", "yes");
+    std::string ratio = "10.";
+    if (effort == 2) {
+      if (p.surfaceOptimizationSliver.isSet && p.surfaceOptimizationSliver.value > 0.0) {
+        ratio = NumberText(p.surfaceOptimizationSliver.value);
+      } else {
+        kernel::LogLine(running, 1, "Set bad surface element aspect ratio to default value");
+        ratio = "1000.";
+      }
+    }
+    SetParameter(session, "bad_surface_element_aspect_ratio", ratio);
+  }
+  double sizes[2] = {0.0, 0.0};
+  kernel::UserParams::GetVolumeSizes(k, sizes, true);
+  kernel::LogLine(running, 1, "Surface mesh with [", sizes[0], " ", sizes[1], "]");
+  SetParameter(session, "min_size", NumberText(sizes[0]));
+  SetParameter(session, "max_size", NumberText(sizes[1]));
+  SetParameter(session, "gradation", NumberText(p.GetSurfaceGradation()));
+  SetParameter(session, "volume_gradation", NumberText(p.GetVolumeGradation()));
+  SetParameter(session, "preserve_manifoldness", "1");
 }
 
-// The elements of one kind of a computed mesh, their vertex ids already shifted past the
-// `base` vertices the kernel held before. An id that names no vertex of the mesh is a
-// legacy error.
-struct ElementRead {
-  std::vector<int> vertices;
-  std::vector<int> tags;
-};
+// ---- messages
 
-ElementRead ReadElements(const tarnvelt_mesh_t* m, int width, int (*count)(const tarnvelt_mesh_t*, int*),
-                         int (*ids)(const tarnvelt_mesh_t*, int, int*),
-                         int (*tag)(const tarnvelt_mesh_t*, int, int*), int vertexCount, int base) {
-  ElementRead read;
-  const int n = Count(count, m);
-  read.vertices.resize(static_cast<std::size_t>(width) * n);
-  read.tags.resize(n);
-  for (int i = 1; i <= n; ++i) {
-    int* v = &read.vertices[static_cast<std::size_t>(width) * (i - 1)];
-    CheckLegacyError(ids(m, i, v));
-    CheckLegacyError(tag(m, i, &read.tags[i - 1]));
-    for (int j = 0; j < width; ++j) {
-      if (v[j] < 1 || v[j] > vertexCount) CheckLegacyError(-1);
-      v[j] += base;
-    }
-  }
-  return read;
+// The number's remainder modulo 1,000,000, with the number's sign.
+int MessageCode(int number) { return number % 1000000; }
+
+// The description with its last newline replaced by a blank.
+std::string HostDescription(const char* text) {
+  std::string description = text != nullptr ? text : "";
+  const std::size_t last = description.rfind('\n');
+  if (last != std::string::npos) description[last] = ' ';
+  return description;
 }
 
 }  // namespace
@@ -87,15 +251,63 @@ void SurfaceMeshing::CreateSessionAndSizemap(SurfaceMesherState& state, Kernel& 
   }
   state.context = running.tarnveltContext;
   state.cad = running.tarnveltCad;
+  state.sizeKernel = &k;
   state.session.reset(tarnvelt_brimsol_session_new(state.context));
   if (!state.session) throw std::bad_alloc();
-  state.sizemaps.clear();
-  for (int type : kSizemapTypes) {
-    SizemapPtr map(tarnvelt_sizemap_new(state.cad, type, reinterpret_cast<tarnvelt_sizemap_function_t>(&PhysicalSize),
-                                        &k.params));
-    if (!map) throw std::bad_alloc();
-    state.sizemaps.push_back(std::move(map));
+
+  const kernel::UserParams& p = k.params;
+  if (p.surfaceSizeMode.isSet && p.surfaceSizeMode.value == 0) {
+    state.edgeSizemap = NewSizemap(state.cad, TARNVELT_SIZEMAP_PHYSICAL_EDGE, AsSizemapFunction(&PhysicalEdgeSize), state);
+    state.faceSizemap = NewSizemap(state.cad, TARNVELT_SIZEMAP_PHYSICAL_FACE, AsSizemapFunction(&PhysicalFaceSize), state);
+  } else {
+    state.edgeSizemap =
+        NewSizemap(state.cad, TARNVELT_SIZEMAP_GEOMETRIC_EDGE, AsSizemapFunction(&GeometricEdgeSize), state);
+    state.faceSizemap =
+        NewSizemap(state.cad, TARNVELT_SIZEMAP_GEOMETRIC_FACE, AsSizemapFunction(&GeometricFaceSize), state);
   }
+  if (!k.constraints.HasShapeSizeConstraints()) return;
+
+  const std::array<double, 6>& box = p.GetEstimatedBoundingBox();
+  const double lower[3] = {box[0], box[2], box[4]};
+  const double upper[3] = {box[1], box[3], box[5]};
+  state.sizemapCreator.reset(
+      tarnvelt_sizemap_creator_new(state.context, TARNVELT_SIZEMAP_CREATOR_ISOTROPIC, lower, upper));
+  if (!state.sizemapCreator) throw std::bad_alloc();
+  AddShapes(state, Walks::MakeB1(k), &SurfaceMeshing::AddBoxSizeConstraint, IsoSize);
+  AddShapes(state, Walks::MakeA1(k), &SurfaceMeshing::AddBoxSizeConstraint, AnisoSize);
+  AddShapes(state, Walks::MakeB2(k), AddCylinder, IsoSize);
+  AddShapes(state, Walks::MakeA2(k), AddCylinder, AnisoSize);
+  AddShapes(state, Walks::MakeB3(k), AddSphere, IsoSize);
+  AddShapes(state, Walks::MakeA3(k), AddSphere, AnisoSize);
+  double sizes[2] = {0.0, 0.0};
+  kernel::UserParams::GetVolumeSizes(k, sizes, true);
+  CheckLegacyError(tarnvelt_sizemap_creator_add_constraint_default(state.sizemapCreator.get(), sizes[1]));
+  state.generatedSizemap = tarnvelt_sizemap_creator_generate_sizemap(state.sizemapCreator.get());
+  if (state.generatedSizemap == nullptr) throw std::bad_alloc();
+}
+
+void SurfaceMeshing::AddBoxSizeConstraint(SurfaceMesherState& state, const kernel::ConstraintPayload& cube,
+                                          double size) {
+  CheckLegacyError(
+      tarnvelt_sizemap_creator_add_constraint_on_hexahedron(state.sizemapCreator.get(), ShapePoints(cube, 24), size));
+}
+
+int SurfaceMeshing::PhysicalEdgeSize(int tag, const double*, double* size, void* user) {
+  return AnswerPhysical(Entity::kEdge, tag, size, user);
+}
+
+int SurfaceMeshing::PhysicalFaceSize(int tag, const double*, double* size, void* user) {
+  return AnswerPhysical(Entity::kFace, tag, size, user);
+}
+
+int SurfaceMeshing::GeometricEdgeSize(int tag, double* angle, double* chordalError, double* minSize,
+                                      double* maxSize, void* user) {
+  return AnswerGeometric(Entity::kEdge, tag, angle, chordalError, minSize, maxSize, user);
+}
+
+int SurfaceMeshing::GeometricFaceSize(int tag, double* angle, double* chordalError, double* minSize,
+                                      double* maxSize, void* user) {
+  return AnswerGeometric(Entity::kFace, tag, angle, chordalError, minSize, maxSize, user);
 }
 
 void SurfaceMeshing::ComputeSurfaceMesh(SurfaceMesherState& state, Kernel& k, Kernel& running) {
@@ -103,140 +315,62 @@ void SurfaceMeshing::ComputeSurfaceMesh(SurfaceMesherState& state, Kernel& k, Ke
   if (!state.session) throw CadException("Internal cad workflow issue");
   state.messageKernel = &running;
   tarnvelt_brimsol_session_t* session = state.session.get();
-  CheckLegacyError(tarnvelt_brimsol_set_message_callback(session, &SurfaceMeshing::ForwardMessage, &state));
+  CheckLegacyError(tarnvelt_brimsol_set_message_callback(session, &SurfaceMeshing::LibraryMessageCallback, &state));
   CheckLegacyError(tarnvelt_brimsol_set_cad(session, state.cad));
-  for (const SizemapPtr& map : state.sizemaps) CheckLegacyError(tarnvelt_brimsol_set_sizemap(session, map.get()));
-
-  double sizes[2] = {0.0, 0.0};
-  kernel::UserParams::GetVolumeSizes(k, sizes, true);
-  SetParameter(session, "min_size", NumberText(sizes[0]));
-  SetParameter(session, "max_size", NumberText(sizes[1]));
-  SetParameter(session, "gradation", NumberText(k.params.GetSurfaceGradation()));
+  CheckLegacyError(tarnvelt_brimsol_set_sizemap(session, state.edgeSizemap.get()));
+  CheckLegacyError(tarnvelt_brimsol_set_sizemap(session, state.faceSizemap.get()));
+  if (state.generatedSizemap != nullptr) CheckLegacyError(tarnvelt_brimsol_set_sizemap(session, state.generatedSizemap));
+  SetParameters(session, k, running);
 
   state.callbackFailure = nullptr;
   const int status = tarnvelt_brimsol_compute_mesh(session);
-  if (state.callbackFailure) std::rethrow_exception(state.callbackFailure);
+  if (state.callbackFailure) std::rethrow_exception(std::exchange(state.callbackFailure, nullptr));
   if (status == TARNVELT_BRIMSOL_FAILED) throw CadException("Failed generate surface mesh");
   if (status == TARNVELT_BRIMSOL_NOT_FULLY_MESHED) {
     kernel::Message(running, 1, "Surface mesh may be not fully meshed");
   } else {
+    // A result the surface mesher does not define is no success.
     CheckLegacyError(status);
   }
   kernel::LogLine(running, 1, "Surface mesh has been successfully created !");
 }
 
-int SurfaceMeshing::ForwardMessage(tarnvelt_message_t* message, void* user) {
-  auto& state = *static_cast<SurfaceMesherState*>(user);
-  if (message == nullptr) return 0;
-  try {
-    const char* description = nullptr;
-    int number = 0, integerCount = 0, realCount = 0;
-    CheckLegacyError(tarnvelt_message_get_description(message, &description));
-    CheckLegacyError(tarnvelt_message_get_number(message, &number));
-    CheckLegacyError(tarnvelt_message_get_integer_data_count(message, &integerCount));
-    std::vector<int> integers(static_cast<std::size_t>(std::max(integerCount, 0)));
-    for (int i = 1; i <= integerCount; ++i) {
-      CheckLegacyError(tarnvelt_message_get_integer_data(message, i, i, &integers[i - 1]));
-    }
-    CheckLegacyError(tarnvelt_message_get_real_data_count(message, &realCount));
-    std::vector<double> reals(static_cast<std::size_t>(std::max(realCount, 0)));
-    for (int i = 1; i <= realCount; ++i) CheckLegacyError(tarnvelt_message_get_real_data(message, i, i, &reals[i - 1]));
+int SurfaceMeshing::LibraryMessageCallback(tarnvelt_message_t* message, void* user) {
+  auto* state = static_cast<SurfaceMesherState*>(user);
+  return Guarded(state, [&] { return RelayLibraryMessage(message, state); });
+}
 
-    const int code = MessageCode(number);
-    if (code == TARNVELT_MESSAGE_PROGRESS) {
-      // A progress message without a value carries nothing to report.
-      if (!reals.empty() && state.reportProgress) state.reportProgress(reals.front());
-      return 0;
-    }
-    if (state.messageKernel == nullptr) return 0;
-    const kernel::Severity severity = number < 0   ? kernel::Severity::Error
-                                      : number > 0 ? kernel::Severity::Warning
-                                                   : kernel::Severity::Log;
-    kernel::SendMessage(*state.messageKernel, code, severity, description != nullptr ? description : "");
-  } catch (...) {
-    if (!state.callbackFailure) state.callbackFailure = std::current_exception();
+int SurfaceMeshing::RelayLibraryMessage(const tarnvelt_message_t* message, SurfaceMesherState* state) {
+  if (message == nullptr || state == nullptr) throw CadException("Internal message_t error");
+  const char* text = nullptr;
+  int number = 0, integerCount = 0, realCount = 0;
+  CheckLegacyError(tarnvelt_message_get_description(message, &text));
+  CheckLegacyError(tarnvelt_message_get_number(message, &number));
+  CheckLegacyError(tarnvelt_message_get_integer_data_count(message, &integerCount));
+  std::vector<int> integers(static_cast<std::size_t>(std::max(integerCount, 0)));
+  for (int i = 1; i <= integerCount; ++i) {
+    CheckLegacyError(tarnvelt_message_get_integer_data(message, i, i, &integers[i - 1]));
   }
+  CheckLegacyError(tarnvelt_message_get_real_data_count(message, &realCount));
+  std::vector<double> reals(static_cast<std::size_t>(std::max(realCount, 0)));
+  for (int i = 1; i <= realCount; ++i) CheckLegacyError(tarnvelt_message_get_real_data(message, i, i, &reals[i - 1]));
+
+  int code = MessageCode(number);
+  kernel::Severity severity = kernel::Severity::Log;
+  if (code < 0) {
+    severity = kernel::Severity::Error;
+    code = -code;
+  } else if (code > 0) {
+    severity = kernel::Severity::Warning;
+  }
+  if (code == TARNVELT_MESSAGE_PROGRESS) {
+    if (!reals.empty() && state->reportProgress) state->reportProgress(reals.front());
+    return 0;
+  }
+  if (code == TARNVELT_MESSAGE_FACE_NOT_MESHED && !integers.empty()) state->incompleteFaces.push_back(integers.front());
+  if (state->messageKernel == nullptr) throw CadException("Internal message_t error");
+  kernel::SendAttachedValues(*state->messageKernel, code, severity, HostDescription(text), integers, reals);
   return 0;
-}
-
-void SurfaceMeshing::ExtractSurfaceMesh(SurfaceMesherState& state, Kernel& k, Kernel& running) {
-  kernel::LogLine(running, 1, "Extracting surface mesh ...");
-  kernel::TarnveltMeshPtr mesh(state.session ? tarnvelt_brimsol_get_mesh(state.session.get()) : nullptr);
-  if (!mesh) throw CadException("Failed to extract surface mesh");
-  const tarnvelt_mesh_t* m = mesh.get();
-
-  if (k.params.IsDebug()) {
-    const std::string name = k.params.GetDebugPrefix() + "_tmp.meshb";
-    kernel::LogLine(running, 1, "Exporting surface mesh : ", name);
-    CheckLegacyError(tarnvelt_mesh_write_mesh(m, name.c_str()));
-  }
-
-  AppendSurfaceMesh(running, m);
-  kernel::LogLine(running, 1, "Surface mesh has been successfully extracted !");
-}
-
-void SurfaceMeshing::AppendSurfaceMesh(Kernel& running, const tarnvelt_mesh_t* m) {
-  // Read and checked whole before anything is appended, so that a malformed mesh leaves
-  // the kernel as it was.
-  const int vertices = Count(tarnvelt_mesh_get_vertex_count, m);
-  std::vector<double> xyz(3 * static_cast<std::size_t>(vertices));
-  std::vector<int> vertexTags(vertices);
-  for (int i = 1; i <= vertices; ++i) {
-    CheckLegacyError(tarnvelt_mesh_get_vertex_coordinates(m, i, &xyz[3 * (i - 1)]));
-    CheckLegacyError(tarnvelt_mesh_get_vertex_tag(m, i, &vertexTags[i - 1]));
-  }
-  const int base = running.mesh.vertexCount;
-  const ElementRead edges = ReadElements(m, 2, tarnvelt_mesh_get_edge_count, tarnvelt_mesh_get_edge_vertices,
-                                         tarnvelt_mesh_get_edge_tag, vertices, base);
-  const ElementRead triangles =
-      ReadElements(m, 3, tarnvelt_mesh_get_triangle_count, tarnvelt_mesh_get_triangle_vertices,
-                   tarnvelt_mesh_get_triangle_tag, vertices, base);
-  const int edgeCount = static_cast<int>(edges.tags.size());
-  const int triangleCount = static_cast<int>(triangles.tags.size());
-  CheckLegacyError(KernelMesh::ReserveVertices(running, vertices));
-  CheckLegacyError(KernelMesh::ReserveEdges(running, edgeCount));
-  CheckLegacyError(KernelMesh::ReserveFaces(running, triangleCount));
-
-  bool lostVertex = false, lostEdge = false, lostFace = false;
-  for (int i = 0; i < vertices; ++i) {
-    const int v = KernelMesh::AppendVertex(running, kernel::kKindSurface);
-    if (v == 0) throw std::bad_alloc();
-    std::copy_n(&xyz[3 * i], 3, running.mesh.coordinates + 3L * (v - 1));
-    running.mesh.vertexFlags[v - 1] |= kernel::kVertexSizeLocked;
-    const int tag = vertexTags[i];
-    if (kernel::TopoModel::IsValidTopoVertexIndex(running, tag)) {
-      KernelMesh::SetVertexTopoVertex(running, v, tag);
-    } else if (tag != 0) {
-      lostVertex = true;
-    }
-  }
-  for (int i = 0; i < edgeCount; ++i) {
-    const int e = KernelMesh::AppendEdge(running);
-    if (e == 0) throw std::bad_alloc();
-    std::copy_n(&edges.vertices[2 * i], 2, running.mesh.edgeVertices + 2L * (e - 1));
-    const int tag = edges.tags[i];
-    if (kernel::TopoModel::IsValidTopoEdgeIndex(running, tag)) {
-      KernelMesh::SetEdgeTopoEdge(running, e, tag);
-    } else {
-      lostEdge = true;
-    }
-  }
-  for (int i = 0; i < triangleCount; ++i) {
-    const int t = KernelMesh::AppendTriangle(running);
-    if (t == 0) throw std::bad_alloc();
-    std::copy_n(&triangles.vertices[3 * i], 3, running.mesh.triangleVertices + 3L * (t - 1));
-    running.mesh.triangleFlags[t - 1] |= kernel::kTriangleFromCad;
-    const int tag = triangles.tags[i];
-    if (kernel::TopoModel::IsValidTopoFaceIndex(running, tag)) {
-      KernelMesh::SetTriangleTopoFace(running, t, tag);
-    } else {
-      lostFace = true;
-    }
-  }
-
-  if (lostVertex) kernel::Message(running, 1, "Cannot propagate associativity at TopoVertex");
-  if (lostEdge) kernel::Message(running, 1, "Cannot propagate associativity at TopoEdge");
-  if (lostFace) kernel::Message(running, 1, "Cannot propagate associativity at TopoFace");
 }
 
 }  // namespace kyt::cad

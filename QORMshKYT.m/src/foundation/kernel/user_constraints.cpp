@@ -1,11 +1,22 @@
 #include "foundation/kernel/user_constraints.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 
 namespace kyt::kernel {
+
+double LargestDiagonalLength(const AnisoSizeRecord& r) {
+  double largest = 0.0;
+  for (int i : {0, 2, 5}) {
+    const double t = r.sizeMetric[i];
+    largest = std::max(largest, t > 0.0 ? 1.0 / std::sqrt(t) : 0.0);
+  }
+  return largest;
+}
 
 namespace {
 

@@ -81,6 +81,10 @@ struct AnisoSizeRecord {
   double sizeMetric[6];
 };
 
+// The largest principal length of the record's metric taken from its diagonal: the
+// largest 1/sqrt(m) over m11, m22 and m33, a term that is not positive giving 0.
+double LargestDiagonalLength(const AnisoSizeRecord& r);
+
 struct DomainFlags {
   bool flagA, flagB, flagC;
 };

@@ -1,7 +1,6 @@
 #include "foundation/kernel/user_params.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "foundation/kernel/constraint_generators.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -23,17 +22,6 @@ void FoldWalk(Generator<T> walk, double* result, Size size) {
     Fold(result, size(walk.value().record));
     walk.resume();
   }
-}
-
-// The largest principal length of a symmetric tensor m11, m21, m22, m31, m32, m33 taken
-// from its diagonal; a term that is not positive gives 0.
-double LargestLength(const AnisoSizeRecord& r) {
-  double largest = 0.0;
-  for (int i : {0, 2, 5}) {
-    const double t = r.sizeMetric[i];
-    largest = std::max(largest, t > 0.0 ? 1.0 / std::sqrt(t) : 0.0);
-  }
-  return largest;
 }
 
 double IsoSize(const IsoSizeRecord& r) { return r.sizeValue; }
@@ -72,9 +60,9 @@ void UserParams::GetVolumeSizes(const Kernel& k, double* result, bool surfaceOnl
     FoldWalk(ConstraintListGenerator::MakeB2(k), result, IsoSize);
     FoldWalk(ConstraintListGenerator::MakeB3(k), result, IsoSize);
   } else {
-    FoldWalk(ConstraintListGenerator::MakeA1(k), result, LargestLength);
-    FoldWalk(ConstraintListGenerator::MakeA2(k), result, LargestLength);
-    FoldWalk(ConstraintListGenerator::MakeA3(k), result, LargestLength);
+    FoldWalk(ConstraintListGenerator::MakeA1(k), result, LargestDiagonalLength);
+    FoldWalk(ConstraintListGenerator::MakeA2(k), result, LargestDiagonalLength);
+    FoldWalk(ConstraintListGenerator::MakeA3(k), result, LargestDiagonalLength);
   }
 }
 
