@@ -62,6 +62,8 @@ KYT_LEVELED_ALIAS(LogTextUIntText)
 KYT_LEVELED_ALIAS(LogTextDoubleText)
 KYT_LEVELED_ALIAS(LogTextValueTextValueText)
 KYT_LEVELED_ALIAS(LogLineDetail)
+KYT_LEVELED_ALIAS(LogTextDoubles3)
+KYT_LEVELED_ALIAS(LogTextInts10)
 #undef KYT_LEVELED_ALIAS
 
 // A level-1 line of a text followed by a string (a file name, a path): LogInfo<std::string>.

@@ -1,0 +1,78 @@
+#pragma once
+// The volume optimizer: one work object on one kernel that improves the tetrahedra by
+// re-starring vertices, swapping edge shells and faces, moving and collapsing vertices and
+// inserting centroids, pass after pass on the tetrahedra that the previous pass created.
+//
+// Its routines return kernel codes (0 success, -1 bad argument, -5 out of memory, other
+// non-zero failure); the constructor throws std::bad_alloc.
+#include "foundation/containers/work_lists.hpp"
+#include "foundation/kernel/kernel_fwd.hpp"
+#include "volume/volume_pass_settings.hpp"
+
+namespace kyt::kernel {
+struct ShellSwapper;
+struct IndexMap;
+struct IntList;
+}  // namespace kyt::kernel
+
+namespace kyt::volume {
+
+class VolumeOptimizer {
+ public:
+  // Builds, in this order, the edge-shell context, the first and the second ball
+  // work-list bundle, the cavity record (all with 111) and the int list of capacity 111;
+  // std::bad_alloc after releasing what was built.
+  explicit VolumeOptimizer(kernel::Kernel& k);
+  // Frees the int list, the cavity record, the second and first work lists and the shell
+  // context, in that order.
+  ~VolumeOptimizer();
+  VolumeOptimizer(const VolumeOptimizer&) = delete;
+  VolumeOptimizer& operator=(const VolumeOptimizer&) = delete;
+
+  // The pass loop over the tetrahedra of domain stamp `stamp` (0: every tetrahedron),
+  // at most `maxPasses` passes; stops after a pass without success. The first failure
+  // code met, else 0.
+  int RunPasses(int stamp, const VolumePassSettings& settings, int maxPasses);
+
+  // The wrapping's passes: `WrapSettings`, 71 passes; kind 7 relabelled 6 after success.
+  int RunPassesForWrap(int stamp);
+  // One pass of `PassInsertion` over every tetrahedron, then kind 7 relabelled 6. Out of
+  // memory throws std::bad_alloc (after the relabelling); another failure sends the
+  // warning "Volume optimization ended early (code N)".
+  void RunPassesForInsertion();
+  // One pass of `SubsetSettings` over the tetrahedra of `stamp`.
+  int OptimizeSubset(int stamp);
+
+  // The settings copies of the entry points.
+  static VolumePassSettings WrapSettings();    // PassWrap, A on, B off
+  static const VolumePassSettings& InsertionSettings() { return PassInsertion; }
+  static VolumePassSettings SubsetSettings();  // PassSmooth, A and B on, pass options 0x9b
+
+  // With "debug deep" true ("No default for debug deep" when unset): the minimum, mean
+  // and maximum quality and a ten-bin histogram of the live tetrahedra of `stamp` (0:
+  // all), each complex counted once, at level 1.
+  void PrintQualityStatistics(int stamp);
+
+  // Built by the schedule, the quality-band and the repair work.
+  int Optimize();
+  int Run();
+  int OptimizeQualityBand();
+  int OptimizeVertex(int v);
+  int OptimizeTetra(int t);
+  int SplitAndCollapseEdges();
+  int SplitConstrainedTetras();
+
+  kernel::Kernel& GetKernel() const { return *kernel_; }
+
+ private:
+  kernel::Kernel* kernel_;
+  kernel::ShellSwapper* shells_ = nullptr;
+  kernel::KernelWorkLists firstLists_{};
+  kernel::KernelWorkLists secondLists_{};
+  kernel::IndexMap* cavity_ = nullptr;
+  kernel::IntList* vertices_ = nullptr;
+
+  void Release() noexcept;
+};
+
+}  // namespace kyt::volume

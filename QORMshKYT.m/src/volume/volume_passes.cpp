@@ -1,0 +1,384 @@
+// The volume optimizer's pass loop: the re-star, swap, move and insert phases over the
+// tetrahedra that the previous pass created.
+#include <algorithm>
+#include <new>
+#include <sstream>
+
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/kernel_ref.hpp"
+#include "kernel/operations/remeshing/remesher_geometry.hpp"
+#include "kernel/operations/shells/shell_swapper.hpp"
+#include "volume/volume_optimizer.hpp"
+
+namespace kyt::volume {
+
+using kernel::Kernel;
+using kernel::KeyTable1;
+using kernel::KeyTable2;
+using kernel::MeshStore;
+namespace KernelMesh = kernel::KernelMesh;
+
+namespace {
+
+// The largest pass count whose marks fit the byte counter after a reset.
+constexpr int kMaxPasses = 252;
+
+// Successes and failures of the five operations of one pass.
+struct PassCounts {
+  int restar[2] = {}, swap[2] = {}, move[2] = {}, collapse[2] = {}, insert[2] = {};
+  int Successes() const { return restar[0] + swap[0] + move[0] + collapse[0] + insert[0]; }
+};
+
+struct KeyTables {
+  KeyTable1* vertices = nullptr;
+  KeyTable2* edges = nullptr;
+  ~KeyTables() {
+    KeyTable1::Free(vertices);
+    KeyTable2::Free(edges);
+  }
+};
+
+struct WorkLists {
+  kernel::KernelWorkLists lists{};
+  WorkLists(Kernel& k, int n) { kernel::KernelWorkLists::Create(lists, &k, n); }
+  ~WorkLists() { kernel::KernelWorkLists::Free(lists); }
+  WorkLists(const WorkLists&) = delete;
+  WorkLists& operator=(const WorkLists&) = delete;
+};
+
+// One call of the pass loop.
+class PassLoop {
+ public:
+  PassLoop(VolumeOptimizer& optimizer, int stamp, const VolumePassSettings& s)
+      : optimizer_(optimizer),
+        k_(optimizer.GetKernel()),
+        m_(k_.mesh),
+        stamp_(stamp),
+        s_(s),
+        work_(k_, 71),
+        shells_(k_, 21),
+        ref_(&k_),
+        cavity_(k_, 333) {}
+
+  int Run(int maxPasses) {
+    const bool compress = (s_.passOptions & kPassNoCompression) == 0;
+    int code = compress ? CompressIfNeeded() : 0;
+    if (code == 0) code = Prepare();
+    if (code == 0) code = Passes(std::clamp(maxPasses, 0, kMaxPasses));
+    if (compress) {
+      const int vertices = KernelMesh::CompressVertices(k_);
+      const int tetrahedra = KernelMesh::CompressTetrahedra(k_);
+      if (code == 0) code = vertices != 0 ? vertices : tetrahedra;
+    }
+    return code;
+  }
+
+ private:
+  int CompressIfNeeded() {
+    for (int round = 0; round < 2; ++round) {
+      if (const int code = KernelMesh::CompressVerticesIfNeeded(k_)) return code;
+      if (const int code = KernelMesh::CompressTetrahedraIfNeeded(k_)) return code;
+    }
+    return 0;
+  }
+
+  int Prepare() {
+    int (*const builds[])(Kernel&) = {KernelMesh::BuildTetraNeighbours, KernelMesh::BuildVertexToTetra,
+                                       KernelMesh::BuildVertexTetraCounts, KernelMesh::ResetTetraVolumeCache,
+                                       KernelMesh::RequestTetraMarks,      KernelMesh::RequestVertexMarks,
+                                       KernelMesh::RequestTetraByteMarks,  KernelMesh::ResetTetraQualityCache};
+    for (auto build : builds) {
+      if (const int code = build(k_)) return code;
+    }
+    visited_.vertices = KeyTable1::Create(m_.vertexCount / 3 + 11, m_.vertexCount / 3 + 11);
+    visited_.edges = KeyTable2::Create(m_.tetraCount + 11, m_.tetraCount + 11);
+    if (visited_.vertices == nullptr || visited_.edges == nullptr) return -5;
+    return 0;
+  }
+
+  // Gives every live tetrahedron its first pass value, or 0 when it is untouched or of
+  // another domain stamp; reserves the values of `n` passes.
+  void MarkTetrahedra(int n) {
+    int c = m_.tetraByteMark;
+    if (c + n + 1 > 254) {
+      c = 0;
+      if (m_.tetraByteMarks != nullptr) std::fill_n(m_.tetraByteMarks, m_.tetraCount + 1, std::uint8_t{0});
+    }
+    first_ = m_.tetraByteMarks != nullptr ? c + 2 : 1;
+    m_.tetraByteMark = static_cast<std::uint8_t>(c + n + 1);
+    if (m_.tetraByteMarks == nullptr) return;
+    for (int t = 1; t <= m_.tetraCount; ++t) {
+      if (KernelMesh::IsTetraDeleted(k_, t)) continue;
+      const int* tv = &m_.tetraVertices[4 * (t - 1)];
+      bool untouched = true;
+      for (int i = 0; i < 4; ++i) untouched = untouched && (m_.vertexFlags[tv[i] - 1] & kernel::kVertexUntouched) != 0;
+      const bool otherDomain = stamp_ != 0 && (m_.tetraByteStamps == nullptr || m_.tetraByteStamps[t] != stamp_);
+      m_.tetraByteMarks[t] = static_cast<std::uint8_t>(untouched || otherDomain ? 0 : first_);
+    }
+  }
+
+  int Passes(int n) {
+    optimizer_.PrintQualityStatistics(stamp_);
+    MarkTetrahedra(n);
+    const double gradation = m_.options.volumeGradation;
+    restarThreshold_ = PhaseThreshold(s_.restar.qualitySkipBound, gradation);
+    swapThreshold_ = PhaseThreshold(s_.swap.qualityTarget, gradation);
+    moveThreshold_ = PhaseThreshold(s_.move.qualitySkipBound, gradation);
+    insertThreshold_ = PhaseThreshold(s_.insertion.qualitySkipBound, gradation);
+    const int options = s_.passOptions;
+    for (int p = 1; p <= n; ++p) {
+      v_ = first_ + p - 1;
+      if (p > 1) {
+        if ((options & kPassNoCompression) == 0) {
+          if (const int code = CompressIfNeeded()) return code;
+        }
+        KeyTable1::Clear(visited_.vertices);
+        KeyTable2::Clear(visited_.edges);
+      }
+      PassCounts counts;
+      if (options & kPassRestar) {
+        if (const int code = RestarPhase(counts)) return code;
+      }
+      if (options & (kPassSwapAllEdges | kPassSwapEdges | kPassSwapFaces)) {
+        if (const int code = SwapPhase(counts)) return code;
+      }
+      if (options & (kPassMove | kPassCollapse)) {
+        if (const int code = MovePhase(counts)) return code;
+      }
+      if (options & kPassInsert) {
+        if (const int code = InsertPhase(counts)) return code;
+      }
+      if (k_.params.verbose.isSet && k_.params.verbose.value > 1) SendPassLine(p, counts);
+      optimizer_.PrintQualityStatistics(stamp_);
+      if (counts.Successes() < 1) break;
+    }
+    return 0;
+  }
+
+  // The quality of t for a phase, or false when t is not eligible: live, its complex's
+  // first tetrahedron marked at least v (exactly v with `exact`), in no complex unless
+  // `complexes` (the complex's quality then), and its quality at most the threshold.
+  bool Eligible(int t, double threshold, bool exact, bool complexes) {
+    if (KernelMesh::IsTetraDeleted(k_, t)) return false;
+    const int c = KernelMesh::GetTetraComplex(k_, t);
+    if (c != 0 && !complexes) return false;
+    const int head = KernelMesh::GetComplexFirstTetra(k_, t);
+    if (head == 0 || m_.tetraByteMarks == nullptr) return false;
+    const int mark = m_.tetraByteMarks[head];
+    if (exact ? mark != v_ : mark < v_) return false;
+    const double q = c != 0 ? KernelMesh::EvaluateComplexQuality(k_, c) : KernelMesh::CachedTetraQualityFromVertices(k_, t);
+    return q <= threshold;
+  }
+
+  int RestarPhase(PassCounts& counts) {
+    const int count = m_.tetraCount;
+    for (int t = 1; t <= count; ++t) {
+      if (!Eligible(t, restarThreshold_, false, false)) continue;
+      for (int i = 0; i < 4 && !KernelMesh::IsTetraDeleted(k_, t); ++i) {
+        PrepareCavity(m_.tetraVertices[4 * (t - 1) + i], t);
+        int built = 0, starred = 0;
+        if (const int code = KernelMesh::BuildCavityDefault(k_, cavity_, &s_.restar, &built)) return code;
+        if (!built) {
+          ++counts.restar[1];
+          continue;
+        }
+        if (const int code = KernelMesh::StarCavity(k_, cavity_, &starred)) return code;
+        ++counts.restar[starred ? 0 : 1];
+      }
+    }
+    return 0;
+  }
+
+  int SwapPhase(PassCounts& counts) {
+    const int options = s_.passOptions;
+    const bool surfaceEdgesOnly = (options & (kPassSwapAllEdges | kPassSwapEdges)) == kPassSwapEdges;
+    const int count = m_.tetraCount;
+    for (int t = 1; t <= count; ++t) {
+      if (!Eligible(t, swapThreshold_, false, false)) continue;
+      if (options & (kPassSwapAllEdges | kPassSwapEdges)) {
+        int tv[4];
+        std::copy_n(&m_.tetraVertices[4 * (t - 1)], 4, tv);
+        for (int row = 1; row <= 6; ++row) {
+          const int a = tv[kernel::kEdgeTable[row][0] - 1], b = tv[kernel::kEdgeTable[row][1] - 1];
+          if (surfaceEdgesOnly &&
+              (KernelMesh::VertexKind(k_, a) != kernel::kKindSurface || KernelMesh::VertexKind(k_, b) != kernel::kKindSurface)) {
+            continue;
+          }
+          const int key[2] = {std::min(a, b), std::max(a, b)};
+          if (KeyTable2::Find(visited_.edges, key) != 0) continue;
+          if (KeyTable2::FindOrInsert(visited_.edges, key) == 0) return -5;
+          shells_.Reset();
+          shells_.a = a;
+          shells_.b = b;
+          shells_.seedTetra = KernelMesh::IsTetraDeleted(k_, t) ? 0 : t;
+          shells_.tagFilter = stamp_;
+          shells_.tetraLabel = v_ + 1;
+          int built = 0, swapped = 0;
+          if (const int code = shells_.BuildShell(&built)) return code;
+          if (!built) continue;
+          if (const int code = shells_.SwapShell(&s_.swap, &swapped)) return code;
+          ++counts.swap[swapped ? 0 : 1];
+          if (swapped) break;
+        }
+      }
+      if ((options & kPassSwapFaces) && !KernelMesh::IsTetraDeleted(k_, t) && m_.tetraNeighbours != nullptr) {
+        for (int f = 1; f <= 4; ++f) {
+          if (m_.tetraNeighbours[4 * (t - 1) + f - 1] <= 0) continue;
+          int swapped = 0;
+          if (const int code = KernelMesh::SwapTetraFace(&ref_, t, f, stamp_, v_ + 1, &s_.swap, &swapped)) return code;
+          ++counts.swap[swapped ? 0 : 1];
+          if (swapped) break;
+        }
+      }
+    }
+    return 0;
+  }
+
+  bool Movable(int v) const {
+    if (v < 1 || v > m_.vertexCount) return false;
+    const std::uint8_t flags = m_.vertexFlags[v - 1];
+    if (flags & (kernel::kVertexDeleted | kernel::kVertexFrozen)) return false;
+    if ((flags & kernel::kVertexKindMask) == kernel::kKindSurface) return false;
+    return m_.vertexTetra != nullptr && m_.vertexTetra[v - 1] > 0;
+  }
+
+  int MovePhase(PassCounts& counts) {
+    const bool keepComplexes =
+        (s_.move.options & kBallKeepComplexes) != 0 && (s_.layerMove.options & kBallKeepComplexes) != 0;
+    const int count = m_.tetraCount;
+    kernel::KernelWorkLists& lists = work_.lists;
+    for (int t = 1; t <= count; ++t) {
+      if (!Eligible(t, moveThreshold_, false, !keepComplexes)) continue;
+      int tv[4];
+      std::copy_n(&m_.tetraVertices[4 * (t - 1)], 4, tv);
+      for (const int v : tv) {
+        if (!Movable(v) || KeyTable1::Find(visited_.vertices, &v) != 0) continue;
+        if (KeyTable1::FindOrInsert(visited_.vertices, &v) == 0) return -5;
+        const bool layer = m_.vertexLayerTags != nullptr && m_.vertexLayerTags[v - 1] != 0;
+        const BallOperatorCriteria* record = layer ? &s_.layerMove : &s_.move;
+        kernel::KernelWorkLists::Clear(lists);
+        lists.vertex = v;
+        lists.startTetra = m_.vertexTetra[v - 1];
+        lists.stampFilter = stamp_;
+        lists.tetraLabel = v_ + 1;
+        lists.flags = static_cast<std::uint8_t>(lists.flags & ~kernel::kBallMayBeOpen);
+        int built = 0;
+        if (const int code = KernelMesh::BuildBall(lists, record, &built)) return code;
+        if (!built) continue;
+        if (s_.passOptions & kPassMove) {
+          int moved = 0;
+          if (const int code = KernelMesh::OptimizeBallDefault(lists, record, &moved)) return code;
+          ++counts.move[moved ? 0 : 1];
+        }
+        if (s_.passOptions & kPassCollapse) {
+          int kept = 0;
+          if (const int code = KernelMesh::CollapseBallDefault(lists, &s_.collapse, &kept)) return code;
+          ++counts.collapse[kept ? 0 : 1];
+          if (kept) RemoveVertex(v);  // the centre is left without tetrahedra
+        }
+      }
+    }
+    return 0;
+  }
+
+  int InsertPhase(PassCounts& counts) {
+    const int count = m_.tetraCount;
+    for (int t = 1; t <= count; ++t) {
+      if (!Eligible(t, insertThreshold_, true, false)) continue;
+      const int nv = KernelMesh::AppendVertex(k_, kernel::kKindVolume);
+      if (nv == 0) return -5;
+      const int* tv = &m_.tetraVertices[4 * (t - 1)];
+      for (int a = 0; a < 3; ++a) {
+        double sum = 0.0;
+        for (int i = 0; i < 4; ++i) sum += m_.coordinates[3 * (tv[i] - 1) + a];
+        m_.coordinates[3 * (nv - 1) + a] = 0.25 * sum;
+      }
+      PrepareCavity(nv, t);
+      int built = 0, starred = 0;
+      int code = KernelMesh::BuildCavityDefault(k_, cavity_, &s_.insertion, &built);
+      if (code == 0 && built) {
+        if (m_.metric != nullptr) {
+          const int ids[4] = {tv[0], tv[1], tv[2], tv[3]};
+          code = kernel::AverageMetric(k_, nv, ids, 4);
+        }
+        if (code == 0) code = KernelMesh::StarCavity(k_, cavity_, &starred);
+      } else if (code == 0) {
+        ++counts.insert[1];
+      }
+      if (starred) {
+        ++counts.insert[0];
+      } else {
+        RemoveVertex(nv);
+      }
+      if (code != 0) return code;
+    }
+    return 0;
+  }
+
+  void PrepareCavity(int vertex, int startTetra) {
+    kernel::IndexMap::Clear(cavity_);
+    cavity_.vertex = vertex;
+    cavity_.startTetra = startTetra;
+    cavity_.byteTag = static_cast<std::uint8_t>(stamp_);
+    cavity_.byteMark = static_cast<std::uint8_t>(v_ + 1);
+  }
+
+  // A vertex that holds no tetrahedron any more: the last one is dropped, another one
+  // deleted in place.
+  void RemoveVertex(int v) {
+    if (v == m_.vertexCount) {
+      --m_.vertexCount;
+    } else {
+      ++m_.deletedVertexCount;
+      m_.vertexFlags[v - 1] |= kernel::kVertexDeleted;
+    }
+  }
+
+  void SendPassLine(int p, const PassCounts& c) {
+    std::ostringstream out;
+    out << "pass " << p << " : restar " << c.restar[0] << " - " << c.restar[1] << "  | swap " << c.swap[0] << " - "
+        << c.swap[1] << " | move " << c.move[0] << " - " << c.move[1] << " | collapse " << c.collapse[0] << " - "
+        << c.collapse[1] << " | insert " << c.insert[0] << " - " << c.insert[1];
+    kernel::SendMessage(k_, 0, kernel::Severity::Log, out.str());
+  }
+
+  VolumeOptimizer& optimizer_;
+  Kernel& k_;
+  MeshStore& m_;
+  int stamp_;
+  const VolumePassSettings& s_;
+  WorkLists work_;
+  kernel::ShellSwapper shells_;
+  kernel::KernelRef ref_;
+  kernel::IndexMap cavity_;
+  KeyTables visited_;
+  int first_ = 1;
+  int v_ = 1;
+  double restarThreshold_ = 1.0, swapThreshold_ = 1.0, moveThreshold_ = 1.0, insertThreshold_ = 1.0;
+};
+
+}  // namespace
+
+int VolumeOptimizer::RunPasses(int stamp, const VolumePassSettings& settings, int maxPasses) {
+  try {
+    PassLoop loop(*this, stamp, settings);
+    return loop.Run(maxPasses);
+  } catch (const std::bad_alloc&) {
+    return -5;
+  }
+}
+
+}  // namespace kyt::volume
