@@ -1,15 +1,29 @@
 #pragma once
-// "Vertex-ArmorLvl2": the second level of armor points. Its jobs do nothing yet.
-#include "engine/algorithms/idle_algorithm.hpp"
+// "Vertex-ArmorLvl2": the secondary armor, the cell centres of a grid over the input.
+// Every job runs on the master kernel only.
+#include "engine/algorithm.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "vertex/armor_points.hpp"
 
 namespace kyt::vertex {
 
 template <class Sched>
-class ArmorLvl2Algorithm : public kernel::IdleAlgorithm<Sched> {
+class ArmorLvl2Algorithm : public kernel::Algorithm<Sched> {
  public:
-  using kernel::IdleAlgorithm<Sched>::IdleAlgorithm;
+  using kernel::Algorithm<Sched>::Algorithm;
   const char* GetName() const override { return "Vertex-ArmorLvl2"; }
   unsigned GetWeight() const override { return 0; }
+  void StartJob(Sched& scheduler) override {
+    scheduler.template NewTask<0>(
+        [](kernel::Kernel& k) { kernel::CheckLegacyError(k, kernel::KernelMesh::BuildVertexTetraCounts(k)); });
+  }
+  void DoJob(Sched& scheduler) override {
+    scheduler.template NewTask<0>(
+        [](kernel::Kernel& k) { kernel::CheckLegacyError(k, ArmorLvl2::InsertSecondaryArmor(k)); });
+  }
+  void StopJob(Sched&) override {}
 };
 
 }  // namespace kyt::vertex
