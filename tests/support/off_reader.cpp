@@ -41,7 +41,7 @@ OffMesh ReadOffFile(const std::string& path) {
   std::istringstream header = lines.Next("the header");
   std::string keyword;
   header >> keyword;
-  if (keyword != "OFF") lines.Fail("the header is not \"OFF\"");
+  if (keyword != "OFF" && keyword != "NOFF") lines.Fail("the header is not \"OFF\" or \"NOFF\"");
 
   std::istringstream counts = lines.Next("the counts");
   long vertexCount = -1, faceCount = -1;
@@ -51,7 +51,7 @@ OffMesh ReadOffFile(const std::string& path) {
   off.coordinates.reserve(3 * static_cast<std::size_t>(vertexCount));
   for (long v = 0; v < vertexCount; ++v) {
     std::istringstream line = lines.Next("the vertices");
-    double x, y, z;
+    double x, y, z;  // a NOFF normal after the point is not read
     if (!(line >> x >> y >> z)) lines.Fail("bad vertex line");
     off.coordinates.insert(off.coordinates.end(), {x, y, z});
   }

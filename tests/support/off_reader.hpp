@@ -1,7 +1,8 @@
 #pragma once
-// A reader of OFF surface files for tests: the "OFF" header, the counts line (vertices,
-// faces, edges), the vertices and the faces. Blank lines and "#" comments are skipped;
-// anything after the values a line needs (face colours) is ignored. Malformed files, and
+// A reader of OFF surface files for tests: the "OFF" (or "NOFF") header, the counts line
+// (vertices, faces, edges), the vertices and the faces, polygons of any size kept as they
+// stand. Blank lines and "#" comments are skipped; anything after the values a line needs
+// (a NOFF vertex normal, face colours) is ignored. Malformed files, and
 // face indices outside the vertex count, throw std::runtime_error naming the file.
 #include <cstdint>
 #include <memory>

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/cgal_meshes.hpp"
 #include "support/message_capture.hpp"
 #include "support/off_reader.hpp"
 
@@ -13,25 +14,34 @@ namespace {
 
 const std::string kCgal = std::string(KYT_DATA_DIR) + "/meshes/cgal/";
 
-TEST(OffReaderTest, ReadsTheSampleSurfacesWithIndicesInRange) {
-  struct Row {
-    const char* file;
-    int vertices;
-    int faces;
-  };
-  for (const Row row : {Row{"cube.off", 8, 12}, Row{"small_cube.off", 8, 12}, Row{"fandisk.off", 6475, 12946}}) {
+TEST(OffReaderTest, ReadsEverySampleSurfaceWithTheCountsOfItsTable) {
+  ASSERT_EQ(CgalMeshes().size(), 38u);
+  for (const CgalMesh& row : CgalMeshes()) {
     SCOPED_TRACE(row.file);
-    const OffMesh off = ReadOffFile(kCgal + row.file);
+    const OffMesh off = ReadOffFile(CgalMeshPath(row.file));
     EXPECT_EQ(off.VertexCount(), row.vertices);
     ASSERT_EQ(off.FaceCount(), row.faces);
     for (const std::vector<int>& face : off.faces) {
-      ASSERT_EQ(face.size(), 3u);
+      ASSERT_GE(face.size(), 3u);
       for (const int id : face) {
         ASSERT_GE(id, 0);
         ASSERT_LT(id, row.vertices);
       }
     }
   }
+  // NOFF: the normal after each point is not part of it.
+  const OffMesh noff = ReadOffFile(kCgal + "spheres_intersecting.off");
+  EXPECT_EQ((std::vector<double>(noff.coordinates.begin(), noff.coordinates.begin() + 3)), (std::vector<double>{0, 0.5, 0}));
+  // Polygons are kept whole: six quads, and a triangle with ten quads.
+  for (const std::vector<int>& face : ReadOffFile(kCgal + "cube_quad.off").faces) EXPECT_EQ(face.size(), 4u);
+  const OffMesh mixed = ReadOffFile(kCgal + "non_manifold_face_graph.off");
+  int triangles = 0, quads = 0;
+  for (const std::vector<int>& face : mixed.faces) (face.size() == 3 ? triangles : quads) += 1;
+  EXPECT_EQ(triangles, 1);
+  EXPECT_EQ(quads, 10);
+  // Runs of blanks between the values.
+  const OffMesh schonhardt = ReadOffFile(kCgal + "schonhardt.off");
+  EXPECT_EQ(schonhardt.faces[1], (std::vector<int>{5, 4, 3}));
   const OffMesh small = ReadOffFile(kCgal + "small_cube.off");
   EXPECT_EQ(small.coordinates[0], -0.274878);
   EXPECT_EQ(small.coordinates.back(), 0.274878);

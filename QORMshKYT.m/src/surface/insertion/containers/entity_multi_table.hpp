@@ -11,10 +11,14 @@
 // item count then drops by one). Rows follow the key capacity (new rows empty); items
 // grow by max(capacity / 5, 11). A failed allocation throws std::bad_alloc and leaves
 // the table as it was (a key added by the failing call is taken back).
+#include <memory>
+
 #include "foundation/containers/key_table.hpp"
 #include "foundation/containers/multi_map.hpp"
 
 namespace kyt::surface {
+
+class GeneralisedInsertionContext;
 
 class EntityMultiTable : public kernel::MultiMapData<kernel::KeyTable1, 2> {
  public:
@@ -34,6 +38,23 @@ class EntityMultiTable : public kernel::MultiMapData<kernel::KeyTable1, 2> {
   // Unlinks the pair from the key's set; its item number, 0 when absent (nothing
   // changes).
   static int RemovePair(EntityMultiTable& table, int key, const int* pair);
+
+  // --- the link table of a generalised insertion (surface/insertion/front/front_link_table.cpp):
+  // triangle (a, b, c) is stored as a:(b, c), b:(c, a) and c:(a, b), so that each vertex's
+  // row is its link.
+  // A table of the context's created triangles, in table order: bucket count and key
+  // capacity the front-vertex count + 1, 11 row buckets, 11 items per key.
+  static std::unique_ptr<EntityMultiTable> BuildFromTriangles(kernel::Kernel& k,
+                                                              const GeneralisedInsertionContext& context);
+  static void AddTriangle(EntityMultiTable& table, const int* triangle);
+  // Moves v's triangles to r; those that also hold r are dropped.
+  static void ReplaceVertex(EntityMultiTable& table, int v, int r);
+  // Inserts both ends of every link edge of v into `set` as keys.
+  static void CollectNeighbours(const EntityMultiTable& table, int v, kernel::MultiMap& set);
+  // Appends every triangle once (unordered triples); the table grows by max(n/17, 21).
+  static void CollectTriangles(const EntityMultiTable& table, kernel::KeyTable3* out);
+  // The first pair of v's row; false when the row is empty or v has none.
+  static bool FirstPair(const EntityMultiTable& table, int v, int* pair);
 
   // The chain of `pair` in the row of key entry e.
   std::uint32_t ChainOf(const int* pair) const { return kernel::KeyBucketProduct(pair, 2, width); }
