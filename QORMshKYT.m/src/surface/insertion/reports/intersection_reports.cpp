@@ -8,6 +8,7 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/diagnostics/entity_messages.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/diagnostics/recovery_messages.hpp"
@@ -81,8 +82,8 @@ int EdgeEdge(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets, c
   if (FindInChain<4>(t.EdgeEdgeKeys.get(), key, same) != 0) return 0;
   kernel::KeyTable4::Insert(t.EdgeEdgeKeys, key);
   const std::int32_t ids[4] = {key[0], key[1], key[2], key[3]};
-  kernel::SendAttachedValues(k, kEdgeEdgeIntersectionCode, kernel::Severity::Error,
-                             kernel::PidPrefixed(k, Description(kEdgeEdgeIntersectionText, ids)), ids, {});
+  kernel::SendTriangleMessage(k, kEdgeEdgeIntersectionCode, kernel::Severity::Error,
+                              Description(kEdgeEdgeIntersectionText, ids), ids[0], ids[1], ids[2], ids[3]);
   AddSurfaceEdge(k, sets, ab);
   AddSurfaceEdge(k, sets, cd);
   return 0;
@@ -113,8 +114,8 @@ int EdgeVertex(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets,
   if (FindInChain<3>(t.EdgeVertexKeys.get(), key, same) != 0) return 0;
   if (kernel::KeyTable3::Insert(t.EdgeVertexKeys, key) == 0) throw std::bad_alloc();
   const std::int32_t ids[3] = {ab[0], ab[1], v};
-  kernel::SendAttachedValues(k, kEdgeVertexIntersectionCode, kernel::Severity::Error,
-                             kernel::PidPrefixed(k, Description(kEdgeVertexIntersectionText, ids)), ids, {});
+  kernel::SendEdgeMessage(k, kEdgeVertexIntersectionCode, kernel::Severity::Error,
+                          Description(kEdgeVertexIntersectionText, ids), ids[0], ids[1], ids[2]);
   if (IsSurfaceVertex(k, v)) sets.ReportedVertices.insert(v);
   if (IsSurfaceVertex(k, ab[0]) && IsSurfaceVertex(k, ab[1])) {
     if (const int e = kernel::KernelMesh::FindEdge(k, ab)) sets.ReportedEdges.insert(e);
@@ -130,8 +131,8 @@ int TriangleVertex(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& s
   if (kernel::KeyTable4::Find(t.TriangleVertexKeys, key) != 0) return 0;
   kernel::KeyTable4::Insert(t.TriangleVertexKeys, key);
   const std::int32_t ids[4] = {tri[0], tri[1], tri[2], v};
-  kernel::SendAttachedValues(k, kTriangleVertexIntersectionCode, kernel::Severity::Error,
-                             kernel::PidPrefixed(k, Description(kTriangleVertexIntersectionText, ids)), ids, {});
+  kernel::SendTriangleMessage(k, kTriangleVertexIntersectionCode, kernel::Severity::Error,
+                              Description(kTriangleVertexIntersectionText, ids), ids[0], ids[1], ids[2], ids[3]);
   if (IsSurfaceVertex(k, v)) sets.ReportedVertices.insert(v);
   if (const int id = kernel::KernelMesh::FindTriangleOfSurfaceVertexArray(k, tri)) sets.ReportedTriangles.insert(id);
   return 0;
