@@ -8,6 +8,8 @@
 
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/kernel_ref.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"
@@ -75,6 +77,21 @@ TEST_F(EdgeEnforcementTest, AHullFaceIsNotRepairedAndNoVertexIsLeft) {
     EXPECT_EQ(done, 0);
   }
   EXPECT_EQ(k->mesh.vertexCount, vertices);
+}
+
+// The crossed-face repair asks the face swap test about the face in the swap's own
+// orientation: rows (x, y, z) of the face table are tested as (y, z, x) with the apexes of
+// the tetrahedron and of its neighbour in that order; the reversed face is refused.
+TEST_F(EdgeEnforcementTest, TheFaceSwapTestTakesTheSwapsOrientation) {
+  kernel::KernelRef ref(k.get());
+  const int* tv = k->mesh.tetraVertices;  // tetrahedron 1, its face 4 faces tetrahedron 2
+  const int* row = kernel::kFaceTableA[4];
+  const int face[3] = {tv[row[1] - 1], tv[row[2] - 1], tv[row[0] - 1]};
+  const int reversed[3] = {tv[row[2] - 1], tv[row[1] - 1], tv[row[0] - 1]};
+  const int apexes[2] = {tv[3], b};
+  ASSERT_EQ(tv[3], a);
+  EXPECT_EQ(kernel::KernelMesh::FindFaceSwapDefault(&ref, face, apexes, &params.shellOptions), 1);
+  EXPECT_EQ(kernel::KernelMesh::FindFaceSwapDefault(&ref, reversed, apexes, &params.shellOptions), 0);
 }
 
 TEST_F(EdgeEnforcementTest, NullArgumentsAreRefused) {
