@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The job runner end to end: record the cube surface, run it, the refusals, an interrupted
+# run, and the round trip of the two-domain tetrahedral cube.
+#   kyt_run_test.sh <kyt_run program> <data folder>
+set -u
+KYT_RUN=$1
+DATA=$2
+TMP=$(mktemp -d "${TMPDIR:-/tmp}/kyt_run_test.XXXXXX")
+trap 'rm -rf "$TMP"' EXIT
+unset QORMshKYTCoreForceDebug QORMshKYTCoreForceDebugDeep QORMshKYTCoreForceDebugPrefix \
+      QORMshKYTCoreForceKernelVersion QORMshKYTCoreForceVerbose QORMshKYTCoreNewWrap KYT_RUN_INTERRUPT_FROM_CALL
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# expect_exit <code> <name> <command...>: runs the command with its output in $TMP/<name>.out
+# and $TMP/<name>.err.
+expect_exit() {
+  local code=$1 name=$2
+  shift 2
+  "$@" >"$TMP/$name.out" 2>"$TMP/$name.err"
+  local got=$?
+  if [ "$got" -ne "$code" ]; then
+    fail "$name exited $got, expected $code"
+    sed 's/^/  | /' "$TMP/$name.out" "$TMP/$name.err" | tail -20
+  fi
+}
+
+# expect_line <file> <fixed text>: the file holds a line with this text.
+expect_line() {
+  grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"
+}
+
+SIZES=(--set NumericalResolution=0.001 --set VolumeMinSize=0.05 --set VolumeMaxSize=0.5)
+
+# ---- record and run the cube surface
+expect_exit 0 record "$KYT_RUN" record "$DATA/gamma/cube_surface.mesh" -o "$TMP/job" --processes 4
+RECORD="$TMP/job_core.KYTReplay"
+entries=$(ls "$RECORD" 2>/dev/null | tr '\n' ' ')
+[ "$entries" = "header.json instructions.json mesh_1.QORMshMesh " ] || fail "record holds: $entries"
+expected='{"args":[],"func":"QORIMshKYTCore::Init"}
+{"args":[4],"func":"QORIMshKYTCore::SetMaxNumberOfProcesses:uint"}
+{"args":[1],"func":"QORIMshKYTCore::helper::ImportMesh:uint"}'
+[ "$(cat "$RECORD/instructions.json" 2>/dev/null)" = "$expected" ] || fail "instructions: $(cat "$RECORD/instructions.json")"
+
+"$KYT_RUN" run "$RECORD" "${SIZES[@]}" -o "$TMP/out.meshb" >"$TMP/run.out" 2>"$TMP/run.err"
+code=$?
+expect_line "$TMP/run.err" "pid - 1 : REPLAY found 3 instructions to be replayed"
+expect_line "$TMP/run.out" "InitWithReplay status=0"
+expect_line "$TMP/run.out" "CreateMesh status=0 seconds="
+if [ -s "$TMP/out.meshb" ]; then
+  [ "$code" -eq 0 ] || fail "run wrote out.meshb but exited $code"
+  expect_line "$TMP/run.out" "vertices="
+else
+  # Until the exported mesh has its containers, nothing can be written.
+  [ "$code" -eq 2 ] || fail "run without output exited $code, expected 2"
+  expect_line "$TMP/run.out" "Export: "
+fi
+
+# ---- refusals
+mkdir -p "$TMP/mine_core.KYTReplay"
+echo "my notes" >"$TMP/mine_core.KYTReplay/notes.txt"
+expect_exit 1 refused "$KYT_RUN" record "$DATA/gamma/cube_surface.mesh" -o "$TMP/mine"
+[ "$(ls "$TMP/mine_core.KYTReplay")" = "notes.txt" ] && [ "$(cat "$TMP/mine_core.KYTReplay/notes.txt")" = "my notes" ] ||
+  fail "the refused directory was changed"
+expect_exit 1 no_max_size "$KYT_RUN" run "$RECORD" --set NumericalResolution=0.001 --set VolumeMinSize=0.05 \
+  -o "$TMP/out2.meshb"
+expect_exit 1 unknown_name "$KYT_RUN" run "$RECORD" "${SIZES[@]}" --set NoSuchParameter=1 -o "$TMP/out3.meshb"
+expect_line "$TMP/unknown_name.err" "unknown parameter NoSuchParameter"
+QORMshKYTCoreForceDebug=1 QORMshKYTCoreForceDebugPrefix="$TMP/job" \
+  expect_exit 1 own_prefix "$KYT_RUN" run "$RECORD" "${SIZES[@]}" -o "$TMP/out4.meshb"
+[ "$(cat "$RECORD/instructions.json")" = "$expected" ] || fail "the record changed"
+
+# ---- an interrupted run: the hook answers from the first poll on, after the first algorithm
+KYT_RUN_INTERRUPT_FROM_CALL=1 expect_exit 2 interrupted "$KYT_RUN" run "$RECORD" "${SIZES[@]}" -o "$TMP/out5.meshb"
+expect_line "$TMP/interrupted.out" "CreateMesh status=0x80004005 seconds="
+expect_line "$TMP/interrupted.err" "User interruption requested"
+[ "$(grep -c "Running algorithm " "$TMP/interrupted.err")" -eq 1 ] || fail "the interrupted run ran more than one algorithm"
+
+# ---- the two-domain tetrahedral cube
+expect_exit 0 record_cube "$KYT_RUN" record "$DATA/gamma/two_domain_cube.mesh" -o "$TMP/cube" --processes 2 \
+  --verbose normal --kernel-version 5 --surface-gradation 1.2
+"$KYT_RUN" run "$TMP/cube_core.KYTReplay" "${SIZES[@]}" -o "$TMP/cube.meshb" >"$TMP/cube.out" 2>"$TMP/cube.err"
+expect_line "$TMP/cube.err" "pid - 1 : REPLAY found 6 instructions to be replayed"
+expect_line "$TMP/cube.err" "pid - 1 : Running algorithm Volume-Import ..."
+expect_line "$TMP/cube.out" "CreateMesh status=0 seconds="
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "kyt_run: all cases passed"
