@@ -253,6 +253,33 @@ TEST_F(MeshContainersTest, ComplexesReadAsTheirElement) {
   EXPECT_EQ(VertexIds(*vertices), (std::vector<int>{2, 3, 8, 7, 5}));
 }
 
+// A quadrangle over triangles 1 and 2 and a hexahedron over tetrahedra 1 and 2: the
+// consolidated selection lists both triangles, each reading as the quadrangle, and a
+// selection takes a volume complex by its first tetrahedron only.
+TEST_F(MeshContainersTest, QuadranglesAndHexahedraReadAsTheWholeComplex) {
+  const int cycle[4] = {6, 1, 7, 4};
+  const int q = KernelMesh::NewSurfaceComplex(K(), 1, cycle, 4);
+  const int pair[2] = {1, 2};
+  ASSERT_EQ(KernelMesh::SetSurfaceComplexTriangles(K(), q, pair, 2), 0);
+  const int corners[8] = {1, 2, 4, 3, 5, 6, 8, 7};
+  const int h = KernelMesh::NewComplex(K(), 3, corners, 8);
+  ASSERT_EQ(KernelMesh::SetComplexTetras(K(), h, pair, 2), 0);
+  ASSERT_EQ(KernelMesh::RequestFaceMarks(K()), 0);
+
+  Elements consolidated = NewElements();
+  consolidated->SelectAllConsolidated(false, false);
+  const std::vector<std::string> listed = Listed(*consolidated);
+  EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()),
+            (std::vector<std::string>{"5 3 41 0 : 6 1 7 4", "5 4 42 0 : 6 1 7 4", "9 6 45 0 : 1 2 4 3 5 6 8 7"}));
+
+  K().topology.toKeepTopologyValid = false;
+  Elements all = NewElements();
+  all->SelectAll(true, true);
+  // One quadrangle (by triangle 1), one hexahedron (by tetrahedron 1), then tetrahedra 3 to 5.
+  EXPECT_EQ(all->Triangles().count, 2);  // the quadrangle and the implicit triangle
+  EXPECT_EQ(all->Tetras().count, 4);
+}
+
 // Indices outside the index space, or a complex that cannot be read, give the all-zero
 // record and read nothing past the kernel's arrays.
 TEST_F(MeshContainersTest, OutOfRangeIndicesAndUnreadableComplexesGiveEmptyRecords) {
