@@ -484,7 +484,7 @@ TEST_F(ExportDumpTest, MinimalVerbosityHidesTheLineButNotTheWrite) {
           f.Master().params.debugPrefix.Set(p);
           f.mesher->SetVerbose(QORMshKYTVerboseMinimal);
         },
-        [](ExportFixture& f) { return std::vector<QORIMshMesh*>{f.H().Export(true, false, true, 0u)}; });
+        [](ExportFixture& f) { return std::vector<QORIMshMesh*>{f.H().Export(true, false, false, 0u)}; });
   });
   ASSERT_EQ(r.exitCode, 0) << r.report << r.errorText;
   EXPECT_EQ(r.report, "object\npid - 1 : QORIMshMesh conversion failed ...\n");

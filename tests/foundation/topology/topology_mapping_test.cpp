@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
@@ -80,6 +81,27 @@ TEST_F(TopologyMappingTest, IsComputedOnceUntilReleasedAndThenSeesTheNewRecords)
   TopoModel::ComputeTopologyMapping(*k);
   EXPECT_EQ(TopoModel::DomainOfHandle(*k, 50), 5);
   EXPECT_EQ(Count("Computing topology mapping ..."), 2);
+}
+
+// Domain 6 (inserted) has parts 2 and 5, 5 has part 3; domain 7 (inserted) has part 3 too.
+TEST_F(TopologyMappingTest, RepresentativesAreTheInsertedRecordsAboveARecordInAscendingId) {
+  Kernel& kr = *k;
+  const int parts[2] = {2, 3};
+  const int five = TopoModel::NewParentDomainOfParts(kr, &parts[1], 1);
+  const int outer[2] = {2, five};
+  const int six = TopoModel::NewParentDomainOfParts(kr, outer, 2);
+  const int seven = TopoModel::NewParentDomainOfParts(kr, &parts[1], 1);
+  kr.topology.topoDomains[six - 1].inserted = true;
+  kr.topology.topoDomains[seven - 1].inserted = true;
+  TopoModel::ComputeTopologyMapping(kr);
+  EXPECT_EQ(TopoModel::DomainRepresentatives(kr, 3, true), (std::vector<int>{six, seven}));
+  EXPECT_EQ(TopoModel::DomainRepresentatives(kr, five, true), (std::vector<int>{six}));
+  EXPECT_EQ(TopoModel::DomainRepresentatives(kr, six, true), (std::vector<int>{six}));
+  // Without representatives only a record that is its own representative is used.
+  EXPECT_EQ(TopoModel::DomainRepresentatives(kr, six, false), (std::vector<int>{six}));
+  EXPECT_TRUE(TopoModel::DomainRepresentatives(kr, 3, false).empty());
+  EXPECT_TRUE(TopoModel::DomainRepresentatives(kr, 1, true).empty());
+  EXPECT_EQ(kr.topology.mapping.domainRoots.count(3), 2u);  // each pair once
 }
 
 TEST_F(TopologyMappingTest, TrackerMappingMapsLiveTrackedEntitiesOnceUntilReleased) {

@@ -25,6 +25,10 @@ int KernelMesh::NewVertexStamp(Kernel& k) {
   return Advance(k.mesh.vertexMarks, k.mesh.vertexStamp, k.mesh.vertexCount);
 }
 
+int KernelMesh::NextTriangleStamp(Kernel& k) {
+  return Advance(k.mesh.triangleMarks, k.mesh.triangleStamp, k.mesh.triangleCount);
+}
+
 int KernelMesh::NewTetraStamp(Kernel& k) {
   return Advance(k.mesh.tetraMarks, k.mesh.tetraStamp, k.mesh.tetraCount);
 }

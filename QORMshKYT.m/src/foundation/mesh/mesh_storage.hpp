@@ -126,6 +126,9 @@ void RelabelKind7Vertices(Kernel& k, int kind);
 // Stamps: the new stamp, 0 when the mark array is absent.
 int NewVertexStamp(Kernel& k);
 int NewTetraStamp(Kernel& k);
+// The triangle stamp: 0 without triangle marks; past 2,000,000,000 the stamp restarts at 0
+// with the marks of triangles 0 to T cleared; then it is incremented and returned.
+int NextTriangleStamp(Kernel& k);
 int SetTetraStamp(Kernel& k, int n);
 
 void PrintOperationCounts(Kernel& k, int level);

@@ -134,6 +134,12 @@ bool KernelMesh::IsTopoDomainIndex(const Kernel& k, int d) { return TopoModel::I
 
 int TopoModel::GetTopoEdgeImportedTag(const Kernel& k, int e) { return ImportedTagValue(k, k.topology.topoEdges[e - 1].ref); }
 int TopoModel::GetTopoFaceImportedTag(const Kernel& k, int f) { return ImportedTagValue(k, k.topology.topoFaces[f - 1].ref); }
+int TopoModel::GetTopoDomainImportedTag(const Kernel& k, int d) {
+  return ImportedTagValue(k, k.topology.topoDomains[d - 1].ref);
+}
+int TopoModel::GetTopoVertexImportedTag(const Kernel& k, int v) {
+  return ImportedTagValue(k, k.topology.topoVertices[v - 1].ref);
+}
 
 int TopoModel::GetEdgeImportedTag(const Kernel& k, int edge) {
   const int e = KernelMesh::GetEdgeTopoEdge(k, edge);

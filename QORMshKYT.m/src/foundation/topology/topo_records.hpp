@@ -89,6 +89,20 @@ using FaceSideMap = std::unordered_map<std::pair<int, int>, int, FaceSideHash>;
 // `done` is clear while the maps are absent.
 struct TopologyMapping {
   bool done = false;
+  // (record, root) pairs, each once: every record of an inserted record's part tree, the
+  // inserted record itself included, has that record among its roots.
+  std::unordered_multimap<int, int> domainRoots;
+  std::unordered_multimap<int, int> faceRoots;
+  std::unordered_multimap<int, int> edgeRoots;
+  std::unordered_multimap<int, int> vertexRoots;
+  // Record -> the live kernel entities that carry it directly, in ascending id: tetrahedra
+  // by domain label (TETRA mode only), triangles by topo face, edges by topo edge, vertices
+  // by topo vertex. Once the domains (the surface topology, for the three others) are
+  // consolidated, only inserted records have a set.
+  std::unordered_map<int, std::vector<int>> domainTetras;
+  std::unordered_map<int, std::vector<int>> faceTriangles;
+  std::unordered_map<int, std::vector<int>> edgeEdges;
+  std::unordered_map<int, std::vector<int>> vertexVertices;
   TopoIdMap domainByOriginalId;  // original id -> first domain record carrying it
   TopoIdMap faceByOriginalId;
   TopoIdMap edgeByOriginalId;
@@ -238,9 +252,22 @@ struct TopoModel {
 
   // --- the topology mapping and the tracker mapping (topology_mapping.cpp); both are
   // released by the workflow's reset and sleep tasks through KernelHooks.
-  // Logs "Computing topology mapping ..." and fills the original-id maps of the four
-  // kinds, unless the mapping is computed already (then nothing, no log line either).
+  // Logs "Computing topology mapping ..." and fills the roots, the entity sets and the
+  // original-id maps of the four kinds, unless the mapping is computed already (then
+  // nothing, no log line either). A live entity that carries a record without set (a
+  // record not inserted once its kind is consolidated) throws std::out_of_range.
   static void ComputeTopologyMapping(Kernel& k);
+  // The representatives of a record: its roots in ascending id. Without `all`, only the
+  // record itself, when it is one of them. Empty for a record the mapping does not know.
+  static std::vector<int> DomainRepresentatives(const Kernel& k, int d, bool all);
+  static std::vector<int> TopoFaceRepresentatives(const Kernel& k, int f, bool all);
+  static std::vector<int> TopoEdgeRepresentatives(const Kernel& k, int e, bool all);
+  static std::vector<int> TopoVertexRepresentatives(const Kernel& k, int v, bool all);
+  // The entities of every representative of the record, / 4, + 1; 1 without representative.
+  // std::out_of_range for a representative without entity set.
+  static int MappedTetraCount(const Kernel& k, int d);
+  static int MappedTriangleCount(const Kernel& k, int f);
+  static int MappedEdgeCount(const Kernel& k, int e);
   // The record mapped to a handle (an original id) by the computed mapping; a handle it
   // does not hold throws KernelException "Cannot find a domain corresponding to this
   // handle" ("... a topo face ...", "... a topo edge ...", "... a topo vertex ...").
@@ -334,6 +361,8 @@ struct TopoModel {
   // ref is below 1 or past the table.
   static int GetTopoEdgeImportedTag(const Kernel& k, int e);
   static int GetTopoFaceImportedTag(const Kernel& k, int f);
+  static int GetTopoDomainImportedTag(const Kernel& k, int d);
+  static int GetTopoVertexImportedTag(const Kernel& k, int v);
   // The same through a mesh edge's topo edge or a triangle's topo face; 0 when the entity
   // has no valid record.
   static int GetEdgeImportedTag(const Kernel& k, int edge);

@@ -1,4 +1,5 @@
-// The topology mapping (the caller's topology ids to the kernel's records) and the tracker
+// The topology mapping (the caller's topology ids to the kernel's records, the inserted
+// records above each record and the kernel entities of each record) and the tracker
 // mapping (handles of tracked input entities to the live kernel entities carrying them),
 // with their release routines, which this file installs as the kernel hooks that the
 // workflow's reset and sleep tasks call.
@@ -13,6 +14,7 @@
 #include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
 
 namespace kyt::kernel {
@@ -43,6 +45,55 @@ void ReleaseComputedTopologyMapping(Kernel& k) {
   if (k.topology.mapping.done) TopoModel::ReleaseTopologyMapping(k);
 }
 
+// Adds (record, root) unless the pair is there, then walks the record's parts.
+template <class Record>
+void MapSubtree(const std::vector<Record>& records, std::unordered_multimap<int, int>& roots, int record, int root) {
+  const auto [first, last] = roots.equal_range(record);
+  if (std::none_of(first, last, [root](const auto& pair) { return pair.second == root; })) roots.emplace(record, root);
+  for (const int part : records[static_cast<std::size_t>(record - 1)].parts) MapSubtree(records, roots, part, root);
+}
+
+template <class Record>
+void MapRoots(const std::vector<Record>& records, std::unordered_multimap<int, int>& roots) {
+  for (int a = 1; a <= static_cast<int>(records.size()); ++a) {
+    if (records[static_cast<std::size_t>(a - 1)].inserted) MapSubtree(records, roots, a, a);
+  }
+}
+
+// An empty set per record (only inserted ones once consolidated), then each entity of
+// 1..count that `live` accepts added to the set of the valid record `recordOf` gives.
+template <class Record, class Live, class RecordOf>
+void MapEntities(const std::vector<Record>& records, bool consolidated, int count,
+                 std::unordered_map<int, std::vector<int>>& sets, Live live, RecordOf recordOf) {
+  const int n = static_cast<int>(records.size());
+  for (int r = 1; r <= n; ++r) {
+    if (!consolidated || records[static_cast<std::size_t>(r - 1)].inserted) sets.emplace(r, std::vector<int>{});
+  }
+  for (int e = 1; e <= count; ++e) {
+    if (!live(e)) continue;
+    const int r = recordOf(e);
+    if (r >= 1 && r <= n) sets.at(r).push_back(e);
+  }
+}
+
+std::vector<int> Representatives(const std::unordered_multimap<int, int>& roots, int record, bool all) {
+  std::vector<int> out;
+  const auto [first, last] = roots.equal_range(record);
+  for (auto it = first; it != last; ++it) out.push_back(it->second);
+  std::sort(out.begin(), out.end());
+  if (all) return out;
+  return std::binary_search(out.begin(), out.end(), record) ? std::vector<int>{record} : std::vector<int>{};
+}
+
+int MappedCount(const std::unordered_multimap<int, int>& roots, const std::unordered_map<int, std::vector<int>>& sets,
+                int record) {
+  const std::vector<int> reps = Representatives(roots, record, true);
+  if (reps.empty()) return 1;
+  std::size_t total = 0;
+  for (const int r : reps) total += sets.at(r).size();
+  return static_cast<int>(total / 4) + 1;
+}
+
 // A namespace-scope initialiser installs the two releases for the workflow's tasks.
 [[maybe_unused]] const bool kHooksInstalled = [] {
   KernelHooks::releaseTopologyMapping = &ReleaseComputedTopologyMapping;
@@ -56,6 +107,30 @@ void TopoModel::ComputeTopologyMapping(Kernel& k) {
   TopologyMapping& m = k.topology.mapping;
   if (m.done) return;
   LogLine(k, 1, "Computing topology mapping ...");
+  const TopoModel& topo = k.topology;
+  const MeshStore& mesh = k.mesh;
+  const bool domainsConsolidated = mesh.domainsValid != 0;
+  const bool surfaceConsolidated = topo.surfaceTopologyValid;
+  MapRoots(topo.topoDomains, m.domainRoots);
+  MapRoots(topo.topoFaces, m.faceRoots);
+  MapRoots(topo.topoEdges, m.edgeRoots);
+  MapRoots(topo.topoVertices, m.vertexRoots);
+  if (mesh.domainMode == kDomainModeTetra && mesh.tetraDomains != nullptr) {
+    MapEntities(
+        topo.topoDomains, domainsConsolidated, mesh.tetraCount, m.domainTetras,
+        [&](int t) { return !KernelMesh::IsTetraDeleted(k, t); }, [&](int t) { return mesh.tetraDomains[t - 1]; });
+  }
+  MapEntities(
+      topo.topoFaces, surfaceConsolidated, mesh.triangleCount, m.faceTriangles,
+      [&](int t) { return !KernelMesh::IsTriangleDeleted(k, t); },
+      [&](int t) { return KernelMesh::GetTriangleTopoFace(k, t); });
+  MapEntities(
+      topo.topoEdges, surfaceConsolidated, mesh.edgeCount, m.edgeEdges,
+      [&](int e) { return !KernelMesh::IsEdgeDeleted(k, e); }, [&](int e) { return KernelMesh::GetEdgeTopoEdge(k, e); });
+  MapEntities(
+      topo.topoVertices, surfaceConsolidated, mesh.vertexCount, m.vertexVertices,
+      [&](int v) { return !KernelMesh::IsVertexDeleted(k, v); },
+      [&](int v) { return KernelMesh::GetVertexTopoVertex(k, v); });
   MapTopoDomainIds(k, m.domainByOriginalId);
   MapTopoFaceIds(k, m.faceByOriginalId);
   MapTopoEdgeIds(k, m.edgeByOriginalId);
@@ -86,6 +161,29 @@ int TopoModel::TopoEdgeOfHandle(const Kernel& k, int handle) {
 int TopoModel::TopoVertexOfHandle(const Kernel& k, int handle) {
   return RecordOfHandle(k.topology.mapping.vertexByOriginalId, handle,
                         "Cannot find a topo vertex corresponding to this handle");
+}
+
+std::vector<int> TopoModel::DomainRepresentatives(const Kernel& k, int d, bool all) {
+  return Representatives(k.topology.mapping.domainRoots, d, all);
+}
+std::vector<int> TopoModel::TopoFaceRepresentatives(const Kernel& k, int f, bool all) {
+  return Representatives(k.topology.mapping.faceRoots, f, all);
+}
+std::vector<int> TopoModel::TopoEdgeRepresentatives(const Kernel& k, int e, bool all) {
+  return Representatives(k.topology.mapping.edgeRoots, e, all);
+}
+std::vector<int> TopoModel::TopoVertexRepresentatives(const Kernel& k, int v, bool all) {
+  return Representatives(k.topology.mapping.vertexRoots, v, all);
+}
+
+int TopoModel::MappedTetraCount(const Kernel& k, int d) {
+  return MappedCount(k.topology.mapping.domainRoots, k.topology.mapping.domainTetras, d);
+}
+int TopoModel::MappedTriangleCount(const Kernel& k, int f) {
+  return MappedCount(k.topology.mapping.faceRoots, k.topology.mapping.faceTriangles, f);
+}
+int TopoModel::MappedEdgeCount(const Kernel& k, int e) {
+  return MappedCount(k.topology.mapping.edgeRoots, k.topology.mapping.edgeEdges, e);
 }
 
 void TopoModel::RequestTrackerMapping(Kernel& k) {
