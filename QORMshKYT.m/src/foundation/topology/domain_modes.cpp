@@ -56,13 +56,6 @@ void TopoModel::ConsolidateDomains(Kernel& k) {
   k.mesh.domainsValid = 1;
 }
 
-void TopoModel::ConsolidateSurfaceTopology(Kernel& k) {
-  if (k.topology.surfaceTopologyValid) return;
-  LogLine(k, 1, "Consolidating surface topology ...");
-  InvalidateToKeepTopology(k);
-  k.topology.surfaceTopologyValid = true;
-}
-
 void TopoModel::ConsolidateToKeepTopology(Kernel& k) {
   if (k.topology.toKeepTopologyValid) return;
   LogLine(k, 1, "Consolidating tokeep topology ...");
