@@ -1,6 +1,5 @@
 // The domain-mode switches, the exchange of the two size fields and the deletion of the
-// vertices no tetrahedron uses; the surface topology consolidation in the form the step
-// preparations need today (its work comes with the topology subsystem).
+// vertices no tetrahedron uses.
 //
 // A tetrahedron lies on the positive side (sides[0]) of the triangle on one of its faces
 // when its local permutation of the triangle's stored triple is even, on the negative
@@ -171,13 +170,6 @@ int TopoModel::SwitchSizesRepresentation(Kernel& k, int representation) {
   std::memcpy(m.backSizes, buffer, bytes);
   Allocator::Free(buffer);
   return 0;
-}
-
-void TopoModel::ConsolidateSurfaceTopology(Kernel& k) {
-  if (k.topology.surfaceTopologyValid) return;
-  LogLine(k, 1, "Consolidating surface topology ...");
-  InvalidateToKeepTopology(k);
-  k.topology.surfaceTopologyValid = true;
 }
 
 void KernelMesh::DeleteDanglingVertices(Kernel& k) {

@@ -18,6 +18,9 @@
 
 namespace kyt::kernel {
 
+struct KeyTable1;
+struct SurfaceTopologyRun;
+
 // Indices of the flag bytes of a TopoRecord, which depend on the kind of record.
 enum TopoDomainFlag : int {
   kDomainInfinite = 0,
@@ -318,6 +321,11 @@ struct TopoModel {
   // without NonOriginalDomainsToKeep the records made by the kernel lose their own
   // to-keep flag. After an exception the mark stays clear.
   static void ConsolidateDomains(Kernel& k);  // "Consolidating domains ..."
+  // Surface topology (surface_consolidation.cpp; the callers build the vertex -> edge and
+  // edge -> triangle lists and request the edge and triangle marks first): every topo
+  // face one connected piece of one original face, every topo edge one chain of mesh
+  // edges between corners, topo vertices exactly at corner, original and singular
+  // vertices. KernelException "Internal error" when a face cannot be made manifold.
   static void ConsolidateSurfaceTopology(Kernel& k);  // "Consolidating surface topology ..."
   // A topo face, edge or vertex ends to-keep when it bounds a tetrahedron of a to-keep
   // finite domain (or of a label naming no record), or when no tetrahedron of a domain
@@ -355,6 +363,23 @@ struct TopoModel {
                                              const std::vector<DomainConstraintRecord>& records);
   // One log line per domain at level 1.
   static void DumpDomains(Kernel& k);
+
+  // --- surface topology consolidation (surface_consolidation.cpp). The face growth returns
+  // the piece as (triangle, orientation sign), the seed first; the edge chain grows the
+  // given chain (holding its seed) in place. The collectors fill legacy int tables: the
+  // real leaves of a face (itself and its parts, recursively, with an original id or
+  // the implicit flag byte), the original leaves of an edge; the Within forms stop with
+  // false at the first leaf missing from `allowed`. HasSameOriginalTopoEdges empties
+  // `work`, collects g2's original leaves within `leaves` and compares the counts.
+  static bool IsSurfaceTopoEdgeCandidate(const SurfaceTopologyRun& run, int e);
+  static std::vector<std::pair<int, int>> GrowSurfaceFace(SurfaceTopologyRun& run, int seed, int sign, int f);
+  static bool HasOrientationConflict(SurfaceTopologyRun& run, int t2, int s2);
+  static void GrowTopoEdgeChain(SurfaceTopologyRun& run, std::vector<int>& chain, int g);
+  static void CollectRealTopoFaces(const Kernel& k, int f, KeyTable1& table);
+  static bool CollectRealTopoFacesWithin(const Kernel& k, int f, const KeyTable1& allowed, KeyTable1& table);
+  static void CollectOriginalTopoEdges(const Kernel& k, int g, KeyTable1& table);
+  static bool CollectOriginalTopoEdgesWithin(const Kernel& k, int g, const KeyTable1& allowed, KeyTable1& table);
+  static bool HasSameOriginalTopoEdges(const Kernel& k, int g2, const KeyTable1& leaves, KeyTable1& work);
 
   // --- imported tags and mesh-entity queries (queries/entity_queries.cpp).
   // The input tag value of the imported-tag entry the record's ref designates; 0 when

@@ -1,0 +1,53 @@
+#pragma once
+// The working state of the surface topology consolidation (TopoModel::
+// ConsolidateSurfaceTopology, surface_consolidation.cpp) and the fan walks it uses.
+//
+// One run keeps its id sets here: original, initialization and special edges, original,
+// special and singular vertices, feature edges, corners, and one done bit per triangle
+// and per edge. The face growth and the edge chains of TopoModel read them.
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "foundation/kernel/kernel_fwd.hpp"
+
+namespace kyt::kernel {
+
+struct SurfaceTopologyRun {
+  explicit SurfaceTopologyRun(Kernel& kernel);
+
+  Kernel& k;
+  // The five topology settings, read once.
+  bool internalMissingEntities;
+  bool nonOrientableFaces;
+  bool nonManifoldVertexInFace;
+  bool nonOrientableFanWithoutVertex;
+  bool closedEdges;
+
+  std::unordered_set<int> originalEdges, initializationEdges, specialEdges, featureEdges;
+  std::unordered_set<int> originalVertices, specialVertices, singularVertices, cornerVertices;
+  std::vector<bool> triangleDone, edgeDone;  // by id
+  // Set when a face growth refused a triangle for an orientation conflict on an edge
+  // that is not special.
+  bool conflictAvoided = false;
+  // Edge id -> the signed sum of the sides the current face growth put on it.
+  std::unordered_map<int, int> orientation;
+
+  bool IsSpecialEnd(int v) const {
+    return originalVertices.contains(v) || singularVertices.contains(v) || cornerVertices.contains(v);
+  }
+};
+
+namespace KernelMesh {
+// Whether the triangles on the edges at v form one fan: from the first one found, the
+// walk across the sides whose edge ends at v reaches them all. A side whose edge is not
+// found is not walked; no triangle at all is a connected fan.
+bool IsTriangleFanConnected(Kernel& k, int v);
+// The same walk over the triangles that are in `inside` and not in `outside`.
+bool IsTriangleFanConnectedWithin(Kernel& k, int v, const std::unordered_set<int>& inside,
+                                  const std::unordered_set<int>& outside);
+}  // namespace KernelMesh
+
+}  // namespace kyt::kernel
