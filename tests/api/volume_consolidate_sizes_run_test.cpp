@@ -25,6 +25,7 @@
 #include "support/mesh_validator.hpp"
 #include "support/off_reader.hpp"
 #include "support/per_test_folder.hpp"
+#include "support/solution_file_reader.hpp"
 
 namespace kyt::test {
 namespace {
@@ -179,8 +180,65 @@ TEST_F(VolumeConsolidateSizesTest, ADebugRunWritesAndAnnouncesItsEightFiles) {
       const std::string name = PathOf(std::string("run") + stage + "sizes_consolidation" + ext);
       EXPECT_TRUE(std::filesystem::exists(name)) << name;
       EXPECT_EQ(Logged("Exporting volume : " + name), std::string(stage) == "_before_" ? 2 : 1) << name;
+      if (std::string(ext) == ".sol") {
+        EXPECT_EQ(ReadSolutionFile(name).size(), static_cast<std::size_t>(k.mesh.vertexCount)) << name;
+      }
     }
   }
+}
+
+// Zero, or a non-positive trace.
+bool IsMissing(const std::vector<double>& e) {
+  return e.size() == 1 ? !(e[0] > 0) : !(e[0] + e[2] + e[5] > 0);
+}
+
+TEST_F(VolumeConsolidateSizesTest, TheCompletionChangesOnlyTheMissingEntries) {
+  Relabelled();
+  kernel::Bridge& k = K();
+  // The tetrahedra of today's vertex step hold only the box corners, none of them sized:
+  // one of them gets a size for the others to grow from.
+  const std::vector<int> used = VolumeVertices();
+  const double h = 0.5 * k.mesh.options.volumeMaxSize;
+  ASSERT_EQ(KM::SetVertexMetric(k, used.front(), &h), 0);
+  k.params.debug.Set(true);
+  k.params.debugPrefix.Set(PathOf("run"));
+  ASSERT_EQ(RunStep(), QOR_S_OK);
+  const auto first = ReadSolutionFile(PathOf("run_between_1_sizes_consolidation.sol"));
+  const auto second = ReadSolutionFile(PathOf("run_between_2_sizes_consolidation.sol"));
+  ASSERT_EQ(first.size(), static_cast<std::size_t>(k.mesh.vertexCount));
+  ASSERT_EQ(second.size(), first.size());
+  int completed = 0;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (IsMissing(first[i])) {
+      completed += second[i] != first[i] ? 1 : 0;
+    } else {
+      EXPECT_EQ(second[i], first[i]) << i + 1;
+    }
+  }
+  EXPECT_GT(completed, 0);
+  for (int v : VolumeVertices()) EXPECT_FALSE(IsMissing(second[v - 1])) << v;
+}
+
+TEST_F(VolumeConsolidateSizesTest, AtVersionSixADegenerateMetricIsEmptiedThenCompleted) {
+  Relabelled(1);
+  kernel::Bridge& k = K();
+  ASSERT_EQ(k.mesh.options.metricSize, 6);
+  k.params.version.Set(6);
+  const std::vector<int> used = VolumeVertices();
+  ASSERT_GE(used.size(), 4u);
+  // Every volume vertex sized; the first one degenerate (sizes 1, 1 and 1e5).
+  double iso[6];
+  kernel::SizeMetric::SetIsotropic(iso, 0.5 * k.mesh.options.volumeMaxSize);
+  for (int v : used) ASSERT_EQ(KM::SetVertexMetric(k, v, iso), 0);
+  const double degenerate[6] = {1, 0, 1, 0, 0, 1e-10};
+  ASSERT_EQ(KM::SetVertexMetric(k, used[0], degenerate), 0);
+  k.params.debug.Set(true);
+  k.params.debugPrefix.Set(PathOf("run"));
+  ASSERT_EQ(RunStep(), QOR_S_OK);
+  const auto first = ReadSolutionFile(PathOf("run_between_1_sizes_consolidation.sol"));
+  const auto second = ReadSolutionFile(PathOf("run_between_2_sizes_consolidation.sol"));
+  EXPECT_EQ(first[used[0] - 1], std::vector<double>(6, 0.0));
+  EXPECT_FALSE(IsMissing(second[used[0] - 1]));
 }
 
 TEST_F(VolumeConsolidateSizesTest, ADebugRunWithoutPrefixFails) {
