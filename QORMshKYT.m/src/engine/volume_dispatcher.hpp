@@ -25,7 +25,7 @@ class Dispatcher : public kernel::BaseDispatcher<kernel::Workflow<Sched>, Dispat
   explicit Dispatcher(kernel::Workflow<Sched>& workflow)
       : kernel::BaseDispatcher<kernel::Workflow<Sched>, DispatcherStep>(workflow) {
     this->template LoadAlgo<Decorator, Import<Sched>>(DispatcherStep::Import);
-    this->template LoadAlgo<Decorator, ConsolidateSizes<Sched>>(DispatcherStep::ConsolidateSizes);
+    this->template LoadAlgo<Decorator, ConsolidateSizesAlgorithm<Sched>>(DispatcherStep::ConsolidateSizes);
     this->template LoadAlgo<Decorator, BoxOptimization<Sched>>(DispatcherStep::BoxOptimization);
     this->template LoadAlgo<Decorator, ProximityAlgorithm<Sched>>(DispatcherStep::Proximity);
     this->template LoadAlgo<Decorator, BoundaryLayers<Sched>>(DispatcherStep::BoundaryLayers);

@@ -1,14 +1,23 @@
 #pragma once
-// "Volume-ConsolidateSizes": the consolidation of the volume sizes. Its jobs do nothing yet.
-#include "engine/algorithms/idle_algorithm.hpp"
+// "Volume-ConsolidateSizes": before the volume is filled, the sizes of every vertex of the
+// tetrahedral mesh are made usable: kept as background sizes (from kernel version 6),
+// degenerate metrics repaired, the missing sizes completed tetrahedron by tetrahedron,
+// then smoothed and bounded. Every job is a task on the master kernel.
+#include "engine/algorithm.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "vertex/volume_size_consolidation.hpp"
 
 namespace kyt::volume {
 
 template <class Sched>
-class ConsolidateSizes : public kernel::IdleAlgorithm<Sched> {
+class ConsolidateSizesAlgorithm : public kernel::Algorithm<Sched> {
  public:
-  using kernel::IdleAlgorithm<Sched>::IdleAlgorithm;
+  using kernel::Algorithm<Sched>::Algorithm;
   const char* GetName() const override { return "Volume-ConsolidateSizes"; }
+  unsigned GetWeight() const override { return 1; }
+  void StartJob(Sched& scheduler) override { scheduler.template NewTask<0>(&ConsolidateSizes::PrepareKernel); }
+  void DoJob(Sched& scheduler) override { scheduler.template NewTask<0>(&ConsolidateSizes::Consolidate); }
+  void StopJob(Sched& scheduler) override { scheduler.template NewTask<0>(&ConsolidateSizes::ExportAfter); }
 };
 
 }  // namespace kyt::volume

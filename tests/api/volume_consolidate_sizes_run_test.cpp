@@ -1,0 +1,279 @@
+// "Volume-ConsolidateSizes" inside the volume decorator, on fandisk's vertex-step output
+// relabelled as one finite domain whose inner vertices have no size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QORIMshKYTCore.h"
+#include "api/helper_block.hpp"
+#include "api/mesher_fixture.hpp"
+#include "engine/algorithms/volume_consolidate_sizes.hpp"
+#include "engine/step_decorator.hpp"
+#include "foundation/containers/allocator.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/mesh/mesh_store.hpp"
+#include "foundation/metric/metric_ops.hpp"
+#include "foundation/metric/size_metric.hpp"
+#include "foundation/topology/topo_records.hpp"
+#include "host/mesh/mesh.h"
+#include "support/mesh_validator.hpp"
+#include "support/off_reader.hpp"
+#include "support/per_test_folder.hpp"
+#include "support/solution_file_reader.hpp"
+
+namespace kyt::test {
+namespace {
+
+using Core = QORIMshKYTCore<0>;
+using Sched = Core::HelperBlock::Sched;
+using Step = volume::Decorator<volume::ConsolidateSizesAlgorithm<Sched>, Sched>;
+namespace KM = kernel::KernelMesh;
+
+class VolumeConsolidateSizesTest : public PerTestFolder {
+ protected:
+  VolumeConsolidateSizesTest() : PerTestFolder("volume_sizes") {
+    ClearOverrideEnvironment();
+    mesher = std::make_unique<Core>();
+    host.Install(*mesher);
+    EXPECT_EQ(mesher->Init(), QOR_S_OK);
+    host.Clear();
+  }
+  ~VolumeConsolidateSizesTest() override { EXPECT_EQ(mesher->Reset(), QOR_S_OK); }
+  kernel::Bridge& K() { return BlockOf(*mesher)->Master(); }
+  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
+
+  // The vertex step on the model (fandisk unless told), then the relabelling: every live tetrahedron in one new
+  // finite domain (TETRA mode), every surface vertex a size of its own (the vertex step
+  // leaves them unset), every other vertex none.
+  void Relabelled(int metric = 0, const std::string& model = "fandisk.off") {
+    const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/" + model;
+    const OffMesh off = ReadOffFile(path);
+    input = ReadOffHostMesh(path, {});
+    kernel::Bridge& k = K();
+    ASSERT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int v = 0; v < off.VertexCount(); ++v) {
+      for (int i = 0; i < 3; ++i) {
+        lo[i] = std::min(lo[i], off.coordinates[3 * v + i]);
+        hi[i] = std::max(hi[i], off.coordinates[3 * v + i]);
+      }
+    }
+    const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+    k.params.numericalResolution.Set(0.0);
+    k.params.volumeMinSize.Set(diagonal / 1000);
+    k.params.volumeMaxSize.Set(diagonal / 10);
+    k.params.metric.Set(metric);
+    ASSERT_EQ(Helper().CreateMesh([&] { Helper().DispatchVertexAlgorithms(); }), QOR_S_OK);
+
+    kernel::MeshStore& m = k.mesh;
+    kernel::TopoModel::SwitchToDomainTetraMode(k);
+    const int id = 77;
+    const int d = kernel::TopoModel::NewTopoDomain(k, &id, nullptr, true, false, false);
+    for (int t = 1; t <= m.tetraCount; ++t) {
+      if (!KM::IsTetraDeleted(k, t)) m.tetraDomains[t - 1] = d;
+    }
+    ASSERT_EQ(KM::RequestVertexMetric(k), 0);
+    const double base = diagonal * m.normFactor[0] / 40;
+    for (int v = 1; v <= m.vertexCount; ++v) {
+      const bool surface = !KM::IsVertexDeleted(k, v) && KM::VertexKind(k, v) == kernel::kKindSurface;
+      const double h = surface ? base * (1 + (v % 5) / 5.0) : 0.0;
+      double tensor[6] = {0, 0, 0, 0, 0, 0};
+      if (h > 0) kernel::SizeMetric::SetIsotropic(tensor, h);
+      ASSERT_EQ(KM::SetVertexMetric(k, v, m.options.metricSize == 6 ? tensor : &h), 0);
+    }
+  }
+  // A second CreateMesh that queues only the step, inside the volume decorator.
+  QORMshStatus RunStep() {
+    return Helper().CreateMesh([&] {
+      Core::HelperBlock& block = *BlockOf(*mesher);
+      if (!loaded) block.workflow.GetBank().LoadAlgo<Step>();
+      loaded = true;
+      block.workflow.Populate(std::make_unique<Step>(&block.scheduler));
+    });
+  }
+  double Size(int v) { return K().mesh.metric[v - 1]; }
+  std::vector<double> Sizes() {
+    const kernel::MeshStore& m = K().mesh;
+    return std::vector<double>(m.metric, m.metric + m.vertexCount);
+  }
+  // The vertices of live tetrahedra.
+  std::vector<int> VolumeVertices() {
+    const kernel::MeshStore& m = K().mesh;
+    std::vector<bool> used(static_cast<std::size_t>(m.vertexCount) + 1, false);
+    for (int t = 1; t <= m.tetraCount; ++t) {
+      if (KM::IsTetraDeleted(K(), t)) continue;
+      for (int j = 0; j < 4; ++j) used[m.tetraVertices[4 * (t - 1) + j]] = true;
+    }
+    std::vector<int> out;
+    for (int v = 1; v <= m.vertexCount; ++v) {
+      if (used[v]) out.push_back(v);
+    }
+    return out;
+  }
+  int Logged(const std::string& text) {
+    int n = 0;
+    for (const std::string& d : host.Descriptions()) n += d.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+
+  std::unique_ptr<Core> mesher;
+  HostMessages host;
+  std::unique_ptr<QORMshMesh> input;
+  bool loaded = false;
+};
+
+TEST_F(VolumeConsolidateSizesTest, AtVersionFiveEveryVolumeVertexEndsSizedWithinTheGlobalLimits) {
+  Relabelled();
+  kernel::Bridge& k = K();
+  ASSERT_EQ(k.params.GetVersion(), 5);
+  ASSERT_EQ(RunStep(), QOR_S_OK);
+  const kernel::KernelOptions& o = k.mesh.options;
+  const std::vector<int> used = VolumeVertices();
+  ASSERT_FALSE(used.empty());
+  for (int v : used) {
+    ASSERT_GE(Size(v), 0.1 * o.globalMinSize * (1 - 1e-12)) << v;
+    ASSERT_LE(Size(v), 1.1 * o.globalMaxSize * (1 + 1e-12)) << v;
+  }
+  EXPECT_EQ(k.mesh.backSizes, nullptr);
+  EXPECT_MESH_VALID(k);
+}
+
+TEST_F(VolumeConsolidateSizesTest, AVolumeSizeShockOnTheIsotropicKernelRunsClean) {
+  Relabelled();
+  kernel::Bridge& k = K();
+  k.mesh.options.volumeSizeShock = 1.5;
+  ASSERT_EQ(RunStep(), QOR_S_OK);
+  for (int v : VolumeVertices()) ASSERT_GT(Size(v), 0.0) << v;
+  EXPECT_MESH_VALID(k);
+}
+
+TEST_F(VolumeConsolidateSizesTest, FromVersionSixTheFirstRunMakesBackgroundSizesAndTheSecondSmooths) {
+  Relabelled();
+  kernel::Bridge& k = K();
+  k.params.version.Set(6);
+  const std::vector<double> before = Sizes();
+  ASSERT_EQ(RunStep(), QOR_S_OK);
+  ASSERT_NE(k.mesh.backSizes, nullptr);
+  // The exchange makes the copy current and the sizes before the step the background.
+  for (int v = 1; v <= k.mesh.vertexCount; ++v) ASSERT_EQ(k.mesh.backSizes[v - 1], before[v - 1]) << v;
+  EXPECT_EQ(Logged("Smoothing sizes on"), 0);
+  host.Clear();
+  ASSERT_EQ(RunStep(), QOR_S_OK);
+  EXPECT_EQ(Logged("vertices updated in backSizes"), 1);
+  EXPECT_EQ(Logged("Smoothing sizes on"), 1);
+}
+
+TEST_F(VolumeConsolidateSizesTest, ADebugRunWritesAndAnnouncesItsEightFiles) {
+  Relabelled();
+  kernel::Bridge& k = K();
+  k.params.debug.Set(true);
+  k.params.debugPrefix.Set(PathOf("run"));
+  ASSERT_EQ(RunStep(), QOR_S_OK);
+  for (const char* stage : {"_before_", "_between_1_", "_between_2_", "_after_"}) {
+    for (const char* ext : {".meshb", ".sol"}) {
+      const std::string name = PathOf(std::string("run") + stage + "sizes_consolidation" + ext);
+      EXPECT_TRUE(std::filesystem::exists(name)) << name;
+      EXPECT_EQ(Logged("Exporting volume : " + name), std::string(stage) == "_before_" ? 2 : 1) << name;
+      if (std::string(ext) == ".sol") {
+        EXPECT_EQ(ReadSolutionFile(name).size(), static_cast<std::size_t>(k.mesh.vertexCount)) << name;
+      }
+    }
+  }
+}
+
+// Zero, or a non-positive trace.
+bool IsMissing(const std::vector<double>& e) {
+  return e.size() == 1 ? !(e[0] > 0) : !(e[0] + e[2] + e[5] > 0);
+}
+
+TEST_F(VolumeConsolidateSizesTest, TheCompletionChangesOnlyTheMissingEntries) {
+  Relabelled();
+  kernel::Bridge& k = K();
+  // The tetrahedra of today's vertex step hold only the box corners, none of them sized:
+  // one of them gets a size for the others to grow from.
+  const std::vector<int> used = VolumeVertices();
+  const double h = 0.5 * k.mesh.options.volumeMaxSize;
+  ASSERT_EQ(KM::SetVertexMetric(k, used.front(), &h), 0);
+  k.params.debug.Set(true);
+  k.params.debugPrefix.Set(PathOf("run"));
+  ASSERT_EQ(RunStep(), QOR_S_OK);
+  const auto first = ReadSolutionFile(PathOf("run_between_1_sizes_consolidation.sol"));
+  const auto second = ReadSolutionFile(PathOf("run_between_2_sizes_consolidation.sol"));
+  ASSERT_EQ(first.size(), static_cast<std::size_t>(k.mesh.vertexCount));
+  ASSERT_EQ(second.size(), first.size());
+  int completed = 0;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (IsMissing(first[i])) {
+      completed += second[i] != first[i] ? 1 : 0;
+    } else {
+      EXPECT_EQ(second[i], first[i]) << i + 1;
+    }
+  }
+  EXPECT_GT(completed, 0);
+  for (int v : VolumeVertices()) EXPECT_FALSE(IsMissing(second[v - 1])) << v;
+}
+
+TEST_F(VolumeConsolidateSizesTest, AtVersionSixADegenerateMetricIsEmptiedThenCompleted) {
+  Relabelled(1);
+  kernel::Bridge& k = K();
+  ASSERT_EQ(k.mesh.options.metricSize, 6);
+  k.params.version.Set(6);
+  const std::vector<int> used = VolumeVertices();
+  ASSERT_GE(used.size(), 4u);
+  // Every volume vertex sized; the first one degenerate (sizes 1, 1 and 1e5).
+  double iso[6];
+  kernel::SizeMetric::SetIsotropic(iso, 0.5 * k.mesh.options.volumeMaxSize);
+  for (int v : used) ASSERT_EQ(KM::SetVertexMetric(k, v, iso), 0);
+  const double degenerate[6] = {1, 0, 1, 0, 0, 1e-10};
+  ASSERT_EQ(KM::SetVertexMetric(k, used[0], degenerate), 0);
+  k.params.debug.Set(true);
+  k.params.debugPrefix.Set(PathOf("run"));
+  ASSERT_EQ(RunStep(), QOR_S_OK);
+  const auto first = ReadSolutionFile(PathOf("run_between_1_sizes_consolidation.sol"));
+  const auto second = ReadSolutionFile(PathOf("run_between_2_sizes_consolidation.sol"));
+  EXPECT_EQ(first[used[0] - 1], std::vector<double>(6, 0.0));
+  EXPECT_FALSE(IsMissing(second[used[0] - 1]));
+}
+
+TEST_F(VolumeConsolidateSizesTest, ADebugRunWithoutPrefixFails) {
+  Relabelled();
+  kernel::Bridge& k = K();
+  k.params.debug.Set(true);
+  k.params.debugPrefix.Unset();
+  EXPECT_EQ(RunStep(), QOR_E_FAIL);
+  EXPECT_GE(Logged("No default for debug prefix"), 1);
+}
+
+TEST_F(VolumeConsolidateSizesTest, AnAllocationFailureAnywhereIsOutOfMemory) {
+  Relabelled(0, "cube.off");  // few allocations per run
+  // Counting the allocations of a clean run on a copy of the state is not possible from
+  // here, so the run is repeated on the same kernel: every failed run leaves sizes the
+  // next one accepts.
+  int allocations = 0;
+  {
+    kernel::AllocFailureInjector::Arm(1 << 30);
+    const QORMshStatus s = RunStep();
+    allocations = kernel::AllocFailureInjector::Attempts();
+    kernel::AllocFailureInjector::Disarm();
+    ASSERT_EQ(s, QOR_S_OK);
+  }
+  ASSERT_GT(allocations, 0);
+  for (int i = 1; i <= allocations; ++i) {
+    SCOPED_TRACE(i);
+    host.Clear();
+    kernel::ScopedAllocFailure fail(i);
+    const QORMshStatus s = RunStep();
+    if (s == QOR_S_OK) continue;  // the i-th allocation of this run was one a clean run skips
+    EXPECT_EQ(s, QOR_E_OUTOFMEMORY);
+    EXPECT_GE(Logged("Not enough memory to generate the mesh"), 1);
+  }
+}
+
+}  // namespace
+}  // namespace kyt::test
