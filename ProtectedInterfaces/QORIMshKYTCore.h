@@ -353,6 +353,73 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
   double GetVolumeMaxSize() const;
   double GetVolumeMinSize() const;
 
+  // --- constraints on imported meshes, tags, kernel entities and regions of space
+  // Each validates its arguments and records the constraint in the master kernel at once
+  // (nothing is written to the replay record). QOR_S_OK, QOR_E_FAIL (a null entity, an
+  // argument or entity refused, no helper block) or QOR_E_OUTOFMEMORY; every failure but a
+  // null entity and a missing helper block is also sent as an error message. Orientations
+  // are 1 (as stored) or 2 (reversed). Points are (x, y, z); a metric is m11, m21, m22,
+  // m31, m32, m33. Kernel element indices count edges first, then triangles, then
+  // tetrahedra.
+  QORMshStatus AddBoundaryLayerNullConstraint(QORMshTag tag, QORMshElement::Orientation orientation);
+  // (height, count, relative)
+  QORMshStatus AddBoundaryLayerUniformConstraint(QORMshTag tag, QORMshElement::Orientation orientation,
+                                                 double height, int count, bool relative);
+  // (first height, first ratio, second ratio, first count, second count, relative)
+  QORMshStatus AddBoundaryLayerArithmeticConstraint(QORMshTag tag, QORMshElement::Orientation orientation, double r1,
+                                                    double r2, double r3, int n1, int n2, bool flag);
+  QORMshStatus AddBoundaryLayerGeometricConstraint(QORMshTag tag, QORMshElement::Orientation orientation, double r1,
+                                                   double r2, double r3, int n1, int n2, bool flag);
+  QORMshStatus AddBoxConstraint(QORIMshMesh* mesh);
+  QORMshStatus AddBoxConstraint(QORMshTag tag);
+  using Point = double[3];
+  using Tensor = double[6];
+  QORMshStatus AddCubeSizeConstraint(const Point& p1, const Point& p2, const Point& p3, const Point& p4,
+                                     const Point& p5, const Point& p6, const Point& p7, const Point& p8,
+                                     const Tensor& metric);
+  QORMshStatus AddCubeSizeConstraint(const Point& p1, const Point& p2, const Point& p3, const Point& p4,
+                                     const Point& p5, const Point& p6, const Point& p7, const Point& p8,
+                                     double size);
+  // The axis from `a` to `b`, then the radius.
+  QORMshStatus AddCylinderSizeConstraint(const Point& a, const Point& b, double radius, const Tensor& metric);
+  QORMshStatus AddCylinderSizeConstraint(const Point& a, const Point& b, double radius, double size);
+  QORMshStatus AddSphereSizeConstraint(const Point& centre, double radius, const Tensor& metric);
+  QORMshStatus AddSphereSizeConstraint(const Point& centre, double radius, double size);
+  // Not implemented: QOR_E_FAIL, nothing sent.
+  QORMshStatus AddPointSizeConstraint(const Point& point, const Tensor& metric);
+  QORMshStatus AddPointSizeConstraint(const Point& point, double size);
+  QORMshStatus AddShapeSizeConstraint(QORIMshMesh* mesh, const Tensor& metric);
+  QORMshStatus AddShapeSizeConstraint(QORIMshMesh* mesh, double size);
+  QORMshStatus AddSurfaceGeometricConstraint(QORMshTag tag, double r1, double r2, double r3, double r4);
+  QORMshStatus AddExplicitDomainConstraint(QORIMshMesh* mesh, QORMshTopoDomainIndex domain, bool first, bool second,
+                                           bool third);
+  QORMshStatus AddExplicitDomainConstraint(QORIMshMesh* mesh, bool first, bool second, bool third);
+  // Records nothing and answers QOR_S_OK.
+  QORMshStatus AddExplicitDomainConstraint(QORMshTag tag, QORMshElement::Orientation orientation, bool first,
+                                           bool second, bool third);
+  // The implicit domain bounded by the one tag seen from `orientation`.
+  QORMshStatus AddImplicitDomainConstraint(QORMshTag tag, QORMshElement::Orientation orientation, bool flag);
+  // A null mesh is refused by its resolution, with a message.
+  QORMshStatus AddExternalWrapConstraint(QORIMshMesh* mesh, double gapSize);
+  QORMshStatus AddFrozenConstraint(QORIMshMesh* mesh, QORMshElementIndex element);
+  QORMshStatus AddFrozenConstraint(QORIMshMesh* mesh, QORMshVertexIndex vertex);
+  QORMshStatus AddFrozenConstraint(QORMshElementIndex element);
+  QORMshStatus AddFrozenConstraint(QORMshVertexIndex vertex);
+  QORMshStatus AddTrackerConstraint(QORIMshMesh* mesh, QORMshElementIndex element);
+  QORMshStatus AddTrackerConstraint(QORIMshMesh* mesh, QORMshVertexIndex vertex);
+  QORMshStatus AddTrackerConstraint(QORMshElementIndex element);
+  QORMshStatus AddTrackerConstraint(QORMshVertexIndex vertex);
+  // The mesh forms below refuse a null mesh with the message "Invalid mesh".
+  QORMshStatus AddVertexMorphingConstraint(QORIMshMesh* mesh, QORMshVertexIndex vertex, const Point& target);
+  QORMshStatus AddVertexMorphingConstraint(QORMshVertexIndex vertex, const Point& target);
+  QORMshStatus AddVertexSizeConstraint(QORIMshMesh* mesh, QORMshVertexIndex vertex, const Tensor& metric, bool flag);
+  QORMshStatus AddVertexSizeConstraint(QORIMshMesh* mesh, QORMshVertexIndex vertex, double size, double radius,
+                                       bool flag);
+  QORMshStatus AddVertexSizeConstraint(QORIMshMesh* mesh, QORMshVertexIndex vertex, double size, bool flag);
+  QORMshStatus AddVertexSizeConstraint(QORMshVertexIndex vertex, const Tensor& metric, bool flag);
+  QORMshStatus AddVertexSizeConstraint(QORMshVertexIndex vertex, double size, double radius, bool flag);
+  QORMshStatus AddVertexSizeConstraint(QORMshVertexIndex vertex, double size, bool flag);
+
   // What the kernel calls through the callback pairs until the host installs its own:
   // they forward to the mesher's MessageCallback and InterruptCallback (slots 1 and 2).
   // `mesher` is the QORIMshKYTCore<0>; a null argument answers QOR_E_FAIL.

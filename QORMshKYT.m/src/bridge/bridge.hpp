@@ -63,6 +63,12 @@ class Bridge : public Kernel {
   // imported as QORBody" (QORPolyBody) for a handle absent or bound to null.
   QORBody* GetBodyOfHandle(Handle<int> handle) const;
   QORPolyBody* GetPolyBodyOfHandle(Handle<int> handle) const;
+  // The exact entity imported under a handle; BridgeException "Handle not imported as
+  // QORVolume" (QORFace, QOREdge, QORVertex) for a handle absent or bound to null.
+  QORVolume* GetVolumeOfHandle(Handle<int> handle) const;
+  QORFace* GetFaceOfHandle(Handle<int> handle) const;
+  QOREdge* GetEdgeOfHandle(Handle<int> handle) const;
+  QORVertex* GetVertexOfHandle(Handle<int> handle) const;
 
   // --- the bodies an entity belongs to, walked lazily over the registry's parent
   // relations (bridge/body_generators.cpp): a volume's bodies; a face's through each of
@@ -75,6 +81,26 @@ class Bridge : public Kernel {
   Generator<QORBody*> BodiesOfEdge(QOREdge* edge) const;
   // Yields nothing: the entities that belong to no exact body.
   static Generator<QORBody*> NoBodies(const void* entity);
+
+  // --- association reports (bridge/association_reports.cpp): tell the caller, once per
+  // handle, which of its entities a handle that the entity reporter named stands for.
+  // Handles below 1 are ignored; a handle is remembered in its reported set before its
+  // messages go out, so one that fails or names nothing is not tried again. Messages are
+  // log messages (severity 0) with the master's process prefix.
+  // 8910 for a topological vertex index of a mesh, then that mesh's 8800.
+  void ReportTopoVertexAssociation(int h);
+  // 8912 for a topological edge index (then the mesh's 8800), or 8921 per body that an
+  // exact edge belongs to, along each path to it (then each body's 8801).
+  void ReportTopoEdgeAssociation(int h);
+  // 8913 / 8922 as above, for a topological face index or an exact face.
+  void ReportTopoFaceAssociation(int h);
+  // 8800 naming the mesh's import position; 8801 the body's position and persistent tag.
+  void ReportMeshAssociation(int h);
+  void ReportBodyAssociation(int h);
+  // Keep a kernel vertex, edge or triangle handle of the reporter, without a message.
+  void GatherVertex(int h);
+  void GatherEdge(int h);
+  void GatherTriangle(int h);
 
   // Forgets the imports before the next run: the constraint lists, the mesh registry and
   // frames, the meshing library's CAD object and context (both null afterwards; the next

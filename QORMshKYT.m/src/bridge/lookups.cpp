@@ -241,5 +241,17 @@ QORBody* Bridge::GetBodyOfHandle(Handle<int> handle) const {
 QORPolyBody* Bridge::GetPolyBodyOfHandle(Handle<int> handle) const {
   return CellOfHandle(poly.handlePolyBodies, handle, "Handle not imported as QORPolyBody");
 }
+QORVolume* Bridge::GetVolumeOfHandle(Handle<int> handle) const {
+  return CellOfHandle(cad.handleVolumes, handle, "Handle not imported as QORVolume");
+}
+QORFace* Bridge::GetFaceOfHandle(Handle<int> handle) const {
+  return CellOfHandle(cad.handleFaces, handle, "Handle not imported as QORFace");
+}
+QOREdge* Bridge::GetEdgeOfHandle(Handle<int> handle) const {
+  return CellOfHandle(cad.handleEdges, handle, "Handle not imported as QOREdge");
+}
+QORVertex* Bridge::GetVertexOfHandle(Handle<int> handle) const {
+  return CellOfHandle(cad.handleVertices, handle, "Handle not imported as QORVertex");
+}
 
 }  // namespace kyt::kernel

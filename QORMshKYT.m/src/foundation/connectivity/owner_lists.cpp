@@ -166,6 +166,9 @@ int KernelMesh::CountVertexEdges(const Kernel& k, int v) {
 int KernelMesh::FirstVertexEdge(const Kernel& k, int v) {
   return IsOwner(v, k.mesh.vertexCount) ? Nth(k.mesh.vertexEdges, v, 1) : 0;
 }
+int KernelMesh::GetVertexEdge(const Kernel& k, int v, int index) {
+  return IsOwner(v, k.mesh.vertexCount) ? Nth(k.mesh.vertexEdges, v, index) : 0;
+}
 bool KernelMesh::HasVertexEdgeLists(const Kernel& k) { return k.mesh.vertexEdges.heads != nullptr; }
 void KernelMesh::DestroyVertexEdgeLists(Kernel& k) { Destroy(k.mesh.vertexEdges); }
 

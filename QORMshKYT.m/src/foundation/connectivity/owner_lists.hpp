@@ -27,6 +27,8 @@ int AddVertexEdge(Kernel& k, int v, int e);
 void RemoveVertexEdge(Kernel& k, int v, int e);
 int CountVertexEdges(const Kernel& k, int v);
 int FirstVertexEdge(const Kernel& k, int v);
+// The k-th edge (k < 2 gives the first), 0 past the end.
+int GetVertexEdge(const Kernel& k, int v, int index);
 bool HasVertexEdgeLists(const Kernel& k);
 void DestroyVertexEdgeLists(Kernel& k);
 inline void FreeVertexEdgeLists(Kernel& k) { DestroyVertexEdgeLists(k); }

@@ -54,10 +54,10 @@ void SendAttachedInts(Kernel& k, int code, Severity severity, std::string_view d
 }
 
 void SendAttachedValues(Kernel& k, int code, Severity severity, std::string_view description,
-                        std::span<const std::int32_t> ints, std::span<const double> doubles) {
+                        std::span<const std::int32_t> ints, std::span<const double> reals) {
   QORMshMessage message = LibraryMessage(code, severity, description);
   if (!ints.empty()) message.SetAttachedData(static_cast<std::int32_t>(ints.size()), ints.data());
-  if (!doubles.empty()) message.SetAttachedData(static_cast<std::int32_t>(doubles.size()), doubles.data());
+  if (!reals.empty()) message.SetAttachedData(static_cast<std::int32_t>(reals.size()), reals.data());
   k.Message(message);
 }
 

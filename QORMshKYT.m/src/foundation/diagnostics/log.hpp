@@ -121,10 +121,9 @@ inline void ErrorLevel1(Kernel& k, std::string_view text) { Error(k, 1, text); }
 // throws what the sink throws (an unset "debug" after the callback has run).
 void SendAttachedInts(Kernel& k, int code, Severity severity, std::string_view description,
                       std::span<const std::int32_t> ints);
-// The same with a double array as well: each array is attached only when it holds at
-// least one value (a record without one reports count 0 and no array).
+// The same with reals attached after the integers.
 void SendAttachedValues(Kernel& k, int code, Severity severity, std::string_view description,
-                        std::span<const std::int32_t> ints, std::span<const double> doubles);
+                        std::span<const std::int32_t> ints, std::span<const double> reals);
 
 inline std::int32_t AttachedInt(std::int32_t value) { return value; }
 inline std::int32_t AttachedInt(Handle<int> handle) { return handle.id; }

@@ -49,6 +49,9 @@ void KernelMesh::SetTriangleElementIndex(Kernel& k, int t, int value) {
 void KernelMesh::SetVertexElementIndex(Kernel& k, int v, int value) {
   if (InRange(v, k.mesh.vertexCount)) Store(k.vectors.vertexTracking, v, value, value >= 1);
 }
+int KernelMesh::GetVertexElementIndex(const Kernel& k, int v) { return Read(k.vectors.vertexTracking, v); }
+int KernelMesh::GetEdgeElementIndex(const Kernel& k, int e) { return Read(k.vectors.edgeTracking, e); }
+int KernelMesh::GetTriangleElementIndex(const Kernel& k, int t) { return Read(k.vectors.triangleTracking, t); }
 void KernelMesh::SetTetraPersistentId(Kernel& k, int t, int value) {
   if (InRange(t, k.mesh.tetraCount)) Store(k.vectors.tetraTracking, t, value, value >= 1);
 }

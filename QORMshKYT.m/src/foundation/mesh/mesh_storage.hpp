@@ -59,6 +59,10 @@ void SetTetraPersistentId(Kernel& k, int t, int value);
 int GetVertexTopoVertex(const Kernel& k, int v);
 int GetEdgeTopoEdge(const Kernel& k, int e);
 int GetTriangleTopoFace(const Kernel& k, int t);
+// The tracking handles set above (0: none yet, or past the end of the vector).
+int GetVertexElementIndex(const Kernel& k, int v);
+int GetEdgeElementIndex(const Kernel& k, int e);
+int GetTriangleElementIndex(const Kernel& k, int t);
 void SetEdgeAuxLabel(Kernel& k, int e, int value);
 void SetTriangleAuxLabel(Kernel& k, int t, int value);
 void SetTriangleFlagBit(Kernel& k, int t, bool on);
