@@ -10,6 +10,8 @@
 
 #include "foundation/containers/int_list.hpp"
 #include "foundation/queries/entity_queries.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "support/mesh_fixtures.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
@@ -49,6 +51,75 @@ TEST(MissingEntities, TheSetFormTheListFormAndTheOracleAgree) {
     EXPECT_FALSE(set.triangles.indexBuilt);
     EXPECT_EQ(EntitySet::FindTriangle(set, oracle.triangles.empty() ? 1 : oracle.triangles.back()),
               oracle.triangles.empty() ? 0 : static_cast<int>(oracle.triangles.size()));
+  }
+}
+
+// On the L-mesh, where nothing is missing, one planted entity per row.
+TEST(MissingEntities, OnlyLiveSoundUnsplitEntitiesWithoutAPresentTwinAreListed) {
+  struct Row {
+    const char* name;
+    bool triangle;  // the row's entity is a triangle (else an edge)
+    bool listed;
+  };
+  const Row rows[] = {
+      {"a triangle repeating a vertex", true, false},     {"an edge repeating a vertex", false, false},
+      {"an edge with a split record", false, false},      {"the same edge without it", false, true},
+      {"a twin of a face on the same vertices", true, false}, {"a deleted triangle", true, false},
+      {"a face with a vertex of another kind", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::unique_ptr<test::RecoveryRun> run = test::BuildLMesh();
+    Kernel& k = run->kernel();
+    const int far = run->input.VertexCount();
+    int id = 0;
+    const std::string name = row.name;
+    if (name == "a triangle repeating a vertex") id = test::AddTriangle(k, 1, 1, 2);
+    if (name == "an edge repeating a vertex") id = test::AddEdge(k, 3, 3);
+    if (name == "an edge with a split record" || name == "the same edge without it") {
+      id = test::AddEdge(k, 1, far);
+      if (name == "an edge with a split record") k.mesh.edgeSplitVertex[id - 1] = 2;
+    }
+    if (name == "a twin of a face on the same vertices") {
+      const int* v = k.mesh.triangleVertices;
+      id = test::AddTriangle(k, v[2], v[1], v[0]);
+    }
+    if (name == "a deleted triangle") {
+      id = test::AddTriangle(k, 1, 2, far);
+      k.mesh.triangleFlags[id - 1] |= kernel::kTriangleDeleted;
+    }
+    if (name == "a face with a vertex of another kind") {
+      id = 1;
+      const int v = k.mesh.triangleVertices[0];
+      k.mesh.vertexFlags[v - 1] = static_cast<std::uint8_t>((k.mesh.vertexFlags[v - 1] & ~0x07) | kernel::kKindVolume);
+    }
+    EntitySet set(k);
+    EntitySet::CollectMissing(set);
+    IntList* edges = IntList::Create(11);
+    IntList* triangles = IntList::Create(11);
+    ASSERT_EQ(kernel::KernelMesh::CollectMissingEntities(k, edges, triangles), 0);
+    EXPECT_EQ(Ids(set.edges), std::vector<int>(edges->data, edges->data + edges->count));
+    EXPECT_EQ(Ids(set.triangles), std::vector<int>(triangles->data, triangles->data + triangles->count));
+    IntList::Free(edges);
+    IntList::Free(triangles);
+    const std::vector<int> listed = row.triangle ? Ids(set.triangles) : Ids(set.edges);
+    const std::vector<int> others = row.triangle ? Ids(set.edges) : Ids(set.triangles);
+    if (name == "a face with a vertex of another kind") {
+      // Every triangle and edge at that vertex is listed, the face among them.
+      const int v = k.mesh.triangleVertices[0];
+      EXPECT_EQ(listed.front(), id);
+      for (const int t : listed) {
+        const int* tv = k.mesh.triangleVertices + 3 * (t - 1);
+        EXPECT_TRUE(tv[0] == v || tv[1] == v || tv[2] == v) << t;
+      }
+      for (const int e : others) {
+        const int* ev = k.mesh.edgeVertices + 2 * (e - 1);
+        EXPECT_TRUE(ev[0] == v || ev[1] == v) << e;
+      }
+      continue;
+    }
+    EXPECT_EQ(listed, row.listed ? std::vector<int>{id} : std::vector<int>{});
+    EXPECT_TRUE(others.empty());
   }
 }
 
