@@ -17,6 +17,8 @@
 #include "support/recovery_setup.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
 #include "surface/insertion/algorithms/insertion_enr_context.hpp"
+#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/plain/edge_enforcement.hpp"
 #include "surface/insertion/containers/entity_set.hpp"
 #include "surface/insertion/reports/missing_reports.hpp"
 #include "surface/insertion/reports/surface_messages.hpp"
@@ -51,6 +53,32 @@ TEST(MissingEntities, TheSetFormTheListFormAndTheOracleAgree) {
     EXPECT_FALSE(set.triangles.indexBuilt);
     EXPECT_EQ(EntitySet::FindTriangle(set, oracle.triangles.empty() ? 1 : oracle.triangles.back()),
               oracle.triangles.empty() ? 0 : static_cast<int>(oracle.triangles.size()));
+  }
+}
+
+// After the enforcement of every second missing edge, the set still equals the oracle.
+TEST(MissingEntities, AfterAPartialRecoveryTheSetStillEqualsTheOracle) {
+  for (const char* file : {"cube.off", "sphere.off"}) {
+    SCOPED_TRACE(file);
+    const std::unique_ptr<test::RecoveryRun> run = test::SetUpRecovery(test::ReadCgalInput(file, 1e-6));
+    Kernel& k = run->kernel();
+    k.params.verbose.Set(kernel::kVerboseMinimal);
+    const std::vector<int> before = test::FindMissingEntities(k).edges;
+    Insertion::Context context(k);
+    const RecoveryParams params = kRecoveryParamsTemplate;
+    for (std::size_t i = 0; i < before.size(); i += 2) {
+      const int edge[2] = {k.mesh.edgeVertices[2 * (before[i] - 1)], k.mesh.edgeVertices[2 * (before[i] - 1) + 1]};
+      int done = 0;
+      ASSERT_EQ(Insertion::EnforceEdge(k, edge, &params, context, &done), 0);
+    }
+    EntitySet set(k);
+    EntitySet::CollectMissing(set);
+    const test::MissingEntities oracle = test::FindMissingEntities(k);
+    EXPECT_EQ(Ids(set.edges), oracle.edges);
+    EXPECT_EQ(Ids(set.triangles), oracle.triangles);
+    if (!before.empty()) {
+      EXPECT_LT(oracle.edges.size(), before.size());
+    }
   }
 }
 
