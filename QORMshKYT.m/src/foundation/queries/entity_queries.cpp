@@ -58,6 +58,13 @@ bool AllSizeLocked(const Kernel& k, const int* vertices, int n) {
 
 int KernelMesh::CollectMissingEntities(Kernel& k, IntList* missingEdges, IntList* missingTriangles) {
   if (missingEdges == nullptr || missingTriangles == nullptr) return -1;
+  return CollectMissingEntitiesInto(
+      k, [missingEdges](int e) { return IntList::Append(missingEdges, e) != 0; },
+      [missingTriangles](int t) { return IntList::Append(missingTriangles, t) != 0; });
+}
+
+int KernelMesh::CollectMissingEntitiesInto(Kernel& k, const std::function<bool(int)>& addEdge,
+                                           const std::function<bool(int)>& addTriangle) {
   const MeshStore& m = k.mesh;
   SeenMarks seen;
   seen.triangles = Allocator::AllocZeroed<std::uint8_t>(static_cast<std::size_t>(m.triangleCount) + 1);
@@ -75,7 +82,7 @@ int KernelMesh::CollectMissingEntities(Kernel& k, IntList* missingEdges, IntList
     const int twin = KernelMesh::FindTriangleOfSurfaceVertices(k, v[0], v[1], v[2]);
     if (twin >= 1 && twin <= m.triangleCount && seen.triangles[twin]) continue;
     if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue;
-    if (IntList::Append(missingTriangles, f) == 0) return -5;
+    if (!addTriangle(f)) return -5;
   }
 
   for (int e = 1; e <= m.edgeCount; ++e) {
@@ -85,7 +92,7 @@ int KernelMesh::CollectMissingEntities(Kernel& k, IntList* missingEdges, IntList
     const int twin = KernelMesh::FindEdgeOfSurfaceVertices(k, v[0], v[1]);
     if (twin >= 1 && twin <= m.edgeCount && seen.edges[twin]) continue;
     if (v[0] == v[1]) continue;
-    if (IntList::Append(missingEdges, e) == 0) return -5;
+    if (!addEdge(e)) return -5;
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 // tetrahedron carries yet, imported-tag indices, size-locked vertices of an element and
 // the cached quality of a tetrahedron. Routines of the namespace KernelMesh.
 #include <cstdint>
+#include <functional>
 
 #include "foundation/kernel/kernel_fwd.hpp"
 
@@ -16,6 +17,11 @@ namespace KernelMesh {
 // edge with a recorded split vertex and an element repeating a vertex never count.
 // 0; -1 for a null list; -5 when memory ran out.
 int CollectMissingEntities(Kernel& k, IntList* missingEdges, IntList* missingTriangles);
+// The same pass with its two outputs as appenders: triangles first, then edges, each
+// appender called with the ids in increasing order; one returning false ends the pass
+// with -5. 0; -5.
+int CollectMissingEntitiesInto(Kernel& k, const std::function<bool(int)>& addEdge,
+                               const std::function<bool(int)>& addTriangle);
 // 1 <= index <= number of imported-tag entries.
 bool IsValidImportedTagIndex(const Kernel& k, int index);
 // Appends the record (tag handle, input tag) to the imported-tag table, maps the handle to

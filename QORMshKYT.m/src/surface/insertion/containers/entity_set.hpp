@@ -60,6 +60,12 @@ class EntitySet {
   // and keeps its value. The freed entry, 0 when the key is absent.
   static int Unindex(kernel::EntityTable& table, int key);
 
+  // Refills both lists with the missing entities of the mesh (the rules of
+  // KernelMesh::CollectMissingEntities), emptied first and in increasing id order, with
+  // no removed entry and no index built. A list that cannot grow throws std::bad_alloc,
+  // keeping what was appended (missing_reports.cpp).
+  static void CollectMissing(EntitySet& s);
+
   // The list operations, for either list.
   static int Add(EntityList& list, int id);
   static int Find(EntityList& list, int id);
