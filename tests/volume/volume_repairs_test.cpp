@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/containers/allocator.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
@@ -284,6 +285,45 @@ TEST(SplitConstrainedTetrasTest, TheWrappingCallRuns) {
   EXPECT_TRUE(test::Texts(p.capture).empty());  // verbosity 0: no sweep line
   EXPECT_MESH_VALID(k);
   test::ExpectAllPositive(k);
+}
+
+// ---- memory exhaustion
+
+// Each failing allocation in turn: the routine returns -5 (or 0 when the failure was
+// absorbed, the mesh then valid), never crashes or leaks.
+TEST(VolumeRepairsMemoryTest, AFailingAllocationEndsEachRoutineWithMinusFive) {
+  const struct {
+    const char* name;
+    int (*run)(VolumeOptimizer&);
+  } routines[] = {
+      {"band", [](VolumeOptimizer& o) { return o.OptimizeQualityBand(0, 0.0, 0.5, 0.1, 1.0, 3.0, &PassBand); }},
+      {"edges", [](VolumeOptimizer& o) { return o.SplitAndCollapseEdges(0, 0, 0, &PassRepair, nullptr, nullptr); }},
+      {"constrained",
+       [](VolumeOptimizer& o) { return o.SplitConstrainedTetras(0, 0, 0, &PassRepair, 1, 2, nullptr, nullptr); }},
+  };
+  for (const auto& r : routines) {
+    SCOPED_TRACE(r.name);
+    int failures = 0;
+    for (int n = 1; n < 3000; ++n) {
+      Lattice l(1, 0.0);
+      SetEdgeBounds(l.k(), 0.0, 0.6);
+      VolumeOptimizer optimizer(l.k());
+      int code = 0;
+      bool hit = false;
+      {
+        kernel::ScopedAllocFailure fail(n);
+        code = r.run(optimizer);
+        hit = kernel::AllocFailureInjector::Attempts() >= n;
+      }
+      if (!hit) {
+        EXPECT_EQ(code, 0);
+        break;
+      }
+      EXPECT_TRUE(code == 0 || code == -5) << "allocation " << n << ": " << code;
+      if (code == -5) ++failures;
+    }
+    EXPECT_GT(failures, 0);
+  }
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
   Kernel& k = *kernel_;
   const MeshStore& mesh = k.mesh;
   int code = 0;
-  {
+  try {
     Histogram histogram;
     if (histogram.bins == nullptr) return -5;
     code = support::EnsureOperatorArrays(k);
@@ -199,6 +199,8 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
       }
       if (code == 0) PrintQualityStatistics(stamp);
     }
+  } catch (const std::bad_alloc&) {
+    code = -5;
   }
   if ((settings->passOptions & kPassNoCompression) == 0) {
     const int compressed = KernelMesh::CompressTetrahedraIfNeeded(k);
@@ -231,10 +233,17 @@ int BuildBallOf(kernel::KernelWorkLists& lists, int centre, int stamp, bool open
 int VolumeOptimizer::OptimizeVertex(int v, int stamp, const VolumePassSettings* settings, int* count) {
   if (settings == nullptr || count == nullptr) return -1;
   *count = 0;
+  try {
+    return VertexWork(v, stamp, *settings, count);
+  } catch (const std::bad_alloc&) {
+    return -5;
+  }
+}
+
+int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, int* count) {
   Kernel& k = *kernel_;
   MeshStore& m = k.mesh;
   if (!support::IsLiveVertex(k, v)) return 0;
-  const VolumePassSettings& s = *settings;
   const int options = s.passOptions;
   kernel::KernelWorkLists& ball = firstLists_;
   int built = 0;

@@ -100,6 +100,9 @@ class VolumeOptimizer {
   kernel::IntList* vertices_ = nullptr;
 
   void Release() noexcept;
+  // The bodies of OptimizeVertex and OptimizeTetra (which turn std::bad_alloc into -5).
+  int VertexWork(int v, int stamp, const VolumePassSettings& s, int* count);
+  int TetraWork(int t, int stamp, const VolumePassSettings* settings, double attempts, int* improved);
 };
 
 }  // namespace kyt::volume

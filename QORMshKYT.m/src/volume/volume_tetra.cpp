@@ -60,9 +60,9 @@ double NormalDraw(Kernel& k) {
 }
 
 // The tetrahedron worker's state for one call.
-class TetraWork {
+class TetraSteps {
  public:
-  TetraWork(Kernel& k, kernel::IndexMap& cavity, kernel::ShellSwapper& shells, int t, int stamp,
+  TetraSteps(Kernel& k, kernel::IndexMap& cavity, kernel::ShellSwapper& shells, int t, int stamp,
             const VolumePassSettings& s, IntList* start)
       : k_(k), m_(k.mesh), cavity_(cavity), shells_(shells), t_(t), stamp_(stamp), s_(s), start_(start),
         local_(s.swap) {
@@ -233,6 +233,14 @@ int VolumeOptimizer::OptimizeTetra(int t, int stamp, const VolumePassSettings* s
                                    int* improved) {
   if (settings == nullptr || improved == nullptr) return -1;
   *improved = 0;
+  try {
+    return TetraWork(t, stamp, settings, attempts, improved);
+  } catch (const std::bad_alloc&) {
+    return -5;
+  }
+}
+
+int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* settings, double attempts, int* improved) {
   Kernel& k = *kernel_;
   MeshStore& m = k.mesh;
   if (t < 1 || t > m.tetraCount || KernelMesh::IsTetraDeleted(k, t)) return 0;
@@ -242,7 +250,7 @@ int VolumeOptimizer::OptimizeTetra(int t, int stamp, const VolumePassSettings* s
   shells_->Reset();
   std::unique_ptr<IntList, ListDeleter> start(IntList::Create(1));
   if (start == nullptr || IntList::Append(start.get(), t) == 0) return -5;
-  TetraWork work(k, *cavity_, *shells_, t, stamp, s, start.get());
+  TetraSteps work(k, *cavity_, *shells_, t, stamp, s, start.get());
   if (options & kPassRestar) {
     if (const int code = work.Restar(firstLists_, improved)) return code;
     if (*improved) return 0;
