@@ -23,6 +23,7 @@
 #include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
 #include "support/operation_fixtures.hpp"
+#include "volume/volume_fixtures.hpp"
 #include "volume/volume_optimizer.hpp"
 
 namespace kyt::volume {
@@ -30,38 +31,9 @@ namespace {
 
 using kernel::Kernel;
 using kernel::ScopedAllocFailure;
+using test::Lattice;
+using test::TetraPositions;
 namespace KernelMesh = kernel::KernelMesh;
-
-// A perturbed 3 x 3 x 3 lattice of cubes with its hull triangles and the arrays the
-// operators read; messages go to a capture.
-struct Lattice {
-  std::unique_ptr<Kernel> kernel = test::NewQuietKernel();
-  test::MessageCapture capture;
-  explicit Lattice(int n = 3, double perturb = 0.3) {
-    Kernel& k = *kernel;
-    k.params.version.Set(6);
-    capture.Attach(k);
-    test::BuildLatticeMesh(k, n, perturb, 41);
-    test::PrepareOperatorArrays(k);
-    test::AddHullTriangles(k);
-  }
-  Kernel& k() { return *kernel; }
-  double MinQuality() {
-    double q = 2.0;
-    for (int t = 1; t <= k().mesh.tetraCount; ++t) {
-      if (!KernelMesh::IsTetraDeleted(k(), t)) q = std::min(q, KernelMesh::CachedTetraQualityFromVertices(k(), t));
-    }
-    return q;
-  }
-  std::vector<std::string> PassLines() const {
-    std::vector<std::string> out;
-    for (const std::string& d : capture.Descriptions()) {
-      // After the kernel's "pid - <ids> : " prefix.
-      if (d.find(" : restar ") != std::string::npos) out.push_back(d.substr(d.find(" : ") + 3));
-    }
-    return out;
-  }
-};
 
 // ---- construction
 
@@ -200,25 +172,6 @@ TEST(VolumePassesTest, UntouchedTetrahedraAreNoCandidatesAndAPassWithoutSuccessE
   EXPECT_EQ(l.PassLines(), (std::vector<std::string>{
                                "pass 1 : restar 0 - 0  | swap 0 - 0 | move 0 - 0 | collapse 0 - 0 | insert 0 - 0"}));
   EXPECT_MESH_VALID(l.k());
-}
-
-// The tetrahedra as sets of vertex positions, for the comparison across compressions.
-std::multiset<std::vector<double>> TetraPositions(const Kernel& k, int stamp) {
-  std::multiset<std::vector<double>> out;
-  const kernel::MeshStore& m = k.mesh;
-  for (int t = 1; t <= m.tetraCount; ++t) {
-    if (KernelMesh::IsTetraDeleted(k, t) || m.tetraByteStamps[t] != stamp) continue;
-    std::vector<std::array<double, 3>> corners;
-    for (int i = 0; i < 4; ++i) {
-      const double* p = &m.coordinates[3 * (m.tetraVertices[4 * (t - 1) + i] - 1)];
-      corners.push_back({p[0], p[1], p[2]});
-    }
-    std::sort(corners.begin(), corners.end());
-    std::vector<double> flat;
-    for (const auto& c : corners) flat.insert(flat.end(), c.begin(), c.end());
-    out.insert(flat);
-  }
-  return out;
 }
 
 TEST(VolumePassesTest, TheOtherDomainStampIsLeftAlone) {

@@ -53,14 +53,41 @@ class VolumeOptimizer {
   // all), each complex counted once, at level 1.
   void PrintQualityStatistics(int stamp);
 
-  // Built by the schedule, the quality-band and the repair work.
+  // Built by the schedule.
   int Optimize();
   int Run();
-  int OptimizeQualityBand();
-  int OptimizeVertex(int v);
-  int OptimizeTetra(int t);
-  int SplitAndCollapseEdges();
-  int SplitConstrainedTetras();
+
+  // The quality band [lower, upper] of the tetrahedra of `stamp`: sized from a histogram
+  // so that it holds about max(3, n^0.87 x targetFactor) of the n eligible tetrahedra
+  // (never narrower than (1 - maxReduction) of its given width), then up to three
+  // randomised sweeps of OptimizeVertex over its vertices and one of OptimizeTetra over
+  // its tetrahedra. Closes with the compression the thresholds call for (unless pass
+  // option 0x80). -1 without settings.
+  int OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor, double maxReduction,
+                          double effort, const VolumePassSettings* settings);
+  // The operators of the settings' pass options around vertex v: its ball moved, its
+  // edge shells and ball faces swapped, its neighbours re-starred, moved and collapsed.
+  // `count` receives the successes. -1 without settings or count.
+  int OptimizeVertex(int v, int stamp, const VolumePassSettings* settings, int* count);
+  // Replaces tetrahedron t by re-starring a neighbour vertex or inserting a new point
+  // (placements, edge splits, then random placements, `attempts` tries each), then
+  // cleans up around its vertices. `improved` is 1 when t was replaced. -1 without
+  // settings or out flag.
+  int OptimizeTetra(int t, int stamp, const VolumePassSettings* settings, double attempts, int* improved);
+
+  // At most three sweeps that split inner edges above the kernel's maximum volume edge
+  // length (pass option 0x08) and collapse those below its minimum (0x01 or 0x02).
+  // `doneTotal`: splits and collapses of all sweeps; `failedLast`: failures of the last
+  // sweep; either may be null. -1 without settings.
+  int SplitAndCollapseEdges(int stamp, int lowestMark, int newMark, const VolumePassSettings* settings,
+                            int* doneTotal, int* failedLast);
+  // At most 21 sweeps that split over-constrained tetrahedra: with `edgeMode` (or two
+  // surface faces under `faceMode`) at the midpoint of an inner edge between two surface
+  // vertices, with three or four surface faces at the centroid. `total`: tetrahedra
+  // split; `failedLast`: tetrahedra of the last sweep tried without success; either may
+  // be null. -1 without settings.
+  int SplitConstrainedTetras(int stamp, int lowestMark, int newMark, const VolumePassSettings* settings,
+                             int edgeMode, int faceMode, int* total, int* failedLast);
 
   kernel::Kernel& GetKernel() const { return *kernel_; }
 
@@ -73,6 +100,9 @@ class VolumeOptimizer {
   kernel::IntList* vertices_ = nullptr;
 
   void Release() noexcept;
+  // The bodies of OptimizeVertex and OptimizeTetra (which turn std::bad_alloc into -5).
+  int VertexWork(int v, int stamp, const VolumePassSettings& s, int* count);
+  int TetraWork(int t, int stamp, const VolumePassSettings* settings, double attempts, int* improved);
 };
 
 }  // namespace kyt::volume

@@ -1,0 +1,358 @@
+// The quality-band optimisation of the volume optimizer: a band of the worst tetrahedra
+// sized from a histogram, its vertices and tetrahedra improved with randomised
+// acceptance.
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <sstream>
+#include <vector>
+
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/work_sets.hpp"
+#include "foundation/containers/allocator.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/kernel_ref.hpp"
+#include "kernel/operations/shells/shell_swapper.hpp"
+#include "volume/volume_optimizer.hpp"
+#include "volume/volume_support.hpp"
+
+namespace kyt::volume {
+
+using kernel::IntList;
+using kernel::Kernel;
+using kernel::MeshStore;
+namespace KernelMesh = kernel::KernelMesh;
+
+namespace {
+
+constexpr int kBins = 1000;
+
+// The band [a, b] and the counts of its last counting sweep.
+struct Band {
+  double a = 0.0, b = 1.0;
+  double w = 0.0, scale = 0.0;
+  int n = 0, m = 0;
+  bool Inside(double q) const { return !((a > 0.0 && q < a) || (b < 1.0 && q > b)); }
+};
+
+// Eligible for the band: live, touched, of the domain stamp, in no complex.
+bool BandEligible(const Kernel& k, int t, int stamp) {
+  const MeshStore& m = k.mesh;
+  if (KernelMesh::IsTetraDeleted(k, t) || KernelMesh::GetTetraComplex(k, t) != 0) return false;
+  if (stamp != 0 && (m.tetraByteStamps == nullptr || m.tetraByteStamps[t] != stamp)) return false;
+  const int* tv = &m.tetraVertices[4 * (t - 1)];
+  for (int i = 0; i < 4; ++i) {
+    if ((m.vertexFlags[tv[i] - 1] & kernel::kVertexUntouched) == 0) return true;
+  }
+  return false;
+}
+
+// The histogram, its tetrahedra and vertices of the current band.
+int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices) {
+  MeshStore& m = k.mesh;
+  band.w = (band.b - band.a) / kBins;
+  band.scale = band.w > 0.0 ? 1.0 / band.w : 0.0;
+  std::fill_n(bins, kBins, 0);
+  IntList::Clear(vertices);
+  const int mark = KernelMesh::NewVertexStamp(k);
+  band.n = band.m = 0;
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    if (!BandEligible(k, t, stamp)) continue;
+    ++band.n;
+    const double q = KernelMesh::CachedTetraQualityFromVertices(k, t);
+    if (!band.Inside(q)) continue;
+    const double x = std::clamp(std::trunc((q - band.a) * band.scale), 0.0, static_cast<double>(kBins - 1));
+    ++bins[static_cast<int>(x)];
+    ++band.m;
+    for (int i = 0; i < 4; ++i) {
+      const int v = m.tetraVertices[4 * (t - 1) + i];
+      if (m.vertexMarks == nullptr || m.vertexMarks[v] == mark) continue;
+      m.vertexMarks[v] = mark;
+      if (IntList::Append(vertices, v) == 0) return -5;
+    }
+  }
+  return 0;
+}
+
+struct Histogram {
+  int* bins = kernel::Allocator::AllocZeroed<int>(kBins);
+  ~Histogram() { kernel::Allocator::Free(bins); }
+  Histogram() = default;
+  Histogram(const Histogram&) = delete;
+  Histogram& operator=(const Histogram&) = delete;
+};
+
+}  // namespace
+
+int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor,
+                                         double maxReduction, double effort, const VolumePassSettings* settings) {
+  if (settings == nullptr) return -1;
+  Kernel& k = *kernel_;
+  const MeshStore& mesh = k.mesh;
+  int code = 0;
+  try {
+    Histogram histogram;
+    if (histogram.bins == nullptr) return -5;
+    code = support::EnsureOperatorArrays(k);
+    IntList::Clear(vertices_);
+    Band band;
+    band.a = lower;
+    band.b = upper;
+    const double gradation = mesh.options.volumeGradation;
+    if (gradation > 2.0) {
+      band.a /= gradation - 1.0;
+      band.b /= gradation - 1.0;
+    }
+    const bool verbose = k.params.verbose.isSet && k.params.verbose.value > 1;
+    const bool quiet = k.params.verbose.isSet && k.params.verbose.value == 0;
+    int target = 3, first = 0;
+    double r = 1.0;
+    const double d = maxReduction;
+    auto sweep = [&](bool initial) {
+      const int rc = CountingSweep(k, stamp, band, histogram.bins, vertices_);
+      if (rc != 0) return rc;
+      if (initial) {
+        const double x = std::trunc(std::pow(static_cast<double>(band.n), 0.87) * targetFactor);
+        target = static_cast<int>(std::clamp(x, 3.0, 2.0e9));
+        first = band.m;
+      }
+      if (verbose) {
+        std::ostringstream out;
+        out << "number of elements between " << band.a << " and " << band.b << ": " << band.m << " tetra, "
+            << vertices_->count << " vertices (target = " << target << ", remaing_interval_ratio = " << r
+            << ", max_reduction_ratio = " << d << ")";
+        kernel::SendMessage(k, 0, kernel::Severity::Log, out.str());
+      }
+      return 0;
+    };
+    if (code == 0) code = sweep(true);
+    // Narrowing: r falls at every step and stops it at 1 - d.
+    while (code == 0 && band.m > target && d > 0.0 && r > 1.0 - d && band.a <= 0.0) {
+      int bin = kBins;
+      long sum = histogram.bins[0];
+      for (int i = 1; i < kBins; ++i) {
+        sum += histogram.bins[i];
+        if (sum > target) {
+          bin = i;
+          break;
+        }
+      }
+      if (bin >= kBins - 1) {
+        if (r * 999.0 / 1000.0 <= 1.0 - d) break;
+        band.b -= band.w;
+        r = r * 999.0 / 1000.0;
+      } else {
+        const double narrowed = (bin + 1) * r / 1000.0;
+        if (narrowed > 1.0 - d) {
+          band.b = band.a + (bin + 1) * band.w;
+          r = narrowed;
+        } else {
+          band.b = band.a + (1.0 - d) * (band.b - band.a) / r;
+          r = 1.0 - d;
+        }
+      }
+      code = sweep(false);
+    }
+    if (code == 0) {
+      const double p = band.m > 0 ? static_cast<double>(target) / band.m : targetFactor;
+      const double g = p > 1.0 ? p * effort : effort;
+      const double vertexProbability = p * effort;
+      if (!quiet) {
+        std::ostringstream out;
+        out << "optimization between " << band.a << " and " << band.b << ": " << band.m << " tetra (" << first << "), "
+            << vertices_->count << " vertices with p=" << p << " and adje=" << g;
+        kernel::SendMessage(k, 0, kernel::Severity::Log, out.str());
+      }
+      PrintQualityStatistics(stamp);
+      for (int round = 0; round < 3 && code == 0; ++round) {
+        bool success = false;
+        for (int i = 1; i <= vertices_->count && code == 0; ++i) {
+          const int v = IntList::At(vertices_, i);
+          if (!support::IsLiveVertex(k, v) || KernelMesh::RandomAccept(k, vertexProbability) == 0) continue;
+          int count = 0;
+          code = OptimizeVertex(v, stamp, settings, &count);
+          success = success || count != 0;
+        }
+        if (!success) break;
+      }
+      if (code == 0) {
+        PrintQualityStatistics(stamp);
+        for (int t = mesh.tetraCount; t >= 1 && code == 0; --t) {
+          if (t > mesh.tetraCount || !BandEligible(k, t, stamp)) continue;
+          if (!band.Inside(KernelMesh::CachedTetraQualityFromVertices(k, t))) continue;
+          if (KernelMesh::RandomAccept(k, p) == 0) continue;
+          int improved = 0;
+          code = OptimizeTetra(t, stamp, settings, g, &improved);
+        }
+      }
+      if (code == 0) PrintQualityStatistics(stamp);
+    }
+  } catch (const std::bad_alloc&) {
+    code = -5;
+  }
+  if ((settings->passOptions & kPassNoCompression) == 0) {
+    const int compressed = KernelMesh::CompressTetrahedraIfNeeded(k);
+    if (code == 0) code = compressed;
+  }
+  return code;
+}
+
+namespace {
+
+// The record of the ball of v: record 4 for a boundary-layer vertex, else record 3.
+const kernel::BallOperatorCriteria* MoveRecord(const Kernel& k, const VolumePassSettings& s, int v) {
+  return support::IsLayerVertex(k, v) ? &s.layerMove : &s.move;
+}
+
+// The ball of `centre` in `lists`, closed only unless `open`.
+int BuildBallOf(kernel::KernelWorkLists& lists, int centre, int stamp, bool open,
+                const kernel::BallOperatorCriteria* record, int* built) {
+  kernel::KernelWorkLists::Clear(lists);
+  lists.vertex = centre;
+  lists.startTetra = 0;
+  lists.stampFilter = stamp;
+  lists.flags = static_cast<std::uint8_t>(open ? lists.flags | kernel::kBallMayBeOpen
+                                               : lists.flags & ~kernel::kBallMayBeOpen);
+  return KernelMesh::BuildBall(lists, record, built);
+}
+
+}  // namespace
+
+int VolumeOptimizer::OptimizeVertex(int v, int stamp, const VolumePassSettings* settings, int* count) {
+  if (settings == nullptr || count == nullptr) return -1;
+  *count = 0;
+  try {
+    return VertexWork(v, stamp, *settings, count);
+  } catch (const std::bad_alloc&) {
+    return -5;
+  }
+}
+
+int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, int* count) {
+  Kernel& k = *kernel_;
+  MeshStore& m = k.mesh;
+  if (!support::IsLiveVertex(k, v)) return 0;
+  const int options = s.passOptions;
+  kernel::KernelWorkLists& ball = firstLists_;
+  int built = 0;
+  const kernel::BallOperatorCriteria* own = MoveRecord(k, s, v);
+  if (const int code = BuildBallOf(ball, v, stamp, true, own, &built)) return code;
+  if (!built) return 0;
+  const bool closed = (ball.flags & kernel::kBallIsOpen) == 0;
+  const kernel::BallOperatorCriteria* recent = &s.insertion;
+  if ((options & kPassMove) && closed) {
+    int moved = 0;
+    if (const int code = KernelMesh::OptimizeBallDefault(ball, own, &moved)) return code;
+    recent = own;
+    if (moved) ++*count;
+  }
+  // The ball's vertices and tetrahedra as built: the swaps below end the routine as soon
+  // as they change the mesh.
+  std::vector<int> around(ball.ballVertices->data, ball.ballVertices->data + ball.ballVertices->count);
+  std::vector<int> tetras(ball.ballTetras->data, ball.ballTetras->data + ball.ballTetras->count);
+  if (options & (kPassSwapAllEdges | kPassSwapEdges)) {
+    for (const int u : around) {
+      const int pair[2] = {v, u};
+      if ((s.swap.flags & kernel::kShellRefuseSurfaceEdge) && support::IsSurfaceVertex(k, v) &&
+          support::IsSurfaceVertex(k, u) && KernelMesh::FindEdge(k, pair) != 0) {
+        continue;
+      }
+      if (m.workSets.edges != nullptr && KernelMesh::FindPairInHashTable(k, pair) != 0) continue;
+      shells_->Reset();
+      shells_->a = v;
+      shells_->b = u;
+      shells_->tagFilter = stamp;
+      int shell = 0;
+      if (const int code = shells_->BuildShell(&shell)) return code;
+      if (!shell) continue;
+      int operations = 0, swapped = 0;
+      if (const int code = shells_->BuildAndSwapShell(&s.swap, 1, 111, &operations, &swapped)) return code;
+      // Face swaps inside a large shell change the mesh even when the edge stays.
+      if (swapped || operations > 0) {
+        ++*count;
+        return 0;
+      }
+    }
+  }
+  if (options & kPassSwapFaces) {
+    if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
+    const int mark = KernelMesh::NewTetraStamp(k);
+    kernel::KernelRef ref(&k);
+    for (const int t : tetras) {
+      if (KernelMesh::IsTetraDeleted(k, t)) continue;
+      m.tetraMarks[t] = mark;
+      for (int f = 1; f <= 4; ++f) {
+        const int n = m.tetraNeighbours[4 * (t - 1) + f - 1];
+        if (n <= 0 || m.tetraMarks[n] == mark) continue;
+        if (stamp != 0 && (m.tetraByteStamps == nullptr || m.tetraByteStamps[n] != stamp)) continue;
+        int swapped = 0;
+        if (const int code = KernelMesh::SwapTetraFaceWithTag(&ref, t, f, stamp, &s.swap, &swapped)) return code;
+        if (swapped) {
+          ++*count;
+          return 0;
+        }
+      }
+    }
+  }
+  if (options & kPassRestar) {
+    for (const int u : around) {
+      if (!support::IsLiveVertex(k, u) || m.vertexTetra == nullptr || m.vertexTetra[u - 1] <= 0) continue;
+      kernel::IndexMap::Clear(*cavity_);
+      cavity_->vertex = u;
+      cavity_->startTetra = m.vertexTetra[u - 1];
+      cavity_->byteTag = static_cast<std::uint8_t>(stamp);
+      int cavity = 0, starred = 0;
+      if (const int code = KernelMesh::BuildCavityDefault(k, *cavity_, &s.insertion, &cavity)) return code;
+      if (!cavity) continue;
+      if (const int code = KernelMesh::StarCavity(k, *cavity_, &starred)) return code;
+      if (starred) {
+        ++*count;
+        return 0;
+      }
+    }
+  }
+  auto movable = [&](int u) {
+    return support::IsLiveVertex(k, u) && !support::IsSurfaceVertex(k, u) && !support::IsFrozenVertex(k, u);
+  };
+  if (options & kPassMove) {
+    for (const int u : around) {
+      if (!movable(u)) continue;
+      const kernel::BallOperatorCriteria* record = MoveRecord(k, s, u);
+      int neighbour = 0, moved = 0;
+      if (const int code = BuildBallOf(secondLists_, u, stamp, false, record, &neighbour)) return code;
+      if (!neighbour) continue;
+      recent = record;
+      if (const int code = KernelMesh::OptimizeBallDefault(secondLists_, record, &moved)) return code;
+      if (moved) ++*count;
+    }
+  }
+  if ((options & kPassCollapse) && closed) {
+    for (const int u : around) {
+      if (!movable(u) || support::IsLayerVertex(k, u) || KernelMesh::VertexKind(k, u) == kernel::kKindVolume) continue;
+      int neighbour = 0, kept = 0;
+      if (const int code = BuildBallOf(secondLists_, u, stamp, false, recent, &neighbour)) return code;
+      if (!neighbour) continue;
+      if (const int code = KernelMesh::CollapseBallDefault(secondLists_, &s.collapse, &kept)) return code;
+      if (kept) {
+        KernelMesh::RetireVertex(k, u);
+        ++*count;
+        return 0;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace kyt::volume

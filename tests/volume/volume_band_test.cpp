@@ -1,0 +1,300 @@
+// The quality-band optimisation read through its messages on perturbed lattices, and its
+// tetrahedron worker's point insertion counted by the kernel's operation counters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
+#include "support/mesh_fixtures.hpp"
+#include "support/mesh_validator.hpp"
+#include "support/operation_fixtures.hpp"
+#include "volume/volume_fixtures.hpp"
+#include "volume/volume_optimizer.hpp"
+
+namespace kyt::volume {
+namespace {
+
+using kernel::Kernel;
+using test::Lattice;
+namespace KernelMesh = kernel::KernelMesh;
+
+// The numbers of the band messages of one call.
+struct BandMessage {
+  double a = 0, b = 0;
+  int m = 0, target = 0;
+};
+
+std::vector<BandMessage> CountingMessages(const Lattice& l) {
+  std::vector<BandMessage> out;
+  for (const std::string& text : test::Texts(l.capture)) {
+    if (text.rfind("number of elements between ", 0) != 0) continue;
+    BandMessage b;
+    int vertices = 0;
+    double r = 0, d = 0;
+    EXPECT_EQ(std::sscanf(text.c_str(),
+                          "number of elements between %lf and %lf: %d tetra, %d vertices (target = %d, "
+                          "remaing_interval_ratio = %lf, max_reduction_ratio = %lf)",
+                          &b.a, &b.b, &b.m, &vertices, &b.target, &r, &d),
+              7)
+        << text;
+    out.push_back(b);
+  }
+  return out;
+}
+
+std::vector<std::string> OptimizationMessages(const Lattice& l) {
+  std::vector<std::string> out;
+  for (const std::string& text : test::Texts(l.capture)) {
+    if (text.rfind("optimization between ", 0) == 0) out.push_back(text);
+  }
+  return out;
+}
+
+// The band of the "optimization between" message.
+std::pair<double, double> FinalBand(const Lattice& l) {
+  const std::vector<std::string> lines = OptimizationMessages(l);
+  EXPECT_EQ(lines.size(), 1u);
+  double a = -1, b = -1;
+  if (!lines.empty()) {
+    EXPECT_EQ(std::sscanf(lines[0].c_str(), "optimization between %lf and %lf", &a, &b), 2);
+  }
+  return {a, b};
+}
+
+int LiveTetraCount(const Kernel& k) { return test::LiveTetraCount(k); }
+
+TEST(QualityBandTest, TheTargetFollowsTheEligibleCount) {
+  for (const double factor : {0.001, 0.1}) {
+    SCOPED_TRACE(factor);
+    Lattice l(4, 0.3);
+    l.k().params.verbose.Set(2);
+    const int n = LiveTetraCount(l.k());
+    const int expected = std::max(3, static_cast<int>(std::trunc(std::pow(n, 0.87) * factor)));
+    VolumeOptimizer optimizer(l.k());
+    EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, 0.1, factor, 1.0, 3.0, &PassBand), 0);
+    const std::vector<BandMessage> messages = CountingMessages(l);
+    ASSERT_FALSE(messages.empty());
+    for (const BandMessage& m : messages) EXPECT_EQ(m.target, expected);
+    EXPECT_MESH_VALID(l.k());
+  }
+}
+
+TEST(QualityBandTest, GradationAndTheOpenEnds) {
+  {
+    Lattice l;
+    l.k().params.verbose.Set(2);
+    l.k().mesh.options.volumeGradation = 3.0;
+    VolumeOptimizer optimizer(l.k());
+    EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, 0.1, 0.001, 0.0, 3.0, &PassBand), 0);
+    const std::vector<BandMessage> messages = CountingMessages(l);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].a, 0.0);
+    EXPECT_EQ(messages[0].b, 0.05);
+  }
+  {
+    // Bounds 1 and 0: every eligible tetrahedron is in the band.
+    Lattice l;
+    l.k().params.verbose.Set(2);
+    const int n = LiveTetraCount(l.k());
+    VolumeOptimizer optimizer(l.k());
+    EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, 1.0, 100.0, 0.8, 1.0, &PassBand), 0);
+    const std::vector<BandMessage> messages = CountingMessages(l);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].m, n);
+    EXPECT_MESH_VALID(l.k());
+  }
+}
+
+TEST(QualityBandTest, NarrowingStopsAtTheReductionRatio) {
+  const struct {
+    double factor, ratio;
+    int maxCountingMessages;  // 0: more than one
+    double smallestUpper;
+  } cases[] = {
+      {100.0, 1.0, 1, 1.0},  // the band holds fewer than the target: not narrowed
+      {0.001, 0.0, 1, 1.0},  // ratio 0: the given band
+      {0.001, 0.8, 0, 0.2},  // never below 20 % of its width
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.factor) + " " + std::to_string(c.ratio));
+    Lattice l;
+    l.k().params.verbose.Set(2);
+    VolumeOptimizer optimizer(l.k());
+    EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, 1.0, c.factor, c.ratio, 1.0, &PassBand), 0);
+    const std::vector<BandMessage> messages = CountingMessages(l);
+    if (c.maxCountingMessages == 1) {
+      EXPECT_EQ(messages.size(), 1u);
+    } else {
+      EXPECT_GT(messages.size(), 1u);
+    }
+    const auto [a, b] = FinalBand(l);
+    EXPECT_EQ(a, 0.0);
+    if (c.smallestUpper == 1.0) {
+      EXPECT_EQ(b, 1.0);
+    } else {
+      EXPECT_GE(b, c.smallestUpper - 1e-5);
+      EXPECT_LT(b, 1.0);
+    }
+  }
+}
+
+TEST(QualityBandTest, TheOtherDomainStaysAndTheMinimumQualityDoesNotFall) {
+  Lattice l(4, 0.35);
+  Kernel& k = l.k();
+  ASSERT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    double x = 0.0;
+    for (int i = 0; i < 4; ++i) x += k.mesh.coordinates[3 * (k.mesh.tetraVertices[4 * (t - 1) + i] - 1)];
+    k.mesh.tetraByteStamps[t] = x / 4.0 < 2.0 ? 1 : 2;
+  }
+  const auto own = test::TetraPositions(k, 1);
+  const auto other = test::TetraPositions(k, 2);
+  const double before = l.MinQuality();
+  VolumeOptimizer optimizer(k);
+  for (const double upper : {0.1, 0.4, 0.7}) {
+    EXPECT_EQ(optimizer.OptimizeQualityBand(1, 0.0, upper, 0.1, 1.0, 11.0, &PassBand), 0);
+  }
+  EXPECT_EQ(test::TetraPositions(k, 2), other);
+  EXPECT_NE(test::TetraPositions(k, 1), own);
+  EXPECT_GE(l.MinQuality(), before);
+  EXPECT_MESH_VALID(k);
+  test::ExpectAllPositive(k);
+}
+
+TEST(QualityBandTest, WithoutSettingsOrOutTheWorkersRefuse) {
+  Lattice l(1, 0.0);
+  VolumeOptimizer optimizer(l.k());
+  int out = 7;
+  EXPECT_EQ(optimizer.OptimizeVertex(1, 0, nullptr, &out), -1);
+  EXPECT_EQ(optimizer.OptimizeVertex(1, 0, &PassBand, nullptr), -1);
+  EXPECT_EQ(optimizer.OptimizeTetra(1, 0, nullptr, 3.0, &out), -1);
+  EXPECT_EQ(optimizer.OptimizeTetra(1, 0, &PassBand, 3.0, nullptr), -1);
+  EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, 1.0, 0.1, 1.0, 1.0, nullptr), -1);
+  EXPECT_EQ(out, 7);
+}
+
+// ---- the tetrahedron worker's insertion
+
+// Insertion alone: no re-star before it, no clean-up operator after it.
+VolumePassSettings InsertionOnly() {
+  VolumePassSettings s = PassBand;
+  s.passOptions = kPassInsert;
+  return s;
+}
+
+// The interior tetrahedron of the lattice's middle cube (its four vertices inner).
+int MiddleTetra(const Kernel& k) {
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    bool inner = true;
+    for (int i = 0; i < 4; ++i) {
+      inner = inner && KernelMesh::VertexKind(k, k.mesh.tetraVertices[4 * (t - 1) + i]) != kernel::kKindSurface;
+    }
+    if (inner) return t;
+  }
+  return 0;
+}
+
+TEST(OptimizeTetraTest, ThreeProvisionalVerticesGetNoPoint) {
+  Lattice l;
+  Kernel& k = l.k();
+  const int t = MiddleTetra(k);
+  ASSERT_NE(t, 0);
+  for (int i = 0; i < 3; ++i) {
+    std::uint8_t& flags = k.mesh.vertexFlags[k.mesh.tetraVertices[4 * (t - 1) + i] - 1];
+    flags = static_cast<std::uint8_t>((flags & ~kernel::kVertexKindMask) | kernel::kKindProvisional);
+  }
+  const auto before = test::TetraPositions(k, 0);
+  const int vertices = k.mesh.vertexCount;
+  const kernel::OperationCounters counters = k.mesh.counters;
+  VolumePassSettings s = InsertionOnly();
+  s.passOptions |= kPassMove | kPassCollapse;  // the clean-up would move and collapse
+  VolumeOptimizer optimizer(k);
+  int improved = 5;
+  EXPECT_EQ(optimizer.OptimizeTetra(t, 0, &s, 71.0, &improved), 0);
+  EXPECT_EQ(improved, 0);
+  EXPECT_EQ(k.mesh.vertexCount, vertices);
+  EXPECT_EQ(test::TetraPositions(k, 0), before);
+  EXPECT_EQ(k.mesh.counters.ballBuildTried, counters.ballBuildTried);  // no clean-up
+  EXPECT_EQ(k.mesh.counters.cavityBuildTried, counters.cavityBuildTried);
+}
+
+TEST(OptimizeTetraTest, AnIsolatedTetrahedronTriesItsCentroidOnceThenRandomly) {
+  auto kernel = test::NewQuietKernel();
+  Kernel& k = *kernel;
+  k.params.version.Set(6);
+  test::BuildSingleTetra(k, kernel::kKindSurface);
+  test::PrepareOperatorArrays(k);
+  test::AddHullTriangles(k);
+  ASSERT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
+  const auto before = test::TetraPositions(k, 0);
+  VolumePassSettings s = InsertionOnly();
+  s.insertion.qualityFloor = 2.0;  // every cavity refused
+  const kernel::OperationCounters counters = k.mesh.counters;
+  VolumeOptimizer optimizer(k);
+  int improved = 5;
+  EXPECT_EQ(optimizer.OptimizeTetra(1, 0, &s, 71.0, &improved), 0);
+  EXPECT_EQ(improved, 0);
+  EXPECT_EQ(k.mesh.counters.cavityBuildTried - counters.cavityBuildTried, 71);
+  EXPECT_EQ(k.mesh.counters.cavityBuildDone, counters.cavityBuildDone);
+  EXPECT_EQ(k.mesh.counters.shellBuildTried, counters.shellBuildTried);  // no edge split
+  EXPECT_EQ(k.mesh.vertexCount, 4);
+  EXPECT_EQ(test::TetraPositions(k, 0), before);
+  EXPECT_MESH_VALID(k);
+}
+
+TEST(OptimizeTetraTest, AnInteriorTetrahedronHasElevenCandidates) {
+  Lattice l;
+  Kernel& k = l.k();
+  const int t = MiddleTetra(k);
+  ASSERT_NE(t, 0);
+  VolumePassSettings s = InsertionOnly();
+  s.insertion.qualityFloor = 2.0;
+  const kernel::OperationCounters counters = k.mesh.counters;
+  VolumeOptimizer optimizer(k);
+  int improved = 0;
+  EXPECT_EQ(optimizer.OptimizeTetra(t, 0, &s, 71.0, &improved), 0);
+  const int cavities = k.mesh.counters.cavityBuildTried - counters.cavityBuildTried;
+  const int shells = k.mesh.counters.shellBuildTried - counters.shellBuildTried;
+  EXPECT_LE(shells, 6);
+  EXPECT_GE(shells, 1);
+  if (improved) {
+    // An edge split succeeded after the eleven refused placements.
+    EXPECT_EQ(cavities, 11);
+  } else {
+    EXPECT_EQ(shells, 6);
+    EXPECT_EQ(cavities, 11 + 60);
+  }
+  EXPECT_MESH_VALID(k);
+  test::ExpectAllPositive(k);
+}
+
+TEST(OptimizeTetraTest, ThePointInsertionReplacesABadTetrahedron) {
+  Lattice l(3, 0.45);
+  Kernel& k = l.k();
+  // The worst tetrahedron.
+  int worst = 0;
+  double q = 2.0;
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    const double x = KernelMesh::CachedTetraQualityFromVertices(k, t);
+    if (x < q) {
+      q = x;
+      worst = t;
+    }
+  }
+  const double before = l.MinQuality();
+  VolumeOptimizer optimizer(k);
+  int improved = 0;
+  EXPECT_EQ(optimizer.OptimizeTetra(worst, 0, &PassBand, 11.0, &improved), 0);
+  EXPECT_EQ(improved, 1);
+  EXPECT_GE(l.MinQuality(), before);
+  EXPECT_EQ(KernelMesh::CountVerticesOfKind(k, kernel::kKindProvisional) <= 1, true);
+  EXPECT_MESH_VALID(k);
+  test::ExpectAllPositive(k);
+}
+
+}  // namespace
+}  // namespace kyt::volume
