@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "foundation/containers/id_hashes.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
@@ -104,6 +106,17 @@ struct TopoModel {
   // Set by the consolidation that computes the state, cleared by the invalidations.
   bool surfaceTopologyValid = false;
   bool toKeepTopologyValid = false;
+
+  // Composite records of merged entities (composite_records.hpp), per kind: the part set
+  // that the atom collectors fill (emptied by each user) and the record made for each set
+  // of atoms.
+  using CompositeMap = std::unordered_map<std::unordered_set<int>, int, IntSetHash, IntSetEqual>;
+  std::unordered_set<int> edgeParts;
+  std::unordered_set<int> faceParts;
+  std::unordered_set<int> vertexParts;
+  CompositeMap edgeComposites;
+  CompositeMap faceComposites;
+  CompositeMap vertexComposites;
 
   // --- record access: null for an id outside 1..size.
   static TopoRecord* Domain(Kernel& k, int d);
@@ -197,6 +210,12 @@ struct TopoModel {
   static bool IsTopoFaceComposite(const Kernel& k, int f);
   static bool IsTopoEdgeComposite(const Kernel& k, int e);
   static bool IsTopoVertexComposite(const Kernel& k, int v);
+  // The atoms of record r (the top of every single-part chain below its branching
+  // points, r itself when it has no branching below it) inserted into the part set of the
+  // kind (topo_walks.cpp).
+  static void CollectTopoEdgeAtoms(Kernel& k, int r);
+  static void CollectTopoFaceAtoms(Kernel& k, int r);
+  static void CollectTopoVertexAtoms(Kernel& k, int r);
   // Records below d, each counted once per path.
   static int CountDomainParts(const Kernel& k, int d);
   // True when some direct part of a is also a direct part of b.
