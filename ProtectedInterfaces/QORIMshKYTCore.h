@@ -25,9 +25,17 @@ class QOREdge;
 class QORFace;
 class QORGeoFactory;
 class QORIMshMesh;
+class QORListPtrQORFace;
+class QORListPtrQORPolyFace;
+class QORListValQORMshOrientation;
+class QORListValQORMshTag;
 class QORMshMessage;
 class QORPolyBody;
+class QORPolyBodyNaryObserver;
 class QORPolyFace;
+class QORPolyVolume;
+class QORRawCollint;
+class QORVertex;
 class QORVolume;
 
 // Marker export: tells a loader that this is the library's own build. Returns 1.
@@ -182,6 +190,58 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
     QORFace* FindQORFace(unsigned int factoryIndex, unsigned int persistentTag) const;
     QORVolume* FindQORVolume(unsigned int factoryIndex, unsigned int persistentTag) const;
 
+    // --- results of a run
+    // A new output mesh on the master kernel, which the caller owns and releases, or null.
+    // The input is resolved to a kernel handle first: a null entity is a KYTCoreException
+    // ("QOREdge is empty", "QORIMshMesh is empty", ...), an entity, index or list the
+    // bridge does not hold a BridgeException ("QOREdge not imported", "DomainIndex not
+    // imported", "Implicit domain not found", ...). Every failure is sent as one error
+    // message (code 1) and gives null; nothing is thrown. In debug mode the exports of a
+    // domain index, a volume and the whole model (and, in deep debug mode, of a face index
+    // and a face) also write the new mesh to "<debug prefix>_export_..._<n>.meshb".
+    // The implicit domain bounded by faces (polyhedral faces) on sides of which only the
+    // low 16 bits are kept, or by tags with orientations (with the consolidation switch).
+    QORIMshMesh* Export(const QORListPtrQORFace& faces, const QORRawCollint& sides);
+    QORIMshMesh* Export(const QORListPtrQORPolyFace& faces, const QORRawCollint& sides);
+    QORIMshMesh* Export(const QORListValQORMshTag& tags, const QORListValQORMshOrientation& orientations,
+                        bool consolidate);
+    // Only checks that the mesh was imported; null.
+    QORIMshMesh* Export(QORIMshMesh* mesh);
+    // A topological entity of an imported mesh, by the mesh's own index.
+    QORIMshMesh* Export(QORIMshMesh* mesh, QORMshTopoDomainIndex domain);
+    QORIMshMesh* Export(QORIMshMesh* mesh, QORMshTopoEdgeIndex edge);
+    QORIMshMesh* Export(QORIMshMesh* mesh, QORMshTopoFaceIndex face);
+    QORIMshMesh* Export(QORIMshMesh* mesh, QORMshTopoVertexIndex vertex);
+    // Only checks that the body was imported; null.
+    QORIMshMesh* Export(QORBody* body);
+    // An imported CAD entity.
+    QORIMshMesh* Export(QOREdge* edge);
+    QORIMshMesh* Export(QORFace* face);
+    QORIMshMesh* Export(QORVertex* vertex);
+    QORIMshMesh* Export(QORVolume* volume);
+    // The whole model. Only this form logs, in debug mode, the element generation rate of
+    // the last CreateMesh of this helper.
+    QORIMshMesh* Export();
+    QORIMshMesh* Export(bool includeImplicit, bool includeInfinite, bool consolidate, unsigned int implicitFaceTag);
+    // The body the exports share: runs `build` on the mesher's helper block, then, in debug
+    // mode with a positive duration and a result, logs "Element generation : <rate>
+    // elements per minute" (volume elements of the result per minute of `duration`
+    // seconds). Every exception becomes the export's error message and a null result; a
+    // result built before the failure is released. Null without a helper block.
+    QORIMshMesh* ExportGuarded(const std::function<QORIMshMesh*(HelperBlock&)>& build, double duration);
+
+    // A new polyhedral body of the whole model, or of the implicit domain bounded by the
+    // polyhedral faces on the sides, carrying one reference for the caller; null, after an
+    // error message, on failure. The helper block keeps the exporter of the last call (and
+    // its own reference to the body) until the next call. `observer` may be null.
+    QORPolyBody* ExportPolyBody(QORPolyBodyNaryObserver* observer);
+    QORPolyBody* ExportPolyBody(QORPolyBodyNaryObserver* observer, const QORListPtrQORPolyFace& faces,
+                                const QORRawCollint& sides);
+    // Whether a volume of the last polyhedral export came from a gap-filling domain (by
+    // pointer). False, after the error "An unknown error occurred while accessing polybody
+    // internal data", before any polyhedral export or for a null volume.
+    bool IsFromGapFill(QORPolyVolume* volume) const;
+
    private:
     QORIMshKYTCore& mesher_;
     double createMeshSeconds_ = 1.0;
@@ -208,6 +268,14 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
   // version 4 unless the environment forces one, verbosity, new wrap). QOR_S_OK or
   // QOR_E_FAIL; may be called again.
   QORMshStatus Init();
+
+  // Where an input vertex or element of an imported mesh is now: the kernel vertex number,
+  // or the element number counting the kernel's edges first, then its triangles; 0 when
+  // no live entity carries it. A null mesh sends "Invalid mesh" and answers 0; an index
+  // never imported with that mesh throws BridgeException "VertexIndex not imported"
+  // ("ElementIndex not imported"). 0 without a helper block.
+  QORMshElementIndex Track(QORIMshMesh* mesh, QORMshElementIndex index);
+  QORMshVertexIndex Track(QORIMshMesh* mesh, QORMshVertexIndex index);
 
   // Empties the algorithm registry and the master kernel's imports; returns 0.
   QORMshStatus Reset();

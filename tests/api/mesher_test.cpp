@@ -171,6 +171,12 @@ void ReportEntryPoints(std::ostream& out) {
   row("IsDebug", [&] { return str(h.IsDebug()); });
   row("IsDebugDeep", [&] { return str(h.IsDebugDeep()); });
   row("GetDebugPrefix", [&] { return std::string(h.GetDebugPrefix()); });
+  row("Export", [&] { return ptr(h.Export()); });
+  row("Export edge", [&] { return ptr(h.Export(static_cast<QOREdge*>(nullptr))); });
+  row("ExportPolyBody", [&] { return ptr(h.ExportPolyBody(nullptr)); });
+  row("IsFromGapFill", [&] { return str(h.IsFromGapFill(nullptr)); });
+  row("Track vertex", [&] { return str(mesher.Track(nullptr, QORMshVertexIndex(1)).Value()); });
+  row("Track element", [&] { return str(mesher.Track(nullptr, QORMshElementIndex(1)).Value()); });
   row("received", [&] { return str(mesher.ReceivedMessageCount()); });
 
   QORIMshKYT<0> cad;
@@ -210,6 +216,12 @@ TEST_F(MesherTest, AForcedVersionThatIsNoNumberLeavesAMesherWithoutHelperBlock) 
       {"IsDebug", notInitialized},
       {"IsDebugDeep", notInitialized},
       {"GetDebugPrefix", notInitialized},
+      {"Export", "null"},
+      {"Export edge", "null"},
+      {"ExportPolyBody", "null"},
+      {"IsFromGapFill", "0"},
+      {"Track vertex", "0"},
+      {"Track element", "0"},
       {"received", "0"},
       {"CAD Init", failed},
       {"CAD GetMesh body", "null"},

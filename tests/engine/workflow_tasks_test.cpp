@@ -6,6 +6,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/topology/topo_records.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {
@@ -95,6 +96,25 @@ TEST_F(WorkflowTasksTest, ResetLocksEverySizeAndClearsTheItemVector) {
   for (int v = 1; v <= 4; ++v) EXPECT_NE(k.mesh.vertexFlags[v - 1] & kVertexSizeLocked, 0) << v;
   EXPECT_NE(k.mesh.vertexFlags[1] & kVertexFrozen, 0);  // other bits stay
   EXPECT_EQ(KernelMesh::VertexKind(k, 1), kKindSurface);
+}
+
+// Both tasks release the topology and tracker mappings.
+TEST_F(WorkflowTasksTest, SleepAndResetReleaseBothMappings) {
+  k.params.debug.Set(false);
+  k.params.debugDeep.Set(false);
+  k.vectors.vertexTracking = {7};
+  const int original = 9;
+  TopoModel::NewTopoDomain(k, &original, nullptr, false, false, false);
+  for (void (*task)(Kernel&) : {&WorkflowKernelTasks::Sleep, &WorkflowKernelTasks::Reset}) {
+    TopoModel::ComputeTopologyMapping(k);
+    TopoModel::RequestTrackerMapping(k);
+    ASSERT_TRUE(k.topology.mapping.done && k.topology.tracker.done);
+    task(k);
+    EXPECT_FALSE(k.topology.mapping.done);
+    EXPECT_TRUE(k.topology.mapping.domainByOriginalId.empty());
+    EXPECT_FALSE(k.topology.tracker.done);
+    EXPECT_TRUE(k.topology.tracker.vertexByImportIndex.empty());
+  }
 }
 
 }  // namespace

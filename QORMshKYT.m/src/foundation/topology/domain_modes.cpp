@@ -1,7 +1,7 @@
-// The domain-mode switches, the three consolidations and the release of the topology
-// mapping in the form the step preparations need today: each keeps the mode or its mark
-// and the arrays of its mode, and logs its line. Converting labels between the modes,
-// the consolidation work proper and the mapping tables come with the topology subsystem.
+// The domain-mode switches and the three consolidations in the form the step
+// preparations need today: each keeps the mode or its mark and the arrays of its mode,
+// and logs its line. Converting labels between the modes and the consolidation work
+// proper come with the topology subsystem.
 #include "foundation/topology/domain_modes.hpp"
 
 #include <new>
@@ -26,8 +26,6 @@ void AllocateZeroedIfAbsent(int*& array, int capacity) {
 }
 
 }  // namespace
-
-void TopoModel::ReleaseTopologyMapping(Kernel& k) { LogLine(k, 1, "Release topology mapping"); }
 
 void TopoModel::SwitchToDomainBrepMode(Kernel& k) {
   MeshStore& m = k.mesh;

@@ -85,6 +85,29 @@ struct FaceSideHash {
 using TopoIdMap = std::unordered_map<int, int>;
 using FaceSideMap = std::unordered_map<std::pair<int, int>, int, FaceSideHash>;
 
+// The topology mapping: the caller's topology ids (the original ids, which are bridge
+// handles) to the kernel's records, computed once before results are read from the kernel
+// and kept until released (the steps that change the mesh, the reset and sleep tasks).
+// `done` is clear while the maps are absent.
+struct TopologyMapping {
+  bool done = false;
+  TopoIdMap domainByOriginalId;  // original id -> first domain record carrying it
+  TopoIdMap faceByOriginalId;
+  TopoIdMap edgeByOriginalId;
+  TopoIdMap vertexByOriginalId;
+};
+
+// The tracker mapping: the handle of a tracked input entity (the kernel's tracking
+// vectors) to the 1-based number of the live kernel vertex, edge or triangle carrying it
+// now. Nothing fills the tetrahedron map; it is emptied with the others.
+struct TrackerMapping {
+  bool done = false;
+  std::unordered_map<int, int> vertexByImportIndex;
+  std::unordered_map<int, int> edgeByImportIndex;
+  std::unordered_map<int, int> triangleByImportIndex;
+  std::unordered_map<int, int> tetraByImportIndex;
+};
+
 // The kernel's topology state, and the routines over it (each takes the kernel first).
 // Record ids handed to the predicates and adders must name existing records; only the
 // routines called "Is...Index", the accessors and the mesh-entity queries check them.
@@ -117,6 +140,10 @@ struct TopoModel {
   CompositeMap edgeComposites;
   CompositeMap faceComposites;
   CompositeMap vertexComposites;
+
+  // Built on demand, see the two structs above; a fork copies them as they are.
+  TopologyMapping mapping;
+  TrackerMapping tracker;
 
   // --- record access: null for an id outside 1..size.
   static TopoRecord* Domain(Kernel& k, int d);
@@ -228,6 +255,26 @@ struct TopoModel {
   static void MapTopoEdgeIds(const Kernel& k, TopoIdMap& map);
   static void MapTopoVertexIds(const Kernel& k, TopoIdMap& map);
 
+  // --- the topology mapping and the tracker mapping (topology_mapping.cpp); both are
+  // released by the workflow's reset and sleep tasks through KernelHooks.
+  // Logs "Computing topology mapping ..." and fills the original-id maps of the four
+  // kinds, unless the mapping is computed already (then nothing, no log line either).
+  static void ComputeTopologyMapping(Kernel& k);
+  // The record mapped to a handle (an original id) by the computed mapping; a handle it
+  // does not hold throws KernelException "Cannot find a domain corresponding to this
+  // handle" ("... a topo face ...", "... a topo edge ...", "... a topo vertex ...").
+  static int DomainOfHandle(const Kernel& k, int handle);
+  static int TopoFaceOfHandle(const Kernel& k, int handle);
+  static int TopoEdgeOfHandle(const Kernel& k, int handle);
+  static int TopoVertexOfHandle(const Kernel& k, int handle);
+  // Unless built: logs "Request tracker mapping" at level 1 and maps the positive handle
+  // of every live vertex, edge and triangle (an entity past the end of its tracking
+  // vector has none) to its number; a later entity of the same handle wins.
+  static void RequestTrackerMapping(Kernel& k);
+  // When built: logs "Release tracker mapping", empties the four maps and clears `done`;
+  // otherwise nothing.
+  static void ReleaseTrackerMapping(Kernel& k);
+
   // --- invalidation: each logs at level 1 and clears its flag when it was set.
   static void InvalidateDomains(Kernel& k);          // "Invalidating domains"
   static void InvalidateSurfaceTopology(Kernel& k);  // "Invalidating surface topology"
@@ -241,7 +288,8 @@ struct TopoModel {
   // Out of memory is std::bad_alloc. Each consolidation returns at once while its mark
   // is set and sets it; the domains clear the two other marks, the surface topology the
   // to-keep mark.
-  static void ReleaseTopologyMapping(Kernel& k);  // "Release topology mapping"
+  // Logs "Release topology mapping" and empties the topology mapping (clears `done`).
+  static void ReleaseTopologyMapping(Kernel& k);
   static void SwitchToDomainBrepMode(Kernel& k);  // "Switching to domain BREP mode"
   static void SwitchToDomainTetraMode(Kernel& k);  // "Switching to domain TETRA mode"
   static void ConsolidateDomains(Kernel& k);  // "Consolidating domains ..."
