@@ -102,6 +102,9 @@ TEST_F(SizeZonesRunTest, ASphereConstraintKeepsSmallSizesWithinItsRadius) {
   ctx.Clamp(true, true);
   int inside = 0, outside = 0;
   for (int v = 1; v <= m.vertexCount; ++v) {
+    // The surface clamp acts on the input vertices; the cube's corners and the armor
+    // the vertex step added keep their sizes.
+    if (kernel::KernelMesh::VertexKind(k, v) != kernel::kKindSurface) continue;
     double d2 = 0;
     for (int i = 0; i < 3; ++i) {
       const double x = m.coordinates[3 * (v - 1) + i] - (c[i] * s + m.normOffset[i]);
@@ -154,6 +157,7 @@ TEST_F(SizeZonesRunTest, ABoxConstraintOnTheTopFaceKeepsItsVerticesSizes) {
   ctx.Clamp(true, true);
   int kept = 0, lowered = 0;
   for (int v = 1; v <= m.vertexCount; ++v) {
+    if (kernel::KernelMesh::VertexKind(k, v) != kernel::kKindSurface) continue;  // input vertices only
     const double z = (m.coordinates[3 * (v - 1) + 2] - m.normOffset[2]) / m.normFactor[2];
     if (std::fabs(z - top) < 1e-9 * diagonal) {
       ++kept;

@@ -92,9 +92,10 @@ TEST_F(StepDispatchTest, AWholeRunOnFourProcessesAndASecondOneAfterReset) {
   host.Clear();
   ASSERT_EQ(Helper().CreateMesh([&] { DispatchAll(); }), QOR_S_OK);
   const std::vector<std::string> second = MasterLinesAfter(host, "Running algorithm ");
+  // The kernel keeps its normalisation and its tetrahedra: no vertex algorithm is queued.
   ASSERT_FALSE(second.empty());
-  EXPECT_EQ(second.front(), "Vertex-InitialMesh ...");
-  EXPECT_EQ(std::count(second.begin(), second.end(), "Vertex-Scaling ..."), 0);
+  EXPECT_EQ(second.front(), "Volume-ConsolidateSizes ...");
+  for (const std::string& name : second) EXPECT_NE(name.rfind("Vertex-", 0), 0u) << name;
   EXPECT_EQ(second.back(), "Stop ...");
 }
 

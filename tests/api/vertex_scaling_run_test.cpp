@@ -114,8 +114,9 @@ TEST_F(VertexScalingRunTest, TheSurfaceIsNormalisedAndTheSizesFollowTheScale) {
   EXPECT_EQ(m.normFactor[1], s);
   EXPECT_EQ(m.normFactor[2], s);
   const double side = m.inputBoxSize[0];
-  ASSERT_EQ(m.vertexCount, off.VertexCount());
-  for (int v = 0; v < m.vertexCount; ++v) {
+  // The input keeps ids 1..n; the cube's corners and the armor come after it.
+  ASSERT_GT(m.vertexCount, off.VertexCount());
+  for (int v = 0; v < off.VertexCount(); ++v) {
     ASSERT_EQ(m.vertexFlags[v] & kernel::kVertexKindMask, kernel::kKindSurface);
     for (int i = 0; i < 3; ++i) {
       const double x = m.coordinates[3 * v + i];

@@ -17,6 +17,7 @@
 #include "engine_fixture.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/topology/topo_records.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 
@@ -280,7 +281,9 @@ TEST(DecoratorTest, OnAWorkerOnlyTheWrappedJobsRun) {
 
 TEST(DecoratorTest, AFailingCommonStartSkipsTheWrappedStartJob) {
   Engine e;
-  BuildCubeFiveTets(e.master);  // the version is unset: the TETRA switch fails
+  BuildCubeFiveTets(e.master);
+  // In BREP mode with the version unset, the TETRA switch fails on the first tetrahedron.
+  kernel::TopoModel::SwitchToDomainBrepMode(e.master);
   {
     std::lock_guard<std::mutex> lock(eventsMutex);
     events.clear();

@@ -1,10 +1,13 @@
 // The per-kernel sleep and reset tasks of the workflow.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/scheduler.hpp"
 #include "engine/workflow.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
 #include "support/mesh_validator.hpp"
@@ -85,6 +88,28 @@ TEST_F(WorkflowTasksTest, SleepFreesTheRebuildableArraysAndKeepsCounts) {
 
   Flow::SleepTask(k);  // a second sleep finds nothing to free
   EXPECT_MESH_VALID(k);
+}
+
+// The calls the two mapping releases received, in order ('t' tracker, 'm' topology).
+std::string releases;
+
+TEST(WorkflowSleepTest, OnAKernelWithoutWorkDataSleepOnlyReleasesTheMappings) {
+  const auto tracker = KernelHooks::releaseTrackerMapping;
+  const auto topology = KernelHooks::releaseTopologyMapping;
+  KernelHooks::releaseTrackerMapping = [](Kernel&) { releases += 't'; };
+  KernelHooks::releaseTopologyMapping = [](Kernel&) { releases += 'm'; };
+  releases.clear();
+  Kernel k;
+  AllocFailureInjector::Arm(1 << 30);  // counts the allocations without failing one
+  Flow::SleepTask(k);
+  const int allocations = AllocFailureInjector::Attempts();
+  AllocFailureInjector::Disarm();
+  KernelHooks::releaseTrackerMapping = tracker;
+  KernelHooks::releaseTopologyMapping = topology;
+  EXPECT_EQ(releases, "tm");
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(k.mesh.vertexTetra, nullptr);
+  EXPECT_EQ(k.mesh.tetraFaceTriangles, nullptr);
 }
 
 TEST_F(WorkflowTasksTest, ResetLocksEverySizeAndClearsTheItemVector) {

@@ -26,7 +26,7 @@ class Dispatcher : public kernel::BaseDispatcher<kernel::Workflow<Sched>, Dispat
     this->template LoadAlgo<ArmorLvl1Algorithm<Sched>>(DispatcherStep::ArmorLvl1);
     this->template LoadAlgo<ArmorLvl2Algorithm<Sched>>(DispatcherStep::ArmorLvl2);
     this->template LoadAlgo<ArmorLvl3Algorithm<Sched>>(DispatcherStep::ArmorLvl3);
-    this->template LoadAlgo<InitializeTopology<Sched>>(DispatcherStep::InitializeTopology);
+    this->template LoadAlgo<InitializeTopologyAlgorithm<Sched>>(DispatcherStep::InitializeTopology);
     this->template LoadAlgo<Decorator, InsertionAlgorithm<Sched>>(DispatcherStep::Insertion);
   }
 

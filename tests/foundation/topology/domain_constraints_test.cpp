@@ -123,18 +123,16 @@ TEST(DomainConstraints, ImplicitRecordsFlagKnownDomainsAndMakeNewOnes) {
   TopoModel::ImportDomainConstraintRecords(*m.k, {}, implicitRecords, {});
 
   EXPECT_TRUE(m.Domain(2).toKeep);
-  // The first map is not updated: both records of id 50 make a domain; the later one's
-  // pairs win, and the id map finds only the first.
-  ASSERT_EQ(m.k->topology.topoDomains.size(), 4u);
-  for (int d : {3, 4}) {
-    EXPECT_EQ(m.Domain(d).originalId, 50);
-    EXPECT_EQ(m.Domain(d).flags[kDomainImplicit], 1);
-  }
+  // The second record of id 50 finds the domain the first one made: one domain, with the
+  // flags of both.
+  ASSERT_EQ(m.k->topology.topoDomains.size(), 3u);
+  EXPECT_EQ(m.Domain(3).originalId, 50);
+  EXPECT_EQ(m.Domain(3).flags[kDomainImplicit], 1);
+  EXPECT_TRUE(m.Domain(3).toKeep);
   EXPECT_EQ(m.Domain(3).flags[kDomainToWrap], 1);
-  EXPECT_TRUE(m.Domain(4).toKeep);
-  EXPECT_EQ(m.Domain(4).flags[kDomainArtificial], 1);
+  EXPECT_EQ(m.Domain(3).flags[kDomainArtificial], 1);
   EXPECT_EQ(m.Side(1, 0), 7) << "a known domain maps no pairs";
-  EXPECT_EQ(m.Side(1, 1), 4);
+  EXPECT_EQ(m.Side(1, 1), 3);
   TopoIdMap ids;
   TopoModel::MapTopoDomainIds(*m.k, ids);
   EXPECT_EQ(ids.at(50), 3);

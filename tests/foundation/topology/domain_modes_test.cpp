@@ -1,91 +1,271 @@
-// The domain-mode switches, the consolidation marks and the deletion of the vertices
-// that no tetrahedron uses.
+// The domain-mode switches on regions of a lattice separated by registered triangles,
+// the exchange of the two size fields, and the deletion of the vertices that no
+// tetrahedron uses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/domain_modes.hpp"
 #include "foundation/topology/topo_records.hpp"
 #include "foundation/topology/topology_fixture.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/region_fixtures.hpp"
 
 namespace kyt::kernel {
 namespace {
 
-int Count(const test::MessageCapture& capture, const std::string& text) {
-  const std::vector<std::string> all = capture.Descriptions();
-  return static_cast<int>(std::count(all.begin(), all.end(), "pid -  : " + text));
-}
+using test::Box;
 
-TEST(DomainModesTest, SwitchesSetTheModeAndLeaveTheArraysOfTheirMode) {
+int Count(const test::MessageCapture& capture, const std::string& text) { return capture.Count("pid -  : " + text); }
+
+// Slab [x0, x1] of a lattice of one cube section.
+Box Slab(double x0, double x1) { return {x0, 0, 0, x1, 1, 1}; }
+Box Plane(double x) { return {x, 0, 0, x, 1, 1}; }
+
+// A row of `n` unit cubes along x, with the grid planes x = 1 .. n - 1 registered as
+// triangles, three domain records (the infinite one and two more) and the neighbours.
+struct SlabKernel {
   testing::CapturedKernel k;
-  test::BuildCubeFiveTets(*k);
-  testing::BuildCubeSurface(*k, 0);
-  k->params.version.Set(6);
-
-  TopoModel::SwitchToDomainTetraMode(*k);
-  EXPECT_EQ(k->mesh.domainMode, kDomainModeTetra);
-  ASSERT_NE(k->mesh.tetraDomains, nullptr);
-  for (int t = 1; t <= k->mesh.tetraCount; ++t) EXPECT_EQ(k->mesh.tetraDomains[t - 1], 0);
-  k->mesh.tetraDomains[2] = 4;  // a label the mesh import gave
-  TopoModel::SwitchToDomainTetraMode(*k);
-  EXPECT_EQ(k->mesh.tetraDomains[2], 4) << "switching to the current mode keeps the labels";
-  EXPECT_EQ(Count(k.capture, "Switching to domain TETRA mode"), 1);
-
-  TopoModel::SwitchToDomainBrepMode(*k);
-  EXPECT_EQ(k->mesh.domainMode, kDomainModeBrep);
-  for (int side = 0; side < 2; ++side) {
-    ASSERT_NE(k->mesh.triangleSideDomains[side], nullptr);
-    for (int t = 1; t <= k->mesh.triangleCount; ++t) EXPECT_EQ(k->mesh.triangleSideDomains[side][t - 1], 0);
+  int a = 0, b = 0;
+  std::vector<int> planes[8];  // triangles of plane x = i
+  explicit SlabKernel(int n) {
+    test::BuildLatticeBox(*k, n, 1, 1);
+    for (int x = 1; x < n; ++x) planes[x] = test::RegisterBoxFaces(*k, Plane(x));
+    TopoModel::CreateDefaultTopoRecords(*k);
+    a = TopoModel::NewTopoDomain(*k, nullptr, nullptr, true, false, false);
+    b = TopoModel::NewTopoDomain(*k, nullptr, nullptr, true, false, false);
+    EXPECT_EQ(KernelMesh::BuildTetraNeighbours(*k), 0);
+    k->params.version.Set(5);
   }
-  TopoModel::SwitchToDomainBrepMode(*k);
-  EXPECT_EQ(Count(k.capture, "Switching to domain BREP mode"), 1);
-  EXPECT_MESH_VALID(*k);
+  Kernel& operator*() { return *k; }
+  Kernel* operator->() { return k.kernel.get(); }
+  // TETRA mode with slab i (x in [i, i + 1]) labelled labels[i].
+  void Label(const std::vector<int>& labels) {
+    TopoModel::SwitchToDomainTetraMode(*k);
+    for (int i = 0; i < static_cast<int>(labels.size()); ++i) test::LabelInside(*k, Slab(i, i + 1), labels[i]);
+  }
+  std::vector<int> Labels() const {
+    return std::vector<int>(k.kernel->mesh.tetraDomains, k.kernel->mesh.tetraDomains + k.kernel->mesh.tetraCount);
+  }
+};
+
+// Every side of every triangle on a face of a live tetrahedron holds that tetrahedron's
+// label (0 for an unlabelled one).
+void ExpectSidesFollowLabels(Kernel& k, const std::vector<int>& labels) {
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    for (int face = 1; face <= 4; ++face) {
+      const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
+      if (f == 0) continue;
+      EXPECT_EQ(k.mesh.triangleSideDomains[test::SideTowards(k, t, f)][f - 1], labels[t - 1])
+          << "tetra " << t << " triangle " << f;
+    }
+  }
 }
 
-TEST(DomainModesTest, TetraSwitchNeedsTheVersion) {
-  testing::CapturedKernel k;
-  test::BuildSingleTetra(*k);
+TEST(DomainModesTest, TetraToBrepWritesEachLabelOnItsSideAndBackRestoresTheLabels) {
+  SlabKernel s(4);
+  s.Label({s.a, s.b, s.b, 0});  // plane 2 lies inside b; slab 3 carries no label
+  const std::vector<int> labels = s.Labels();
+
+  TopoModel::SwitchToDomainBrepMode(*s);
+  ASSERT_EQ(s->mesh.domainMode, kDomainModeBrep);
+  EXPECT_EQ(s->mesh.tetraDomains, nullptr) << "the labels do not survive the switch";
+  ExpectSidesFollowLabels(*s, labels);
+  ASSERT_EQ(s.planes[2].size(), 2u);
+  for (const int f : s.planes[2]) {
+    EXPECT_EQ(s->mesh.triangleSideDomains[0][f - 1], s.b);
+    EXPECT_EQ(s->mesh.triangleSideDomains[1][f - 1], s.b);
+  }
+  for (const int f : s.planes[3]) {
+    EXPECT_EQ(std::min(s->mesh.triangleSideDomains[0][f - 1], s->mesh.triangleSideDomains[1][f - 1]), 0)
+        << "the unlabelled slab leaves its side at 0";
+  }
+
+  TopoModel::SwitchToDomainTetraMode(*s);
+  ASSERT_EQ(s->mesh.domainMode, kDomainModeTetra);
+  EXPECT_EQ(s->mesh.triangleSideDomains[0], nullptr);
+  EXPECT_EQ(s->mesh.triangleSideDomains[1], nullptr);
+  EXPECT_EQ(s.Labels(), labels);
+  EXPECT_EQ(Count(s.k.capture, "Switching to domain BREP mode"), 1);
+  EXPECT_EQ(Count(s.k.capture, "Switching to domain TETRA mode"), 2);
+  EXPECT_MESH_VALID(*s);
+}
+
+TEST(DomainModesTest, TheVersionDecidesWhetherASecondRegionOfOneDomainIsLabelled) {
+  struct Row {
+    int version;
+    bool secondRegionLabelled;
+  };
+  for (const Row row : {Row{5, true}, Row{6, true}, Row{1, true}, Row{4, false}, Row{2, false}}) {
+    SCOPED_TRACE(row.version);
+    SlabKernel s(3);
+    s.Label({s.a, s.b, s.a});  // a on two regions, b between them
+    TopoModel::SwitchToDomainBrepMode(*s);
+    s->params.version.Set(row.version);
+    TopoModel::SwitchToDomainTetraMode(*s);
+    for (const int t : test::TetrahedraInside(*s, Slab(0, 1))) EXPECT_EQ(s->mesh.tetraDomains[t - 1], s.a);
+    for (const int t : test::TetrahedraInside(*s, Slab(1, 2))) EXPECT_EQ(s->mesh.tetraDomains[t - 1], s.b);
+    for (const int t : test::TetrahedraInside(*s, Slab(2, 3))) {
+      EXPECT_EQ(s->mesh.tetraDomains[t - 1], row.secondRegionLabelled ? s.a : 0);
+    }
+  }
+}
+
+TEST(DomainModesTest, ASideOutsideTheDomainRecordsLabelsNothing) {
+  SlabKernel s(2);
+  s.Label({s.a, s.b});
+  TopoModel::SwitchToDomainBrepMode(*s);
+  const int beyond = static_cast<int>(s->topology.topoDomains.size()) + 1;
+  int changed = 0;
+  for (const int f : s.planes[1]) {
+    const int* tv = s->mesh.triangleVertices + 3 * (f - 1);
+    for (const int t : test::TetrahedraInside(*s, Slab(0, 1))) {
+      if (KernelMesh::TetraLocalPermutation(*s, t, tv[0], tv[1], tv[2]) == 0) continue;
+      s->mesh.triangleSideDomains[test::SideTowards(*s, t, f)][f - 1] = changed++ == 0 ? beyond : -1;
+    }
+  }
+  ASSERT_EQ(changed, 2);
+  TopoModel::SwitchToDomainTetraMode(*s);
+  for (const int t : test::TetrahedraInside(*s, Slab(0, 1))) EXPECT_EQ(s->mesh.tetraDomains[t - 1], 0);
+  for (const int t : test::TetrahedraInside(*s, Slab(1, 2))) EXPECT_EQ(s->mesh.tetraDomains[t - 1], s.b);
+}
+
+TEST(DomainModesTest, TheVersionIsReadOnlyToConvertATetrahedronFromBrep) {
+  SlabKernel s(2);
+  s.Label({s.a, s.b});
+  TopoModel::SwitchToDomainBrepMode(*s);
+  s->params.version.Unset();
   try {
-    TopoModel::SwitchToDomainTetraMode(*k);
+    TopoModel::SwitchToDomainTetraMode(*s);
     FAIL() << "no exception";
   } catch (const KernelException& e) {
     EXPECT_STREQ(e.what(), "KYTKernel-Exception : No default for version");
   }
-  EXPECT_EQ(k->mesh.domainMode, kDomainModeNone);
-  EXPECT_EQ(k->mesh.tetraDomains, nullptr);
+  EXPECT_EQ(s->mesh.domainMode, kDomainModeBrep) << "a failed switch keeps the mode";
+  EXPECT_NE(s->mesh.triangleSideDomains[0], nullptr);
+  EXPECT_EQ(s->mesh.tetraDomains, nullptr);
+
+  testing::CapturedKernel fresh;  // mode 0, version unset
+  test::BuildSingleTetra(*fresh);
+  TopoModel::SwitchToDomainTetraMode(*fresh);
+  EXPECT_EQ(fresh->mesh.domainMode, kDomainModeTetra);
+  EXPECT_EQ(fresh->mesh.tetraDomains[0], 0);
 }
 
-TEST(DomainModesTest, ConsolidationsSetTheirMarkOnceAndClearTheLaterOnes) {
+TEST(DomainModesTest, FromModeZeroTheArraysStartAtZeroAndTheCurrentModeLogsNothing) {
+  for (const bool tetra : {true, false}) {
+    SCOPED_TRACE(tetra ? "TETRA" : "BREP");
+    SlabKernel s(2);
+    const char* line = tetra ? "Switching to domain TETRA mode" : "Switching to domain BREP mode";
+    const auto do_switch = [&] {
+      tetra ? TopoModel::SwitchToDomainTetraMode(*s) : TopoModel::SwitchToDomainBrepMode(*s);
+    };
+    do_switch();
+    EXPECT_EQ(s->mesh.domainMode, tetra ? kDomainModeTetra : kDomainModeBrep);
+    if (tetra) {
+      for (int t = 1; t <= s->mesh.tetraCount; ++t) EXPECT_EQ(s->mesh.tetraDomains[t - 1], 0);
+      s->mesh.tetraDomains[2] = s.a;
+    } else {
+      for (int side = 0; side < 2; ++side) {
+        for (int f = 1; f <= s->mesh.triangleCount; ++f) EXPECT_EQ(s->mesh.triangleSideDomains[side][f - 1], 0);
+      }
+      s->mesh.triangleSideDomains[0][0] = s.a;
+    }
+    s.k.capture.Clear();
+    do_switch();
+    EXPECT_TRUE(s.k.capture.Descriptions().empty());
+    EXPECT_EQ(tetra ? s->mesh.tetraDomains[2] : s->mesh.triangleSideDomains[0][0], s.a) << "nothing converted";
+    EXPECT_EQ(Count(s.k.capture, line), 0);
+  }
+}
+
+TEST(DomainModesTest, AnAllocationFailureInEitherSwitchKeepsTheMode) {
+  SlabKernel s(3);
+  s.Label({s.a, s.b, s.a});
+  const std::vector<int> labels = s.Labels();
+  // Every allocation of the BREP switch in turn, then of the TETRA switch back.
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    bool failed = false;
+    try {
+      ScopedAllocFailure failure(nth);
+      TopoModel::SwitchToDomainBrepMode(*s);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    if (!failed) break;
+    EXPECT_EQ(s->mesh.domainMode, kDomainModeTetra);
+    EXPECT_EQ(s.Labels(), labels);
+  }
+  ASSERT_EQ(s->mesh.domainMode, kDomainModeBrep);
+  int failures = 0;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    bool failed = false;
+    try {
+      ScopedAllocFailure failure(nth);
+      TopoModel::SwitchToDomainTetraMode(*s);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      ++failures;
+    }
+    if (!failed) break;
+    EXPECT_EQ(s->mesh.domainMode, kDomainModeBrep);
+    EXPECT_EQ(s->mesh.tetraDomains, nullptr);
+    ExpectSidesFollowLabels(*s, labels);
+  }
+  EXPECT_GE(failures, 3) << "the labels, the seen-domains table and the front list";
+  EXPECT_EQ(s.Labels(), labels);
+}
+
+// ---- the two size fields
+
+TEST(SizesRepresentationTest, TheCopyIsExchangedWheneverItExists) {
   testing::CapturedKernel k;
-  TopoModel::ConsolidateToKeepTopology(*k);
-  TopoModel::ConsolidateSurfaceTopology(*k);  // clears the to-keep mark again
-  EXPECT_TRUE(k->topology.surfaceTopologyValid);
-  EXPECT_FALSE(k->topology.toKeepTopologyValid);
+  k->mesh.options.metricSize = 1;
+  test::BuildSingleTetra(*k);
+  ASSERT_EQ(KernelMesh::RequestVertexMetric(*k), 0);
+  const int n = k->mesh.vertexCapacity;
 
-  TopoModel::ConsolidateToKeepTopology(*k);
-  TopoModel::ConsolidateDomains(*k);  // clears both
-  EXPECT_NE(k->mesh.domainsValid, 0);
-  EXPECT_FALSE(k->topology.surfaceTopologyValid);
-  EXPECT_FALSE(k->topology.toKeepTopologyValid);
+  EXPECT_EQ(TopoModel::SwitchSizesRepresentation(*k, 1), 0) << "no copy: nothing to exchange";
+  EXPECT_EQ(k->mesh.sizesRepresentation, 1);
+  EXPECT_TRUE(k.capture.Descriptions().empty());
 
-  TopoModel::ConsolidateSurfaceTopology(*k);
-  TopoModel::ConsolidateToKeepTopology(*k);
-  k.capture.Clear();
-  TopoModel::ConsolidateDomains(*k);
-  TopoModel::ConsolidateSurfaceTopology(*k);
-  TopoModel::ConsolidateToKeepTopology(*k);
-  EXPECT_TRUE(k.capture.Descriptions().empty()) << "a set mark makes each consolidation return at once";
+  ASSERT_EQ(KernelMesh::RequestMetricCopy(*k), 0);
+  for (int i = 0; i < n; ++i) {
+    k->mesh.metric[i] = 1.0 + i;
+    k->mesh.backSizes[i] = -1.0 - i;
+  }
+  for (const int r : {0, 0, 1}) {  // the exchange does not look at the previous number
+    SCOPED_TRACE(r);
+    const double metric0 = k->mesh.metric[0];
+    EXPECT_EQ(TopoModel::SwitchSizesRepresentation(*k, r), 0);
+    EXPECT_EQ(k->mesh.sizesRepresentation, r);
+    EXPECT_EQ(k->mesh.backSizes[0], metric0);
+    EXPECT_EQ(k->mesh.metric[n - 1], -k->mesh.backSizes[n - 1]);
+  }
+  EXPECT_EQ(Count(k.capture, "Switching sizes representation"), 3);
 
-  TopoModel::InvalidateDomains(*k);
-  EXPECT_EQ(k->mesh.domainsValid, 0);
-  EXPECT_EQ(Count(k.capture, "Invalidating domains"), 1);
+  const double metric0 = k->mesh.metric[0], back0 = k->mesh.backSizes[0];
+  {
+    ScopedAllocFailure failure(1);
+    EXPECT_EQ(TopoModel::SwitchSizesRepresentation(*k, 0), -5);
+  }
+  EXPECT_EQ(k->mesh.sizesRepresentation, 0) << "recorded before the exchange";
+  EXPECT_EQ(k->mesh.metric[0], metric0);
+  EXPECT_EQ(k->mesh.backSizes[0], back0);
 }
+
+// ---- vertices without tetrahedra
 
 TEST(DomainModesTest, DanglingVerticesAreDeletedOrDroppedFromTheEnd) {
   testing::CapturedKernel k;
@@ -95,7 +275,7 @@ TEST(DomainModesTest, DanglingVerticesAreDeletedOrDroppedFromTheEnd) {
   ASSERT_EQ(k->mesh.vertexCount, 10);
   ASSERT_EQ(KernelMesh::BuildVertexToTetra(*k), 0);
 
-  KernelMesh::DeleteDanglingVertices(*k);
+  KernelMesh::DeleteUnreferencedVertices(*k);
   EXPECT_EQ(k->mesh.vertexCount, 9) << "the last slot is dropped";
   EXPECT_TRUE(KernelMesh::IsVertexDeleted(*k, lone)) << "the one before it becomes last, but is marked";
   EXPECT_EQ(k->mesh.deletedVertexCount, 1);

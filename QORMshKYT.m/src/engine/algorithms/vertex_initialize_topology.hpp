@@ -1,15 +1,27 @@
 #pragma once
-// "Vertex-InitializeTopology": the topology of the input vertices. Its jobs do nothing yet.
-#include "engine/algorithms/idle_algorithm.hpp"
+// "Vertex-InitializeTopology": the edge and triangle lookups, the surface topology and
+// the domain constraints of the imported surface. Every job runs on the master kernel
+// only.
+#include "engine/algorithm.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "vertex/topology_initialization.hpp"
 
 namespace kyt::vertex {
 
 template <class Sched>
-class InitializeTopology : public kernel::IdleAlgorithm<Sched> {
+class InitializeTopologyAlgorithm : public kernel::Algorithm<Sched> {
  public:
-  using kernel::IdleAlgorithm<Sched>::IdleAlgorithm;
+  using kernel::Algorithm<Sched>::Algorithm;
   const char* GetName() const override { return "Vertex-InitializeTopology"; }
   unsigned GetWeight() const override { return 0; }
+  void StartJob(Sched& scheduler) override {
+    scheduler.template NewTask<0>(
+        [](kernel::Kernel& k) { kernel::CheckLegacyError(k, kernel::KernelMesh::BuildVertexTetraCounts(k)); });
+  }
+  void DoJob(Sched& scheduler) override { scheduler.template NewTask<0>(&InitializeTopology::Run); }
+  void StopJob(Sched& scheduler) override { scheduler.template NewTask<0>([](kernel::Kernel&) {}); }
 };
 
 }  // namespace kyt::vertex

@@ -120,6 +120,7 @@ struct MeshStore {
   // --- further fields
   int domainMode;            // kDomainModeNone / Brep / Tetra
   int domainsValid;
+  int sizesRepresentation;   // 0 or 1: which size field `metric` holds (the other is in backSizes)
   ComplexTable* surfaceComplexes;
   ComplexTable* volumeComplexes;
   LegacyMultiMap* tessellationMaps[2];

@@ -43,7 +43,7 @@ void TakeHit(const FaceSideMap& map, int key, int orientation, int& domain) {
 
 }  // namespace
 
-void TopoModel::ApplyImplicitDomainConstraints(Kernel& k, const TopoIdMap& ids, FaceSideMap& sides,
+void TopoModel::ApplyImplicitDomainConstraints(Kernel& k, TopoIdMap& ids, FaceSideMap& sides,
                                                const std::vector<DomainConstraintRecord>& records) {
   for (const DomainConstraintRecord& c : records) {
     const auto it = ids.find(c.domainId);
@@ -53,6 +53,9 @@ void TopoModel::ApplyImplicitDomainConstraints(Kernel& k, const TopoIdMap& ids, 
       continue;
     }
     const int d = NewImplicitTopoDomain(k, &c.domainId, c.keep, c.wrap, c.artificial);
+    // A later record under the same key flags this domain instead of making another one
+    // that no side and no lookup by original id would ever reach.
+    ids.emplace(c.domainId, d);
     for (const DomainConstraintRecord::FaceSide& p : c.faces) sides[{p.face, p.orientation}] = d;
   }
 }

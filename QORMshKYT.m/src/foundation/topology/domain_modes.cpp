@@ -1,13 +1,23 @@
-// The domain-mode switches and the three consolidations in the form the step
-// preparations need today: each keeps the mode or its mark and the arrays of its mode,
-// and logs its line. Converting labels between the modes and the consolidation work
-// proper come with the topology subsystem.
+// The domain-mode switches, the exchange of the two size fields and the deletion of the
+// vertices no tetrahedron uses; the surface topology consolidation in the form the step
+// preparations need today (its work comes with the topology subsystem).
+//
+// A tetrahedron lies on the positive side (sides[0]) of the triangle on one of its faces
+// when its local permutation of the triangle's stored triple is even, on the negative
+// side (sides[1]) otherwise.
 #include "foundation/topology/domain_modes.hpp"
 
+#include <cstring>
 #include <new>
 
+#include "foundation/connectivity/regions.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
@@ -18,11 +28,73 @@ namespace kyt::kernel {
 
 namespace {
 
-// A plain per-entity int array of `capacity` entries, zero-filled, unless it exists.
-void AllocateZeroedIfAbsent(int*& array, int capacity) {
-  if (array != nullptr) return;
-  array = Allocator::AllocZeroed<int>(static_cast<std::size_t>(capacity > 0 ? capacity : 1));
-  if (array == nullptr) throw std::bad_alloc();
+int* NewZeroedInts(int n) { return Allocator::AllocZeroed<int>(static_cast<std::size_t>(n > 0 ? n : 1)); }
+
+// 0 for the positive side of triangle f, 1 for the negative side, as seen from t.
+int SideOf(const Kernel& k, int t, int f) {
+  const int* tv = k.mesh.triangleVertices + 3L * (f - 1);
+  return KernelMesh::TetraLocalPermutation(k, t, tv[0], tv[1], tv[2]) == 1 ? 0 : 1;
+}
+
+// The work data of one TETRA switch; whatever is still held is released on the way out,
+// so that a failed switch leaves the kernel as it was.
+struct TetraSwitchWork {
+  MeshStore& m;
+  int* previousLabels;
+  int* labels = nullptr;
+  KeyTable1* seen = nullptr;
+  IntList* front = nullptr;
+  bool installed = false;
+
+  explicit TetraSwitchWork(MeshStore& mesh) : m(mesh), previousLabels(mesh.tetraDomains) {}
+  TetraSwitchWork(const TetraSwitchWork&) = delete;
+  TetraSwitchWork& operator=(const TetraSwitchWork&) = delete;
+  ~TetraSwitchWork() {
+    KeyTable1::Free(seen);
+    IntList::Free(front);
+    if (installed) return;
+    if (m.tetraDomains == labels) m.tetraDomains = previousLabels;
+    Allocator::Free(labels);
+  }
+};
+
+// Labels the regions bounded by triangles from the side domains: each live tetrahedron
+// with a triangle face whose side towards it names a domain grows its region (across
+// faces without a triangle, among tetrahedra of one current label) and gives it that
+// domain. With version 1 or from 5 a tetrahedron labelled in this pass is not grown from
+// again; with versions 2 to 4 each domain is grown at most once.
+void LabelRegionsFromSides(Kernel& k, TetraSwitchWork& w) {
+  MeshStore& m = k.mesh;
+  const int domains = static_cast<int>(k.topology.topoDomains.size());
+  CheckLegacyError(k, KernelMesh::RequestTetraMarks(k));
+  const int pass = KernelMesh::NewTetraStamp(k);
+  bool versionRead = false;
+  bool stampRule = true;
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    if (KernelMesh::IsTetraDeleted(k, t)) continue;
+    if (!versionRead) {
+      const int version = k.params.GetVersion();  // "No default for version" when unset
+      stampRule = version == 1 || version >= 5;
+      versionRead = true;
+    }
+    if (stampRule && m.tetraMarks[t] == pass) continue;
+    for (int face = 1; face <= 4; ++face) {
+      const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
+      if (f == 0) continue;
+      const int d = m.triangleSideDomains[SideOf(k, t, f)][f - 1];
+      if (d < 1 || d > domains) continue;
+      if (!stampRule && KeyTable1::Find(w.seen, &d) != 0) continue;
+      IntList::Clear(w.front);
+      if (IntList::Append(w.front, t) == 0) throw std::bad_alloc();
+      CheckLegacyError(k, KernelMesh::GrowTetraRegion(k, w.front));
+      for (int i = 0; i < w.front->count; ++i) {
+        const int x = w.front->data[i];
+        m.tetraDomains[x - 1] = d;
+        if (stampRule) m.tetraMarks[x] = pass;
+      }
+      if (!stampRule) KeyTable1::Insert(w.seen, &d);
+    }
+  }
 }
 
 }  // namespace
@@ -31,27 +103,74 @@ void TopoModel::SwitchToDomainBrepMode(Kernel& k) {
   MeshStore& m = k.mesh;
   const bool ready = m.triangleSideDomains[0] != nullptr && m.triangleSideDomains[1] != nullptr;
   if (m.domainMode == kDomainModeBrep && ready) return;
-  LogLine(k, 1, "Switching to domain BREP mode");
-  AllocateZeroedIfAbsent(m.triangleSideDomains[0], m.triangleCapacity);
-  AllocateZeroedIfAbsent(m.triangleSideDomains[1], m.triangleCapacity);
+  KernelMesh::LogNormal(k, "Switching to domain BREP mode");
+  int* positive = NewZeroedInts(m.triangleCapacity);
+  int* negative = NewZeroedInts(m.triangleCapacity);
+  if (positive == nullptr || negative == nullptr) {
+    Allocator::Free(positive);
+    Allocator::Free(negative);
+    throw std::bad_alloc();
+  }
+  int* sides[2] = {positive, negative};
+  if (m.domainMode == kDomainModeTetra && m.tetraDomains != nullptr) {
+    for (int t = 1; t <= m.tetraCount; ++t) {
+      if (KernelMesh::IsTetraDeleted(k, t)) continue;
+      const int d = m.tetraDomains[t - 1];
+      if (d == 0) continue;
+      for (int face = 1; face <= 4; ++face) {
+        const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
+        if (f != 0) sides[SideOf(k, t, f)][f - 1] = d;
+      }
+    }
+    Allocator::Release(m.tetraDomains);
+  }
+  Allocator::Free(m.triangleSideDomains[0]);
+  Allocator::Free(m.triangleSideDomains[1]);
+  m.triangleSideDomains[0] = positive;
+  m.triangleSideDomains[1] = negative;
   m.domainMode = kDomainModeBrep;
 }
 
 void TopoModel::SwitchToDomainTetraMode(Kernel& k) {
-  k.params.GetVersion();  // the labelling of the regions depends on it
   MeshStore& m = k.mesh;
   if (m.domainMode == kDomainModeTetra && m.tetraDomains != nullptr) return;
-  LogLine(k, 1, "Switching to domain TETRA mode");
-  AllocateZeroedIfAbsent(m.tetraDomains, m.tetraCapacity);
+  KernelMesh::LogText(k, 1, "Switching to domain TETRA mode");
+  const int domains = static_cast<int>(k.topology.topoDomains.size());
+  TetraSwitchWork w(m);
+  w.labels = NewZeroedInts(m.tetraCapacity + 1);
+  w.seen = KeyTable1::Create(domains + 1, domains + 1);
+  w.front = IntList::Create(1111);
+  if (w.labels == nullptr || w.seen == nullptr || w.front == nullptr) throw std::bad_alloc();
+  // The region walk reads and writes the new labels in place.
+  m.tetraDomains = w.labels;
+  const bool fromBrep = m.domainMode == kDomainModeBrep && m.triangleSideDomains[0] != nullptr &&
+                        m.triangleSideDomains[1] != nullptr;
+  if (fromBrep) {
+    if (m.tetraNeighbours == nullptr) CheckLegacyError(k, KernelMesh::BuildTetraNeighbours(k));
+    LabelRegionsFromSides(k, w);
+  }
+  w.installed = true;
+  Allocator::Free(w.previousLabels);
+  Allocator::Release(m.triangleSideDomains[0]);
+  Allocator::Release(m.triangleSideDomains[1]);
   m.domainMode = kDomainModeTetra;
 }
 
-void TopoModel::ConsolidateDomains(Kernel& k) {
-  if (k.mesh.domainsValid != 0) return;
-  LogLine(k, 1, "Consolidating domains ...");
-  InvalidateSurfaceTopology(k);
-  InvalidateToKeepTopology(k);
-  k.mesh.domainsValid = 1;
+int TopoModel::SwitchSizesRepresentation(Kernel& k, int representation) {
+  MeshStore& m = k.mesh;
+  m.sizesRepresentation = representation;
+  if (m.backSizes == nullptr) return 0;
+  KernelMesh::LogNormal(k, "Switching sizes representation");
+  const long n = static_cast<long>(m.vertexCapacity) * m.options.metricSize;
+  if (n < 1 || m.metric == nullptr) return 0;
+  double* buffer = Allocator::AllocZeroed<double>(static_cast<std::size_t>(n));
+  if (buffer == nullptr) return -5;
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(double);
+  std::memcpy(buffer, m.metric, bytes);
+  std::memcpy(m.metric, m.backSizes, bytes);
+  std::memcpy(m.backSizes, buffer, bytes);
+  Allocator::Free(buffer);
+  return 0;
 }
 
 void TopoModel::ConsolidateSurfaceTopology(Kernel& k) {
@@ -59,12 +178,6 @@ void TopoModel::ConsolidateSurfaceTopology(Kernel& k) {
   LogLine(k, 1, "Consolidating surface topology ...");
   InvalidateToKeepTopology(k);
   k.topology.surfaceTopologyValid = true;
-}
-
-void TopoModel::ConsolidateToKeepTopology(Kernel& k) {
-  if (k.topology.toKeepTopologyValid) return;
-  LogLine(k, 1, "Consolidating tokeep topology ...");
-  k.topology.toKeepTopologyValid = true;
 }
 
 void KernelMesh::DeleteDanglingVertices(Kernel& k) {

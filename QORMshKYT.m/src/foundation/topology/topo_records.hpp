@@ -280,21 +280,43 @@ struct TopoModel {
   static void InvalidateSurfaceTopology(Kernel& k);  // "Invalidating surface topology"
   static void InvalidateToKeepTopology(Kernel& k);   // "Invalidating tokeep topology"
 
-  // --- domain modes, consolidation and the topology mapping, as the step preparations
-  // call them (domain_modes.cpp). The switches set `mesh.domainMode` and leave the array
-  // of their mode allocated (zero-filled when it was absent): the tetrahedron labels for
-  // TETRA, the two triangle-side arrays for BREP; neither converts the other mode's
-  // data yet. The TETRA switch reads the version ("No default for version" when unset).
-  // Out of memory is std::bad_alloc. Each consolidation returns at once while its mark
-  // is set and sets it; the domains clear the two other marks, the surface topology the
-  // to-keep mark.
-  // Logs "Release topology mapping" and empties the topology mapping (clears `done`).
-  static void ReleaseTopologyMapping(Kernel& k);
+  // --- domain modes (domain_modes.cpp). BREP mode keeps the domain on each side of every
+  // triangle (`mesh.triangleSideDomains`), TETRA mode a label per tetrahedron
+  // (`mesh.tetraDomains`); a switch converts one into the other, drops the old one and
+  // sets `mesh.domainMode` only when it succeeded. A switch to the current mode does
+  // nothing. Out of memory is std::bad_alloc.
+  // BREP: every live labelled tetrahedron writes its label on its side of the triangles
+  // on its faces; from mode 0 the sides are zero.
   static void SwitchToDomainBrepMode(Kernel& k);  // "Switching to domain BREP mode"
+  // TETRA: from BREP, each region bounded by triangles takes the domain found on its side
+  // of a boundary triangle (a side outside 1..D is ignored). From version 5 (and at
+  // version 1) every such region is labelled; at versions 2 to 4 each domain labels only
+  // the first region met in id order. Reads the version ("No default for version") only
+  // when converting a live tetrahedron from BREP. From mode 0 every label is 0.
   static void SwitchToDomainTetraMode(Kernel& k);  // "Switching to domain TETRA mode"
+  // Records r as `mesh.sizesRepresentation`; when the metric copy `mesh.backSizes` exists,
+  // exchanges it with `mesh.metric`, whatever r and the previous representation are (the
+  // size consolidations rely on that). 0, or -5 with both arrays unchanged.
+  static int SwitchSizesRepresentation(Kernel& k, int representation);  // "Switching sizes representation"
+
+  // --- consolidation (domain_consolidation.cpp) and the topology mapping. Each
+  // consolidation returns at once while its mark is set and sets it when done; the
+  // domains clear the two other marks, the surface topology the to-keep mark.
+  // Domains (TETRA mode, neighbours built, both made when absent): every unlabelled
+  // region gets a new domain (a child of the infinite domain when it touches a box
+  // corner), with "Outside" components every domain that does not bound the outside
+  // region becomes infinite, a second region of one finite label gets a new record whose
+  // only part is that label, every domain holding a tetrahedron is marked inserted, and
+  // without NonOriginalDomainsToKeep the records made by the kernel lose their own
+  // to-keep flag. After an exception the mark stays clear.
   static void ConsolidateDomains(Kernel& k);  // "Consolidating domains ..."
   static void ConsolidateSurfaceTopology(Kernel& k);  // "Consolidating surface topology ..."
+  // A topo face, edge or vertex ends to-keep when it bounds a tetrahedron of a to-keep
+  // finite domain (or of a label naming no record), or when no tetrahedron of a domain
+  // that is not to-keep touches it. Edges are looked up only between surface vertices.
   static void ConsolidateToKeepTopology(Kernel& k);  // "Consolidating tokeep topology ..."
+  // Logs "Release topology mapping" and empties the topology mapping (clears `done`).
+  static void ReleaseTopologyMapping(Kernel& k);
 
   // --- set-up.
   // Once per kernel: the infinite domain, the implicit and artificial box faces and the
@@ -318,9 +340,10 @@ struct TopoModel {
   static std::vector<DomainConstraintRecord> ImplicitDomainConstraintsA(Kernel& k);
   static std::vector<DomainConstraintRecord> ImplicitDomainConstraintsB(Kernel& k);
   // For each record: a domain already in `ids` receives the record's flags (set, never
-  // cleared); any other record appends a new implicit domain and maps its pairs to it in
-  // `sides`. `ids` is not updated, so a later record with the same id makes another one.
-  static void ApplyImplicitDomainConstraints(Kernel& k, const TopoIdMap& ids, FaceSideMap& sides,
+  // cleared); any other record appends a new implicit domain, enters its id into `ids`
+  // and maps its pairs to it in `sides`. So every record under one key ends in one
+  // domain, which carries the union of their flags.
+  static void ApplyImplicitDomainConstraints(Kernel& k, TopoIdMap& ids, FaceSideMap& sides,
                                              const std::vector<DomainConstraintRecord>& records);
   // One log line per domain at level 1.
   static void DumpDomains(Kernel& k);
