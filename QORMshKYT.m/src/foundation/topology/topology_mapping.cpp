@@ -12,6 +12,7 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/topology/topo_records.hpp"
 
@@ -37,25 +38,22 @@ void MapTracked(std::unordered_map<int, int>& map, const std::vector<int>& track
   }
 }
 
-// The workflow's reset and sleep tasks release a topology mapping only when one was
-// computed, so that they send nothing (and need no debug settings) otherwise.
-void ReleaseComputedTopologyMapping(Kernel& k) {
-  if (k.topology.mapping.done) TopoModel::ReleaseTopologyMapping(k);
-}
-
 // A namespace-scope initialiser installs the two releases for the workflow's tasks.
 [[maybe_unused]] const bool kHooksInstalled = [] {
-  KernelHooks::releaseTopologyMapping = &ReleaseComputedTopologyMapping;
+  KernelHooks::releaseTopologyMapping = &TopoModel::ReleaseTopologyMapping;
   KernelHooks::releaseTrackerMapping = &TopoModel::ReleaseTrackerMapping;
   return true;
 }();
 
 }  // namespace
 
+// The original-id maps only, for now: the roots and entity tables need a surface-topology
+// consolidation that marks the records it keeps inserted, which has not landed (with the
+// mark set and no record inserted, every live triangle would miss its table).
 void TopoModel::ComputeTopologyMapping(Kernel& k) {
   TopologyMapping& m = k.topology.mapping;
   if (m.done) return;
-  LogLine(k, 1, "Computing topology mapping ...");
+  KernelMesh::LogText(k, 1, "Computing topology mapping ...");
   MapTopoDomainIds(k, m.domainByOriginalId);
   MapTopoFaceIds(k, m.faceByOriginalId);
   MapTopoEdgeIds(k, m.edgeByOriginalId);
@@ -64,7 +62,7 @@ void TopoModel::ComputeTopologyMapping(Kernel& k) {
 }
 
 void TopoModel::ReleaseTopologyMapping(Kernel& k) {
-  LogLine(k, 1, "Release topology mapping");
+  if (k.topology.mapping.done) KernelMesh::LogNormal(k, "Release topology mapping");
   k.topology.mapping = TopologyMapping{};
 }
 
@@ -97,12 +95,17 @@ void TopoModel::RequestTrackerMapping(Kernel& k) {
   MapTracked(t.edgeByImportIndex, k.vectors.edgeTracking, mesh.edgeFlags, mesh.edgeCount, kEdgeDeleted);
   MapTracked(t.triangleByImportIndex, k.vectors.triangleTracking, mesh.triangleFlags, mesh.triangleCount,
              kTriangleDeleted);
+  // A tetrahedron is live while its first vertex is set.
+  const int tetras = std::min(mesh.tetraCount, static_cast<int>(k.vectors.tetraTracking.size()));
+  for (int e = 1; e <= tetras; ++e) {
+    const int handle = k.vectors.tetraTracking[static_cast<std::size_t>(e - 1)];
+    if (mesh.tetraVertices[4 * (e - 1)] != 0 && handle > 0) t.tetraByImportIndex[handle] = e;
+  }
   t.done = true;
 }
 
 void TopoModel::ReleaseTrackerMapping(Kernel& k) {
-  if (!k.topology.tracker.done) return;
-  LogLine(k, 1, "Release tracker mapping");
+  if (k.topology.tracker.done) LogLine(k, 1, "Release tracker mapping");
   k.topology.tracker = TrackerMapping{};
 }
 
