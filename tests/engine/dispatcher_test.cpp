@@ -227,8 +227,11 @@ TEST(DecoratorTest, CommonStartAndStopRunOnceAroundTheWrappedJobsWithOneProcess)
     BuildCubeFiveTets(e.master);
     e.master.params.version.Set(6);
     c.setUp(e);
+    // A mapping computed before the step, which the step's start releases.
+    kernel::TopoModel::ComputeTopologyMapping(e.master);
     c.execute(&e.scheduler);
     EXPECT_EQ(Only(e.MasterTexts(), watched), c.lines) << c.name;
+    EXPECT_FALSE(e.master.topology.mapping.done) << c.name;
     EXPECT_MESH_VALID(e.master);
   }
 }

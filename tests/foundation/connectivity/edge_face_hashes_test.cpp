@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <set>
 
 #include "connectivity_fixture.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
@@ -104,11 +105,13 @@ TEST(EdgeFaceHashes, DuplicateEdgesMergeIntoAnExplicitSurvivor) {
     EXPECT_TRUE(KernelMesh::IsEdgeDeleted(k, second));  // not the last slot: a hole
     EXPECT_EQ(k.mesh.deletedEdgeCount, 1);
     EXPECT_EQ(KernelMesh::FindEdgeByIds(k, 3, 4), tail);
-    // Both mesh edges now name one composite topological edge over the two records.
+    // The survivor names a composite topological edge over the two records; the
+    // duplicate keeps its own.
     const int common = KernelMesh::GetEdgeTopoEdge(k, first);
-    EXPECT_EQ(KernelMesh::GetEdgeTopoEdge(k, second), common);
+    EXPECT_EQ(KernelMesh::GetEdgeTopoEdge(k, second), 2);
     ASSERT_EQ(common, 3);
-    EXPECT_EQ(k.topology.topoEdges[2].parts, (std::vector<int>{1, 2}));
+    const std::vector<int>& parts = k.topology.topoEdges[2].parts;
+    EXPECT_EQ(std::set<int>(parts.begin(), parts.end()), (std::set<int>{1, 2}));
     EXPECT_MESH_VALID(k);
   }
 }
@@ -122,7 +125,7 @@ TEST(EdgeFaceHashes, DuplicateTrianglesMergeTopoFacesAndClearBrepSides) {
   const int t2 = RawTriangle(k, 3, 2, 1);  // the last slot: the count drops
   RawEdge(k, 1, 2);
   k.topology.topoFaces.resize(3);
-  k.topology.topoFaces[2].parts = {1, 2};  // an existing composite of faces 1 and 2
+  k.topology.topoFaces[2].parts = {1, 2};  // a record over faces 1 and 2 that no merge made
   KernelMesh::SetTriangleTopoFace(k, t1, 1);
   KernelMesh::SetTriangleTopoFace(k, t2, 2);
   ASSERT_EQ(KernelMesh::RequestTriangleLabels(k), 0);
@@ -138,8 +141,11 @@ TEST(EdgeFaceHashes, DuplicateTrianglesMergeTopoFacesAndClearBrepSides) {
   EXPECT_EQ(k.mesh.triangleFlags[t1 - 1] & kTriangleImplicit, 0);
   EXPECT_EQ(k.mesh.triangleSideDomains[0][t1 - 1], 0);
   EXPECT_EQ(k.mesh.triangleSideDomains[1][t1 - 1], 0);
-  EXPECT_EQ(KernelMesh::GetTriangleTopoFace(k, t1), 3);  // found, not made again
-  EXPECT_EQ(k.topology.topoFaces.size(), 3u);
+  // Composites are found by the merges' own map only: record 3 is not, a new one is made.
+  EXPECT_EQ(KernelMesh::GetTriangleTopoFace(k, t1), 4);
+  ASSERT_EQ(k.topology.topoFaces.size(), 4u);
+  const std::vector<int>& parts = k.topology.topoFaces[3].parts;
+  EXPECT_EQ(std::set<int>(parts.begin(), parts.end()), (std::set<int>{1, 2}));
   EXPECT_MESH_VALID(k);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/topology/composite_records.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
@@ -245,39 +246,6 @@ void CreateImplicitEdges(Kernel& k, BuildCounts& n, int firstNew) {
   }
 }
 
-// The leaves a record stands for: its parts, or itself when it has none.
-void AppendLeaves(const std::vector<TopoRecord>& records, int id, std::vector<int>& out) {
-  const std::vector<int>& parts = records[id - 1].parts;
-  if (parts.empty()) {
-    out.push_back(id);
-    return;
-  }
-  for (int p : parts) out.push_back(p);
-}
-
-bool SameSet(std::vector<int> a, std::vector<int> b) {
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  return a == b;
-}
-
-// The record common to records a and b (valid ids, a != b): an existing record whose
-// parts are the union of their leaves, or a new parent over that union.
-template <class NewParent>
-int CompositeRecord(Kernel& k, std::vector<TopoRecord>& records, int a, int b, NewParent newParent) {
-  std::vector<int> leaves;
-  AppendLeaves(records, a, leaves);
-  AppendLeaves(records, b, leaves);
-  std::vector<int> unique;
-  for (int id : leaves) {
-    if (std::find(unique.begin(), unique.end(), id) == unique.end()) unique.push_back(id);
-  }
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!records[i].parts.empty() && SameSet(records[i].parts, unique)) return static_cast<int>(i) + 1;
-  }
-  return newParent(k, unique.data(), static_cast<int>(unique.size()));
-}
-
 }  // namespace
 
 bool KernelMesh::HasEdgeHash(const Kernel& k) { return Usable(k.mesh.edgeHash); }
@@ -372,32 +340,6 @@ int KernelMesh::RebuildEdgeFaceTables(Kernel& k) {
   if (hadVertexEdges) KYT_CHECK(KernelMesh::BuildVertexEdgeLists(k));
   if (hadEdgeTriangles) KYT_CHECK(KernelMesh::BuildEdgeTriangleLists(k));
   return 0;
-}
-
-void KernelMesh::MergeEdgeTopoEdges(Kernel& k, int survivor, int duplicate) {
-  auto& records = k.topology.topoEdges;
-  const int a = KernelMesh::GetEdgeTopoEdge(k, survivor);
-  const int b = KernelMesh::GetEdgeTopoEdge(k, duplicate);
-  if (a == b) return;
-  const int size = static_cast<int>(records.size());
-  const bool va = a >= 1 && a <= size, vb = b >= 1 && b <= size;
-  if (!va && !vb) return;
-  int common = !va ? b : !vb ? a : CompositeRecord(k, records, a, b, TopoModel::NewParentTopoEdgeOfParts);
-  KernelMesh::SetEdgeTopoEdge(k, survivor, common);
-  KernelMesh::SetEdgeTopoEdge(k, duplicate, common);
-}
-
-void KernelMesh::MergeTriangleTopoFaces(Kernel& k, int survivor, int duplicate) {
-  auto& records = k.topology.topoFaces;
-  const int a = KernelMesh::GetTriangleTopoFace(k, survivor);
-  const int b = KernelMesh::GetTriangleTopoFace(k, duplicate);
-  if (a == b) return;
-  const int size = static_cast<int>(records.size());
-  const bool va = a >= 1 && a <= size, vb = b >= 1 && b <= size;
-  if (!va && !vb) return;
-  int common = !va ? b : !vb ? a : CompositeRecord(k, records, a, b, TopoModel::NewParentTopoFaceOfParts);
-  KernelMesh::SetTriangleTopoFace(k, survivor, common);
-  KernelMesh::SetTriangleTopoFace(k, duplicate, common);
 }
 
 }  // namespace kyt::kernel

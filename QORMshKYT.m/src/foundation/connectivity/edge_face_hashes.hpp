@@ -35,11 +35,6 @@ void FreeEdgeFaceHashes(Kernel& k);
 // Destroys the hashes and the vertex -> edge and edge -> triangle lists, rebuilds the
 // hashes and then the lists that existed. 0 or -5.
 int RebuildEdgeFaceTables(Kernel& k);
-
-// Give two mesh edges (triangles) one common topological edge (face): the composite
-// record whose parts are the union of both records' leaves, found or created.
-void MergeEdgeTopoEdges(Kernel& k, int survivor, int duplicate);
-void MergeTriangleTopoFaces(Kernel& k, int survivor, int duplicate);
 }  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "foundation/containers/id_hashes.hpp"
+#include "foundation/containers/int_hash_table.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
@@ -87,9 +90,12 @@ using TopoIdMap = std::unordered_map<int, int>;
 using FaceSideMap = std::unordered_map<std::pair<int, int>, int, FaceSideHash>;
 
 // The topology mapping: the caller's topology ids (the original ids, which are bridge
-// handles) to the kernel's records, computed once before results are read from the kernel
-// and kept until released (the steps that change the mesh, the reset and sleep tasks).
-// `done` is clear while the maps are absent.
+// handles) to the kernel's records, every record to the inserted records above it (the
+// roots, itself included when inserted; each pair once), and every record to the live
+// kernel entities carrying it directly (tables filled in ascending id order; tetrahedra in
+// TETRA mode only). Computed once before results are read from the kernel and kept until
+// released (the steps that change the mesh, the reset and sleep tasks). `done` is clear
+// while the maps are absent.
 struct TopologyMapping {
   bool done = false;
   // (record, root) pairs, each once: every record of an inserted record's part tree, the
@@ -110,11 +116,13 @@ struct TopologyMapping {
   TopoIdMap faceByOriginalId;
   TopoIdMap edgeByOriginalId;
   TopoIdMap vertexByOriginalId;
+  // The (record, root) pairs of `edgeRoots`, while a computation runs.
+  std::unordered_set<std::pair<int, int>, IntPairHash> edgeRootPairs;
 };
 
 // The tracker mapping: the handle of a tracked input entity (the kernel's tracking
 // vectors) to the 1-based number of the live kernel vertex, edge or triangle carrying it
-// now. Nothing fills the tetrahedron map; it is emptied with the others.
+// now; a later entity of the same handle wins.
 struct TrackerMapping {
   bool done = false;
   std::unordered_map<int, int> vertexByImportIndex;
@@ -144,6 +152,17 @@ struct TopoModel {
   // Set by the consolidation that computes the state, cleared by the invalidations.
   bool surfaceTopologyValid = false;
   bool toKeepTopologyValid = false;
+
+  // Composite records of merged entities (composite_records.hpp), per kind: the part set
+  // that the atom collectors fill (emptied by each user) and the record made for each set
+  // of atoms.
+  using CompositeMap = std::unordered_map<std::unordered_set<int>, int, IntSetHash, IntSetEqual>;
+  std::unordered_set<int> edgeParts;
+  std::unordered_set<int> faceParts;
+  std::unordered_set<int> vertexParts;
+  CompositeMap edgeComposites;
+  CompositeMap faceComposites;
+  CompositeMap vertexComposites;
 
   // Built on demand, see the two structs above; a fork copies them as they are.
   TopologyMapping mapping;
@@ -241,6 +260,28 @@ struct TopoModel {
   static bool IsTopoFaceComposite(const Kernel& k, int f);
   static bool IsTopoEdgeComposite(const Kernel& k, int e);
   static bool IsTopoVertexComposite(const Kernel& k, int v);
+  // The atoms of record r (the top of every single-part chain below its branching
+  // points, r itself when it has no branching below it) inserted into the part set of the
+  // kind (topo_walks.cpp).
+  static void CollectTopoEdgeAtoms(Kernel& k, int r);
+  static void CollectTopoFaceAtoms(Kernel& k, int r);
+  static void CollectTopoVertexAtoms(Kernel& k, int r);
+  // The mapping walks (topo_walks.cpp): (r, v) into the kind's roots map of the
+  // mapping unless there, then every part of r with the same v, depth first in stored
+  // order. The edge walk keeps the pairs it added in the mapping's scratch set.
+  static void MapDomainSubtree(Kernel& k, int r, int v);
+  static void MapTopoFaceSubtree(Kernel& k, int r, int v);
+  static void MapTopoEdgeSubtree(Kernel& k, int r, int v);
+  static void MapTopoVertexSubtree(Kernel& k, int r, int v);
+  // The pair walks: (r, g) into `pairs` when g is a key of `keys` and the pair is absent,
+  // then every part of g with the same root r.
+  struct PairWalk {
+    const std::unordered_map<int, int>& keys;
+    std::unordered_multimap<int, int>& pairs;
+    const Kernel& kernel;
+  };
+  static void PairTopoFaceSubtree(const PairWalk& walk, int g, int r);
+  static void PairDomainSubtree(const PairWalk& walk, int g, int r);
   // Records below d, each counted once per path.
   static int CountDomainParts(const Kernel& k, int d);
   // True when some direct part of a is also a direct part of b.
@@ -279,11 +320,11 @@ struct TopoModel {
   static int TopoEdgeOfHandle(const Kernel& k, int handle);
   static int TopoVertexOfHandle(const Kernel& k, int handle);
   // Unless built: logs "Request tracker mapping" at level 1 and maps the positive handle
-  // of every live vertex, edge and triangle (an entity past the end of its tracking
-  // vector has none) to its number; a later entity of the same handle wins.
+  // of every live vertex, edge, triangle and tetrahedron (an entity past the end of its
+  // tracking vector has none) to its number; a later entity of the same handle wins.
   static void RequestTrackerMapping(Kernel& k);
-  // When built: logs "Release tracker mapping", empties the four maps and clears `done`;
-  // otherwise nothing.
+  // When built: logs "Release tracker mapping" and clears `done`. The four maps are
+  // emptied in every case, so that nothing of a failed request outlives the release.
   static void ReleaseTrackerMapping(Kernel& k);
 
   // --- invalidation: each logs at level 1 and clears its flag when it was set.
@@ -331,7 +372,9 @@ struct TopoModel {
   // finite domain (or of a label naming no record), or when no tetrahedron of a domain
   // that is not to-keep touches it. Edges are looked up only between surface vertices.
   static void ConsolidateToKeepTopology(Kernel& k);  // "Consolidating tokeep topology ..."
-  // Logs "Release topology mapping" and empties the topology mapping (clears `done`).
+  // When computed: logs "Release topology mapping" and clears `done`. The twelve maps are
+  // emptied (their tables freed) in every case, so that nothing of a failed computation
+  // is mixed into the next one.
   static void ReleaseTopologyMapping(Kernel& k);
 
   // --- set-up.

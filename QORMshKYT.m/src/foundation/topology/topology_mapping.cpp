@@ -39,12 +39,6 @@ void MapTracked(std::unordered_map<int, int>& map, const std::vector<int>& track
   }
 }
 
-// The workflow's reset and sleep tasks release a topology mapping only when one was
-// computed, so that they send nothing (and need no debug settings) otherwise.
-void ReleaseComputedTopologyMapping(Kernel& k) {
-  if (k.topology.mapping.done) TopoModel::ReleaseTopologyMapping(k);
-}
-
 // Adds (record, root) unless the pair is there, then walks the record's parts.
 template <class Record>
 void MapSubtree(const std::vector<Record>& records, std::unordered_multimap<int, int>& roots, int record, int root) {
@@ -96,7 +90,7 @@ int MappedCount(const std::unordered_multimap<int, int>& roots, const std::unord
 
 // A namespace-scope initialiser installs the two releases for the workflow's tasks.
 [[maybe_unused]] const bool kHooksInstalled = [] {
-  KernelHooks::releaseTopologyMapping = &ReleaseComputedTopologyMapping;
+  KernelHooks::releaseTopologyMapping = &TopoModel::ReleaseTopologyMapping;
   KernelHooks::releaseTrackerMapping = &TopoModel::ReleaseTrackerMapping;
   return true;
 }();
@@ -139,7 +133,7 @@ void TopoModel::ComputeTopologyMapping(Kernel& k) {
 }
 
 void TopoModel::ReleaseTopologyMapping(Kernel& k) {
-  LogLine(k, 1, "Release topology mapping");
+  if (k.topology.mapping.done) KernelMesh::LogNormal(k, "Release topology mapping");
   k.topology.mapping = TopologyMapping{};
 }
 
@@ -195,12 +189,17 @@ void TopoModel::RequestTrackerMapping(Kernel& k) {
   MapTracked(t.edgeByImportIndex, k.vectors.edgeTracking, mesh.edgeFlags, mesh.edgeCount, kEdgeDeleted);
   MapTracked(t.triangleByImportIndex, k.vectors.triangleTracking, mesh.triangleFlags, mesh.triangleCount,
              kTriangleDeleted);
+  // A tetrahedron is live while its first vertex is set.
+  const int tetras = std::min(mesh.tetraCount, static_cast<int>(k.vectors.tetraTracking.size()));
+  for (int e = 1; e <= tetras; ++e) {
+    const int handle = k.vectors.tetraTracking[static_cast<std::size_t>(e - 1)];
+    if (mesh.tetraVertices[4 * (e - 1)] != 0 && handle > 0) t.tetraByImportIndex[handle] = e;
+  }
   t.done = true;
 }
 
 void TopoModel::ReleaseTrackerMapping(Kernel& k) {
-  if (!k.topology.tracker.done) return;
-  LogLine(k, 1, "Release tracker mapping");
+  if (k.topology.tracker.done) LogLine(k, 1, "Release tracker mapping");
   k.topology.tracker = TrackerMapping{};
 }
 
