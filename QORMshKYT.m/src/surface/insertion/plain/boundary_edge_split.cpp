@@ -15,6 +15,7 @@
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/topology/composite_records.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
@@ -35,7 +36,9 @@ int SplitEdge(kernel::Kernel& k, int e, int v, EntitySet& missing) {
     const bool surface = VertexKind(k, half[0]) == kernel::kKindSurface && VertexKind(k, half[1]) == kernel::kKindSurface;
     const int existing = surface ? kernel::KernelMesh::FindEdge(k, half) : 0;
     if (existing != 0) {
-      kernel::KernelMesh::MergeEdgeTopoEdges(k, e, existing);
+      // The half takes the composite of both records and the split edge shares it.
+      kernel::KernelMesh::MergeEdgeTopoEdges(k, existing, e);
+      kernel::KernelMesh::SetEdgeTopoEdge(k, e, kernel::KernelMesh::GetEdgeTopoEdge(k, existing));
       continue;
     }
     int id = 0;
