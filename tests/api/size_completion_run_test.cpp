@@ -12,6 +12,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "api/mesher_run.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
@@ -29,44 +30,14 @@ namespace {
 
 using Core = QORIMshKYTCore<0>;
 
-class SizeCompletionRunTest : public ::testing::TestWithParam<int> {
+class SizeCompletionRunTest : public ::testing::TestWithParam<int>, protected MesherRun {
  protected:
-  SizeCompletionRunTest() {
-    ClearOverrideEnvironment();
-    mesher = std::make_unique<Core>();
-    host.Install(*mesher);
-    EXPECT_EQ(mesher->Init(), QOR_S_OK);
-    host.Clear();
-  }
-  ~SizeCompletionRunTest() override { EXPECT_EQ(mesher->Reset(), QOR_S_OK); }
-  kernel::Bridge& MasterKernel() { return BlockOf(*mesher)->Master(); }
-  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
-
   // The vertex step on fandisk with the given "Metric".
   void RunVertexStep(int metric) {
-    const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/fandisk.off";
-    const OffMesh off = ReadOffFile(path);
-    input = ReadOffHostMesh(path, {});
-    kernel::Bridge& k = MasterKernel();
-    ASSERT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int v = 0; v < off.VertexCount(); ++v) {
-      for (int i = 0; i < 3; ++i) {
-        lo[i] = std::min(lo[i], off.coordinates[3 * v + i]);
-        hi[i] = std::max(hi[i], off.coordinates[3 * v + i]);
-      }
-    }
-    const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-    k.params.numericalResolution.Set(0.0);
-    k.params.volumeMinSize.Set(diagonal / 1000);
-    k.params.volumeMaxSize.Set(diagonal / 10);
-    k.params.metric.Set(metric);
-    ASSERT_EQ(Helper().CreateMesh([&] { Helper().DispatchVertexAlgorithms(); }), QOR_S_OK);
+    Import("fandisk.off");
+    MasterKernel().params.metric.Set(metric);
+    ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   }
-
-  std::unique_ptr<Core> mesher;
-  HostMessages host;
-  std::unique_ptr<QORMshMesh> input;
 };
 
 TEST_P(SizeCompletionRunTest, ZeroedSurfaceSizesAreCompletedAndTheOthersKept) {

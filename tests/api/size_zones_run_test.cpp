@@ -11,6 +11,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "api/mesher_run.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/mesh/mesh_store.hpp"
@@ -24,40 +25,14 @@ namespace {
 
 using Core = QORIMshKYTCore<0>;
 
-class SizeZonesRunTest : public ::testing::Test {
+class SizeZonesRunTest : public ::testing::Test, protected MesherRun {
  protected:
-  SizeZonesRunTest() {
-    ClearOverrideEnvironment();
-    mesher = std::make_unique<Core>();
-    host.Install(*mesher);
-    EXPECT_EQ(mesher->Init(), QOR_S_OK);
-    host.Clear();
-  }
-  ~SizeZonesRunTest() override { EXPECT_EQ(mesher->Reset(), QOR_S_OK); }
-  kernel::Bridge& MasterKernel() { return BlockOf(*mesher)->Master(); }
-  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
-
-  // Imports the mesh and sets the vertex-step parameters; the diagonal of its box.
+  // The model imported with the vertex-step parameters, its box kept; the diagonal.
   double Import(const std::string& name, const std::vector<QORMshTag>& tags = {}) {
-    const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/" + name;
-    off = ReadOffFile(path);
-    input = ReadOffHostMesh(path, tags);
-    kernel::Bridge& k = MasterKernel();
-    EXPECT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
-    for (int i = 0; i < 3; ++i) lo[i] = HUGE_VAL, hi[i] = -HUGE_VAL;
-    for (int v = 0; v < off.VertexCount(); ++v) {
-      for (int i = 0; i < 3; ++i) {
-        lo[i] = std::min(lo[i], off.coordinates[3 * v + i]);
-        hi[i] = std::max(hi[i], off.coordinates[3 * v + i]);
-      }
-    }
-    const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-    k.params.numericalResolution.Set(0.0);
-    k.params.volumeMinSize.Set(diagonal / 1000);
-    k.params.volumeMaxSize.Set(diagonal / 10);
+    const double diagonal = MesherRun::Import(name, tags);
+    off.Box(lo, hi);
     return diagonal;
   }
-  QORMshStatus Run() { return Helper().CreateMesh([&] { Helper().DispatchVertexAlgorithms(); }); }
   // Gives every vertex the isotropic size h (normalised units).
   void SetSizes(double h) {
     kernel::Bridge& k = MasterKernel();
@@ -67,10 +42,6 @@ class SizeZonesRunTest : public ::testing::Test {
   }
   double Size(int v) { return MasterKernel().mesh.metric[v - 1]; }
 
-  std::unique_ptr<Core> mesher;
-  HostMessages host;
-  OffMesh off;
-  std::unique_ptr<QORMshMesh> input;
   double lo[3], hi[3];
 };
 
@@ -86,7 +57,7 @@ TEST_F(SizeZonesRunTest, ASphereConstraintKeepsSmallSizesWithinItsRadius) {
   sphere.payload.radius = diagonal / 10;
   sphere.records = {{false, {1 / (size * size), 0, 1 / (size * size), 0, 0, 1 / (size * size)}}};
   k.constraints.sphereSizesAniso[kernel::Handle<int>{1}] = sphere;
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
 
   const kernel::MeshStore& m = k.mesh;
   const double s = m.normFactor[0];
@@ -138,7 +109,7 @@ TEST_F(SizeZonesRunTest, ABoxConstraintOnTheTopFaceKeepsItsVerticesSizes) {
   const double diagonal = Import("cube.off", tags);
   kernel::Bridge& k = MasterKernel();
   k.params.surfaceMaxSize.Set(diagonal / 20);
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   // The box constraint on tag 1, as the recorder keeps it: under the tag's handle.
   int tagHandle = 0;
   for (const auto& [handle, tag] : k.importedTags) {

@@ -13,6 +13,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "api/mesher_run.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
@@ -29,34 +30,17 @@ namespace {
 using Core = QORIMshKYTCore<0>;
 namespace KM = kernel::KernelMesh;
 
-class SurfaceTopologyRunTest : public ::testing::Test {
- protected:
-  SurfaceTopologyRunTest() {
-    ClearOverrideEnvironment();
-    mesher = std::make_unique<Core>();
-    host.Install(*mesher);
-    EXPECT_EQ(mesher->Init(), QOR_S_OK);
-    host.Clear();
-  }
-  ~SurfaceTopologyRunTest() override { EXPECT_EQ(mesher->Reset(), QOR_S_OK); }
-  kernel::Bridge& MasterKernel() { return BlockOf(*mesher)->Master(); }
-  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
-
-  std::unique_ptr<Core> mesher;
-  HostMessages host;
-  std::unique_ptr<QORMshMesh> input;
-};
+class SurfaceTopologyRunTest : public ::testing::Test, protected MesherRun {};
 
 TEST_F(SurfaceTopologyRunTest, TheSurfaceCommonStopConsolidatesFandisk) {
-  const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/fandisk.off";
-  const OffMesh off = ReadOffFile(path);
+  const OffMesh fandisk = ReadOffFile(std::string(KYT_DATA_DIR) + "/meshes/cgal/fandisk.off");
   // Each triangle tagged by the main direction of its normal (six tags), so that the
   // import gives the surface several original faces meeting along feature lines.
   std::vector<QORMshTag> tags;
-  for (const std::vector<int>& f : off.faces) {
-    const double* a = &off.coordinates[3 * f[0]];
-    const double* b = &off.coordinates[3 * f[1]];
-    const double* c = &off.coordinates[3 * f[2]];
+  for (const std::vector<int>& f : fandisk.faces) {
+    const double* a = &fandisk.coordinates[3 * f[0]];
+    const double* b = &fandisk.coordinates[3 * f[1]];
+    const double* c = &fandisk.coordinates[3 * f[2]];
     const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
     int axis = 0;
@@ -65,21 +49,9 @@ TEST_F(SurfaceTopologyRunTest, TheSurfaceCommonStopConsolidatesFandisk) {
     }
     tags.push_back(1 + 2 * axis + (n[axis] > 0 ? 1 : 0));
   }
-  input = ReadOffHostMesh(path, tags);
+  Import("fandisk.off", tags);
   kernel::Bridge& k = MasterKernel();
-  ASSERT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
-  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (int v = 0; v < off.VertexCount(); ++v) {
-    for (int i = 0; i < 3; ++i) {
-      lo[i] = std::min(lo[i], off.coordinates[3 * v + i]);
-      hi[i] = std::max(hi[i], off.coordinates[3 * v + i]);
-    }
-  }
-  const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-  k.params.numericalResolution.Set(0.0);
-  k.params.volumeMinSize.Set(diagonal / 1000);
-  k.params.volumeMaxSize.Set(diagonal / 10);
-  ASSERT_EQ(Helper().CreateMesh([&] { Helper().DispatchVertexAlgorithms(); }), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   ASSERT_EQ(Helper().CreateMesh([&] { Helper().DispatchSurfaceAlgorithms(); }), QOR_S_OK);
 
   const kernel::MeshStore& m = k.mesh;

@@ -12,6 +12,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "api/mesher_run.hpp"
 #include "engine/algorithms/volume_consolidate_sizes.hpp"
 #include "engine/step_decorator.hpp"
 #include "foundation/containers/allocator.hpp"
@@ -35,41 +36,19 @@ using Sched = Core::HelperBlock::Sched;
 using Step = volume::Decorator<volume::ConsolidateSizesAlgorithm<Sched>, Sched>;
 namespace KM = kernel::KernelMesh;
 
-class VolumeConsolidateSizesTest : public PerTestFolder {
+class VolumeConsolidateSizesTest : public PerTestFolder, protected MesherRun {
  protected:
-  VolumeConsolidateSizesTest() : PerTestFolder("volume_sizes") {
-    ClearOverrideEnvironment();
-    mesher = std::make_unique<Core>();
-    host.Install(*mesher);
-    EXPECT_EQ(mesher->Init(), QOR_S_OK);
-    host.Clear();
-  }
-  ~VolumeConsolidateSizesTest() override { EXPECT_EQ(mesher->Reset(), QOR_S_OK); }
-  kernel::Bridge& K() { return BlockOf(*mesher)->Master(); }
-  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
+  VolumeConsolidateSizesTest() : PerTestFolder("volume_sizes") {}
+  kernel::Bridge& K() { return MasterKernel(); }
 
   // The vertex step on the model (fandisk unless told), then the relabelling: every live tetrahedron in one new
   // finite domain (TETRA mode), every surface vertex a size of its own (the vertex step
   // leaves them unset), every other vertex none.
   void Relabelled(int metric = 0, const std::string& model = "fandisk.off") {
-    const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/" + model;
-    const OffMesh off = ReadOffFile(path);
-    input = ReadOffHostMesh(path, {});
+    const double diagonal = Import(model);
     kernel::Bridge& k = K();
-    ASSERT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int v = 0; v < off.VertexCount(); ++v) {
-      for (int i = 0; i < 3; ++i) {
-        lo[i] = std::min(lo[i], off.coordinates[3 * v + i]);
-        hi[i] = std::max(hi[i], off.coordinates[3 * v + i]);
-      }
-    }
-    const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-    k.params.numericalResolution.Set(0.0);
-    k.params.volumeMinSize.Set(diagonal / 1000);
-    k.params.volumeMaxSize.Set(diagonal / 10);
     k.params.metric.Set(metric);
-    ASSERT_EQ(Helper().CreateMesh([&] { Helper().DispatchVertexAlgorithms(); }), QOR_S_OK);
+    ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
 
     kernel::MeshStore& m = k.mesh;
     kernel::TopoModel::SwitchToDomainTetraMode(k);
@@ -122,9 +101,6 @@ class VolumeConsolidateSizesTest : public PerTestFolder {
     return n;
   }
 
-  std::unique_ptr<Core> mesher;
-  HostMessages host;
-  std::unique_ptr<QORMshMesh> input;
   bool loaded = false;
 };
 

@@ -20,15 +20,20 @@ struct OffMesh {
   std::vector<std::vector<int>> faces;   // 0-based vertex indices, in file order
   int VertexCount() const { return static_cast<int>(coordinates.size() / 3); }
   int FaceCount() const { return static_cast<int>(faces.size()); }
-  // The length of the diagonal of the vertices' bounding box.
-  double Diagonal() const {
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  // The vertices' bounding box.
+  void Box(double lo[3], double hi[3]) const {
+    for (int i = 0; i < 3; ++i) lo[i] = HUGE_VAL, hi[i] = -HUGE_VAL;
     for (int v = 0; v < VertexCount(); ++v) {
       for (int i = 0; i < 3; ++i) {
         lo[i] = std::min(lo[i], coordinates[3 * v + i]);
         hi[i] = std::max(hi[i], coordinates[3 * v + i]);
       }
     }
+  }
+  // The length of the diagonal of the vertices' bounding box.
+  double Diagonal() const {
+    double lo[3], hi[3];
+    Box(lo, hi);
     return std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
   }
 };

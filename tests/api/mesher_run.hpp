@@ -1,0 +1,63 @@
+#pragma once
+// A mesher for the run tests: made and initialised with the host's message log installed
+// (the log cleared after Init), reset when the run ends; an OFF model of the test data
+// imported into its master kernel with the vertex step's parameters, and the vertex step.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QORIMshKYTCore.h"
+#include "api/helper_block.hpp"
+#include "api/mesher_fixture.hpp"
+#include "host/mesh/mesh.h"
+#include "support/off_reader.hpp"
+
+namespace kyt::test {
+
+class MesherRun {
+ public:
+  using Core = QORIMshKYTCore<0>;
+
+  // `processes` > 0 sets "MaxNumberOfProcesses".
+  explicit MesherRun(int processes = 0) {
+    ClearOverrideEnvironment();
+    mesher = std::make_unique<Core>();
+    host.Install(*mesher);
+    EXPECT_EQ(mesher->Init(), QOR_S_OK);
+    if (processes > 0) MasterKernel().params.maxNumberOfProcesses.Set(processes);
+    host.Clear();
+  }
+  ~MesherRun() { EXPECT_EQ(mesher->Reset(), QOR_S_OK); }
+  MesherRun(const MesherRun&) = delete;
+  MesherRun& operator=(const MesherRun&) = delete;
+
+  kernel::Bridge& MasterKernel() { return BlockOf(*mesher)->Master(); }
+  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
+
+  // Imports data/meshes/cgal/<name> (one tag per face, or one for all, or none) and sets
+  // "NumericalResolution" 0, "VolumeMinSize" and "VolumeMaxSize" to 1/1000 and 1/10 of
+  // the diagonal of its box, which it returns.
+  double Import(const std::string& name, const std::vector<QORMshTag>& tags = {}) {
+    const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/" + name;
+    off = ReadOffFile(path);
+    input = ReadOffHostMesh(path, tags);
+    kernel::Bridge& k = MasterKernel();
+    EXPECT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
+    const double diagonal = off.Diagonal();
+    k.params.numericalResolution.Set(0.0);
+    k.params.volumeMinSize.Set(diagonal / 1000);
+    k.params.volumeMaxSize.Set(diagonal / 10);
+    return diagonal;
+  }
+  // CreateMesh with the vertex algorithms only.
+  QORMshStatus RunVertexAlgorithms() { return Helper().CreateMesh([&] { Helper().DispatchVertexAlgorithms(); }); }
+
+  std::unique_ptr<Core> mesher;
+  HostMessages host;
+  std::unique_ptr<QORMshMesh> input;
+  OffMesh off;
+};
+
+}  // namespace kyt::test
