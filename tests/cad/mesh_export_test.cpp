@@ -100,7 +100,10 @@ TEST_F(MeshExportTest, ConsolidationPreparesTheKernelAndSwitchesToTetraMode) {
   EXPECT_TRUE(K().topology.surfaceTopologyValid && K().topology.toKeepTopologyValid);
 }
 
+// The switch to TETRA mode reads the version when it converts a live tetrahedron from
+// BREP mode.
 TEST_F(MeshExportTest, ConsolidationWithoutAVersionFails) {
+  TopoModel::SwitchToDomainBrepMode(K());
   K().params.version = {};
   EXPECT_THROW(MeshAll(K(), false, false, true, 0u), KernelException);
 }
