@@ -148,7 +148,8 @@ TEST_F(ArmorRunTest, ALevelTwoFactorBelowOneCellAddsNoSecondaryArmor) {
     ASSERT_EQ(base.size(), 1u);
     EXPECT_EQ(base[0].rfind("Secondary armor base : 0 (", 0), 0u) << base[0];
     EXPECT_TRUE(Lines("Secondary armor vertices : ").empty());
-    EXPECT_EQ(MasterKernel().mesh.vertexCount, off.VertexCount() + 8 + Number("Primary armor vertices : "));
+    // The insertion adds its gravity centre (fandisk has more than 3333 vertices).
+    EXPECT_EQ(MasterKernel().mesh.vertexCount, off.VertexCount() + 8 + Number("Primary armor vertices : ") + 1);
     EXPECT_MESH_VALID(MasterKernel());
   }
 }

@@ -250,6 +250,8 @@ TEST_F(ImportEntryPointsTest, OneRunOverABoxAMeshAndAPolyhedralBody) {
   mesher->SetNumericalResolution(1e-6);
   mesher->SetVolumeMinSize(0.2);
   mesher->SetVolumeMaxSize(0.5);
+  // The polyhedral cube's corners coincide with the mesh's: the insertion merges them.
+  mesher->SetResilientInsertion(true);
   QORBody* box = Box(3);
   ASSERT_EQ(Helper().ImportBody(*box), 1u);
   QORMshMesh* cube = ReadGammaMesh(std::string(KYT_DATA_DIR) + "/gamma/two_domain_cube.mesh");

@@ -358,6 +358,8 @@ TEST(ReplayRoundTripTest, ARecordedSessionIsReplayedByAnotherMesherThatThenRunsA
     mesher.SetNumericalResolution(1e-6);
     mesher.SetVolumeMinSize(0.2);
     mesher.SetVolumeMaxSize(0.5);
+    // The box body's surface mesh shares its corners with the cube mesh: merged.
+    mesher.SetResilientInsertion(true);
     out << ' ' << helper.CreateMesh([&] {
       helper.DispatchCADAlgorithms();
       helper.DispatchVertexAlgorithms();

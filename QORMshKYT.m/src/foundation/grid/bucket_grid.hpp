@@ -129,6 +129,14 @@ struct BucketGrid : BucketGridHeader<int, BucketGridItem> {
   static int SetItemCapacity(BucketGrid* grid, int n);
 
   static void Free(BucketGrid* grid);
+
+  // The item of a point grid nearest to p among those strictly closer than the squared
+  // bound `bound`, by the current coordinates of the kernel vertices the items name
+  // (`context`): shells of cells around p's cell, outward, a cell skipped when its box
+  // cannot hold anything closer, until a shell reaches no cell. `item` receives 0 and
+  // `distance2` the bound when nothing is closer. 0, or -1 for a null argument.
+  static int FindNearest(const Kernel* context, const BucketGrid* grid, const double* p, double bound, int* item,
+                         double* distance2);
 };
 
 struct SurfaceBucketGrid : BucketGridHeader<unsigned, SurfaceBucketGridItem> {
