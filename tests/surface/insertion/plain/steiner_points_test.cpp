@@ -185,6 +185,17 @@ TEST(SteinerVertexRemovalTest, EdgeCasesOfTheRemoval) {
     EXPECT_LE(k.mesh.vertexCount, vertices);
     ExpectValid(*run, "refused collapses");
   }
+  // The same with one edge split allowed: at most one new vertex, of kind 5, in the mesh.
+  {
+    const int vertices = k.mesh.vertexCount;
+    const int candidates[1] = {centre};
+    ASSERT_EQ(Insertion::RemoveSteinerVertex(k, centre, candidates, 1, nullptr, 1, 1, 1, 111, &p, c, &out), 0);
+    EXPECT_LE(k.mesh.vertexCount, vertices + 1);
+    for (int v = vertices + 1; v <= k.mesh.vertexCount; ++v) {
+      EXPECT_EQ(kernel::KernelMesh::VertexKind(k, v), kernel::kKindFreePoint);
+    }
+    ExpectValid(*run, "one split");
+  }
 }
 
 TEST(SteinerVertexRemovalTest, WorkSetEntitiesAreNeverSwappedOrSplit) {
