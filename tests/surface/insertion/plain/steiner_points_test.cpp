@@ -305,6 +305,8 @@ TEST(SteinerPointsTest, TheCheckersSeeVerticesDeletedWithoutACollapse) {
   Kernel& k = run->kernel();
   const int v = CubeCentre(k);
   ASSERT_NE(v, 0);
+  // Not the last slot, so the record is marked deleted (the checkers read every live slot).
+  ASSERT_NE(InsertFreePoint(k, Between(k, 1, 7, 0.3)), 0);
   kernel::KernelMesh::RetireVertex(k, v);  // the record goes, its tetrahedra stay
   test::InvariantReport report;
   test::CheckNoOrphans(k, report);
