@@ -19,6 +19,7 @@
 #include "surface/insertion/algorithms/insertion_context.hpp"
 #include "surface/insertion/algorithms/recovery_params.hpp"
 #include "surface/insertion/plain/crossing_predicates.hpp"
+#include "surface/insertion/plain/enforcement_support.hpp"
 #include "surface/insertion/reports/intersection_reports.hpp"
 
 namespace kyt::surface {
@@ -31,33 +32,15 @@ using kernel::KernelMesh::SegmentWalker;
 
 constexpr int kMaxFallbacks = 7;
 
-bool IsFree(const Kernel& k, int v) { return kernel::KernelMesh::VertexKind(k, v) != kernel::kKindSurface; }
-
-void MarkEdge(Kernel& k, int e) {
-  std::uint8_t& flags = k.mesh.edgeFlags[e - 1];
-  if ((flags & kernel::kEdgeIntersecting) != 0) return;
-  flags |= kernel::kEdgeIntersecting;
-  ++k.mesh.intersectingEdgeCount;
-}
-
-void MarkTriangle(Kernel& k, int t) {
-  std::uint8_t& flags = k.mesh.triangleFlags[t - 1];
-  if ((flags & kernel::kTriangleIntersecting) != 0) return;
-  flags |= kernel::kTriangleIntersecting;
-  ++k.mesh.intersectingTriangleCount;
-}
-
-bool Tolerated(const RecoveryParams& p) { return p.intersectionsTolerated != 0 || p.resilientRound != 0; }
-
 // The check at a met edge (u, w). `stop` is set when the call must end (done = 0).
 int CheckMetEdge(Kernel& k, const RecoveryParams& p, Insertion::Context& c, const int* ab, int inputEdge, int u,
                  int w, bool* stop) {
   *stop = false;
-  if (inputEdge == 0 || IsFree(k, u) || IsFree(k, w)) return 0;
+  if (inputEdge == 0 || Insertion::IsFreeVertex(k, u) || Insertion::IsFreeVertex(k, w)) return 0;
   const int uw[2] = {u, w};
   const int met = kernel::KernelMesh::FindEdge(k, uw);
   if (met == 0) return 0;
-  if (Tolerated(p)) {
+  if (Insertion::IntersectionsTolerated(p)) {
     *stop = true;
     return 0;
   }
@@ -66,8 +49,8 @@ int CheckMetEdge(Kernel& k, const RecoveryParams& p, Insertion::Context& c, cons
       EdgeEdgeCrossingWeight(k, u, w, b, a) < 1.0 || EdgeEdgeCrossingWeight(k, w, u, b, a) < 1.0) {
     return 0;
   }
-  MarkEdge(k, inputEdge);
-  MarkEdge(k, met);
+  Insertion::MarkIntersectingEdge(k, inputEdge);
+  Insertion::MarkIntersectingEdge(k, met);
   return Insertion::ReportEdgeEdgeIntersection(k, c, ab, uw);
 }
 
@@ -78,7 +61,7 @@ int CheckCrossedFace(Kernel& k, const RecoveryParams& p, Insertion::Context& c, 
   if (inputEdge == 0) return 0;
   const int triangle = kernel::KernelMesh::GetTetraFaceTriangle(k, tet, face);
   if (triangle <= 0) return 0;
-  if (Tolerated(p)) {
+  if (Insertion::IntersectionsTolerated(p)) {
     *stop = true;
     return 0;
   }
@@ -86,8 +69,8 @@ int CheckCrossedFace(Kernel& k, const RecoveryParams& p, Insertion::Context& c, 
   const int* row = kernel::kFaceTableA[face];
   const int f[3] = {tv[row[0] - 1], tv[row[1] - 1], tv[row[2] - 1]};
   if (EdgeCrossesTriangle(k, ab, f) == 0) return 0;
-  MarkEdge(k, inputEdge);
-  MarkTriangle(k, triangle);
+  Insertion::MarkIntersectingEdge(k, inputEdge);
+  Insertion::MarkIntersectingTriangle(k, triangle);
   return Insertion::ReportEdgeFaceIntersection(k, c, ab, f);
 }
 
@@ -96,7 +79,7 @@ int CheckCrossedFace(Kernel& k, const RecoveryParams& p, Insertion::Context& c, 
 int CollapseOntoEnds(Kernel& k, kernel::KernelWorkLists& bundle, const kernel::BallOperatorCriteria& criteria,
                      int v, int a, int b, int* collapsed) {
   *collapsed = 0;
-  if (!IsFree(k, v) || v == a || v == b) return 0;
+  if (!Insertion::IsFreeVertex(k, v) || v == a || v == b) return 0;
   kernel::KernelWorkLists::Clear(bundle);
   bundle.vertex = v;
   bundle.startTetra = 0;
@@ -263,7 +246,7 @@ int Insertion::EnforceEdgeRepairing(Kernel& k, const int* edge, const RecoveryPa
         KYT_CHECK(kernel::KernelMesh::BuildBall(bundle, &p->collapseOptions, &built));
         if (built == 0) break;
         int collapsed = 0;
-        if (IsFree(k, v)) {
+        if (Insertion::IsFreeVertex(k, v)) {
           for (const int target : {a, b}) {
             int kept = 0;
             KYT_CHECK(kernel::KernelMesh::CollapseBall(bundle, target, &p->collapseOptions, &kept));
@@ -292,7 +275,7 @@ int Insertion::EnforceEdgeRepairing(Kernel& k, const int* edge, const RecoveryPa
           KYT_CHECK(shell.BuildAndSwapShell(&p->shellOptions, 1, 111, &count, &swapped));
           progress = count != 0 || swapped != 0;
         }
-        if (!progress && IsFree(k, v) && kernel::KernelMesh::RandomAccept(k, 0.01)) {
+        if (!progress && Insertion::IsFreeVertex(k, v) && kernel::KernelMesh::RandomAccept(k, 0.01)) {
           int moved = 0;
           KYT_CHECK(kernel::KernelMesh::PickRandomOperation(bundle, 0.01, 0.1, &p->collapseOptions, &moved));
           progress = moved != 0;

@@ -22,6 +22,7 @@
 #include "surface/insertion/algorithms/recovery_params.hpp"
 #include "surface/insertion/plain/crossing_predicates.hpp"
 #include "surface/insertion/plain/edge_enforcement.hpp"
+#include "surface/insertion/plain/enforcement_support.hpp"
 
 namespace kyt::surface {
 
@@ -30,16 +31,7 @@ namespace {
 using kernel::IntList;
 using kernel::Kernel;
 
-bool IsFree(const Kernel& k, int v) { return kernel::KernelMesh::VertexKind(k, v) != kernel::kKindSurface; }
-
 double* Coordinates(Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-
-// How many random-move rounds run: ceil(r) rounds when an acceptance test with
-// probability r passes (always from 1 up), none for r <= 0.
-int RandomMoveRounds(Kernel& k, double r) {
-  if (!(r > 0.0) || !kernel::KernelMesh::RandomAccept(k, r)) return 0;
-  return static_cast<int>(std::ceil(r));
-}
 
 // Builds the ball of v in `bundle` under `criteria`; built is 1 when it was.
 int BuildBallOf(kernel::KernelWorkLists& bundle, int v, const kernel::BallOperatorCriteria& criteria, int* built) {
@@ -67,14 +59,14 @@ int Insertion::RepairEdgeShell(Kernel& k, kernel::ShellSwapper& shell, const int
     *done = 1;
     return 0;
   }
-  const int rounds = RandomMoveRounds(k, p->randomMoveRounds);
+  const int rounds = Insertion::RandomMoveRounds(k, p->randomMoveRounds);
   kernel::KernelWorkLists& bundle = c.workLists4.lists;
   for (int round = 0; round < rounds; ++round) {
     // The free ends of the crossed edge, then the free ring vertices in ring order.
     const int ringCount = shell.ringVertices != nullptr ? shell.ringVertices->count : 0;
     for (int i = -2; i < ringCount; ++i) {
       const int v = i == -2 ? shell.a : i == -1 ? shell.b : IntList::At(shell.ringVertices, i + 1);
-      if (!IsFree(k, v)) continue;
+      if (!Insertion::IsFreeVertex(k, v)) continue;
       int built = 0;
       KYT_CHECK(BuildBallOf(bundle, v, p->ballOptions, &built));
       if (built == 0) continue;
@@ -137,7 +129,7 @@ int Insertion::RepairFaceCrossing(Kernel& k, int tet, int face, const int* edge,
   const auto phases = [&]() -> int {
     // A: move the free apexes toward the crossing point.
     for (const int v : {d, e}) {
-      if (!IsFree(k, v)) continue;
+      if (!Insertion::IsFreeVertex(k, v)) continue;
       int built = 0;
       KYT_CHECK(BuildBallOf(bundle, v, p->ballOptions, &built));
       if (built == 0) continue;
@@ -155,13 +147,13 @@ int Insertion::RepairFaceCrossing(Kernel& k, int tet, int face, const int* edge,
     // B: a Steiner point next to a surface apex.
     if (kernel::KernelMesh::RandomAccept(k, p->apexSteinerProbability)) {
       int order[2] = {e, d};
-      if (IsFree(k, d) || (!IsFree(k, e) && kernel::KernelMesh::RandomAccept(k, 0.5))) {
+      if (Insertion::IsFreeVertex(k, d) || (!Insertion::IsFreeVertex(k, e) && kernel::KernelMesh::RandomAccept(k, 0.5))) {
         order[0] = d;
         order[1] = e;
       }
       kernel::IndexMap& map = c.cavityMap1;
       for (const int v : order) {
-        if (IsFree(k, v)) continue;
+        if (Insertion::IsFreeVertex(k, v)) continue;
         map.vertex = s;
         map.startTetra = k.mesh.vertexTetra[c0 - 1];
         for (const double t : kTrials) {
@@ -185,16 +177,14 @@ int Insertion::RepairFaceCrossing(Kernel& k, int tet, int face, const int* edge,
       if (count > 0 || swapped != 0) return *done = 1, 0;
     }
     // D: random moves of the free apexes.
-    const int rounds = RandomMoveRounds(k, p->randomMoveRounds);
+    const int rounds = Insertion::RandomMoveRounds(k, p->randomMoveRounds);
     for (int round = 0; round < rounds; ++round) {
       for (const int v : {d, e}) {
-        if (!IsFree(k, v)) continue;
+        if (!Insertion::IsFreeVertex(k, v)) continue;
         int built = 0;
         KYT_CHECK(BuildBallOf(bundle, v, p->ballOptions, &built));
         if (built == 0) continue;
-        double w = RandomNormal(k, 0.75, 0.25);
-        if (w >= 1.0) w = 0.999999;
-        if (w <= 0.0) w = 1e-6;
+        const double w = Insertion::ClampedMoveWeight(RandomNormal(k, 0.75, 0.25));
         int moved = 0;
         KYT_CHECK(kernel::KernelMesh::PickRandomOperation(bundle, 1e-6, w, &p->ballOptions, &moved));
         if (moved == 0) continue;

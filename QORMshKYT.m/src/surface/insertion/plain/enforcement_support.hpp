@@ -1,0 +1,54 @@
+#pragma once
+// Small rules the plain edge and triangle enforcements share: which vertices may move,
+// the crossing marks of input entities, and how many random-move rounds a repair runs.
+#include <cmath>
+#include <cstdint>
+
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "surface/insertion/algorithms/recovery_params.hpp"
+
+namespace kyt::surface::Insertion {
+
+// Surface vertices are never moved or collapsed; every other kind is free.
+inline bool IsFreeVertex(const kernel::Kernel& k, int v) {
+  return kernel::KernelMesh::VertexKind(k, v) != kernel::kKindSurface;
+}
+
+// Marks input edge e (triangle t) as crossing another input entity; the kernel's counter
+// grows only when the mark was not set yet, so each entity counts once.
+inline void MarkIntersectingEdge(kernel::Kernel& k, int e) {
+  std::uint8_t& flags = k.mesh.edgeFlags[e - 1];
+  if ((flags & kernel::kEdgeIntersecting) != 0) return;
+  flags |= kernel::kEdgeIntersecting;
+  ++k.mesh.intersectingEdgeCount;
+}
+inline void MarkIntersectingTriangle(kernel::Kernel& k, int t) {
+  std::uint8_t& flags = k.mesh.triangleFlags[t - 1];
+  if ((flags & kernel::kTriangleIntersecting) != 0) return;
+  flags |= kernel::kTriangleIntersecting;
+  ++k.mesh.intersectingTriangleCount;
+}
+
+// With either flag set, an enforcement stops at the first crossing of two input entities.
+inline bool IntersectionsTolerated(const RecoveryParams& p) {
+  return p.intersectionsTolerated != 0 || p.resilientRound != 0;
+}
+
+// How many random-move rounds run: ceil(r) rounds when an acceptance test with
+// probability r passes (always from 1 up), none for r <= 0.
+inline int RandomMoveRounds(kernel::Kernel& k, double r) {
+  if (!(r > 0.0) || !kernel::KernelMesh::RandomAccept(k, r)) return 0;
+  return static_cast<int>(std::ceil(r));
+}
+
+// The weight of a random move: a normal draw of mean 0.75, kept inside (0, 1).
+inline double ClampedMoveWeight(double w) {
+  if (w >= 1.0) return 0.999999;
+  if (w <= 0.0) return 1e-6;
+  return w;
+}
+
+}  // namespace kyt::surface::Insertion

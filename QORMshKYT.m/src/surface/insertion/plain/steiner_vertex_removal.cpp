@@ -1,0 +1,551 @@
+// The removal of a free vertex by a prepared collapse, and the relocation of a
+// neighbouring vertex that the preparation moves out of the way.
+#include "surface/insertion/plain/steiner_vertex_removal.hpp"
+
+#include <climits>
+#include <cstdint>
+#include <utility>
+
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/work_sets.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/containers/work_lists.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/kernel_ref.hpp"
+#include "kernel/operations/shell_swap_options.hpp"
+#include "kernel/operations/shells/shell_swapper.hpp"
+#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/plain/enforcement_support.hpp"
+
+namespace kyt::surface {
+
+namespace {
+
+using kernel::BallOperatorCriteria;
+using kernel::IntList;
+using kernel::Kernel;
+using kernel::KernelWorkLists;
+using kernel::ShellSwapOptions;
+
+constexpr std::uint32_t kDroppedBallBits = 0x8 | 0x10 | 0x20;
+
+// What tells the two twins apart: the operator records and the neighbour relocation.
+struct RemovalPolicy {
+  BallOperatorCriteria vertexBall;     // ball, collapses and moves of v
+  BallOperatorCriteria neighbourBall;  // balls and relocation of the neighbours
+  ShellSwapOptions swap;               // ball-edge, link-edge and link-face swaps
+  ShellSwapOptions split;              // shells and splits of the edge splits
+  bool resolution = false;
+  double w2 = 0.81;
+  int moveBits = 12;
+  int maxTries = 11;
+};
+
+RemovalPolicy PlainPolicy(const Kernel& k, const RecoveryParams& p) {
+  RemovalPolicy r;
+  r.vertexBall = p.collapseOptions;
+  r.vertexBall.options &= ~kDroppedBallBits;
+  r.neighbourBall = p.steinerBallOptions;
+  r.neighbourBall.relativeVolume = 0.0;
+  r.neighbourBall.qualityFactor = 1.000000000001;
+  r.neighbourBall.options &= ~kDroppedBallBits;
+  r.swap = p.shellOptions;
+  r.swap.qualityFactor = 1.000000000001;
+  r.split = p.shellOptions;
+  r.split.volumeFloor = 1e-8;
+  r.split.qualityFactor = 0.0;
+  r.split.minRing = 3;
+  r.split.maxRing = INT_MAX;
+  if (k.mesh.intersectingEdgeCount > 0 || k.mesh.intersectingTriangleCount > 0 || p.resilientRound != 0) {
+    r.w2 = 0.51;
+    r.moveBits = 10;
+  }
+  return r;
+}
+
+RemovalPolicy ResolutionPolicy() {
+  RemovalPolicy r;
+  r.vertexBall = BallOperatorCriteria{};
+  r.vertexBall.minVolume = 1e-8;
+  r.vertexBall.options = 0xc07;
+  r.neighbourBall = r.vertexBall;
+  r.neighbourBall.qualityFactor = 1.000001;
+  r.swap = ShellSwapOptions{};
+  r.swap.volumeFloor = 1e-8;
+  r.swap.qualityFactor = 1.000001;
+  r.swap.minRing = 3;
+  r.swap.maxRing = 8;
+  r.swap.flags = 0x301e;
+  r.split = ShellSwapOptions{};
+  r.split.volumeFloor = 1e-8;
+  r.split.minRing = 3;
+  r.split.maxRing = INT_MAX;
+  r.split.flags = 0x301e;
+  r.resolution = true;
+  r.w2 = 0.51;
+  r.moveBits = 8;
+  r.maxTries = 8;
+  return r;
+}
+
+bool HasNoTetra(const Kernel& k, int v) {
+  return kernel::KernelMesh::IsVertexDeleted(k, v) || k.mesh.vertexTetra[v - 1] == 0;
+}
+
+bool InVertexWorkSet(const Kernel& k, int v) { return kernel::KernelMesh::FindInExclusionTable(k, v) != 0; }
+
+bool TetraHolds(const Kernel& k, int t, int u, int w) {
+  if (t < 1 || t > k.mesh.tetraCount) return false;
+  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
+  if (tv[0] == 0) return false;
+  bool hasU = false, hasW = false;
+  for (int i = 0; i < 4; ++i) {
+    hasU = hasU || tv[i] == u;
+    hasW = hasW || tv[i] == w;
+  }
+  return hasU && hasW;
+}
+
+const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+
+double SquaredDistance(const Kernel& k, int u, int w) {
+  const double* x = Point(k, u);
+  const double* y = Point(k, w);
+  const double d[3] = {x[0] - y[0], x[1] - y[1], x[2] - y[2]};
+  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+}
+
+// The edges of the face opposite local vertex i (1..4), as local indices.
+constexpr int kLinkEdges[5][3][2] = {{{0, 0}, {0, 0}, {0, 0}},
+                                     {{3, 4}, {4, 2}, {2, 3}},
+                                     {{4, 3}, {3, 1}, {1, 4}},
+                                     {{2, 4}, {4, 1}, {1, 2}},
+                                     {{3, 2}, {2, 1}, {1, 3}}};
+
+class SteinerRemoval {
+ public:
+  SteinerRemoval(Kernel& k, int v, const RemovalPolicy& policy, Insertion::Context& c, int rounds, int maxSplits)
+      : k_(k),
+        v_(v),
+        policy_(policy),
+        ball_(c.workLists5.lists),
+        neighbour_(c.workLists6.lists),
+        shell_(c.shell4),
+        candidates_(c.removalLists[0]),
+        neighbours_(c.removalLists[1]),
+        scratch_(c.removalLists[2]),
+        rounds_(rounds),
+        maxSplits_(maxSplits) {}
+
+  int Run(const int* candidates, int candidateCount, const kernel::KeyTable1* allowed, int nearestFirst, int shuffle,
+          int* out) {
+    if (HasNoTetra(k_, v_)) {
+      kernel::KernelMesh::RetireVertex(k_, v_);
+      *out = -1;
+      return 0;
+    }
+    IntList::Clear(candidates_);
+    IntList::Clear(neighbours_);
+    IntList::Clear(scratch_);
+    KernelWorkLists::Clear(ball_);
+    KernelWorkLists::Clear(neighbour_);
+    shell_.Reset();
+    int built = 0;
+    KYT_CHECK(RebuildBall(&built));
+
+    // Phase 1: collapse rounds separated by ball-edge swaps.
+    for (int round = 1;; ++round) {
+      if (built == 0) return 0;
+      if (round == 1) KYT_CHECK(BuildCandidates(candidates, candidateCount, allowed, nearestFirst, shuffle));
+      for (int i = 1; i <= candidates_->count; ++i) {
+        int kept = 0;
+        KYT_CHECK(TryCollapse(IntList::At(candidates_, i), &kept));
+        if (kept != 0) return *out = kept, 0;
+      }
+      if (round > rounds_) break;
+      bool swapped = false;
+      KYT_CHECK(SwapBallEdges(0, false, &swapped));
+      if (!swapped) break;
+      KYT_CHECK(RebuildBall(&built));
+    }
+
+    // Phase 2: per candidate, one budget of collapse attempts for all.
+    int attempts = 0;
+    for (int i = 1; i <= candidates_->count; ++i) {
+      const int target = IntList::At(candidates_, i);
+      KYT_CHECK(RebuildBall(&built));
+      if (built == 0) return 0;
+      for (;;) {
+        bool progress = false;
+        KYT_CHECK(PrepareAndCollapse(target, &attempts, &progress, out));
+        if (*out != 0) return 0;
+        if (!progress) break;
+        KYT_CHECK(RebuildBall(&built));
+        if (built == 0) return 0;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  int RebuildBall(int* built) {
+    KernelWorkLists::Clear(ball_);
+    ball_.vertex = v_;
+    ball_.startTetra = 0;
+    return kernel::KernelMesh::BuildBall(ball_, &policy_.vertexBall, built);
+  }
+
+  int TryCollapse(int target, int* kept) {
+    *kept = 0;
+    int onto = 0;
+    KYT_CHECK(kernel::KernelMesh::CollapseBall(ball_, target, &policy_.vertexBall, &onto));
+    if (onto != 0) {
+      kernel::KernelMesh::RetireVertex(k_, v_);
+      *kept = onto;
+    }
+    return 0;
+  }
+
+  int BuildCandidates(const int* candidates, int count, const kernel::KeyTable1* allowed, int nearestFirst,
+                      int shuffle) {
+    for (int i = count - 1; i >= 0 && candidates != nullptr; --i) {
+      if (IntList::Append(candidates_, candidates[i]) == 0) return -5;
+    }
+    if (allowed != nullptr) {
+      for (int i = ball_.ballVertices->count; i >= 1; --i) {
+        const int w = IntList::At(ball_.ballVertices, i);
+        if (kernel::KeyTable1::Find(allowed, &w) == 0) continue;
+        if (IntList::Append(candidates_, w) == 0) return -5;
+      }
+    }
+    int* data = candidates_->data;
+    const int n = candidates_->count;
+    if (shuffle != 0) {
+      for (int i = 1; i <= n; ++i) {
+        const int j = kernel::KernelMesh::RandomIndex(k_, n);
+        if (j + 1 != i) std::swap(data[i - 1], data[j]);
+      }
+    }
+    if (nearestFirst != 0 && n > 1) {
+      int best = 0;
+      double bestDistance = SquaredDistance(k_, v_, data[0]);
+      for (int i = 1; i < n; ++i) {
+        const double d = SquaredDistance(k_, v_, data[i]);
+        if (d < bestDistance) {
+          bestDistance = d;
+          best = i;
+        }
+      }
+      std::swap(data[0], data[best]);
+    }
+    return 0;
+  }
+
+  // Swaps of the ball edges (v, w), w taken from the last ball vertex to the first with
+  // probability rounds / (m + 0.001), never `excluded` nor a work-set vertex. `swapped` after
+  // the first shell swapped away (anyProgress: or any preparatory swap).
+  int SwapBallEdges(int excluded, bool anyProgress, bool* swapped) {
+    *swapped = false;
+    const int m = ball_.ballVertices->count;
+    const double probability = rounds_ / (m + 0.001);
+    for (int i = m; i >= 1; --i) {
+      if (!kernel::KernelMesh::RandomAccept(k_, probability)) continue;
+      const int w = IntList::At(ball_.ballVertices, i);
+      if (w == excluded || InVertexWorkSet(k_, w)) continue;
+      const int recorded = IntList::At(ball_.firstSeenTetras, i);
+      shell_.Reset();
+      shell_.a = v_;
+      shell_.b = w;
+      shell_.seedTetra = TetraHolds(k_, recorded, v_, w) ? recorded : 0;
+      int built = 0;
+      KYT_CHECK(shell_.BuildShell(&built));
+      if (built == 0) continue;
+      int count = 0, done = 0;
+      KYT_CHECK(shell_.BuildAndSwapShell(&policy_.swap, 1, 111, &count, &done));
+      if (done != 0 || (anyProgress && count != 0)) {
+        *swapped = true;
+        return 0;
+      }
+    }
+    return 0;
+  }
+
+  // One round of phase 2 for `target`: collapse attempts with moves and neighbour
+  // relocation, then the ball-edge swaps, edge splits, link-edge and link-face swaps; the
+  // first of them that changes the mesh sets `progress` (the caller rebuilds the ball and
+  // comes back). `out` is set on a collapse.
+  int PrepareAndCollapse(int target, int* attempts, bool* progress, int* out) {
+    *progress = false;
+    for (;;) {
+      if (*attempts >= rounds_) return 0;
+      ++*attempts;
+      int kept = 0;
+      KYT_CHECK(TryCollapse(target, &kept));
+      if (kept != 0) return *out = kept, 0;
+      bool retry = false;
+      KYT_CHECK(MoveAndRelocate(target, &retry));
+      if (!retry) break;
+      int built = 0;
+      KYT_CHECK(RebuildBall(&built));
+      if (built == 0) return 0;
+    }
+    if (ball_.ballVertices->count >= 4) {
+      bool swapped = false;
+      KYT_CHECK(SwapBallEdges(target, true, &swapped));
+      if (swapped) return *progress = true, 0;
+    }
+    KYT_CHECK(SplitNearEdges(progress));
+    if (*progress) return 0;
+    KYT_CHECK(SwapLink(progress));
+    return 0;
+  }
+
+  // Moves v toward the target, then relocates the free neighbours that the move recorded;
+  // `retry` when the collapse should be tried again.
+  int MoveAndRelocate(int target, bool* retry) {
+    *retry = false;
+    ball_.flags |= kernel::kBallRecordFailures;
+    int moved = 0;
+    KYT_CHECK(kernel::KernelMesh::MoveBall(ball_, Point(k_, target), &policy_.vertexBall, 12, 1e-4, 1.0, &moved));
+    IntList::Clear(neighbours_);
+    const int stamp = kernel::KernelMesh::NewVertexStamp(k_);
+    if (stamp == 0) return -1;
+    int* marks = k_.mesh.vertexMarks;
+    const IntList* recorded = ball_.failedTetras;
+    for (int i = 1; i <= recorded->count; ++i) {
+      const int t = IntList::At(recorded, i);
+      if (t < 1 || t > k_.mesh.tetraCount || k_.mesh.tetraVertices[4L * (t - 1)] == 0) continue;
+      for (int j = 0; j < 4; ++j) {
+        const int u = k_.mesh.tetraVertices[4L * (t - 1) + j];
+        const int kind = kernel::KernelMesh::VertexKind(k_, u);
+        if (u == v_ || (kind != kernel::kKindFreePoint && kind != kernel::kKindVolume) || marks[u] == stamp) continue;
+        marks[u] = stamp;
+        if (IntList::Append(neighbours_, u) == 0) return -5;
+      }
+    }
+    if (neighbours_->count == 0) return 0;
+    int moves = 0;
+    for (int i = neighbours_->count; i >= 1; --i) {
+      const int u = IntList::At(neighbours_, i);
+      KernelWorkLists::Clear(neighbour_);
+      neighbour_.vertex = u;
+      neighbour_.startTetra = 0;
+      int built = 0;
+      KYT_CHECK(kernel::KernelMesh::BuildBall(neighbour_, &policy_.neighbourBall, &built));
+      if (built == 0) continue;
+      int one = 0;
+      if (policy_.resolution) {
+        KYT_CHECK(Insertion::RelocateVertexWithResolution(k_, neighbour_, 1e-4, policy_.w2, policy_.moveBits,
+                                                          policy_.maxTries, &policy_.neighbourBall, nullptr, &one));
+      } else {
+        KYT_CHECK(Insertion::RelocateVertex(k_, neighbour_, 1e-4, policy_.w2, policy_.moveBits, policy_.maxTries,
+                                            &policy_.neighbourBall, nullptr, &one));
+      }
+      if (one != 0 && ++moves == 7) break;
+    }
+    *retry = moves > 0;
+    return 0;
+  }
+
+  // Splits of the edges (v, u) of the recorded tetrahedra at a kind-5 vertex next to u.
+  int SplitNearEdges(bool* progress) {
+    if (splits_ >= maxSplits_) return 0;
+    // The recorded tetrahedra are copied: the shell builds below take tetra stamps only,
+    // but a split rewrites the tetrahedra.
+    IntList::Clear(scratch_);
+    if (ball_.failedTetras->count > 0 && IntList::AppendList(scratch_, ball_.failedTetras) == 0) return -5;
+    for (int i = scratch_->count; i >= 1; --i) {
+      const int t = IntList::At(scratch_, i);
+      if (!TetraHolds(k_, t, v_, v_)) continue;
+      for (int j = 0; j < 4; ++j) {
+        const int u = k_.mesh.tetraVertices[4L * (t - 1) + j];
+        if (u == v_ || InVertexWorkSet(k_, u) || kernel::KernelMesh::VertexKind(k_, u) == kernel::kKindFreePoint) {
+          continue;
+        }
+        shell_.Reset();
+        shell_.a = v_;
+        shell_.b = u;
+        shell_.seedTetra = t;
+        int built = 0;
+        KYT_CHECK(shell_.BuildShell(&built));
+        if (built == 0) continue;
+        KYT_CHECK(kernel::KernelMesh::ReserveVertices(k_, 1));
+        const int s = kernel::KernelMesh::AppendVertex(k_, kernel::kKindFreePoint);
+        if (s == 0) return -5;
+        double* x = k_.mesh.coordinates + 3L * (s - 1);
+        const double* pv = Point(k_, v_);
+        const double* pu = Point(k_, u);
+        for (int d = 0; d < 3; ++d) x[d] = 0.01 * pv[d] + 0.99 * pu[d];
+        int done = 0;
+        const int rc = shell_.ProcessEdge(s, &policy_.split, &done);
+        if (done == 0) kernel::KernelMesh::RetireVertex(k_, s);
+        KYT_CHECK(rc);
+        if (done != 0) {
+          ++splits_;
+          return *progress = true, 0;
+        }
+      }
+    }
+    return 0;
+  }
+
+  // Swaps of the edges, then of the faces, of v's link, each ball tetrahedron taken with
+  // probability rounds / (ball tetrahedra + 0.001).
+  int SwapLink(bool* progress) {
+    const IntList* tetras = ball_.ballTetras;
+    const double probability = rounds_ / (tetras->count + 0.001);
+    for (int i = tetras->count; i >= 1; --i) {
+      if (!kernel::KernelMesh::RandomAccept(k_, probability)) continue;
+      const int t = IntList::At(tetras, i);
+      const int* tv = k_.mesh.tetraVertices + 4L * (t - 1);
+      const int local = LocalIndex(tv);
+      if (local == 0) continue;
+      for (const auto& edge : kLinkEdges[local]) {
+        const int x = tv[edge[0] - 1], y = tv[edge[1] - 1];
+        const int pair[2] = {x, y};
+        if (!Insertion::IsFreeVertex(k_, x) && !Insertion::IsFreeVertex(k_, y) &&
+            kernel::KernelMesh::FindEdge(k_, pair) != 0) {
+          continue;
+        }
+        if (kernel::KernelMesh::FindPairInHashTable(k_, pair) != 0) continue;
+        if (InVertexWorkSet(k_, x) && InVertexWorkSet(k_, y)) continue;
+        shell_.Reset();
+        shell_.a = x;
+        shell_.b = y;
+        shell_.seedTetra = t;
+        int built = 0;
+        KYT_CHECK(shell_.BuildShell(&built));
+        if (built == 0) continue;
+        int count = 0, done = 0;
+        KYT_CHECK(shell_.BuildAndSwapShell(&policy_.swap, 1, 111, &count, &done));
+        if (count != 0 || done != 0) return *progress = true, 0;
+      }
+    }
+    kernel::KernelRef ref(&k_);
+    for (int i = tetras->count; i >= 1; --i) {
+      if (!kernel::KernelMesh::RandomAccept(k_, probability)) continue;
+      const int t = IntList::At(tetras, i);
+      const int* tv = k_.mesh.tetraVertices + 4L * (t - 1);
+      const int local = LocalIndex(tv);
+      if (local == 0) continue;
+      const int* row = kernel::kFaceTableA[local];
+      if (InVertexWorkSet(k_, tv[row[0] - 1]) && InVertexWorkSet(k_, tv[row[1] - 1]) &&
+          InVertexWorkSet(k_, tv[row[2] - 1])) {
+        continue;
+      }
+      int swapped = 0;
+      KYT_CHECK(kernel::KernelMesh::SwapTetraFaceDefault(&ref, t, local, &policy_.swap, &swapped));
+      if (swapped != 0) return *progress = true, 0;
+    }
+    return 0;
+  }
+
+  int LocalIndex(const int* tv) const {
+    for (int j = 0; j < 4; ++j) {
+      if (tv[j] == v_) return j + 1;
+    }
+    return 0;
+  }
+
+  Kernel& k_;
+  const int v_;
+  const RemovalPolicy& policy_;
+  KernelWorkLists& ball_;
+  KernelWorkLists& neighbour_;
+  kernel::ShellSwapper& shell_;
+  IntList* candidates_;
+  IntList* neighbours_;
+  IntList* scratch_;
+  const int rounds_;
+  const int maxSplits_;
+  int splits_ = 0;
+};
+
+// The relocation of both twins; `record` switches the failure recording on.
+int Relocate(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBits, int maxTries,
+             const BallOperatorCriteria* options, IntList* output, bool record, int* moved) {
+  if (moved == nullptr) return -1;
+  *moved = 0;
+  if (options == nullptr) return -1;
+  if (record) ball.flags |= kernel::kBallRecordFailures;
+  const int v = ball.vertex;
+  const IntList* vertices = ball.ballVertices;
+  const int n = vertices->count;
+  const int start = kernel::KernelMesh::RandomIndex(k, n);
+  int tries = maxTries < 1 ? n : maxTries;
+  const bool inWorkSet = InVertexWorkSet(k, v);
+  const auto afterFailure = [&]() -> int {
+    if (output == nullptr || (ball.flags & kernel::kBallRecordFailures) == 0 || ball.failedTetras->count == 0) {
+      return 0;
+    }
+    return IntList::AppendList(output, ball.failedTetras) == 0 ? -5 : 0;
+  };
+  if (!inWorkSet && n > 0) {
+    double centroid[3] = {0.0, 0.0, 0.0};
+    for (int i = 1; i <= n; ++i) {
+      const double* x = Point(k, IntList::At(vertices, i));
+      for (int d = 0; d < 3; ++d) centroid[d] += x[d];
+    }
+    for (double& x : centroid) x /= n;
+    int steps = 0;
+    KYT_CHECK(kernel::KernelMesh::MoveBall(ball, centroid, options, moveBits, w1, w2, &steps));
+    if (steps != 0) return *moved = 1, 0;
+    KYT_CHECK(afterFailure());
+  }
+  for (int i = 1; i <= n && tries > 0; ++i) {
+    const int target = IntList::At(vertices, (start + 1 + i) % n + 1);
+    if (inWorkSet && !InVertexWorkSet(k, target)) continue;
+    --tries;
+    int steps = 0;
+    KYT_CHECK(kernel::KernelMesh::MoveBall(ball, Point(k, target), options, moveBits, w1, w2, &steps));
+    if (steps != 0) return *moved = 1, 0;
+    KYT_CHECK(afterFailure());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Insertion::RemoveSteinerVertex(Kernel& k, int v, const int* candidates, int candidateCount,
+                                   const kernel::KeyTable1* allowed, int nearestFirst, int shuffle, int maxSplits,
+                                   int rounds, const RecoveryParams* p, Context& c, int* out) {
+  if (out == nullptr) return -1;
+  *out = 0;
+  if (p == nullptr) return -1;
+  const RemovalPolicy policy = PlainPolicy(k, *p);
+  return SteinerRemoval(k, v, policy, c, rounds, maxSplits)
+      .Run(candidates, candidateCount, allowed, nearestFirst, shuffle, out);
+}
+
+int Insertion::RemoveSteinerVertexWithResolution(Kernel& k, int v, const int* candidates, int candidateCount,
+                                                 const kernel::KeyTable1* allowed, int nearestFirst, int shuffle,
+                                                 int maxSplits, int rounds, Context& c, int* out) {
+  if (out == nullptr) return -1;
+  *out = 0;
+  const RemovalPolicy policy = ResolutionPolicy();
+  return SteinerRemoval(k, v, policy, c, rounds, maxSplits)
+      .Run(candidates, candidateCount, allowed, nearestFirst, shuffle, out);
+}
+
+int Insertion::RelocateVertex(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBits, int maxTries,
+                              const BallOperatorCriteria* options, IntList* output, int* moved) {
+  return Relocate(k, ball, w1, w2, moveBits, maxTries, options, output, true, moved);
+}
+
+int Insertion::RelocateVertexWithResolution(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBits,
+                                            int maxTries, const BallOperatorCriteria* options, IntList* output,
+                                            int* moved) {
+  return Relocate(k, ball, w1, w2, moveBits, maxTries, options, output, output != nullptr, moved);
+}
+
+}  // namespace kyt::surface

@@ -1,0 +1,451 @@
+// The two enforcements of a missing input triangle, their crossing list and the check of
+// a piercing input edge.
+#include "surface/insertion/plain/triangle_enforcement.hpp"
+
+#include <new>
+
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/containers/work_lists.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
+#include "kernel/operations/shells/shell_swapper.hpp"
+#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/plain/crossing_predicates.hpp"
+#include "surface/insertion/plain/edge_enforcement.hpp"
+#include "surface/insertion/plain/enforcement_support.hpp"
+#include "surface/insertion/reports/intersection_reports.hpp"
+
+namespace kyt::surface {
+
+namespace {
+
+using kernel::IntList;
+using kernel::Kernel;
+using kernel::KeyTable2;
+
+// A crossing list stops taking ring edges of the sides' shells at this size, and its
+// extension from the listed edges' shells runs while it holds at most one less.
+constexpr int kListLimit = 72;
+
+bool HasNoTetra(const Kernel& k, int v) {
+  return kernel::KernelMesh::IsVertexDeleted(k, v) || k.mesh.vertexTetra[v - 1] == 0;
+}
+
+// Whether t is a live tetrahedron holding both u and w.
+bool TetraHolds(const Kernel& k, int t, int u, int w) {
+  if (t < 1 || t > k.mesh.tetraCount) return false;
+  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
+  if (tv[0] == 0) return false;
+  bool hasU = false, hasW = false;
+  for (int i = 0; i < 4; ++i) {
+    hasU = hasU || tv[i] == u;
+    hasW = hasW || tv[i] == w;
+  }
+  return hasU && hasW;
+}
+
+// The first tetrahedron of the built shell that holds u and w, 0 when none does.
+int ShellTetraHolding(const Kernel& k, const kernel::ShellSwapper& shell, int u, int w) {
+  for (int i = 1; i <= shell.shellTetras->count; ++i) {
+    const int t = IntList::At(shell.shellTetras, i);
+    if (TetraHolds(k, t, u, w)) return t;
+  }
+  return 0;
+}
+
+// Loads (u, w) seeded by `seed` into `shell` and builds its shell.
+int BuildShellOf(kernel::ShellSwapper& shell, int u, int w, int seed, int* built) {
+  shell.Reset();
+  shell.a = u;
+  shell.b = w;
+  shell.seedTetra = seed;
+  return shell.BuildShell(built);
+}
+
+// The sides (t0, t1), (t1, t2), (t2, t0) of the triangle that are mesh edges, each with a
+// tetrahedron holding it (0 for a missing side).
+struct Sides {
+  int holder[3] = {0, 0, 0};
+  int present = 0;
+};
+
+int FindSides(Kernel& k, const int* tri, Sides* sides) {
+  sides->present = 0;
+  for (int e = 0; e < 3; ++e) {
+    KYT_CHECK(kernel::KernelMesh::CollectEdgeShell(k, tri[e], tri[(e + 1) % 3], 0, &sides->holder[e]));
+    if (sides->holder[e] != 0) ++sides->present;
+  }
+  return 0;
+}
+
+// The check of a piercing edge (a, b) of two surface vertices that is an input edge,
+// against the input triangle. `stop` is set when the call must end (done = 0).
+int CheckPiercingEdge(Kernel& k, const RecoveryParams& p, Insertion::Context& c, const int* tri, int inputTriangle,
+                      int a, int b, bool* stop) {
+  *stop = false;
+  if (inputTriangle == 0 || Insertion::IsFreeVertex(k, a) || Insertion::IsFreeVertex(k, b)) return 0;
+  const int ab[2] = {a, b};
+  const int edge = kernel::KernelMesh::FindEdge(k, ab);
+  if (edge == 0) return 0;
+  if (Insertion::IntersectionsTolerated(p)) {
+    *stop = true;
+    return 0;
+  }
+  if (EdgeCrossesTriangle(k, ab, tri) == 0) return 0;
+  Insertion::MarkIntersectingTriangle(k, inputTriangle);
+  Insertion::MarkIntersectingEdge(k, edge);
+  return Insertion::ReportEdgeFaceIntersection(k, c, ab, tri);
+}
+
+// The weighted list of the edges that may pierce the triangle, over the context's steiner
+// records, with edge table 1 keeping each unordered pair once.
+class CrossingList {
+ public:
+  explicit CrossingList(Insertion::Context& c) : records_(c.steinerRecords), pairs_(c.edgeTable1.get()) {}
+
+  void Clear() {
+    records_.Clear();
+    KeyTable2::Clear(pairs_);
+  }
+  int Count() const { return records_.count; }
+  SteinerRecord& At(int i) { return records_.data[i]; }
+  bool Listed(int a, int b) const {
+    const int key[2] = {a, b};
+    return KeyTable2::Find(pairs_, key) != 0;
+  }
+  // Appends (a, b) unless it is listed. 0, or -5 when the records or the pair table
+  // cannot grow (the list is as it was then).
+  int Add(int a, int b, int tet, double weight) {
+    const int key[2] = {a, b};
+    if (KeyTable2::Find(pairs_, key) != 0) return 0;
+    if (records_.count == records_.capacity) {
+      try {
+        records_.Reserve(records_.capacity + records_.capacity / 3 + 21);
+      } catch (const std::bad_alloc&) {
+        return -5;
+      }
+    }
+    if (KeyTable2::FindOrInsert(pairs_, key) == 0) return -5;
+    records_.data[records_.count++] = SteinerRecord{a, b, tet, weight};
+    return 0;
+  }
+  // Removes record i: the last record takes its slot, and its pair leaves the table.
+  void Remove(int i) {
+    const int key[2] = {records_.data[i].a, records_.data[i].b};
+    KeyTable2::Remove(pairs_, key);
+    records_.data[i] = records_.data[records_.count - 1];
+    --records_.count;
+  }
+
+ private:
+  SteinerRecords& records_;
+  KeyTable2* pairs_;
+};
+
+// The enforcement of one triangle, both variants over one frame.
+class TriangleEnforcement {
+ public:
+  TriangleEnforcement(Kernel& k, const int* tri, const RecoveryParams& p, Insertion::Context& c, bool repairing)
+      : k_(k), tri_(tri), p_(p), c_(c), repairing_(repairing), list_(c) {}
+
+  int Run(int* done) {
+    inputTriangle_ = kernel::KernelMesh::FindTriangleOfSurfaceVertexArray(k_, tri_);
+    if (inputTriangle_ != 0 && p_.resilientRound != 0) return 0;
+    const double q = 1.0 - p_.vertexOptimisationProbability;
+    int limit = 8;
+    for (int iteration = 1;; ++iteration) {
+      int face = 0;
+      KYT_CHECK(kernel::KernelMesh::CollectVertexBall(k_, tri_[0], tri_[1], tri_[2], 0, &face));
+      if (face != 0) {
+        *done = 1;
+        return 0;
+      }
+      if (iteration > limit) return 0;
+      KYT_CHECK(FindSides(k_, tri_, &sides_));
+      const int n = sides_.present;
+      if (repairing_) {
+        if (n < 3 && !kernel::KernelMesh::RandomAccept(k_, 0.001)) return 0;
+        limit = n <= 1 ? 3 : n == 2 ? 8 : 71;
+      } else {
+        if (n == 0) return 0;
+        limit = n == 1 ? 3 : n == 2 ? 8 : 31;
+      }
+      if (iteration == 1 && q < 1.0) {
+        bool swapped = false;
+        for (int i = 0; i < 3 && !swapped; ++i) {
+          if (!kernel::KernelMesh::RandomAccept(k_, 1.0 - q)) continue;
+          int one = 0;
+          KYT_CHECK(Insertion::SwapVertexEdge(k_, tri_[i], 0, &p_, c_, &one));
+          swapped = one != 0;
+        }
+        if (swapped) continue;
+      }
+      bool stop = false, next = false;
+      if (repairing_) {
+        KYT_CHECK(RepairPiercingEdges(&stop));
+      } else {
+        KYT_CHECK(SwapPiercingEdges(&stop, &next));
+      }
+      if (stop) return 0;
+      if (next) continue;
+      int productive = 0;
+      KYT_CHECK(OptimiseSides(&productive));
+      if (iteration >= 3 && productive == 0) return 0;
+    }
+  }
+
+ private:
+  double Weight(int u, int w) const {
+    return SegmentTriangleCrossingWeight(k_, u, w, tri_[0], tri_[1], tri_[2]);
+  }
+
+  // The light variant: every ring edge of a side's shell that may pierce the triangle is
+  // taken with its weight as probability and its shell swapped at once; `next` after a
+  // swap.
+  int SwapPiercingEdges(bool* stop, bool* next) {
+    kernel::ShellSwapper& side = c_.shell1;
+    kernel::ShellSwapper& piercing = c_.shell2;
+    for (int e = 0; e < 3; ++e) {
+      if (sides_.holder[e] == 0) continue;
+      int built = 0;
+      KYT_CHECK(BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
+      const IntList* ring = side.ringVertices;
+      if (built == 0 || ring->count < 3) continue;
+      const int m = ring->count;
+      for (int i = 1; i <= m; ++i) {
+        const int u = IntList::At(ring, i), w = IntList::At(ring, i % m + 1);
+        const double weight = Weight(u, w);
+        if (!(weight > 0.0) || !kernel::KernelMesh::RandomAccept(k_, weight)) continue;
+        KYT_CHECK(CheckPiercingEdge(k_, p_, c_, tri_, inputTriangle_, u, w, stop));
+        if (*stop) return 0;
+        const int seed = ShellTetraHolding(k_, side, u, w);
+        if (seed == 0) continue;
+        int shellBuilt = 0;
+        KYT_CHECK(BuildShellOf(piercing, u, w, seed, &shellBuilt));
+        if (shellBuilt == 0) continue;
+        int swapped = 0;
+        KYT_CHECK(piercing.SwapShell(&p_.shellOptions, &swapped));
+        if (swapped != 0) {
+          *next = true;
+          return 0;
+        }
+      }
+    }
+    return 0;
+  }
+
+  // The repairing variant: the crossing list, built from the sides' shells and worked
+  // through twice, each pass followed by its revalidation and extension.
+  int RepairPiercingEdges(bool* stop) {
+    list_.Clear();
+    kernel::ShellSwapper& side = c_.shell1;
+    for (int e = 0; e < 3 && list_.Count() < kListLimit; ++e) {
+      if (sides_.holder[e] == 0) continue;
+      int built = 0;
+      KYT_CHECK(BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
+      const IntList* ring = side.ringVertices;
+      if (built == 0 || ring->count < 3) continue;
+      const int m = ring->count;
+      for (int i = 1; i <= m && list_.Count() < kListLimit; ++i) {
+        const int u = IntList::At(ring, i), w = IntList::At(ring, i % m + 1);
+        const double weight = Weight(u, w);
+        if (weight > 0.0) KYT_CHECK(list_.Add(u, w, ShellTetraHolding(k_, side, u, w), weight));
+      }
+    }
+    for (int pass = 1; pass <= 2; ++pass) {
+      KYT_CHECK(WorkThroughList(pass == 2, stop));
+      if (*stop) return 0;
+      KYT_CHECK(Revalidate());
+      KYT_CHECK(Extend());
+    }
+    return 0;
+  }
+
+  // One pass over the crossing list. Every record is visited once: a removed record's
+  // slot takes the last record, which is visited next.
+  int WorkThroughList(bool second, bool* stop) {
+    kernel::ShellSwapper& piercing = c_.shell2;
+    int i = 0;
+    while (i < list_.Count()) {
+      const SteinerRecord r = list_.At(i);
+      if (HasNoTetra(k_, r.a) || HasNoTetra(k_, r.b)) {
+        list_.Remove(i);
+        continue;
+      }
+      KYT_CHECK(CheckPiercingEdge(k_, p_, c_, tri_, inputTriangle_, r.a, r.b, stop));
+      if (*stop) return 0;
+      int moved = 0;
+      KYT_CHECK(Insertion::PushEdgeOffTriangle(k_, r.a, r.b, tri_[0], tri_[1], tri_[2], &p_, c_, &moved));
+      if (!kernel::KernelMesh::RandomAccept(k_, r.weight)) {
+        ++i;
+        continue;
+      }
+      int seed = TetraHolds(k_, r.tet, r.a, r.b) ? r.tet : 0;
+      if (seed == 0) KYT_CHECK(kernel::KernelMesh::CollectEdgeShell(k_, r.a, r.b, 0, &seed));
+      if (seed == 0) {
+        list_.Remove(i);
+        continue;
+      }
+      int built = 0;
+      KYT_CHECK(BuildShellOf(piercing, r.a, r.b, seed, &built));
+      if (built == 0) {
+        ++i;
+        continue;
+      }
+      int swapped = 0;
+      KYT_CHECK(piercing.SwapShell(&p_.shellOptions, &swapped));
+      if (swapped != 0) {
+        list_.Remove(i);
+        continue;
+      }
+      if (second) {
+        int collapsed = 0;
+        KYT_CHECK(CollapseFreeEnds(r.a, r.b, &collapsed));
+        if (collapsed != 0) {
+          list_.Remove(i);
+          continue;
+        }
+        int repaired = 0;
+        KYT_CHECK(Insertion::RepairTriangleCrossing(k_, piercing, tri_, sides_.present, &p_, c_, &repaired));
+        if (repaired != 0) {
+          list_.Remove(i);
+          continue;
+        }
+      }
+      ++i;
+    }
+    return 0;
+  }
+
+  // Collapses each free end of (a, b) onto t0, then t1, then t2; a collapsed vertex is
+  // retired and `collapsed` set.
+  int CollapseFreeEnds(int a, int b, int* collapsed) {
+    *collapsed = 0;
+    kernel::KernelWorkLists& bundle = c_.workLists3.lists;
+    for (const int x : {a, b}) {
+      if (!Insertion::IsFreeVertex(k_, x)) continue;
+      kernel::KernelWorkLists::Clear(bundle);
+      bundle.vertex = x;
+      bundle.startTetra = 0;
+      int built = 0;
+      KYT_CHECK(kernel::KernelMesh::BuildBall(bundle, &p_.collapseOptions, &built));
+      if (built == 0) continue;
+      for (int j = 0; j < 3; ++j) {
+        if (tri_[j] == x) continue;
+        int kept = 0;
+        KYT_CHECK(kernel::KernelMesh::CollapseBall(bundle, tri_[j], &p_.collapseOptions, &kept));
+        if (kept != 0) {
+          kernel::KernelMesh::RetireVertex(k_, x);
+          *collapsed = 1;
+          return 0;
+        }
+      }
+    }
+    return 0;
+  }
+
+  // Drops the records whose edge left the mesh and re-seats the others' tetrahedron.
+  int Revalidate() {
+    int i = 0;
+    while (i < list_.Count()) {
+      SteinerRecord& r = list_.At(i);
+      if (HasNoTetra(k_, r.a) || HasNoTetra(k_, r.b)) {
+        list_.Remove(i);
+        continue;
+      }
+      if (!TetraHolds(k_, r.tet, r.a, r.b)) {
+        int holder = 0;
+        KYT_CHECK(kernel::KernelMesh::CollectEdgeShell(k_, r.a, r.b, 0, &holder));
+        if (holder == 0) {
+          list_.Remove(i);
+          continue;
+        }
+        r.tet = holder;
+      }
+      ++i;
+    }
+    return 0;
+  }
+
+  // Extends the list from the shells of its records, last to first: the edges from each
+  // ring vertex to the record's ends, then the consecutive ring edges, each when it may
+  // pierce the triangle and is not listed yet.
+  int Extend() {
+    kernel::ShellSwapper& shell = c_.shell2;
+    const auto room = [&] { return list_.Count() <= kListLimit - 1; };
+    for (int j = list_.Count() - 1; j >= 0 && room(); --j) {
+      const SteinerRecord r = list_.At(j);
+      int built = 0;
+      KYT_CHECK(BuildShellOf(shell, r.a, r.b, r.tet, &built));
+      if (built == 0) continue;
+      const IntList* ring = shell.ringVertices;
+      const int m = ring->count;
+      for (int i = 1; i <= m && room(); ++i) {
+        const int u = IntList::At(ring, i);
+        for (const int x : {r.a, r.b}) {
+          if (!room() || list_.Listed(u, x)) continue;
+          const double weight = Weight(u, x);
+          if (weight > 0.0) KYT_CHECK(list_.Add(u, x, ShellTetraHolding(k_, shell, u, x), weight));
+        }
+      }
+      for (int i = 1; i <= m && room(); ++i) {
+        const int u = IntList::At(ring, i), w = IntList::At(ring, i % m + 1);
+        if (list_.Listed(u, w)) continue;
+        const double weight = Weight(u, w);
+        if (weight > 0.0) KYT_CHECK(list_.Add(u, w, ShellTetraHolding(k_, shell, u, w), weight));
+      }
+    }
+    return 0;
+  }
+
+  // Vertex swap rounds on the shell of each side; `productive` counts the shells whose
+  // rounds swapped something.
+  int OptimiseSides(int* productive) {
+    *productive = 0;
+    kernel::ShellSwapper& side = c_.shell1;
+    for (int e = 0; e < 3; ++e) {
+      int built = 0;
+      KYT_CHECK(BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], 0, &built));
+      if (built == 0) continue;
+      int count = 0;
+      KYT_CHECK(Insertion::OptimiseShellVertices(k_, side.shellTetras, &p_, c_, &count));
+      if (count > 0) ++*productive;
+    }
+    return 0;
+  }
+
+  Kernel& k_;
+  const int* tri_;
+  const RecoveryParams& p_;
+  Insertion::Context& c_;
+  const bool repairing_;
+  CrossingList list_;
+  Sides sides_;
+  int inputTriangle_ = 0;
+};
+
+}  // namespace
+
+int Insertion::EnforceTriangle(Kernel& k, const int* tri, const RecoveryParams* p, Context& c, int* done) {
+  if (done == nullptr) return -1;
+  *done = 0;
+  if (tri == nullptr || p == nullptr) return -1;
+  return TriangleEnforcement(k, tri, *p, c, false).Run(done);
+}
+
+int Insertion::EnforceTriangleRepairing(Kernel& k, const int* tri, const RecoveryParams* p, Context& c, int* done) {
+  if (done == nullptr) return -1;
+  *done = 0;
+  if (tri == nullptr || p == nullptr) return -1;
+  return TriangleEnforcement(k, tri, *p, c, true).Run(done);
+}
+
+}  // namespace kyt::surface
