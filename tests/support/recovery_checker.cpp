@@ -169,7 +169,15 @@ void CheckNoOrphans(const Kernel& k, InvariantReport& report) {
   std::vector<char> held(static_cast<std::size_t>(m.vertexCount) + 1, 0);
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!TetraLive(m, t)) continue;
-    for (int i = 0; i < 4; ++i) held[static_cast<std::size_t>(TetraOf(m, t)[i])] = 1;
+    for (int i = 0; i < 4; ++i) {
+      const int w = TetraOf(m, t)[i];
+      if (w < 1 || w > m.vertexCount) {
+        report.problems.push_back("INV-O: tetrahedron " + std::to_string(t) + " names vertex " + std::to_string(w) +
+                                  ", outside 1.." + std::to_string(m.vertexCount));
+        continue;
+      }
+      held[static_cast<std::size_t>(w)] = 1;
+    }
   }
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (!VertexLive(m, v)) continue;
@@ -390,7 +398,15 @@ void CheckSteinerVertices(const Kernel& k, const MessageCapture& messages, Invar
   std::vector<char> held(static_cast<std::size_t>(m.vertexCount) + 1, 0);
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!TetraLive(m, t)) continue;
-    for (int i = 0; i < 4; ++i) held[static_cast<std::size_t>(TetraOf(m, t)[i])] = 1;
+    for (int i = 0; i < 4; ++i) {
+      const int w = TetraOf(m, t)[i];
+      if (w < 1 || w > m.vertexCount) {
+        report.problems.push_back("INV-O: tetrahedron " + std::to_string(t) + " names vertex " + std::to_string(w) +
+                                  ", outside 1.." + std::to_string(m.vertexCount));
+        continue;
+      }
+      held[static_cast<std::size_t>(w)] = 1;
+    }
   }
   int steiner = 0;
   for (int v = 1; v <= m.vertexCount; ++v) {

@@ -319,6 +319,15 @@ TEST(RecoveryChecker, EveryPlantedDefectIsCaught) {
     ASSERT_EQ(report.problems.size(), 1u);
     EXPECT_EQ(report.problems[0], "INV-O: vertex " + std::to_string(v) + " is in no live tetrahedron");
   }
+  {  // a tetrahedron naming a vertex past the last one
+    const std::unique_ptr<RecoveryRun> run = SetUpRecovery(ReadCgalInput("cube.off", 1e-6));
+    kernel::MeshStore& m = run->kernel().mesh;
+    m.tetraVertices[0] = m.vertexCount + 5;
+    InvariantReport report;
+    CheckNoOrphans(run->kernel(), report);
+    EXPECT_EQ(report.Count("INV-O: tetrahedron 1 names vertex " + std::to_string(m.vertexCount + 5)), 1)
+        << report.Text();
+  }
   {  // one input triangle swapped out of the faces
     const std::unique_ptr<RecoveryRun> run = BuildLMesh();
     ASSERT_TRUE(CheckRecoveredMesh(*run).ok());
