@@ -17,6 +17,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "api/mesher_run.hpp"
 #include "foundation/kernel/user_constraints.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
@@ -32,39 +33,11 @@ namespace {
 using Core = QORIMshKYTCore<0>;
 namespace KernelMesh = kernel::KernelMesh;
 
-class ArmorRunTest : public ::testing::Test {
+class ArmorRunTest : public ::testing::Test, protected MesherRun {
  protected:
-  ArmorRunTest() {
-    ClearOverrideEnvironment();
-    mesher = std::make_unique<Core>();
-    host.Install(*mesher);
-    EXPECT_EQ(mesher->Init(), QOR_S_OK);
-    MasterKernel().params.maxNumberOfProcesses.Set(1);
-    host.Clear();
-  }
-  ~ArmorRunTest() override { EXPECT_EQ(mesher->Reset(), QOR_S_OK); }
-  kernel::Bridge& MasterKernel() { return BlockOf(*mesher)->Master(); }
-  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
-
-  void Import(const std::string& name, const std::vector<QORMshTag>& tags = {}) {
-    const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/" + name;
-    off = ReadOffFile(path);
-    input = ReadOffHostMesh(path, tags);
-    kernel::Bridge& k = MasterKernel();
-    ASSERT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
-    const double diagonal = off.Diagonal();
-    k.params.numericalResolution.Set(0.0);
-    k.params.volumeMinSize.Set(diagonal / 1000);
-    k.params.volumeMaxSize.Set(diagonal / 10);
-  }
+  ArmorRunTest() : MesherRun(1) {}
   // The box constraint on the tag, under the tag's handle as the recorder keeps it.
   void BoxOnTag(QORMshTag tag) { kernel::UserConstraints::AddBoxConstraint_Tag(MasterKernel(), tag); }
-  QORMshStatus Run() { return Helper().CreateMesh([&] { Helper().DispatchVertexAlgorithms(); }); }
-
-  int Ran(const std::string& name) const {
-    const std::vector<std::string> all = host.Descriptions();
-    return static_cast<int>(std::count(all.begin(), all.end(), Master("Running algorithm " + name + " ...")));
-  }
   // The master lines starting with `head`, without the process prefix.
   std::vector<std::string> Lines(const std::string& head) const {
     std::vector<std::string> out;
@@ -99,10 +72,6 @@ class ArmorRunTest : public ::testing::Test {
     return tags;
   }
 
-  std::unique_ptr<Core> mesher;
-  HostMessages host;
-  OffMesh off;
-  std::unique_ptr<QORMshMesh> input;
 };
 
 bool Top(double a, double b, double c) { return a == 1 && b == 1 && c == 1; }
@@ -120,7 +89,7 @@ TEST_F(ArmorRunTest, FandiskRunsTheFirstTwoLevelsOnce) {
     }
     Import("fandisk.off");
     MasterKernel().params.verbose.Set(verbose);
-    ASSERT_EQ(Run(), QOR_S_OK);
+    ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
     EXPECT_EQ(Ran("Vertex-ArmorLvl1"), 1);
     EXPECT_EQ(Ran("Vertex-ArmorLvl2"), 1);
     EXPECT_EQ(Ran("Vertex-ArmorLvl3"), 0);
@@ -143,7 +112,7 @@ TEST_F(ArmorRunTest, ALevelTwoFactorBelowOneCellAddsNoSecondaryArmor) {
     Import("fandisk.off");
     MasterKernel().params.level2ArmorAmplificationFactor.Set(f);
     host.Clear();
-    ASSERT_EQ(Run(), QOR_S_OK);
+    ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
     const std::vector<std::string> base = Lines("Secondary armor base : ");
     ASSERT_EQ(base.size(), 1u);
     EXPECT_EQ(base[0].rfind("Secondary armor base : 0 (", 0), 0u) << base[0];
@@ -157,7 +126,7 @@ TEST_F(ArmorRunTest, ALevelTwoFactorBelowOneCellAddsNoSecondaryArmor) {
 TEST_F(ArmorRunTest, TheThirdLevelCoversTheTrianglesOutsideTheBoxConstraint) {
   Import("cube.off", CubeTags(Top));
   BoxOnTag(1);
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   EXPECT_EQ(Ran("Vertex-ArmorLvl3"), 1);
   // The ten other triangles span the whole cube: the input bounds.
   const kernel::MeshStore& m = MasterKernel().mesh;
@@ -183,7 +152,7 @@ TEST_F(ArmorRunTest, TheThirdLevelCoversTheTrianglesOutsideTheBoxConstraint) {
 TEST_F(ArmorRunTest, EveryTriangleUnderTheBoxConstraintLeavesNoThirdArmor) {
   Import("cube.off", {1});
   BoxOnTag(1);
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   EXPECT_EQ(Ran("Vertex-ArmorLvl3"), 1);
   EXPECT_EQ(Lines("Third armor vertices : "), std::vector<std::string>{"Third armor vertices : 0/0"});
   ExpectFiniteCoordinates();
@@ -195,7 +164,7 @@ TEST_F(ArmorRunTest, AFlatBoxGetsOneLayerOfDistinctPoints) {
   // The ten side and bottom triangles under the box constraint: the two top ones are left.
   Import("cube.off", CubeTags([](double a, double b, double c) { return !Top(a, b, c); }));
   BoxOnTag(1);
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   ExpectFiniteCoordinates();
   const kernel::MeshStore& m = MasterKernel().mesh;
   const int first = BeforeThirdArmor() + 1;
@@ -222,7 +191,7 @@ TEST_F(ArmorRunTest, DebugModeWritesTheMeshBeforeAndAfterTheThirdLevel) {
   const std::string prefix = dir.Prefix("run");
   k.params.debug.Set(true);
   k.params.debugPrefix.Set(prefix);
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   EXPECT_TRUE(host.Has(Master("Exporting mesh : " + prefix + "_before_lvl3.meshb")));
   EXPECT_TRUE(host.Has(Master("Exporting mesh : " + prefix + "_after_lvl3.meshb")));
   const tarnvelt_gamma::GammaMesh before = tarnvelt_gamma::ReadGammaFile(prefix + "_before_lvl3.meshb");

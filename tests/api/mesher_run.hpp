@@ -4,6 +4,7 @@
 // imported into its master kernel with the vertex step's parameters, and the vertex step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ class MesherRun {
   }
   // CreateMesh with the vertex algorithms only.
   QORMshStatus RunVertexAlgorithms() { return Helper().CreateMesh([&] { Helper().DispatchVertexAlgorithms(); }); }
+
+  // How many times the master kernel logged "Running algorithm <name> ...".
+  int Ran(const std::string& name) const {
+    const std::vector<std::string> all = host.Descriptions();
+    return static_cast<int>(std::count(all.begin(), all.end(), Master("Running algorithm " + name + " ...")));
+  }
 
   std::unique_ptr<Core> mesher;
   HostMessages host;

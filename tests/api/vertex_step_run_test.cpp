@@ -15,6 +15,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "api/mesher_run.hpp"
 #include "foundation/kernel/user_constraints.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
@@ -39,39 +40,9 @@ Point Cross(const Point& a, const Point& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-class VertexStepRunTest : public ::testing::Test {
+class VertexStepRunTest : public ::testing::Test, protected MesherRun {
  protected:
-  VertexStepRunTest() {
-    ClearOverrideEnvironment();
-    mesher = std::make_unique<Core>();
-    host.Install(*mesher);
-    EXPECT_EQ(mesher->Init(), QOR_S_OK);
-    MasterKernel().params.maxNumberOfProcesses.Set(1);
-    host.Clear();
-  }
-  ~VertexStepRunTest() override { EXPECT_EQ(mesher->Reset(), QOR_S_OK); }
-  kernel::Bridge& MasterKernel() { return BlockOf(*mesher)->Master(); }
-  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
-
-  // Imports the OFF mesh (one tag per face, or one for all) and sets the vertex-step
-  // parameters; returns the diagonal of its box.
-  double Import(const std::string& name, const std::vector<QORMshTag>& tags = {}) {
-    const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/" + name;
-    off = ReadOffFile(path);
-    input = ReadOffHostMesh(path, tags);
-    kernel::Bridge& k = MasterKernel();
-    EXPECT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
-    const double diagonal = off.Diagonal();
-    k.params.numericalResolution.Set(0.0);
-    k.params.volumeMinSize.Set(diagonal / 1000);
-    k.params.volumeMaxSize.Set(diagonal / 10);
-    return diagonal;
-  }
-  QORMshStatus Run() { return Helper().CreateMesh([&] { Helper().DispatchVertexAlgorithms(); }); }
-  int Ran(const std::string& name) const {
-    const std::vector<std::string> all = host.Descriptions();
-    return static_cast<int>(std::count(all.begin(), all.end(), Master("Running algorithm " + name + " ...")));
-  }
+  VertexStepRunTest() : MesherRun(1) {}
   Point OffPoint(int v) const { return {off.coordinates[3 * v], off.coordinates[3 * v + 1], off.coordinates[3 * v + 2]}; }
   // The kernel vertex of each OFF vertex, matched by its coordinates in input units.
   std::vector<int> MatchVertices() {
@@ -99,15 +70,11 @@ class VertexStepRunTest : public ::testing::Test {
     return kernelOf;
   }
 
-  std::unique_ptr<Core> mesher;
-  HostMessages host;
-  OffMesh off;
-  std::unique_ptr<QORMshMesh> input;
 };
 
 TEST_F(VertexStepRunTest, EveryInputVertexTakesTheClampedMeanOfItsSides) {
   const double diagonal = Import("fandisk.off");
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   for (const char* name : {"Vertex-InitialMesh", "Vertex-InitializeSizes", "Vertex-InitializeTopology"}) {
     EXPECT_EQ(Ran(name), 1) << name;
   }
@@ -142,7 +109,7 @@ TEST_F(VertexStepRunTest, EveryInputVertexTakesTheClampedMeanOfItsSides) {
   // the reset having forgotten the import, no topology either).
   ASSERT_EQ(mesher->Reset(), QOR_S_OK);
   host.Clear();
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   EXPECT_EQ(Ran("Vertex-InitialMesh"), 0);
   EXPECT_EQ(Ran("Vertex-InitializeSizes"), 0);
 }
@@ -153,7 +120,7 @@ TEST_F(VertexStepRunTest, OnAFlatFanTheLargestSizeIsAlongTheNormal) {
   k.params.metric.Set(1);
   k.params.volumeMinSize.Set(diagonal * 1e-7);
   k.params.volumeMaxSize.Set(diagonal * 1e3);
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   const kernel::MeshStore& m = k.mesh;
   ASSERT_EQ(m.options.metricSize, 6);
 
@@ -211,7 +178,7 @@ TEST_F(VertexStepRunTest, TheCubesRidgesShareOneArtificialTopoEdge) {
   const std::vector<QORMshTag> tags = SideTags(probe);
   ASSERT_EQ(tags.size(), 12u);
   Import("cube.off", tags);
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
   kernel::Bridge& k = MasterKernel();
   EXPECT_EQ(k.mesh.domainMode, kernel::kDomainModeBrep);
   EXPECT_FALSE(host.Has(Master("Importing domain constraints ...")));
@@ -271,7 +238,7 @@ TEST_F(VertexStepRunTest, DomainConstraintsAreImportedOnResilientInsertionOrWhen
     if (row.resilient) MasterKernel().params.resilientInsertion.Set(true);
     if (row.constraint) kernel::UserConstraints::AddImplicitDomainConstraint_TagList(MasterKernel(), {1u}, {1}, true);
     host.Clear();
-    ASSERT_EQ(Run(), QOR_S_OK);
+    ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
     const std::vector<std::string> all = host.Descriptions();
     EXPECT_EQ(std::count(all.begin(), all.end(), Master("Importing domain constraints ...")), 1);
   }
@@ -285,7 +252,7 @@ TEST_F(VertexStepRunTest, TwoRecordsUnderOneImplicitDomainMakeOneDomain) {
   ASSERT_EQ(k.constraints.implicitDomains.size(), 1u) << "one domain, two records";
   const int handle = k.constraints.implicitDomains.begin()->first.id;
   ASSERT_EQ(k.constraints.implicitDomains.begin()->second.records.size(), 2u);
-  ASSERT_EQ(Run(), QOR_S_OK);
+  ASSERT_EQ(RunVertexAlgorithms(), QOR_S_OK);
 
   std::vector<int> withHandle;
   for (int d = 1; d <= static_cast<int>(k.topology.topoDomains.size()); ++d) {
