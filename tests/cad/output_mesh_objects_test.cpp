@@ -3,18 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cad/mesh_export.hpp"
+#include "cad/mesh_object_file.hpp"
 #include "cad/topo_containers.hpp"
 #include "containers_cube.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/complexes/complex_ops.hpp"
 #include "foundation/topology/topo_records.hpp"
+#include "host/gamma/gamma_mesh.h"
+#include "host/mesh/mesh.h"
 #include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
 
@@ -292,6 +298,56 @@ TEST_F(OutputMeshObjectsTest, FailingSelectionsGiveNullOrAnEmptyVertexContainer)
   TopoFaceContainer(K(), 0, false).Get(QORMshTopoFaceIndex(1), face);
   const Held<QORMshTopoFace> heldFace(face);
   EXPECT_EQ(face->NewElementsContainer(), nullptr);
+}
+
+// ---- the debug file over the real objects
+
+// "vertices N" then "type T: N (tags ...)" per element type, of any host mesh.
+std::vector<std::string> Summary(const QORIMshMesh& mesh) {
+  std::vector<std::string> out;
+  const Held<QORMshVerticesContainer> vertices(mesh.NewVerticesContainer());
+  out.push_back("vertices " + std::to_string(vertices ? vertices->Size() : -1));
+  const Held<QORMshElementsContainer> elements(mesh.NewElementsContainer());
+  std::map<int, std::string> byType;
+  if (elements) {
+    for (auto it = elements->Begin(); !(it == elements->End()); ++it) {
+      QORMshElement e;
+      elements->Get(it.GetIndex(), e);
+      byType[e.type] += " " + std::to_string(e.tag);
+    }
+  }
+  for (const auto& [type, tags] : byType) out.push_back("type " + std::to_string(type) + ":" + tags);
+  return out;
+}
+
+TEST_F(OutputMeshObjectsTest, TheDebugFileHoldsWhatTheObjectsContainersList) {
+  test::ScratchDirectory dir("output_mesh_objects");
+  const Held<QORIMshMesh> all(new MeshAll(K(), false, false, false, 0));
+  const std::string file = dir.Prefix("all.meshb");
+  WriteMeshObjectFile(static_cast<const MeshExport&>(*all), file.c_str());
+  QORMshMesh* back = ReadGammaMesh(file);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Summary(*back), (std::vector<std::string>{"vertices 4", "type 1: 43 0", "type 3: 41 42", "type 7: 45"}));
+  EXPECT_EQ(Summary(*all), Summary(*back));
+  back->Release();
+
+  const Held<QORIMshMesh> vertex(new MeshVertex(K(), 50));
+  const std::string vertexFile = dir.Prefix("vertex.meshb");
+  WriteMeshObjectFile(static_cast<const MeshExport&>(*vertex), vertexFile.c_str());
+  QORMshMesh* vertexBack = ReadGammaMesh(vertexFile);
+  ASSERT_NE(vertexBack, nullptr);
+  EXPECT_EQ(Summary(*vertexBack), std::vector<std::string>{"vertices 1"});
+  vertexBack->Release();
+
+  // A polygon over triangle 1: a type-0 element cannot be converted.
+  const int polygon[5] = {1, 4, 6, 7, 5};
+  const int p = KernelMesh::NewSurfaceComplex(K(), 2, polygon, 5);
+  const int one = 1;
+  ASSERT_EQ(KernelMesh::SetSurfaceComplexTriangles(K(), p, &one, 1), 0);
+  const std::string refused = dir.Prefix("polygon.meshb");
+  WriteMeshObjectFile(static_cast<const MeshExport&>(*all), refused.c_str());
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  EXPECT_EQ(capture.Count("pid -  : QORIMshMesh conversion failed ..."), 1);
 }
 
 }  // namespace
