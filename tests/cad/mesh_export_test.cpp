@@ -103,6 +103,7 @@ TEST_F(MeshExportTest, ConsolidationPreparesTheKernelAndSwitchesToTetraMode) {
 }
 
 TEST_F(MeshExportTest, ConsolidationWithoutAVersionFails) {
+  TopoModel::SwitchToDomainBrepMode(K());
   K().params.version = {};
   EXPECT_THROW(MeshAll(K(), false, false, true, 0u), KernelException);
 }
