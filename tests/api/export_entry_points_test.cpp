@@ -427,9 +427,9 @@ TEST_F(ExportDumpTest, DebugModeDumpsVolumesButNotFaces) {
   const std::string head = "pid - 1 : Exporting MeshDomain (handle=" + std::to_string(handle) +
                            ", persistentTag=" + std::to_string(tag) + ") : " + prefix +
                            "_export_mesh_domain_from_QORVolume_";
-  const std::string failed = "pid - 1 : QORIMshMesh conversion failed ...\n";
   EXPECT_EQ(r.report, "volume " + std::to_string(handle) + " " + std::to_string(tag) + "\nobject\nobject\nobject\n" +
-                          head + "1.meshb\n" + failed + head + "2.meshb\n" + failed);
+                          head + "1.meshb\n" + head + "2.meshb\n");
+  EXPECT_TRUE(std::filesystem::exists(prefix + "_export_mesh_domain_from_QORVolume_2.meshb"));
 }
 
 TEST_F(ExportDumpTest, DeepDebugModeGivesTheFaceIndexAndTheFaceTheSameFileName) {
@@ -455,11 +455,11 @@ TEST_F(ExportDumpTest, DeepDebugModeGivesTheFaceIndexAndTheFaceTheSameFileName) 
   unsigned tag = 0;
   in >> word >> handle >> tag;
   const std::string file = prefix + "_export_face_1.meshb";
-  const std::string failed = "pid - 1 : QORIMshMesh conversion failed ...\n";
   EXPECT_EQ(r.report, "face " + std::to_string(handle) + " " + std::to_string(tag) + "\nobject\nobject\n" +
-                          "pid - 1 : Exporting Face : " + file + "\n" + failed + "pid - 1 : Exporting Face (handle = " +
+                          "pid - 1 : Exporting Face : " + file + "\n" + "pid - 1 : Exporting Face (handle = " +
                           std::to_string(handle) + ", persistentTag = " + std::to_string(tag) + ") : " + file +
-                          "\n" + failed);
+                          "\n");
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(ExportDumpTest, DebugFromTheEnvironmentWithoutPrefixDumpsUnderUndefined) {
@@ -470,8 +470,8 @@ TEST_F(ExportDumpTest, DebugFromTheEnvironmentWithoutPrefixDumpsUnderUndefined) 
   });
   ASSERT_EQ(r.exitCode, 0) << r.report << r.errorText;
   EXPECT_EQ(r.report,
-            "object\npid - 1 : Exporting MeshAll : undefined_export_mesh_all_1.meshb\n"
-            "pid - 1 : QORIMshMesh conversion failed ...\n");
+            "object\npid - 1 : Exporting MeshAll : undefined_export_mesh_all_1.meshb\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "undefined_export_mesh_all_1.meshb"));
 }
 
 TEST_F(ExportDumpTest, MinimalVerbosityHidesTheLineButNotTheWrite) {
@@ -487,7 +487,8 @@ TEST_F(ExportDumpTest, MinimalVerbosityHidesTheLineButNotTheWrite) {
         [](ExportFixture& f) { return std::vector<QORIMshMesh*>{f.H().Export(true, false, false, 0u)}; });
   });
   ASSERT_EQ(r.exitCode, 0) << r.report << r.errorText;
-  EXPECT_EQ(r.report, "object\npid - 1 : QORIMshMesh conversion failed ...\n");
+  EXPECT_EQ(r.report, "object\n");
+  EXPECT_TRUE(std::filesystem::exists(prefix + "_export_mesh_all_1.meshb"));
 }
 
 TEST_F(ExportDumpTest, OnlyTheExportWithoutArgumentsLogsARateAfterItsDump) {

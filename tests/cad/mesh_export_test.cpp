@@ -60,8 +60,10 @@ TEST_F(MeshExportTest, OneEntityKindsResolveTheirHandleAndKeepTheirOptions) {
   EXPECT_EQ(&all->GetKernel(), &K());
   // The mapping was computed once, by the first object.
   EXPECT_EQ(capture.Count("pid -  : Computing topology mapping ..."), 1);
-  // Slots wait for the containers.
-  EXPECT_EQ(all->NewElementsContainer(), nullptr);
+  // The tetrahedron has no domain record of its own: the plain whole model lists it.
+  const Released<QORMshElementsContainer> elements(all->NewElementsContainer());
+  ASSERT_NE(elements.get(), nullptr);
+  EXPECT_EQ(elements->Size(), 1);
 }
 
 TEST_F(MeshExportTest, AHandleOfAnotherKindFailsTheConstruction) {

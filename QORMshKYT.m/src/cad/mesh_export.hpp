@@ -12,7 +12,11 @@
 // the surface topology and the to-keep topology; in every case then the topology mapping,
 // through which the one-entity kinds resolve their handle at construction.
 //
-// The container slots answer null until the element and vertex containers exist.
+// Every container slot returns a new container that the caller releases, or null when the
+// object has none of that kind or when building the container fails (an exception never
+// leaves a slot: the host calls them after the export has returned). When only the element
+// selection behind a vertex container fails, the vertex container comes back empty.
+// Slots 7 to 11 keep the host interface's own (null) bodies.
 #include <cstdint>
 
 #include "foundation/kernel/kernel_fwd.hpp"
@@ -47,6 +51,16 @@ class MeshAll : public MeshExport {
   bool Consolidate() const { return consolidate_; }
   std::uint32_t ImplicitFaceTag() const { return implicitFaceTag_; }
 
+  // Slot 2: the whole model (the consolidated selection when consolidate is set) with the
+  // options and the implicit face tag; slot 1 the vertices of that selection built anew.
+  QORMshVerticesContainer* NewVerticesContainer() const override;
+  QORMshElementsContainer* NewElementsContainer() const override;
+  // Unfiltered topological containers; null when consolidate is set.
+  QORMshTopoDomainsContainer* future_NewTopoDomainsContainer() const override;
+  QORMshTopoFacesContainer* future_NewTopoFacesContainer() const override;
+  QORMshTopoEdgesContainer* future_NewTopoEdgesContainer() const override;
+  QORMshTopoVerticesContainer* future_NewTopoVerticesContainer() const override;
+
  private:
   bool includeImplicit_;
   bool includeInfinite_;
@@ -63,6 +77,12 @@ class MeshDomain : public MeshExport {
   bool IncludeImplicit() const { return includeImplicit_; }
   bool IncludeInfinite() const { return includeInfinite_; }
 
+  // The domain with its representatives, without orientations; slot 3 the domains that
+  // are the domain or absorbed it.
+  QORMshVerticesContainer* NewVerticesContainer() const override;
+  QORMshElementsContainer* NewElementsContainer() const override;
+  QORMshTopoDomainsContainer* future_NewTopoDomainsContainer() const override;
+
  private:
   int domain_;
   bool includeImplicit_;
@@ -77,6 +97,11 @@ class MeshFace : public MeshExport {
   int GetFace() const { return face_; }
   bool IncludeImplicit() const { return includeImplicit_; }
 
+  // The face with its representatives; slot 4 the faces filtered by the face.
+  QORMshVerticesContainer* NewVerticesContainer() const override;
+  QORMshElementsContainer* NewElementsContainer() const override;
+  QORMshTopoFacesContainer* future_NewTopoFacesContainer() const override;
+
  private:
   int face_;
   bool includeImplicit_;
@@ -89,6 +114,11 @@ class MeshEdge : public MeshExport {
 
   int GetEdge() const { return edge_; }
 
+  // The edge with its representatives; slot 5 the edges filtered by the edge.
+  QORMshVerticesContainer* NewVerticesContainer() const override;
+  QORMshElementsContainer* NewElementsContainer() const override;
+  QORMshTopoEdgesContainer* future_NewTopoEdgesContainer() const override;
+
  private:
   int edge_;
 };
@@ -100,6 +130,11 @@ class MeshVertex : public MeshExport {
   MeshVertex(Kernel& kernel, int handle);
 
   int GetVertex() const { return vertex_; }
+
+  // The vertices of the topological vertex with its representatives; no elements (slot 2
+  // keeps the base); slot 6 the topological vertices filtered by the vertex.
+  QORMshVerticesContainer* NewVerticesContainer() const override;
+  QORMshTopoVerticesContainer* future_NewTopoVerticesContainer() const override;
 
  private:
   int vertex_;
