@@ -792,7 +792,12 @@ class Mesher {
         sizes.push_back(size);
         sharp.push_back(0);
       }
-      if (plane.size() == before) break;
+      if (plane.size() == before) {
+        // Nothing could be added: from the lengths go on to the angles, after them stop.
+        if (lengthsDone) break;
+        lengthsDone = true;
+        continue;
+      }
       if (static_cast<double>(plane.size()) > maxPoints) return false;
     }
     triangles.clear();
