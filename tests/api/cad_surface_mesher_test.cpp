@@ -111,6 +111,8 @@ class CadSurfaceMesherTest : public ::testing::TestWithParam<int> {
   QORGeoFactory factory;
 };
 
+class CadSurfaceMesherGeometricTest : public CadSurfaceMesherTest {};
+
 TEST_P(CadSurfaceMesherTest, AUniformSizeGivesAClosedFaithfulMeshOfTheBody) {
   const Body& body = kBodies[GetParam()];
   SCOPED_TRACE(body.name);
@@ -162,6 +164,60 @@ TEST_P(CadSurfaceMesherTest, AUniformSizeGivesAClosedFaithfulMeshOfTheBody) {
   }
   EXPECT_GE(inRange, 0.95 * static_cast<double>(sides.size())) << inRange << " of " << sides.size();
   for (const std::string& d : host.Descriptions()) EXPECT_EQ(d.find("Cannot propagate associativity"), std::string::npos) << d;
+}
+
+// The same body and parameters give the same mesh, vertex numbers included, on one
+// process and on four.
+TEST_P(CadSurfaceMesherTest, OneProcessAndFourGiveTheSameMesh) {
+  const Body& body = kBodies[GetParam()];
+  std::vector<std::vector<double>> coordinates;
+  std::vector<std::vector<int>> triangles;
+  for (unsigned processes : {1u, 4u}) {
+    Core mesher;
+    HostMessages messages;
+    messages.Install(mesher);
+    ASSERT_EQ(mesher.Init(), QOR_S_OK);
+    mesher.SetMaxNumberOfProcesses(processes);
+    mesher.SetSurfaceSizeMode(QORMshKYTSurfaceSizeModePhysical);
+    mesher.SetVolumeMinSize(body.h);
+    mesher.SetVolumeMaxSize(body.h);
+    QORGeoFactory own;
+    kernel::Bridge& k = BlockOf(mesher)->Master();
+    ASSERT_EQ(Core::helper::ImportBodyWork(k, body.make(own)), 1);
+    Core::helper helper(mesher);
+    ASSERT_EQ(helper.CreateMesh([&helper] { helper.DispatchCADAlgorithms(); }), QOR_S_OK);
+    coordinates.emplace_back(k.mesh.coordinates, k.mesh.coordinates + 3L * k.mesh.vertexCount);
+    triangles.emplace_back(k.mesh.triangleVertices, k.mesh.triangleVertices + 3L * k.mesh.triangleCount);
+  }
+  EXPECT_EQ(coordinates[0], coordinates[1]);
+  EXPECT_EQ(triangles[0], triangles[1]);
+}
+
+// Geometric sizes on the sphere: a chordal error of 0.01 and the default angle of 10
+// degrees ask min(h_chord, h_angle) with the radius of curvature 1.
+TEST_F(CadSurfaceMesherGeometricTest, SphereSidesFollowTheCurvature) {
+  mesher->SetChordalError(0.01);
+  mesher->SetVolumeMinSize(0.01);
+  mesher->SetVolumeMaxSize(1.0);
+  ASSERT_EQ(Core::helper::ImportBodyWork(MasterKernel(), QORGeoBuilders::MakeSphere(factory, 1.0)), 1);
+  Core::helper helper(*mesher);
+  ASSERT_EQ(helper.CreateMesh([&helper] { helper.DispatchCADAlgorithms(); }), QOR_S_OK)
+      << ::testing::PrintToString(host.Descriptions());
+  const SurfaceMesh s = Read(MasterKernel());
+  ASSERT_GT(s.tri.size(), 0u);
+  const double c = 0.01, hChord = 2.0 * std::sqrt(c * (2.0 - c)), hAngle = 10.0 * QORPI / 180.0;
+  const double longest = std::sqrt(2.0) * std::min(hChord, hAngle);
+  double worstSide = 0.0, worstMiddle = 0.0;
+  for (const auto& t : s.tri) {
+    for (int k = 0; k < 3; ++k) {
+      const P3 &a = s.xyz[t[k] - 1], &b = s.xyz[t[(k + 1) % 3] - 1];
+      worstSide = std::max(worstSide, Distance(a, b));
+      const P3 m = {0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2])};
+      worstMiddle = std::max(worstMiddle, std::abs(std::hypot(m[0], m[1], m[2]) - 1.0));
+    }
+  }
+  EXPECT_LE(worstSide, longest);
+  EXPECT_LE(worstMiddle, 2 * c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, CadSurfaceMesherTest, ::testing::Values(0, 1, 2),
