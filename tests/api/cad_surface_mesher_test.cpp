@@ -20,6 +20,7 @@
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
 #include "host/geometry/builders.h"
+#include "host/tarnvelt/cad_query.h"
 
 namespace kyt::test {
 namespace {
@@ -111,7 +112,7 @@ class CadSurfaceMesherTest : public ::testing::TestWithParam<int> {
   QORGeoFactory factory;
 };
 
-class CadSurfaceMesherGeometricTest : public CadSurfaceMesherTest {};
+class CadSurfaceMesherRunTest : public CadSurfaceMesherTest {};
 
 TEST_P(CadSurfaceMesherTest, AUniformSizeGivesAClosedFaithfulMeshOfTheBody) {
   const Body& body = kBodies[GetParam()];
@@ -195,7 +196,7 @@ TEST_P(CadSurfaceMesherTest, OneProcessAndFourGiveTheSameMesh) {
 
 // Geometric sizes on the sphere: a chordal error of 0.01 and the default angle of 10
 // degrees ask min(h_chord, h_angle) with the radius of curvature 1.
-TEST_F(CadSurfaceMesherGeometricTest, SphereSidesFollowTheCurvature) {
+TEST_F(CadSurfaceMesherRunTest, SphereSidesFollowTheCurvature) {
   mesher->SetChordalError(0.01);
   mesher->SetVolumeMinSize(0.01);
   mesher->SetVolumeMaxSize(1.0);
@@ -218,6 +219,65 @@ TEST_F(CadSurfaceMesherGeometricTest, SphereSidesFollowTheCurvature) {
   }
   EXPECT_LE(worstSide, longest);
   EXPECT_LE(worstMiddle, 2 * c);
+}
+
+int FailingSurface(const double*, double*, double*, double*, double*, double*, double*, void*) { return 1; }
+
+// Every side of the mesh once in each direction.
+bool ClosedAndCoherent(const kernel::MeshStore& m) {
+  std::map<std::pair<int, int>, int> directed;
+  for (int t = 0; t < m.triangleCount; ++t) {
+    const int* v = m.triangleVertices + 3L * t;
+    for (int k = 0; k < 3; ++k) ++directed[{v[k], v[(k + 1) % 3]}];
+  }
+  for (const auto& [side, n] : directed) {
+    const auto back = directed.find({side.second, side.first});
+    if (n != 1 || back == directed.end() || back->second != 1) return false;
+  }
+  return !directed.empty();
+}
+
+// A face whose surface cannot be evaluated is tessellated by its tessellator (the step
+// always asks for it); without one it is reported, and its record flagged incomplete.
+TEST_F(CadSurfaceMesherRunTest, AFaceThatCannotBeMeshedIsTessellatedOrReported) {
+  for (const bool withTessellator : {true, false}) {
+    SCOPED_TRACE(withTessellator ? "tessellated" : "reported");
+    Core mesher;
+    HostMessages messages;
+    messages.Install(mesher);
+    ASSERT_EQ(mesher.Init(), QOR_S_OK);
+    mesher.SetSurfaceSizeMode(QORMshKYTSurfaceSizeModePhysical);
+    mesher.SetVolumeMinSize(0.1);
+    mesher.SetVolumeMaxSize(0.1);
+    QORGeoFactory own;
+    kernel::Bridge& k = BlockOf(mesher)->Master();
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    ASSERT_EQ(Core::helper::ImportBodyWork(k, QORGeoBuilders::MakeBox(own, lo, hi)), 1);
+    tarnvelt_cad_face_t& broken = *k.tarnveltCad->faces.front();
+    broken.evaluator = &FailingSurface;
+    if (!withTessellator) broken.tessellator = nullptr;
+    const int brokenId = broken.id;
+    Core::helper helper(mesher);
+    helper.CreateMesh([&helper] { helper.DispatchCADAlgorithms(); });
+    bool notFully = false;
+    for (const std::string& d : messages.Descriptions()) notFully = notFully || d.find("Surface mesh may be not fully meshed") != std::string::npos;
+    kernel::TopoIdMap faces;
+    kernel::TopoModel::MapTopoFaceIds(k, faces);
+    ASSERT_TRUE(faces.contains(brokenId));
+    int onBroken = 0;
+    for (int t = 1; t <= k.mesh.triangleCount; ++t) onBroken += kernel::KernelMesh::GetTriangleTopoFace(k, t) == faces.at(brokenId);
+    if (withTessellator) {
+      // The tessellation's own points need not meet the edges' split: only the face is checked.
+      EXPECT_GT(onBroken, 0);
+      EXPECT_FALSE(notFully) << ::testing::PrintToString(messages.Descriptions());
+      EXPECT_FALSE(kernel::TopoModel::IsTopoFaceIncomplete(k, faces.at(brokenId)));
+    } else {
+      EXPECT_EQ(onBroken, 0);
+      EXPECT_FALSE(ClosedAndCoherent(k.mesh));
+      EXPECT_TRUE(notFully) << ::testing::PrintToString(messages.Descriptions());
+      EXPECT_TRUE(kernel::TopoModel::IsTopoFaceIncomplete(k, faces.at(brokenId)));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, CadSurfaceMesherTest, ::testing::Values(0, 1, 2),
