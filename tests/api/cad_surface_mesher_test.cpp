@@ -280,6 +280,52 @@ TEST_F(CadSurfaceMesherRunTest, AFaceThatCannotBeMeshedIsTessellatedOrReported) 
   }
 }
 
+// A sphere size constraint of h/2 about the middle of the box's top face refines the
+// triangles it holds and leaves the bottom face as it was.
+TEST_F(CadSurfaceMesherRunTest, ASphereConstraintRefinesWhereItHolds) {
+  const double h = 0.1, centre[3] = {0.5, 0.5, 1.0}, radius = 3 * h;
+  double meanInside[2] = {0, 0}, meanBottom[2] = {0, 0};
+  for (int constrained = 0; constrained < 2; ++constrained) {
+    Core mesher;
+    HostMessages messages;
+    messages.Install(mesher);
+    ASSERT_EQ(mesher.Init(), QOR_S_OK);
+    mesher.SetSurfaceSizeMode(QORMshKYTSurfaceSizeModePhysical);
+    mesher.SetVolumeMinSize(h);
+    mesher.SetVolumeMaxSize(h);
+    QORGeoFactory own;
+    kernel::Bridge& k = BlockOf(mesher)->Master();
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    ASSERT_EQ(Core::helper::ImportBodyWork(k, QORGeoBuilders::MakeBox(own, lo, hi)), 1);
+    Core::helper helper(mesher);
+    double box[6] = {0, 1, 0, 1, 0, 1};
+    helper.SetEstimatedBoundingBox(box);
+    if (constrained == 1) {
+      double c[3] = {centre[0], centre[1], centre[2]};
+      ASSERT_EQ(mesher.AddSphereSizeConstraint(c, radius, h / 2), QOR_S_OK);
+    }
+    ASSERT_EQ(helper.CreateMesh([&helper] { helper.DispatchCADAlgorithms(); }), QOR_S_OK)
+        << ::testing::PrintToString(messages.Descriptions());
+    const SurfaceMesh s = Read(k);
+    double insideSum = 0, bottomSum = 0;
+    int insideCount = 0, bottomCount = 0;
+    for (const auto& t : s.tri) {
+      const P3 &a = s.xyz[t[0] - 1], &b = s.xyz[t[1] - 1], &c = s.xyz[t[2] - 1];
+      const P3 g = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
+      const double mean = (Distance(a, b) + Distance(b, c) + Distance(c, a)) / 3;
+      if (Distance(g, {centre[0], centre[1], centre[2]}) < radius) insideSum += mean, ++insideCount;
+      if (std::abs(g[2]) < 1e-12) bottomSum += mean, ++bottomCount;
+    }
+    ASSERT_GT(insideCount, 0);
+    ASSERT_GT(bottomCount, 0);
+    meanInside[constrained] = insideSum / insideCount;
+    meanBottom[constrained] = bottomSum / bottomCount;
+  }
+  EXPECT_GE(meanInside[1], 0.4 * h);
+  EXPECT_LE(meanInside[1], 0.65 * h);
+  EXPECT_NEAR(meanBottom[1], meanBottom[0], 0.1 * meanBottom[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bodies, CadSurfaceMesherTest, ::testing::Values(0, 1, 2),
                          [](const testing::TestParamInfo<int>& info) { return std::string(kBodies[info.param].name); });
 
