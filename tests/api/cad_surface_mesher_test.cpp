@@ -165,6 +165,15 @@ TEST_P(CadSurfaceMesherTest, AUniformSizeGivesAClosedFaithfulMeshOfTheBody) {
   }
   EXPECT_GE(inRange, 0.95 * static_cast<double>(sides.size())) << inRange << " of " << sides.size();
   for (const std::string& d : host.Descriptions()) EXPECT_EQ(d.find("Cannot propagate associativity"), std::string::npos) << d;
+  // Every kernel edge lies on the topo edge of an imported CAD edge.
+  kernel::Bridge& k = MasterKernel();
+  ASSERT_GT(k.mesh.edgeCount, 0);
+  int edgesOff = 0;
+  for (int e = 1; e <= k.mesh.edgeCount; ++e) {
+    const int topoEdge = kernel::KernelMesh::GetEdgeTopoEdge(k, e);
+    edgesOff += topoEdge <= 0 || !k.cad.handleEdges.contains(kernel::Handle<int>{kernel::TopoModel::Edge(k, topoEdge)->originalId});
+  }
+  EXPECT_EQ(edgesOff, 0);
 }
 
 // The same body and parameters give the same mesh, vertex numbers included, on one
