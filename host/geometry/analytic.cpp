@@ -1,5 +1,7 @@
 #include "host/geometry/analytic.h"
 
+#include <cmath>
+
 #include "host/polyhedral/poly_mesh.h"
 
 namespace {
@@ -37,6 +39,24 @@ void SerializePolyline(QORArchive& a, QORPolyline*& polyline) {
     a.Doubles(xyz, 3);
     a.Int(index);
   }
+}
+
+void Cross3(const double* a, const double* b, double* c) {
+  c[0] = a[1] * b[2] - a[2] * b[1];
+  c[1] = a[2] * b[0] - a[0] * b[2];
+  c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// g / q and its derivatives up to the second, from those of g and q (index 0 the value,
+// then u, v, uu, uv, vv).
+void Quotient(const double g[6], const double q[6], double out[6]) {
+  const double q2 = q[0] * q[0], q3 = q2 * q[0];
+  out[0] = g[0] / q[0];
+  out[1] = g[1] / q[0] - g[0] * q[1] / q2;
+  out[2] = g[2] / q[0] - g[0] * q[2] / q2;
+  out[3] = g[3] / q[0] - 2 * g[1] * q[1] / q2 - g[0] * q[3] / q2 + 2 * g[0] * q[1] * q[1] / q3;
+  out[4] = g[4] / q[0] - g[1] * q[2] / q2 - g[2] * q[1] / q2 - g[0] * q[4] / q2 + 2 * g[0] * q[1] * q[2] / q3;
+  out[5] = g[5] / q[0] - 2 * g[2] * q[2] / q2 - g[0] * q[5] / q2 + 2 * g[0] * q[2] * q[2] / q3;
 }
 
 }  // namespace
@@ -112,6 +132,76 @@ void QORPlane::Serialize(QORArchive& a) {
   a.Doubles(v_, 3);
 }
 
+QORCylinder::QORCylinder(const double origin[3], const double x[3], const double y[3], double radius)
+    : radius_(radius) {
+  Copy3(origin, origin_);
+  Copy3(x, x_);
+  Copy3(y, y_);
+  Cross3(x_, y_, z_);
+}
+
+void QORCylinder::Eval(const QORSurParam& param, int flags, QORSurEvalLocal& result) const {
+  double u = 0.0, v = 0.0;
+  param.GetParams(u, v);
+  result = QORSurEvalLocal();
+  result.flags_ = flags;
+  const double c = std::cos(u), s = std::sin(u);
+  for (int a = 0; a < 3; ++a) {
+    const double radial = c * x_[a] + s * y_[a];
+    result.point_[a] = origin_[a] + radius_ * radial + v * z_[a];
+    result.du_[a] = radius_ * (-s * x_[a] + c * y_[a]);
+    result.dv_[a] = z_[a];
+    result.duu_[a] = -radius_ * radial;
+  }
+}
+
+void QORCylinder::Serialize(QORArchive& a) {
+  a.Doubles(origin_, 3);
+  a.Doubles(x_, 3);
+  a.Doubles(y_, 3);
+  a.Doubles(z_, 3);
+  a.Double(radius_);
+}
+
+QORSphere::QORSphere(const double centre[3], const double x[3], const double y[3], double radius, int side)
+    : radius_(radius), side_(side < 0 ? -1 : 1) {
+  Copy3(centre, centre_);
+  Copy3(x, x_);
+  Copy3(y, y_);
+  Cross3(x_, y_, z_);
+}
+
+void QORSphere::Eval(const QORSurParam& param, int flags, QORSurEvalLocal& result) const {
+  double u = 0.0, v = 0.0;
+  param.GetParams(u, v);
+  result = QORSurEvalLocal();
+  result.flags_ = flags;
+  const double s = side_;
+  const double q[6] = {1 + u * u + v * v, 2 * u, 2 * v, 2, 0, 2};
+  const double gx[6] = {2 * u, 2, 0, 0, 0, 0};
+  const double gy[6] = {2 * v, 0, 2, 0, 0, 0};
+  const double gz[6] = {s * (1 - u * u - v * v), -2 * s * u, -2 * s * v, -2 * s, 0, -2 * s};
+  double fx[6], fy[6], fz[6];
+  Quotient(gx, q, fx);
+  Quotient(gy, q, fy);
+  Quotient(gz, q, fz);
+  double* out[6] = {result.point_, result.du_, result.dv_, result.duu_, result.duv_, result.dvv_};
+  for (int k = 0; k < 6; ++k) {
+    for (int a = 0; a < 3; ++a) {
+      out[k][a] = (k == 0 ? centre_[a] : 0.0) + radius_ * (fx[k] * x_[a] + fy[k] * y_[a] + fz[k] * z_[a]);
+    }
+  }
+}
+
+void QORSphere::Serialize(QORArchive& a) {
+  a.Doubles(centre_, 3);
+  a.Doubles(x_, 3);
+  a.Doubles(y_, 3);
+  a.Doubles(z_, 3);
+  a.Double(radius_);
+  a.Int(side_);
+}
+
 QORLine::QORLine(const double origin[3], const double direction[3]) {
   Copy3(origin, origin_);
   Copy3(direction, direction_);
@@ -142,6 +232,47 @@ void QORLine::Serialize(QORArchive& a) {
   a.Doubles(direction_, 3);
 }
 
+QORCircle::QORCircle(const double centre[3], const double x[3], const double y[3], double radius, double start)
+    : radius_(radius), start_(start) {
+  Copy3(centre, centre_);
+  Copy3(x, x_);
+  Copy3(y, y_);
+}
+
+void QORCircle::Eval(const QORCrvParam& param, int flags, QORCrvEvalLocal& result) const {
+  const double t = param.GetParam();
+  result = QORCrvEvalLocal();
+  result.flags_ = flags;
+  const double c = std::cos(t), s = std::sin(t);
+  for (int a = 0; a < 3; ++a) {
+    const double radial = c * x_[a] + s * y_[a];
+    result.point_[a] = centre_[a] + radius_ * radial;
+    result.d1_[a] = radius_ * (-s * x_[a] + c * y_[a]);
+    result.d2_[a] = -radius_ * radial;
+  }
+}
+
+double QORCircle::Parameter(const double p[3]) const {
+  double x = 0, y = 0;
+  for (int a = 0; a < 3; ++a) {
+    x += (p[a] - centre_[a]) * x_[a];
+    y += (p[a] - centre_[a]) * y_[a];
+  }
+  if (x == 0.0 && y == 0.0) throw QORGeometryError("parameter of a circle's centre");
+  double t = std::atan2(y, x);
+  while (t < start_) t += 2 * QORPI;
+  while (t >= start_ + 2 * QORPI) t -= 2 * QORPI;
+  return t;
+}
+
+void QORCircle::Serialize(QORArchive& a) {
+  a.Doubles(centre_, 3);
+  a.Doubles(x_, 3);
+  a.Doubles(y_, 3);
+  a.Double(radius_);
+  a.Double(start_);
+}
+
 QORPCurve::QORPCurve(const QORSurface* surface, const QORCurve* reference, const double uv0[2], const double duv[2])
     : surface_(surface), reference_(reference) {
   uv0_[0] = uv0[0];
@@ -163,6 +294,27 @@ void QORPCurve::Serialize(QORArchive& a) {
   a.Ref(reference_);
   a.Doubles(uv0_, 2);
   a.Doubles(duv_, 2);
+}
+
+QORCirclePCurve::QORCirclePCurve(const QORSurface* surface, const QORCurve* reference, const double centre[2],
+                                 const double a[2], const double b[2])
+    : QORPCurve(surface, reference, centre, a) {
+  b_[0] = b[0];
+  b_[1] = b[1];
+}
+
+void QORCirclePCurve::Eval(double t, double uv[2], double d1[2], double d2[2]) const {
+  const double c = std::cos(t), s = std::sin(t);
+  for (int a = 0; a < 2; ++a) {
+    uv[a] = uv0_[a] + c * duv_[a] + s * b_[a];
+    d1[a] = -s * duv_[a] + c * b_[a];
+    d2[a] = -c * duv_[a] - s * b_[a];
+  }
+}
+
+void QORCirclePCurve::Serialize(QORArchive& a) {
+  QORPCurve::Serialize(a);
+  a.Doubles(b_, 2);
 }
 
 void QORCrvEvalCommand::EvalUpToSecondDerivative(const QORCrvParam& param, QORSurParam& uv, QORMathVector2D& first,

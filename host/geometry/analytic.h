@@ -1,5 +1,5 @@
 #pragma once
-// Geometry of the modeler: planes, lines, p-curves and points, evaluated exactly, and the
+// Geometry of the modeler: planes, cylinders, spheres, lines, circles, p-curves and points, evaluated exactly, and the
 // carriers through which discrete (polyhedral) faces, edges and points reach their
 // polyhedral meshes and polylines.
 //
@@ -61,6 +61,8 @@ class QORSurEvalLocal {
 
  private:
   friend class QORPlane;
+  friend class QORCylinder;
+  friend class QORSphere;
   void Copy(int flag, const double* from, double* to) const;
   int flags_ = 0;
   double point_[3] = {}, du_[3] = {}, dv_[3] = {}, duu_[3] = {}, duv_[3] = {}, dvv_[3] = {};
@@ -92,6 +94,7 @@ class QORCrvEvalLocal {
 
  private:
   friend class QORLine;
+  friend class QORCircle;
   void Copy(int flag, const double* from, double* to) const;
   int flags_ = 0;
   double point_[3] = {}, d1_[3] = {}, d2_[3] = {};
@@ -138,6 +141,43 @@ class QORPlane : public QORSurface {
   double origin_[3] = {}, u_[3] = {1, 0, 0}, v_[3] = {0, 1, 0};
 };
 
+// origin + R cos(u) X + R sin(u) Y + v Z, for orthonormal X, Y and Z = X x Y: u is the
+// angle about the axis, v the height along it; the u x v normal points away from the axis.
+class QORCylinder : public QORSurface {
+ public:
+  QORCylinder() = default;
+  QORCylinder(const double origin[3], const double x[3], const double y[3], double radius);
+  unsigned GetTypeCode() const override { return QORTypeCylinder; }
+  const char* ClassName() const override { return "QORCylinder"; }
+  void Eval(const QORSurParam& param, int flags, QORSurEvalLocal& result) const override;
+  void Serialize(QORArchive& a) override;
+
+ private:
+  double origin_[3] = {}, x_[3] = {1, 0, 0}, y_[3] = {0, 1, 0}, z_[3] = {0, 0, 1};
+  double radius_ = 1.0;
+};
+
+// The sphere of centre C and radius R seen from one pole: the inverse stereographic
+// projection from the opposite pole over the (u, v) plane,
+//   C + R (2u X + 2v Y + s (1 - u^2 - v^2) Z) / (1 + u^2 + v^2),
+// with s = 1 for the hemisphere about +Z (from the -Z pole) and s = -1 for the other.
+// The unit disk of (u, v) is the hemisphere; its circle is the equator. The u x v
+// normal points outward for s = 1 and inward for s = -1.
+class QORSphere : public QORSurface {
+ public:
+  QORSphere() = default;
+  QORSphere(const double centre[3], const double x[3], const double y[3], double radius, int side);
+  unsigned GetTypeCode() const override { return QORTypeSphere; }
+  const char* ClassName() const override { return "QORSphere"; }
+  void Eval(const QORSurParam& param, int flags, QORSurEvalLocal& result) const override;
+  void Serialize(QORArchive& a) override;
+
+ private:
+  double centre_[3] = {}, x_[3] = {1, 0, 0}, y_[3] = {0, 1, 0}, z_[3] = {0, 0, 1};
+  double radius_ = 1.0;
+  int side_ = 1;
+};
+
 class QORCurve : public QORGeometry {
  public:
   void CreateParam(double t, QORCrvParam& param) const { param = QORCrvParam(this, t); }
@@ -167,6 +207,23 @@ class QORLine : public QORCurve {
   double origin_[3] = {}, direction_[3] = {1, 0, 0};
 };
 
+// centre + R cos(t) X + R sin(t) Y, for orthonormal X and Y. The parameter of a point is
+// its angle in [start, start + 2 pi): an arc's range lies inside that window.
+class QORCircle : public QORCurve {
+ public:
+  QORCircle() = default;
+  QORCircle(const double centre[3], const double x[3], const double y[3], double radius, double start);
+  unsigned GetTypeCode() const override { return QORTypeCircle; }
+  const char* ClassName() const override { return "QORCircle"; }
+  void Eval(const QORCrvParam& param, int flags, QORCrvEvalLocal& result) const override;
+  double Parameter(const double p[3]) const override;
+  void Serialize(QORArchive& a) override;
+
+ private:
+  double centre_[3] = {}, x_[3] = {1, 0, 0}, y_[3] = {0, 1, 0};
+  double radius_ = 1.0, start_ = 0.0;
+};
+
 // A curve of a surface's parameter plane, (u, v)(t) = uv0 + t duv, parametrised like its
 // reference curve.
 class QORPCurve : public QORGeometry {
@@ -178,12 +235,28 @@ class QORPCurve : public QORGeometry {
   void Serialize(QORArchive& a) override;
   const QORSurface* GetSurface() const { return surface_; }
   const QORCurve* GetReferenceCurve() const { return reference_; }
-  void Eval(double t, double uv[2], double d1[2], double d2[2]) const;
+  virtual void Eval(double t, double uv[2], double d1[2], double d2[2]) const;
 
- private:
+ protected:
   const QORSurface* surface_ = nullptr;
   const QORCurve* reference_ = nullptr;
   double uv0_[2] = {}, duv_[2] = {};
+};
+
+// A circle of a surface's parameter plane, (u, v)(t) = centre + cos(t) a + sin(t) b,
+// parametrised like its reference curve (a circle of the same angle).
+class QORCirclePCurve : public QORPCurve {
+ public:
+  QORCirclePCurve() = default;
+  QORCirclePCurve(const QORSurface* surface, const QORCurve* reference, const double centre[2], const double a[2],
+                  const double b[2]);
+  unsigned GetTypeCode() const override { return QORTypeCirclePCurve; }
+  const char* ClassName() const override { return "QORCirclePCurve"; }
+  void Serialize(QORArchive& a) override;
+  void Eval(double t, double uv[2], double d1[2], double d2[2]) const override;
+
+ private:
+  double b_[2] = {};  // centre in uv0_, a in duv_
 };
 
 class QORCrvEvalCommand {

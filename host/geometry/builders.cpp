@@ -193,6 +193,140 @@ QORBody* MakeBox(QORGeoFactory& factory, const double lo[3], const double hi[3],
   return body;
 }
 
+namespace {
+
+// An arc of the circle of radius r about the z axis at height z, over theta in
+// [from, to] (inside [from - pi/2, from + 3 pi/2), the circle's parameter window).
+QOREdge* Arc(QORGeoFactory& f, QORVertex* a, QORVertex* b, double r, double z, double from, double to) {
+  const double centre[3] = {0, 0, z}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+  auto* circle = f.Make<QORCircle>(centre, x, y, r, from - QORPI / 2);
+  auto* e = f.Make<QOREdge>();
+  e->SetVertices(a, b);
+  e->SetGeometry(circle, 1);
+  e->SetExtremityPoints(f.Make<QORPointOnCurve>(circle, from), f.Make<QORPointOnCurve>(circle, to));
+  return e;
+}
+
+QOREdge* Segment(QORGeoFactory& f, QORVertex* a, QORVertex* b, const Vec& from, const Vec& to) {
+  const Vec direction = Sub(to, from);
+  auto* line = f.Make<QORLine>(from.data(), direction.data());
+  auto* e = f.Make<QOREdge>();
+  e->SetVertices(a, b);
+  e->SetGeometry(line, 1);
+  e->SetExtremityPoints(f.Make<QORPointOnCurve>(line, 0.0), f.Make<QORPointOnCurve>(line, 1.0));
+  return e;
+}
+
+void AddLinearPCurve(QORGeoFactory& f, QOREdge* edge, QORFace* face, const QORSurface* surface, short orientation,
+                     double u0, double v0, double du, double dv) {
+  short oc = 1;
+  const double uv0[2] = {u0, v0}, duv[2] = {du, dv};
+  edge->AddPCurve(face, orientation, f.Make<QORPCurve>(surface, edge->GetCurve(oc), uv0, duv));
+}
+
+void AddCirclePCurve(QORGeoFactory& f, QOREdge* edge, QORFace* face, const QORSurface* surface, short orientation,
+                     const double a[2], const double b[2]) {
+  short oc = 1;
+  const double centre[2] = {0, 0};
+  edge->AddPCurve(face, orientation, f.Make<QORCirclePCurve>(surface, edge->GetCurve(oc), centre, a, b));
+}
+
+QORFace* NewFace(QORGeoFactory& f, QORSurface* surface, short os, double u0, double u1, double v0, double v1) {
+  auto* face = f.Make<QORFace>();
+  face->SetGeometry(surface, os);
+  face->SetLimits(u0, u1, v0, v1);
+  return face;
+}
+
+QORBody* OneVolume(QORGeoFactory& f, const std::vector<QORFace*>& faces) {
+  auto* volume = f.Make<QORVolume>();
+  for (QORFace* face : faces) volume->AddBoundingCell(face, 1);
+  auto* domain = f.Make<QORDomain>(3);
+  domain->AddCell(volume, 1);
+  auto* body = f.Make<QORBody>();
+  body->AddDomain(domain);
+  return body;
+}
+
+}  // namespace
+
+QORBody* MakeCylinder(QORGeoFactory& factory, double radius, double height) {
+  const double r = radius, h = height, pi = QORPI;
+  Exact x(factory);
+  const Vec p[4] = {{r, 0, 0}, {-r, 0, 0}, {r, 0, h}, {-r, 0, h}};
+  QORVertex* v[4];
+  for (int i = 0; i < 4; ++i) v[i] = x.Vertex(p[i]);
+  QOREdge* bottom1 = Arc(factory, v[0], v[1], r, 0, 0, pi);
+  QOREdge* bottom2 = Arc(factory, v[1], v[0], r, 0, pi, 2 * pi);
+  QOREdge* top1 = Arc(factory, v[2], v[3], r, h, 0, pi);
+  QOREdge* top2 = Arc(factory, v[3], v[2], r, h, pi, 2 * pi);
+  QOREdge* side0 = Segment(factory, v[0], v[2], p[0], p[2]);
+  QOREdge* sidePi = Segment(factory, v[1], v[3], p[1], p[3]);
+
+  const double origin[3] = {0, 0, 0}, ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, minusY[3] = {0, -1, 0};
+  auto* cylinder = factory.Make<QORCylinder>(origin, ex, ey, r);
+  // The half-cylinders, counterclockwise in (theta, z): bottom arc, far side, top arc back,
+  // near side down.
+  QORFace* half1 = NewFace(factory, cylinder, 1, 0, pi, 0, h);
+  QORFace* half2 = NewFace(factory, cylinder, 1, pi, 2 * pi, 0, h);
+  struct Use {
+    QOREdge* edge;
+    short orientation;
+    double u0, v0, du, dv;
+  };
+  const Use uses1[4] = {{bottom1, 1, 0, 0, 1, 0}, {sidePi, 1, pi, 0, 0, h}, {top1, -1, 0, h, 1, 0}, {side0, -1, 0, 0, 0, h}};
+  const Use uses2[4] = {
+      {bottom2, 1, 0, 0, 1, 0}, {side0, 1, 2 * pi, 0, 0, h}, {top2, -1, 0, h, 1, 0}, {sidePi, -1, pi, 0, 0, h}};
+  for (const auto& [face, uses] : {std::pair{half1, uses1}, std::pair{half2, uses2}}) {
+    for (int i = 0; i < 4; ++i) {
+      const Use& u = uses[i];
+      face->AddBoundingCell(u.edge, u.orientation);
+      AddLinearPCurve(factory, u.edge, face, cylinder, u.orientation, u.u0, u.v0, u.du, u.dv);
+    }
+  }
+
+  // The discs: the bottom one's plane has axes x and -y (normal -z), the top one's x and y.
+  const double top[3] = {0, 0, h};
+  auto* bottomPlane = factory.Make<QORPlane>(origin, ex, minusY);
+  auto* topPlane = factory.Make<QORPlane>(top, ex, ey);
+  QORFace* bottom = NewFace(factory, bottomPlane, 1, -r, r, -r, r);
+  QORFace* lid = NewFace(factory, topPlane, 1, -r, r, -r, r);
+  const double a[2] = {r, 0}, bDown[2] = {0, -r}, bUp[2] = {0, r};
+  for (QOREdge* e : {bottom1, bottom2}) {
+    bottom->AddBoundingCell(e, -1);
+    AddCirclePCurve(factory, e, bottom, bottomPlane, -1, a, bDown);
+  }
+  for (QOREdge* e : {top1, top2}) {
+    lid->AddBoundingCell(e, 1);
+    AddCirclePCurve(factory, e, lid, topPlane, 1, a, bUp);
+  }
+  return OneVolume(factory, {half1, half2, bottom, lid});
+}
+
+QORBody* MakeSphere(QORGeoFactory& factory, double radius) {
+  const double r = radius, pi = QORPI;
+  Exact x(factory);
+  QORVertex* v0 = x.Vertex({r, 0, 0});
+  QORVertex* v1 = x.Vertex({-r, 0, 0});
+  QOREdge* arc1 = Arc(factory, v0, v1, r, 0, 0, pi);
+  QOREdge* arc2 = Arc(factory, v1, v0, r, 0, pi, 2 * pi);
+  const double origin[3] = {0, 0, 0}, ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0};
+  auto* upperSphere = factory.Make<QORSphere>(origin, ex, ey, r, 1);
+  auto* lowerSphere = factory.Make<QORSphere>(origin, ex, ey, r, -1);
+  QORFace* upper = NewFace(factory, upperSphere, 1, -1, 1, -1, 1);
+  QORFace* lower = NewFace(factory, lowerSphere, -1, -1, 1, -1, 1);
+  const double a[2] = {1, 0}, b[2] = {0, 1};
+  for (QOREdge* e : {arc1, arc2}) {
+    upper->AddBoundingCell(e, 1);
+    AddCirclePCurve(factory, e, upper, upperSphere, 1, a, b);
+  }
+  for (QOREdge* e : {arc2, arc1}) {
+    lower->AddBoundingCell(e, -1);
+    AddCirclePCurve(factory, e, lower, lowerSphere, -1, a, b);
+  }
+  return OneVolume(factory, {upper, lower});
+}
+
 QORBody* MakeTwoBoxes(QORGeoFactory& factory) {
   Exact x(factory);
   QORVertex *v[8], *w[8];

@@ -3,9 +3,10 @@
 // QORCreateVDNContainer, or one built in place, such as an element of an array when the
 // test needs to control the order of two factories' addresses).
 //
-// Every exact face is planar with orthonormal axes, every exact edge a straight line with
-// a p-curve on each of its faces, every exact vertex a QORMacroPoint holding its
-// QORCartesianPoint. A face's loop runs counterclockwise seen from the side its volume
+// Every exact face of the boxes, the free faces and the wire is planar with orthonormal
+// axes and every exact edge a straight line; the cylinder and the sphere add curved faces
+// and circular arcs. Every exact edge has a p-curve on each of its faces, every exact
+// vertex is a QORMacroPoint holding its QORCartesianPoint. A face's loop runs counterclockwise seen from the side its volume
 // lies against (outward), so a box lists all its faces with orientation 1.
 #include "host/geometry/geometry.h"
 
@@ -45,5 +46,20 @@ QORBody* MakeDiscreteFace(QORGeoFactory& factory);
 // A wire in a domain of dimension 1: two exact edges (0,0,0)-(1,0,0)-(1,1,0) and a
 // discrete edge (1,1,0)-(0,1,0) whose geometry is a polyline curve with one inner point.
 QORBody* MakeWire(QORGeoFactory& factory);
+
+// The cylinder of radius R about the z axis from z = 0 to z = H, without a seam: two
+// planar discs, each bounded by two arcs, and two half-cylinder faces parametrised by
+// (theta, z) over [0, pi] x [0, H] and [pi, 2 pi] x [0, H], joined by the straight edges
+// at theta = 0 and theta = pi. One volume domain, 4 vertices (theta 0 then pi, bottom then
+// top), 6 edges, 4 faces (the half-cylinders, then the bottom and the top disc). Each
+// arc's circle is parametrised by theta; every face is listed with orientation 1.
+QORBody* MakeCylinder(QORGeoFactory& factory, double radius, double height);
+
+// The sphere of radius R about the origin, without poles: the two hemispheres z >= 0 and
+// z <= 0, each parametrised over the unit disk by the inverse stereographic projection
+// from the opposite pole (QORSphere, side 1 and -1: the lower hemisphere's surface runs
+// against its face, os = -1), bounded by the equator as two arcs (theta in [0, pi] and
+// [pi, 2 pi]). One volume domain, 2 vertices ((R, 0, 0) and (-R, 0, 0)), 2 edges, 2 faces.
+QORBody* MakeSphere(QORGeoFactory& factory, double radius);
 
 }  // namespace QORGeoBuilders

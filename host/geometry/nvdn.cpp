@@ -154,6 +154,14 @@ std::unique_ptr<QORObject> NewObject(unsigned code) {
       return std::make_unique<QORPolylineCurve>();
     case QORTypePolyPointOnFace:
       return std::make_unique<QORPolyPointOnFace>();
+    case QORTypeCylinder:
+      return std::make_unique<QORCylinder>();
+    case QORTypeSphere:
+      return std::make_unique<QORSphere>();
+    case QORTypeCircle:
+      return std::make_unique<QORCircle>();
+    case QORTypeCirclePCurve:
+      return std::make_unique<QORCirclePCurve>();
     default:
       throw QORGeometryError("container holds an object of unknown type " + std::to_string(code));
   }

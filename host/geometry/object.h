@@ -42,6 +42,10 @@ enum QORTypeCode : unsigned {
   QORTypePolyCurve = 0x4000009,
   QORTypePolylineCurve = 0x400000A,
   QORTypePolyPointOnFace = 0x400000B,
+  QORTypeCylinder = 0x400000C,
+  QORTypeSphere = 0x400000D,
+  QORTypeCircle = 0x400000E,
+  QORTypeCirclePCurve = 0x400000F,
 };
 
 class QORObject {

@@ -109,7 +109,8 @@ using tarnvelt_brimsol::Text;
 
 // ---- parameters ----
 
-enum class Kind { kSwitch, kInteger, kTags, kSizeMode, kNumber };
+// kOff: a switch the mesher implements only off.
+enum class Kind { kSwitch, kOff, kInteger, kTags, kSizeMode, kNumber };
 
 struct ParameterInfo {
   const char* name;
@@ -120,8 +121,8 @@ constexpr ParameterInfo kParameters[] = {
     {"special_from_7qm_world", Kind::kSwitch},
     {"verbose", Kind::kInteger},
     {"use_tessellation_on_missing_patch", Kind::kSwitch},
-    {"discard_input_topology", Kind::kSwitch},
-    {"process_3d_topology", Kind::kSwitch},
+    {"discard_input_topology", Kind::kOff},
+    {"process_3d_topology", Kind::kOff},
     {"discard_input_2d_topology", Kind::kSwitch},
     {"correct_surface_intersections", Kind::kSwitch},
     {"tags", Kind::kTags},
@@ -150,6 +151,8 @@ bool ValidValue(Kind kind, const std::string& value) {
   switch (kind) {
     case Kind::kSwitch:
       return value == "yes" || value == "no" || value == "1" || value == "0";
+    case Kind::kOff:
+      return value == "no" || value == "0";
     case Kind::kInteger: {
       int v = 0;
       const auto r = std::from_chars(value.data(), value.data() + value.size(), v);
@@ -158,7 +161,7 @@ bool ValidValue(Kind kind, const std::string& value) {
     case Kind::kTags:
       return value == "respect";
     case Kind::kSizeMode:
-      return value == "local" || value == "global";
+      return value == "local";
     case Kind::kNumber: {
       double v = 0.0;
       return ReadNumber(value, &v) && v >= 0.0;
@@ -227,6 +230,9 @@ int Meshed(tarnvelt_brimsol_session_t& s, const tarnvelt_brimsol::MessageSink& s
   options.tessellateMissingFaces = SwitchParameter(s, "use_tessellation_on_missing_patch");
   options.minSize = NumberParameter(s, "min_size");
   options.maxSize = NumberParameter(s, "max_size");
+  options.gradation = NumberParameter(s, "gradation");
+  options.removeBadElements = SwitchParameter(s, "force_bad_surface_element_removal");
+  options.badAspectRatio = NumberParameter(s, "bad_surface_element_aspect_ratio");
   tarnvelt_mesh_t* mesh = NewMesh(s);
   if (mesh == nullptr) return TARNVELT_BRIMSOL_OUT_OF_MEMORY;
   tarnvelt_detail::OwnedMesh owned(mesh);

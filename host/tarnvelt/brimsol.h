@@ -142,13 +142,15 @@ int tarnvelt_brimsol_set_sizemap(tarnvelt_brimsol_session_t* session, tarnvelt_s
 /* Named parameters, values as text; a name set twice keeps the last value. Unknown names
  * and values that do not read as the parameter's kind are refused (-1):
  *   "special_from_7qm_world", "use_tessellation_on_missing_patch",
- *   "preserve_manifoldness", "discard_input_topology", "process_3d_topology",
- *   "discard_input_2d_topology", "correct_surface_intersections",
+ *   "preserve_manifoldness", "discard_input_2d_topology",
+ *   "correct_surface_intersections",
  *   "force_bad_surface_element_removal":         "yes" or "no", "1" or "0"
+ *   "discard_input_topology", "process_3d_topology": "no" or "0" (the mesher keeps the
+ *                                                 input topology and meshes faces only)
  *   "verbose":                                    an integer
  *   "tags":                                       "respect" (the output's tags are the ids
  *                                                 the description gave its entities)
- *   "geometric_size_mode", "physical_size_mode":  "local" or "global"
+ *   "geometric_size_mode", "physical_size_mode":  "local" (sizes apply where they are asked)
  *   "bad_surface_element_aspect_ratio", "min_size", "max_size", "gradation",
  *   "volume_gradation":                           a number, not negative ("10." reads)
  * Of these the mesher uses "use_tessellation_on_missing_patch" (a face that cannot be

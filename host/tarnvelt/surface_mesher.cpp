@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <new>
@@ -26,6 +27,11 @@ constexpr int kSamples = 128;              // evaluations along an edge to measu
 constexpr int kMaxEdgeSegments = 1 << 20;  // more: the edge cannot be split
 constexpr double kMaxFacePoints = 4e6;     // inner points of one face; more: it cannot be meshed
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxRefinementRounds = 200;  // rounds of a face's refinement; more: it cannot be meshed
+constexpr double kMaxSideInSizes = 1.4142135623730951;  // the longest side, in target sizes
+constexpr double kMinSpacingInSizes = 0.5;  // two points inserted in one round, at least
+constexpr double kMinClearance = 0.1;        // a side's middle from the boundary, in side lengths
+constexpr double kMinAngle = 25.0;          // degrees: the smallest angle refinement aims at
 
 // Thrown inside: a size map failed or gave no usable size (the compute fails), or the
 // message callback asked to stop.
@@ -39,6 +45,49 @@ bool Finite(const double* v, int n) {
     if (!std::isfinite(v[i])) return false;
   }
   return true;
+}
+
+// The radius of the circle through three points; infinity when they are aligned.
+double CircleRadius(const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 ab = Sub(b, a), ac = Sub(c, a), bc = Sub(c, b);
+  const Vec3 n = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+  const double area2 = Norm(n);
+  if (!(area2 > 1e-14 * Dot(ab, ab))) return std::numeric_limits<double>::infinity();
+  return Norm(ab) * Norm(ac) * Norm(bc) / (2.0 * area2);
+}
+
+// The angle at a between b and c, in degrees.
+double AngleAt(const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 u = Sub(b, a), v = Sub(c, a);
+  const double nu = Norm(u), nv = Norm(v);
+  if (!(nu > 0.0) || !(nv > 0.0)) return 0.0;
+  return std::acos(std::clamp(Dot(u, v) / (nu * nv), -1.0, 1.0)) * 180.0 / kPi;
+}
+
+// The longest side times the perimeter over 4 sqrt(3) times the area: 1 for an
+// equilateral triangle, growing as it flattens.
+double AspectRatio(const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 ab = Sub(b, a), ac = Sub(c, a);
+  const Vec3 n = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+  const double area = 0.5 * Norm(n);
+  const double x = Norm(ab), y = Norm(ac), z = Norm(Sub(c, b));
+  if (!(area > 0.0)) return std::numeric_limits<double>::infinity();
+  return std::max({x, y, z}) * (x + y + z) / (4.0 * std::sqrt(3.0) * area);
+}
+
+std::uint64_t SideKey(int a, int b) {
+  const auto lo = static_cast<std::uint32_t>(std::min(a, b)), hi = static_cast<std::uint32_t>(std::max(a, b));
+  return (std::uint64_t{lo} << 32) | hi;
+}
+
+// The centre of the circle through three points of the plane; false when they are aligned.
+bool Circumcentre(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c, PlanePoint* centre) {
+  const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+  const double d = 2.0 * (bx * cy - by * cx);
+  if (d == 0.0) return false;
+  const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+  *centre = {a.x + (cy * b2 - by * c2) / d, a.y + (bx * c2 - cx * b2) / d};
+  return std::isfinite(centre->x) && std::isfinite(centre->y);
 }
 
 // The size an entity's elements should have, and for geometric maps the bounds of the
@@ -162,6 +211,98 @@ class Mesher {
     return s;
   }
 
+  // The smallest principal radius of curvature of a surface from its derivatives;
+  // infinity where it is flat (or the derivatives are degenerate).
+  static double SmallestRadius(const Vec3& du, const Vec3& dv, const Vec3& duu, const Vec3& duv, const Vec3& dvv) {
+    const Vec3 n = {du[1] * dv[2] - du[2] * dv[1], du[2] * dv[0] - du[0] * dv[2], du[0] * dv[1] - du[1] * dv[0]};
+    const double nn = Norm(n);
+    const double E = Dot(du, du), F = Dot(du, dv), G = Dot(dv, dv), det = E * G - F * F;
+    if (!(nn > 0.0) || !(det > 0.0)) return std::numeric_limits<double>::infinity();
+    const double L = Dot(duu, n) / nn, M = Dot(duv, n) / nn, N = Dot(dvv, n) / nn;
+    const double K = (L * N - M * M) / det, H = (E * N - 2 * F * M + G * L) / (2 * det);
+    const double kmax = std::abs(H) + std::sqrt(std::max(0.0, H * H - K));
+    return kmax > 1e-14 ? 1.0 / kmax : std::numeric_limits<double>::infinity();
+  }
+
+  // The geometric size at a point of radius of curvature rho: min(h_chord, h_angle)
+  // within [minimum, maximum]; no chordal bound where c >= rho or the surface is flat.
+  static double GeometricSize(double rho, double angle, double chordal, double minimum, double maximum) {
+    double h = maximum > 0.0 ? maximum : std::numeric_limits<double>::infinity();
+    if (std::isfinite(rho)) {
+      if (chordal > 0.0 && chordal < rho) h = std::min(h, 2.0 * std::sqrt(chordal * (2.0 * rho - chordal)));
+      if (angle > 0.0) h = std::min(h, rho * angle * kPi / 180.0);
+    }
+    if (maximum > 0.0) h = std::min(h, maximum);
+    return std::max(h, minimum);
+  }
+
+  // The target size at one point of an edge (`forEdge`, location the parameter t) or of a
+  // face (location its (u, v)) with `tag`: the smallest of the entity's size maps, the
+  // generated maps at `xyz` and "max_size", then at least "min_size"; `extent` when nothing
+  // answers and there is no upper bound.
+  double PointSize(bool forEdge, int tag, const double* location, const Vec3& xyz, double rho, double extent) const {
+    bool found = false;
+    double size = 0.0;
+    auto take = [&](double value) {
+      if (!found || value < size) size = value;
+      found = true;
+    };
+    for (const tarnvelt_sizemap_t* map : maps_) {
+      if (map->creator != nullptr) {
+        double value = 0.0;
+        if (map->SizeAt(xyz.data(), &value)) take(value);
+      } else if (forEdge ? map->ForEdges() : map->ForFaces()) {
+        if (map->IsPhysical()) {
+          double value = 0.0;
+          if (map->EvaluatePhysical(tag, location, &value) != 0) throw ComputeFailed{};
+          take(value);
+        } else {
+          double angle = 0.0, chordal = 0.0, minimum = 0.0, maximum = 0.0;
+          if (map->EvaluateGeometric(tag, &angle, &chordal, &minimum, &maximum) != 0) throw ComputeFailed{};
+          take(GeometricSize(rho, angle, chordal, minimum, maximum));
+        }
+      }
+    }
+    if (!found) size = options_.maxSize > 0.0 ? options_.maxSize : extent;
+    if (options_.maxSize > 0.0) size = std::min(size, options_.maxSize);
+    if (options_.minSize > 0.0) size = std::max(size, options_.minSize);
+    if (!std::isfinite(size) || !(size > 0.0)) throw ComputeFailed{};
+    return size;
+  }
+
+  // The surface of `face` at uv with its smallest radius of curvature; false when the
+  // evaluator fails.
+  static bool SurfacePoint(const tarnvelt_cad_face_t& face, const Vec2& uv, Vec3* xyz, double* rho) {
+    double x[3], du[3], dv[3], duu[3] = {0, 0, 0}, duv[3] = {0, 0, 0}, dvv[3] = {0, 0, 0};
+    if (face.EvaluateSurface(uv.data(), x, du, dv, duu, duv, dvv) != 0 || !Finite(x, 3) || !Finite(du, 3) ||
+        !Finite(dv, 3)) {
+      return false;
+    }
+    *xyz = {x[0], x[1], x[2]};
+    if (rho != nullptr) {
+      *rho = Finite(duu, 3) && Finite(duv, 3) && Finite(dvv, 3)
+                 ? SmallestRadius({du[0], du[1], du[2]}, {dv[0], dv[1], dv[2]}, {duu[0], duu[1], duu[2]},
+                                  {duv[0], duv[1], duv[2]}, {dvv[0], dvv[1], dvv[2]})
+                 : std::numeric_limits<double>::infinity();
+    }
+    return true;
+  }
+
+  // The smallest radius of curvature at t of the faces an edge bounds (every exact copy).
+  double EdgeRadius(int id, double fraction) {
+    double rho = std::numeric_limits<double>::infinity();
+    for (const tarnvelt_cad_edge_t* c : copies_[id]) {
+      if (c->IsDiscrete() || c->face->IsDiscrete()) continue;
+      const double t = c->tRange[0] + fraction * (c->tRange[1] - c->tRange[0]);
+      double p[2] = {0, 0};
+      if (c->Evaluate(t, p, nullptr, nullptr) != 0 || !Finite(p, 2)) continue;
+      Vec3 xyz;
+      double r = 0.0;
+      if (SurfacePoint(*c->face, {p[0], p[1]}, &xyz, &r)) rho = std::min(rho, r);
+    }
+    return rho;
+  }
+
   // ---- vertices ----
 
   int NewVertex(const Vec3& xyz, int tag) {
@@ -248,17 +389,18 @@ class Mesher {
       Vec2 uv;
       return EdgePoint(edge, t, &uv, xyz);
     };
-    if (!SplitCurve(at, edge.tRange, edge.id, edge.tag, edge.extremities, split)) return false;
+    if (!SplitCurve(at, edge.tRange, edge.id, edge.tag, edge.extremities, false, split)) return false;
     split->source = &edge;
     return true;
   }
 
   // Splits the curve `at` (t -> point; false when it cannot be evaluated) over `range`
-  // into segments no longer than the size of the edge `tag`, with output vertices at
-  // the CAD vertices of its extremities, and adds the segments under `id`.
+  // by its length measured in target sizes (the size at each sample, graded), with output
+  // vertices at the CAD vertices of its extremities, and adds the segments under `id`. The
+  // curvature of an edge is its faces' (a wire's: its own, from the samples).
   template <class At>
   bool SplitCurve(const At& at, const std::array<double, 2>& range, int id, int tag,
-                  const std::array<int, 2>& extremities, EdgeSplit* split) {
+                  const std::array<int, 2>& extremities, bool wire, EdgeSplit* split) {
     const double t0 = range[0], t1 = range[1];
     if (!(t1 != t0)) return false;
     std::vector<double> ts(kSamples + 1), length(kSamples + 1, 0.0);
@@ -276,44 +418,50 @@ class Mesher {
       const double na = Norm(a), nb = Norm(b);
       if (na > 0.0 && nb > 0.0) turning += std::acos(std::clamp(Dot(a, b) / (na * nb), -1.0, 1.0));
     }
-    const double tMid = 0.5 * (t0 + t1);
-    const EntitySize size = SizeOf(true, tag, &tMid, points, total);
-
-    const bool closed = extremities[0] != 0 && extremities[0] == extremities[1];
-    double wanted = std::ceil(total / size.size - 1e-9);
-    double curvature = 0.0;
-    if (size.angle > 0.0) curvature = std::max(curvature, std::ceil(turning / (size.angle * kPi / 180.0)));
-    if (size.chordalError > 0.0) {
-      curvature = std::max(curvature, std::ceil(std::sqrt(total * turning / (8.0 * size.chordalError))));
+    // The target size at every sample, then graded along the length: two neighbouring
+    // sizes differ by at most (gradation - 1) times the length between them.
+    std::vector<double> h(kSamples + 1);
+    for (int k = 0; k <= kSamples; ++k) {
+      double rho = std::numeric_limits<double>::infinity();
+      if (!wire) {
+        rho = EdgeRadius(id, (ts[k] - t0) / (t1 - t0));
+      } else if (k > 0 && k < kSamples) {
+        rho = CircleRadius(points[k - 1], points[k], points[k + 1]);
+      }
+      h[k] = PointSize(true, tag, &ts[k], points[k], rho, total);
     }
-    if (size.minSize > 0.0) curvature = std::min(curvature, std::floor(total / size.minSize));
-    wanted = std::max({wanted, curvature, 1.0});
+    if (options_.gradation > 1.0) {
+      const double g = options_.gradation - 1.0;
+      for (int k = 1; k <= kSamples; ++k) h[k] = std::min(h[k], h[k - 1] + g * (length[k] - length[k - 1]));
+      for (int k = kSamples - 1; k >= 0; --k) h[k] = std::min(h[k], h[k + 1] + g * (length[k + 1] - length[k]));
+    }
+    // The number of segments: the length measured in sizes.
+    std::vector<double> measure(kSamples + 1, 0.0);
+    for (int k = 1; k <= kSamples; ++k) {
+      measure[k] = measure[k - 1] + 0.5 * (length[k] - length[k - 1]) * (1.0 / h[k - 1] + 1.0 / h[k]);
+    }
+    const double segmentsWanted = measure[kSamples];
+    const bool closed = extremities[0] != 0 && extremities[0] == extremities[1];
+    double wanted = std::ceil(segmentsWanted * (1.0 - 1e-9) - 1e-9);
+    wanted = std::max(wanted, 1.0);
     if (turning > 1e-6) wanted = std::max(wanted, 2.0);
     if (closed) wanted = std::max(wanted, 3.0);
-    if (wanted > kMaxEdgeSegments) return false;
-    int n = static_cast<int>(wanted);
+    if (!(wanted <= kMaxEdgeSegments)) return false;
+    const int n = static_cast<int>(wanted);
 
-    // Places the n - 1 inner points at equal length along the samples; one more segment
-    // while a chord still exceeds the size (the samples shorten a curve slightly).
-    std::vector<double> t;
-    std::vector<Vec3> xyz;
-    for (int attempt = 0; attempt < 8; ++attempt, ++n) {
-      t.assign(n + 1, 0.0);
-      xyz.assign(n + 1, Vec3{});
-      t[0] = t0, t[n] = t1;
-      xyz[0] = points[0], xyz[n] = points[kSamples];
-      int k = 0;
-      for (int i = 1; i < n; ++i) {
-        const double target = total * i / n;
-        while (k < kSamples - 1 && length[k + 1] < target) ++k;
-        const double span = length[k + 1] - length[k];
-        const double w = span > 0.0 ? (target - length[k]) / span : 0.0;
-        t[i] = ts[k] + w * (ts[k + 1] - ts[k]);
-        if (!at(t[i], &xyz[i])) return false;
-      }
-      double longest = 0.0;
-      for (int i = 0; i < n; ++i) longest = std::max(longest, Norm(Sub(xyz[i + 1], xyz[i])));
-      if (longest <= size.size * (1.0 + 1e-9) || n >= kMaxEdgeSegments) break;
+    // The n - 1 inner points at equal steps of the measure.
+    std::vector<double> t(n + 1, 0.0);
+    std::vector<Vec3> xyz(n + 1);
+    t[0] = t0, t[n] = t1;
+    xyz[0] = points[0], xyz[n] = points[kSamples];
+    int k = 0;
+    for (int i = 1; i < n; ++i) {
+      const double target = segmentsWanted * i / n;
+      while (k < kSamples - 1 && measure[k + 1] < target) ++k;
+      const double span = measure[k + 1] - measure[k];
+      const double w = span > 0.0 ? (target - measure[k]) / span : 0.0;
+      t[i] = ts[k] + w * (ts[k + 1] - ts[k]);
+      if (!at(t[i], &xyz[i])) return false;
     }
     split->t = t;
     const int last = static_cast<int>(t.size()) - 1;
@@ -363,7 +511,7 @@ class Mesher {
         *xyz = {x[0], x[1], x[2]};
         return true;
       };
-      SplitCurve(at, wire.tRange, wire.id, wire.tag, wire.extremities, &split);
+      SplitCurve(at, wire.tRange, wire.id, wire.tag, wire.extremities, true, &split);
       return;
     }
     const tarnvelt_mesh_t& m = *wire.mesh;
@@ -399,6 +547,12 @@ class Mesher {
     std::vector<Vec3> samples;
     double uvLo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
     double uvHi[2] = {-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+
+    // A seam (one edge bounding the face twice) is not supported: the face is periodic.
+    std::vector<int> ids;
+    for (const auto& edge : face.edges) ids.push_back(edge->id);
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return false;
 
     // The boundary: each copy's points in this face's (u, v), merged by vertex and place.
     std::vector<std::vector<std::pair<Vec2, int>>> polylines;
@@ -456,8 +610,6 @@ class Mesher {
       pointIds.push_back(point->id);
       pointXyz.push_back({x[0], x[1], x[2]});
     }
-    const std::size_t boundaryNodes = nodes.size();
-
     // The plane of the face at its centre: (u, v) -> lengths, so that the triangulation
     // and the spacing of inner points are those of the surface.
     const double centre[2] = {0.5 * (uvLo[0] + uvHi[0]), 0.5 * (uvLo[1] + uvHi[1])};
@@ -493,92 +645,165 @@ class Mesher {
       lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
     }
     extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
-    const EntitySize size = SizeOf(false, face.tag, centre, samples, extent);
-    const double h = size.size;
-
-    // Inner points on a lattice of equilateral triangles of side h, kept when inside the
-    // boundary and at least h/2 from every segment and point.
-    const double rowStep = h * std::sqrt(3.0) / 2.0;
-    const double rows = std::floor((hi[1] - lo[1]) / rowStep) + 1, columns = std::floor((hi[0] - lo[0]) / h) + 2;
-    if (rows * columns > kMaxFacePoints) return false;
-    const double clearance = 0.5 * h;
-    struct Cells {
-      double x0, y0, cell;
-      long nx, ny;
-      std::vector<std::vector<int>> items;
-      long Index(double x, double y) const {
-        const long i = std::clamp(static_cast<long>((x - x0) / cell), 0L, nx - 1);
-        const long j = std::clamp(static_cast<long>((y - y0) / cell), 0L, ny - 1);
-        return j * nx + i;
-      }
-    } cells{lo[0] - h, lo[1] - h, h, static_cast<long>((hi[0] - lo[0]) / h) + 3,
-            static_cast<long>((hi[1] - lo[1]) / h) + 3, {}};
-    cells.items.resize(static_cast<std::size_t>(cells.nx * cells.ny));
-    for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
-      const PlanePoint &p = plane[segments[s].a], &q = plane[segments[s].b];
-      const long i0 = cells.Index(std::min(p.x, q.x) - clearance, 0) % cells.nx;
-      const long i1 = cells.Index(std::max(p.x, q.x) + clearance, 0) % cells.nx;
-      const long j0 = cells.Index(0, std::min(p.y, q.y) - clearance) / cells.nx;
-      const long j1 = cells.Index(0, std::max(p.y, q.y) + clearance) / cells.nx;
-      for (long j = j0; j <= j1; ++j) {
-        for (long i = i0; i <= i1; ++i) cells.items[j * cells.nx + i].push_back(s);
-      }
+    const double h = SizeOf(false, face.tag, centre, samples, extent).size;
+    // Every point's place in space and target size (the face's maps, the generated maps,
+    // the bounds), the boundary's from its vertices.
+    std::vector<Vec2> uvs;
+    std::vector<Vec3> xyzs;
+    std::vector<double> sizes;
+    auto addPoint = [&](const Vec2& uv, const Vec3& xyz, double rho) {
+      uvs.push_back(uv);
+      xyzs.push_back(xyz);
+      sizes.push_back(PointSize(false, face.tag, uv.data(), xyz, rho, extent));
+    };
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      Vec3 xyz;
+      double rho = 0.0;
+      if (!SurfacePoint(face, nodes[i].uv, &xyz, &rho)) return false;
+      addPoint(nodes[i].uv, nodes[i].vertex >= 0 ? xyz_[nodes[i].vertex] : pointXyz[i], rho);
     }
-    std::vector<std::size_t> isolated;  // the face's own points
-    for (std::size_t i = 0; i < boundaryNodes; ++i) {
-      if (nodes[i].vertex < 0) isolated.push_back(i);
-    }
-    auto farFromBoundary = [&](const PlanePoint& p) {
-      for (int s : cells.items[cells.Index(p.x, p.y)]) {
-        const PlanePoint &a = plane[segments[s].a], &b = plane[segments[s].b];
+    std::vector<std::uint64_t> constrained;
+    for (const PlaneSegment& seg : segments) constrained.push_back(SideKey(seg.a, seg.b));
+    std::sort(constrained.begin(), constrained.end());
+    auto isConstrained = [&](int a, int b) {
+      return std::binary_search(constrained.begin(), constrained.end(), SideKey(a, b));
+    };
+    // Whether a point of the plane lies inside the boundary (crossings of a ray to +x).
+    auto inside = [&](const PlanePoint& p) {
+      int crossings = 0;
+      for (const PlaneSegment& seg : segments) {
+        if (!seg.boundary) continue;
+        const PlanePoint &a = plane[seg.a], &b = plane[seg.b];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) ++crossings;
+      }
+      return crossings % 2 == 1;
+    };
+    // Whether a point lies in the diametral circle of a constrained segment (inserting it
+    // would leave a thin triangle against a side that cannot be split).
+    auto encroaches = [&](const PlanePoint& p) {
+      for (const PlaneSegment& seg : segments) {
+        const PlanePoint &a = plane[seg.a], &b = plane[seg.b];
+        const double mx = 0.5 * (a.x + b.x), my = 0.5 * (a.y + b.y);
+        const double r2 = 0.25 * ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+        if ((p.x - mx) * (p.x - mx) + (p.y - my) * (p.y - my) < r2) return true;
+      }
+      return false;
+    };
+    // The distance from a point of the plane to the nearest constrained segment.
+    auto clearance = [&](const PlanePoint& p) {
+      double nearest = std::numeric_limits<double>::infinity();
+      for (const PlaneSegment& seg : segments) {
+        const PlanePoint &a = plane[seg.a], &b = plane[seg.b];
         const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
         const double w = len2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
-        if (std::hypot(p.x - a.x - w * dx, p.y - a.y - w * dy) < clearance) return false;
+        nearest = std::min(nearest, std::hypot(p.x - a.x - w * dx, p.y - a.y - w * dy));
       }
-      for (std::size_t i : isolated) {
-        if (std::hypot(p.x - plane[i].x, p.y - plane[i].y) < clearance) return false;
-      }
-      return true;
+      return nearest;
     };
-    std::vector<double> crossings;
-    // The lattice centred on the face's extent.
-    const double y0 = lo[1] + 0.5 * ((hi[1] - lo[1]) - (rows - 1.0) * rowStep);
-    const double x0 = lo[0] + 0.5 * ((hi[0] - lo[0]) - std::floor((hi[0] - lo[0]) / h) * h);
-    for (long r = 0; r < static_cast<long>(rows); ++r) {
-      const double y = y0 + rowStep * static_cast<double>(r);
-      crossings.clear();
-      for (const PlaneSegment& s : segments) {
-        if (!s.boundary) continue;
-        const PlanePoint &a = plane[s.a], &b = plane[s.b];
-        if ((a.y > y) != (b.y > y)) crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+    // Boundary points whose angle between their segments is below the quality bound:
+    // triangles touching them keep their angle.
+    std::vector<char> sharp(plane.size(), 0);
+    {
+      std::vector<std::vector<int>> around(plane.size());
+      for (const PlaneSegment& seg : segments) {
+        around[seg.a].push_back(seg.b);
+        around[seg.b].push_back(seg.a);
       }
-      std::sort(crossings.begin(), crossings.end());
-      const double shift = (r % 2 == 0) ? 0.0 : 0.5 * h;
-      for (long c = 0; c < static_cast<long>(columns); ++c) {
-        const PlanePoint p{x0 - 0.5 * h + shift + h * static_cast<double>(c), y};
-        if (p.x >= hi[0]) break;
-        const auto left = std::lower_bound(crossings.begin(), crossings.end(), p.x) - crossings.begin();
-        if (left % 2 == 1 && farFromBoundary(p)) plane.push_back(p);
+      for (std::size_t i = 0; i < around.size(); ++i) {
+        const auto& n = around[i];
+        for (std::size_t x = 0; x < n.size(); ++x) {
+          for (std::size_t y = x + 1; y < n.size(); ++y) {
+            if (AngleAt(xyzs[i], xyzs[n[x]], xyzs[n[y]]) < kMinAngle) sharp[i] = 1;
+          }
+        }
       }
-    }
-    // Their places on the surface, before anything is added to the output.
-    std::vector<Vec2> innerUv;
-    std::vector<Vec3> innerXyz;
-    for (std::size_t i = nodes.size(); i < plane.size(); ++i) {
-      const Vec2 uv = toUv(plane[i]);
-      double x[3];
-      if (face.EvaluateSurface(uv.data(), x, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 || !Finite(x, 3)) {
-        return false;
-      }
-      innerUv.push_back(uv);
-      innerXyz.push_back({x[0], x[1], x[2]});
     }
 
+    // Delaunay refinement: split every side longer than sqrt(2) sizes at its middle, then
+    // put the circumcentre of every triangle whose smallest angle (in space) is below the
+    // bound; each round retriangulates.
     std::vector<std::array<int, 3>> triangles;
+    const double maxPoints = std::min(kMaxFacePoints, 64.0 * static_cast<double>(plane.size()) *
+                                                          std::max(1.0, extent * extent / (h * h)));
+    bool lengthsDone = false;
+    for (int round = 0; round < kMaxRefinementRounds; ++round) {
+      triangles.clear();
+      if (!TriangulateDomain(plane, segments, &triangles)) return false;
+      struct Candidate {
+        double priority;
+        std::uint64_t key;
+        PlanePoint at;
+      };
+      std::vector<Candidate> candidates;
+      if (!lengthsDone) {
+        for (const auto& t : triangles) {
+          for (int k = 0; k < 3; ++k) {
+            const int a = t[k], b = t[(k + 1) % 3];
+            if (a > b || isConstrained(a, b)) continue;  // each inner side once (from its lower end)
+            const double length = Norm(Sub(xyzs[a], xyzs[b])) / std::min(sizes[a], sizes[b]);
+            if (!(length > kMaxSideInSizes)) continue;
+            // Not the middle of a side that runs along the boundary (a thin triangle
+            // against it): that point would lie on the boundary.
+            const PlanePoint middle{0.5 * (plane[a].x + plane[b].x), 0.5 * (plane[a].y + plane[b].y)};
+            const double side = std::hypot(plane[b].x - plane[a].x, plane[b].y - plane[a].y);
+            if (!inside(middle) || clearance(middle) < kMinClearance * side) continue;
+            candidates.push_back({length, SideKey(a, b), middle});
+          }
+        }
+        if (candidates.empty()) lengthsDone = true;
+      }
+      if (lengthsDone) {
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+          const auto& t = triangles[i];
+          const Vec3 &a = xyzs[t[0]], &b = xyzs[t[1]], &c = xyzs[t[2]];
+          const double smallest = std::min({AngleAt(a, b, c), AngleAt(b, c, a), AngleAt(c, a, b)});
+          bool bad = smallest < kMinAngle && !sharp[t[0]] && !sharp[t[1]] && !sharp[t[2]];
+          if (!bad && options_.removeBadElements && options_.badAspectRatio > 0.0) {
+            bad = AspectRatio(a, b, c) > options_.badAspectRatio;
+          }
+          if (!bad) continue;
+          PlanePoint centreOf;
+          if (!Circumcentre(plane[t[0]], plane[t[1]], plane[t[2]], &centreOf)) continue;
+          if (!inside(centreOf) || encroaches(centreOf)) continue;
+          candidates.push_back({kMinAngle - smallest, static_cast<std::uint64_t>(i), centreOf});
+        }
+      }
+      if (candidates.empty()) break;
+      std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+        return x.priority != y.priority ? x.priority > y.priority : x.key < y.key;
+      });
+      // Lift the candidates; keep those not too near one kept before them this round, nor
+      // (for circumcentres) an existing point.
+      const std::size_t before = plane.size();
+      for (const Candidate& c : candidates) {
+        const Vec2 uv = toUv(c.at);
+        Vec3 xyz;
+        double rho = 0.0;
+        if (!SurfacePoint(face, uv, &xyz, &rho)) return false;
+        const double size = PointSize(false, face.tag, uv.data(), xyz, rho, extent);
+        bool near = false;
+        for (std::size_t j = lengthsDone ? 0 : before; j < plane.size() && !near; ++j) {
+          near = Norm(Sub(xyzs[j], xyz)) < kMinSpacingInSizes * std::min(size, sizes[j]);
+        }
+        if (near) continue;
+        plane.push_back(c.at);
+        uvs.push_back(uv);
+        xyzs.push_back(xyz);
+        sizes.push_back(size);
+        sharp.push_back(0);
+      }
+      if (plane.size() == before) {
+        // Nothing could be added: from the lengths go on to the angles, after them stop.
+        if (lengthsDone) break;
+        lengthsDone = true;
+        continue;
+      }
+      if (static_cast<double>(plane.size()) > maxPoints) return false;
+    }
+    triangles.clear();
     if (!TriangulateDomain(plane, segments, &triangles)) return false;
-    auto uvOf = [&](int i) { return i < static_cast<int>(nodes.size()) ? nodes[i].uv : innerUv[i - nodes.size()]; };
     for (const auto& t : triangles) {
-      const Vec2 a = uvOf(t[0]), b = uvOf(t[1]), c = uvOf(t[2]);
+      const Vec2 a = uvs[t[0]], b = uvs[t[1]], c = uvs[t[2]];
       if (!((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) > 0.0)) return false;
     }
 
@@ -587,7 +812,7 @@ class Mesher {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       vertexOfPoint[i] = nodes[i].vertex >= 0 ? nodes[i].vertex : VertexOf(pointIds[i], pointXyz[i]);
     }
-    for (std::size_t i = nodes.size(); i < plane.size(); ++i) vertexOfPoint[i] = NewVertex(innerXyz[i - nodes.size()], 0);
+    for (std::size_t i = nodes.size(); i < plane.size(); ++i) vertexOfPoint[i] = NewVertex(xyzs[i], 0);
     for (const auto& t : triangles) {
       AddTriangle(face, {vertexOfPoint[t[0]], vertexOfPoint[t[1]], vertexOfPoint[t[2]]});
     }

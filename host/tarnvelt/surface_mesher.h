@@ -11,6 +11,10 @@ struct Options {
   bool tessellateMissingFaces = false;
   double minSize = 0.0;  // bounds on the size maps' answers; 0: none
   double maxSize = 0.0;
+  double gradation = 0.0;  // above 1: the largest ratio of neighbouring edge segments
+  // A triangle whose aspect ratio exceeds `badAspectRatio` is refined away when set.
+  bool removeBadElements = false;
+  double badAspectRatio = 0.0;
 };
 
 // Meshes every face of `cad` into `mesh` (empty, made by the caller) and returns the

@@ -530,8 +530,8 @@ TEST(BrimsolMeshing, SizeBoundsAndGeneratedMaps) {
     }
   }
   {
-    // A generated map: a sphere around corner 1 asks 0.1 on the edges it meets; elsewhere
-    // the default 0.5 holds.
+    // A generated map: a sphere around corner 1 asks 0.1 on the part of the edges it
+    // holds (0.2 long: 2 sizes); elsewhere the default 0.5 holds (0.8 long: 1.6 sizes).
     Meshing m(Box());
     const double lower[3] = {0, 0, 0}, upper[3] = {1, 1, 1}, centre[3] = {0, 0, 0};
     tarnvelt_sizemap_creator_t* creator = tarnvelt_sizemap_creator_new(m.context, 1, lower, upper);
@@ -542,7 +542,7 @@ TEST(BrimsolMeshing, SizeBoundsAndGeneratedMaps) {
     const Result r = Read(tarnvelt_brimsol_get_mesh(m.session));
     for (const auto& [id, n] : SegmentsPerEdge(r)) {
       const auto [a, b] = m.model.edgeEnds.at(id);
-      EXPECT_EQ(n, a == 1 || b == 1 ? 10 : 2) << "edge " << id;
+      EXPECT_EQ(n, a == 1 || b == 1 ? 4 : 2) << "edge " << id;
     }
     tarnvelt_sizemap_creator_delete(creator);
   }

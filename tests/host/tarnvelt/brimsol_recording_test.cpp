@@ -109,6 +109,9 @@ TEST(BrimsolRecording, CallsAndParametersReadBackInOrder) {
       {"version", "4"},          {"chordal_error", "0.1"}, {"tags", "clear"},   {"min_size", "small"},
       {"max_size", "-1"},        {"verbose", "1.5"},       {"gradation", ""},   {"geometric_size_mode", "near"},
       {"discard_input_topology", "maybe"}, {"min_size", "nan"},
+      // Values the mesher does not implement.
+      {"tags", "ignore"}, {"discard_input_topology", "yes"}, {"process_3d_topology", "1"},
+      {"geometric_size_mode", "global"}, {"physical_size_mode", "global"},
   };
   for (const auto& [name, value] : refused) {
     EXPECT_EQ(tarnvelt_brimsol_set_param(r.session, name, value), TARNVELT_STATUS_BAD_ARGUMENT) << name << " " << value;
