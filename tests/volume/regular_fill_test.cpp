@@ -2,6 +2,7 @@
 // and the mode parameters that steer its front enforcement and acceptance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/regions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -153,6 +155,69 @@ TEST(RegularModeParameters, TheEnforcementGenerationRule) {
   EXPECT_DOUBLE_EQ(Regular::AcceptanceThreshold(iso, 0), std::sqrt(2.0));
   EXPECT_DOUBLE_EQ(Regular::AcceptanceThreshold(iso, 40), 11 * std::sqrt(2.0));
   EXPECT_DOUBLE_EQ(Regular::AcceptanceThreshold(Regular::ModeParameters(2, false), 40), 101 * std::sqrt(2.0));
+}
+
+}  // namespace
+}  // namespace kyt::volume
+
+namespace kyt::volume {
+namespace {
+
+// The cube of five tetrahedra, one finite domain to keep, every vertex size a quarter of
+// the side, every vertex but vertex 1 untouched: the front starts exactly from the faces
+// of the tetrahedra holding vertex 1 that are not interior (the hull faces, and the faces
+// toward an untouched neighbour).
+TEST(RegularInsertVolumeVertices, TheInitialFrontStartsFromTheTetrahedraNotUntouched) {
+  std::unique_ptr<Kernel> owned = test::NewQuietKernel();
+  Kernel& k = *owned;
+  test::MessageCapture capture;
+  capture.Attach(k);
+  k.params.verbose.Set(2);
+  k.params.version.Set(6);
+  test::BuildCubeFiveTets(k);
+  k.mesh.options.metricSize = 1;
+  k.mesh.options.volumeGradation = 1.0;
+  k.mesh.options.volumeMinSize = 0.25;
+  k.mesh.options.volumeMaxSize = 0.25;
+  k.mesh.options.internalLevel = 2;
+  test::PrepareOperatorArrays(k);
+  ASSERT_EQ(KernelMesh::RequestVertexMetric(k), 0);
+  for (int v = 1; v <= 8; ++v) k.mesh.metric[v - 1] = 0.25;
+  for (int a = 0; a < 3; ++a) {
+    k.mesh.boxMin[a] = -0.1;
+    k.mesh.boxMax[a] = 1.1;
+  }
+  ASSERT_EQ(KernelMesh::CreateVertexGrid(k), 0);
+  ASSERT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
+  k.mesh.tetraDomains = kernel::Allocator::AllocZeroed<int>(k.mesh.tetraCapacity);
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) k.mesh.tetraDomains[t - 1] = 1;
+  k.topology.topoDomains.resize(1);
+  k.topology.topoDomains[0].toKeep = true;
+  ASSERT_EQ(KernelMesh::MarkInsideTetras(k), 0);
+  for (int v = 2; v <= 8; ++v) k.mesh.vertexFlags[v - 1] |= kernel::kVertexUntouched;
+
+  // The expected faces: every face of a tetrahedron holding vertex 1 except those whose
+  // neighbour exists and holds vertex 1 too (a neighbour without it is untouched).
+  int expected = 0;
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+    if (std::find(tv, tv + 4, 1) == tv + 4) continue;
+    for (int f = 0; f < 4; ++f) {
+      const int n = k.mesh.tetraNeighbours[4 * (t - 1) + f];
+      const int* nv = n != 0 ? k.mesh.tetraVertices + 4 * (n - 1) : nullptr;
+      if (n == 0 || std::find(nv, nv + 4, 1) == nv + 4) ++expected;
+    }
+  }
+  ASSERT_GT(expected, 0);
+  Regular::RegularContext context{&k, k.mesh.insideStamp, k.mesh.middleStamp, k.mesh.outsideStamp};
+  ASSERT_EQ(Regular::InsertVolumeVertices(context), 0);
+  std::vector<std::string> lines;
+  for (const std::string& t : capture.TextsOf("")) {
+    if (t.rfind("   initialisation : ", 0) == 0) lines.push_back(t);
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find(" vertices")), "   initialisation : " + std::to_string(expected));
+  EXPECT_MESH_VALID(k);
 }
 
 }  // namespace
