@@ -213,4 +213,14 @@ int KernelMesh::FindWorkSetTriangle(const Kernel& k, int a, int b, int c) {
   return KeyTable3::Find(set, triple);
 }
 
+bool KernelMesh::TetraHolds(const Kernel& k, int t, int a, int b) {
+  const MeshStore& m = k.mesh;
+  if (t < 1 || t > m.tetraCount) return false;
+  const int* tv = m.tetraVertices + 4L * (t - 1);
+  if (tv[0] == 0) return false;
+  const bool hasA = tv[0] == a || tv[1] == a || tv[2] == a || tv[3] == a;
+  const bool hasB = tv[0] == b || tv[1] == b || tv[2] == b || tv[3] == b;
+  return hasA && hasB;
+}
+
 }  // namespace kyt::kernel

@@ -15,6 +15,8 @@ namespace KernelMesh {
 // Needs the tetrahedron marks and neighbours, the vertex -> tetra link and the kernel's
 // scratch list (left empty). 0; -1 for missing arrays, a null out-parameter or a vertex
 // id out of range; -5 when the scratch list cannot grow (answer 0).
+// Whether t is a live tetrahedron holding both a and b.
+bool TetraHolds(const Kernel& k, int t, int a, int b);
 int FindTetraWithVertices(Kernel& k, int a, int b, int c, int exhaustive, int* outTetra);
 int FindTetraWithEdge(Kernel& k, int a, int b, int exhaustive, int* outTetra);
 // The names the later steps use for the same searches.

@@ -15,6 +15,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 
@@ -39,14 +40,7 @@ inline bool IsLiveVertex(const Kernel& k, int v) {
 
 inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
 
-// Tetrahedron t is live and holds both a and b.
-inline bool TetraHolds(const Kernel& k, int t, int a, int b) {
-  if (!IsLiveTetra(k, t)) return false;
-  const int* tv = TetraIds(k, t);
-  const bool hasA = tv[0] == a || tv[1] == a || tv[2] == a || tv[3] == a;
-  const bool hasB = tv[0] == b || tv[1] == b || tv[2] == b || tv[3] == b;
-  return hasA && hasB;
-}
+using KernelMesh::TetraHolds;
 
 // The vertex pair of signed local edge k of t in the edge row's direction (the sign is
 // ignored). False for k outside +-1..6.

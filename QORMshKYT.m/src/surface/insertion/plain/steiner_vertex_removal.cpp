@@ -25,6 +25,7 @@
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
 #include "surface/insertion/algorithms/recovery_params.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "surface/insertion/plain/enforcement_support.hpp"
 
 namespace kyt::surface {
@@ -104,17 +105,7 @@ bool HasNoTetra(const Kernel& k, int v) {
 
 bool InVertexWorkSet(const Kernel& k, int v) { return kernel::KernelMesh::FindInExclusionTable(k, v) != 0; }
 
-bool TetraHolds(const Kernel& k, int t, int u, int w) {
-  if (t < 1 || t > k.mesh.tetraCount) return false;
-  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
-  if (tv[0] == 0) return false;
-  bool hasU = false, hasW = false;
-  for (int i = 0; i < 4; ++i) {
-    hasU = hasU || tv[i] == u;
-    hasW = hasW || tv[i] == w;
-  }
-  return hasU && hasW;
-}
+using kernel::KernelMesh::TetraHolds;
 
 const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
 

@@ -39,18 +39,7 @@ bool HasNoTetra(const Kernel& k, int v) {
   return kernel::KernelMesh::IsVertexDeleted(k, v) || k.mesh.vertexTetra[v - 1] == 0;
 }
 
-// Whether t is a live tetrahedron holding both u and w.
-bool TetraHolds(const Kernel& k, int t, int u, int w) {
-  if (t < 1 || t > k.mesh.tetraCount) return false;
-  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
-  if (tv[0] == 0) return false;
-  bool hasU = false, hasW = false;
-  for (int i = 0; i < 4; ++i) {
-    hasU = hasU || tv[i] == u;
-    hasW = hasW || tv[i] == w;
-  }
-  return hasU && hasW;
-}
+using kernel::KernelMesh::TetraHolds;
 
 // The first tetrahedron of the built shell that holds u and w, 0 when none does.
 int ShellTetraHolding(const Kernel& k, const kernel::ShellSwapper& shell, int u, int w) {
