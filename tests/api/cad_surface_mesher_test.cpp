@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "foundation/topology/topo_records.hpp"
 #include "host/geometry/builders.h"
 #include "host/tarnvelt/cad_query.h"
+#include "support/message_capture.hpp"
 
 namespace kyt::test {
 namespace {
@@ -177,16 +180,22 @@ TEST_P(CadSurfaceMesherTest, AUniformSizeGivesAClosedFaithfulMeshOfTheBody) {
 }
 
 // The same body and parameters give the same mesh, vertex numbers included, on one
-// process and on four.
+// process and on four: the kernel's arrays and the debug file of the surface mesh, byte
+// for byte.
 TEST_P(CadSurfaceMesherTest, OneProcessAndFourGiveTheSameMesh) {
   const Body& body = kBodies[GetParam()];
   std::vector<std::vector<double>> coordinates;
   std::vector<std::vector<int>> triangles;
+  std::vector<std::string> files;
+  ScratchDirectory dir("cad_processes");
   for (unsigned processes : {1u, 4u}) {
     Core mesher;
     HostMessages messages;
     messages.Install(mesher);
     ASSERT_EQ(mesher.Init(), QOR_S_OK);
+    const std::string prefix = dir.Prefix("run" + std::to_string(processes));
+    BlockOf(mesher)->Master().params.debug.Set(true);
+    BlockOf(mesher)->Master().params.debugPrefix.Set(prefix);
     mesher.SetMaxNumberOfProcesses(processes);
     mesher.SetSurfaceSizeMode(QORMshKYTSurfaceSizeModePhysical);
     mesher.SetVolumeMinSize(body.h);
@@ -198,9 +207,14 @@ TEST_P(CadSurfaceMesherTest, OneProcessAndFourGiveTheSameMesh) {
     ASSERT_EQ(helper.CreateMesh([&helper] { helper.DispatchCADAlgorithms(); }), QOR_S_OK);
     coordinates.emplace_back(k.mesh.coordinates, k.mesh.coordinates + 3L * k.mesh.vertexCount);
     triangles.emplace_back(k.mesh.triangleVertices, k.mesh.triangleVertices + 3L * k.mesh.triangleCount);
+    std::ifstream in(prefix + "_tmp.meshb", std::ios::binary);
+    ASSERT_TRUE(in.good()) << prefix + "_tmp.meshb";
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   EXPECT_EQ(coordinates[0], coordinates[1]);
   EXPECT_EQ(triangles[0], triangles[1]);
+  EXPECT_FALSE(files[0].empty());
+  EXPECT_TRUE(files[0] == files[1]);
 }
 
 // Geometric sizes on the sphere: a chordal error of 0.01 and the default angle of 10
