@@ -12,6 +12,7 @@
 #include "ListVOfQORMshTag.h"
 #include "QORIMshKYTCore.h"
 #include "api/api_message.hpp"
+#include "api/export_errors.hpp"
 #include "api/helper_block.hpp"
 #include "api/kernel_exports.hpp"
 #include "api/public_list_conversion.hpp"
@@ -46,16 +47,6 @@ void LogElementRate(kyt::kernel::Bridge& master, const QORIMshMesh& result, doub
   kyt::kernel::LogTextStringText(master, 1, "Element generation : ", text.str(), " elements per minute");
 }
 
-void SendExportError(kyt::kernel::Bridge& master, const char* sentence, const char* detail) noexcept {
-  try {
-    std::string text(sentence);
-    text += detail;
-    kyt::kernel::SendMessageNoThrow(master, 1, Severity::Error, text);
-  } catch (...) {
-    kyt::kernel::SendMessageNoThrow(master, 1, Severity::Error, sentence);
-  }
-}
-
 // The imported mesh behind a mesh-level export.
 const QORIMshMesh& RequireMesh(const QORIMshMesh* mesh) {
   if (mesh == nullptr) throw KYTCoreException("QORIMshMesh is empty");
@@ -76,22 +67,11 @@ QORIMshMesh* Helper::ExportGuarded(const std::function<QORIMshMesh*(HelperBlock&
   kyt::kernel::Bridge& master = block->Master();
   // Held until the export succeeds, so that a failing rate step does not leak it.
   kyt::kernel::Released<QORIMshMesh> result;
-  try {
+  return kyt::api::GuardExport(master, kyt::api::kMeshExportErrors, [&]() -> QORIMshMesh* {
     result.reset(build(*block));
     if (master.params.IsDebug() && duration > 0.0 && result) LogElementRate(master, *result, duration);
     return result.release();
-  } catch (const KYTCoreException& e) {
-    SendExportError(master, "A KYT API Exception has been thrown while exporting mesh\n", e.what());
-  } catch (const kyt::kernel::BaseException& e) {
-    SendExportError(master, "A KYT Exception has been thrown while exporting mesh\n", e.what());
-  } catch (const std::bad_alloc&) {
-    SendExportError(master, "Not enough memory to export the mesh", "");
-  } catch (const std::exception& e) {
-    SendExportError(master, "An unknown exception has been thrown while exporting mesh\n", e.what());
-  } catch (...) {
-    SendExportError(master, "An unknown error occurred while exporting mesh", "");
-  }
-  return nullptr;
+  });
 }
 
 QORIMshMesh* Helper::Export(const QORListPtrQORFace& faces, const QORRawCollint& sides) {

@@ -8,6 +8,7 @@
 
 #include "QORIMshKYTCore.h"
 #include "api/api_message.hpp"
+#include "api/export_errors.hpp"
 #include "api/helper_block.hpp"
 #include "api/public_list_conversion.hpp"
 #include "cad/poly_body.hpp"
@@ -21,16 +22,6 @@ using kyt::kernel::Severity;
 
 namespace {
 
-void SendPolyBodyError(kyt::kernel::Bridge& master, const char* sentence, const char* detail) noexcept {
-  try {
-    std::string text(sentence);
-    text += detail;
-    kyt::kernel::SendMessageNoThrow(master, 1, Severity::Error, text);
-  } catch (...) {
-    kyt::kernel::SendMessageNoThrow(master, 1, Severity::Error, sentence);
-  }
-}
-
 // `make` converts and resolves the input and builds the new exporter; only then does the
 // new exporter replace the block's previous one, so that a refused input leaves the
 // previous one in place.
@@ -39,24 +30,13 @@ QORPolyBody* RunPolyBodyExport(QORIMshKYTCore<0>& mesher, QORPolyBodyNaryObserve
   HelperBlock* block = MesherAccess::Block(mesher);
   if (block == nullptr) return nullptr;
   kyt::kernel::Bridge& master = block->Master();
-  try {
+  return kyt::api::GuardExport(master, kyt::api::kPolyBodyExportErrors, [&]() -> QORPolyBody* {
     std::unique_ptr<kyt::cad::PolyBody> exporter = make(*block);
     block->polyBody.reset();
     block->polyBody = std::move(exporter);
     block->polyBody->SetObserver(observer);
     return block->polyBody->Extract();
-  } catch (const KYTCoreException& e) {
-    SendPolyBodyError(master, "A KYT API Exception has been thrown while exporting polybody\n", e.what());
-  } catch (const kyt::kernel::BaseException& e) {
-    SendPolyBodyError(master, "A KYT Exception has been thrown while exporting polybody\n", e.what());
-  } catch (const std::bad_alloc&) {
-    SendPolyBodyError(master, "Not enough memory to export the polybody", "");
-  } catch (const std::exception& e) {
-    SendPolyBodyError(master, "An unknown exception has been thrown while exporting polybody\n", e.what());
-  } catch (...) {
-    SendPolyBodyError(master, "An unknown error occurred while exporting polybody", "");
-  }
-  return nullptr;
+  });
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // "Vertex-ArmorLvl2": the secondary armor, the cell centres of a grid over the input.
 // Every job runs on the master kernel only.
 #include "engine/algorithm.hpp"
-#include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "vertex/armor_points.hpp"
+#include "vertex/vertex_step_tasks.hpp"
 
 namespace kyt::vertex {
 
@@ -16,8 +16,7 @@ class ArmorLvl2Algorithm : public kernel::Algorithm<Sched> {
   const char* GetName() const override { return "Vertex-ArmorLvl2"; }
   unsigned GetWeight() const override { return 0; }
   void StartJob(Sched& scheduler) override {
-    scheduler.template NewTask<0>(
-        [](kernel::Kernel& k) { kernel::CheckLegacyError(k, kernel::KernelMesh::BuildVertexTetraCounts(k)); });
+    scheduler.template NewTask<0>(&BuildTetraCountsTask);
   }
   void DoJob(Sched& scheduler) override {
     scheduler.template NewTask<0>(

@@ -3,10 +3,10 @@
 // the domain constraints of the imported surface. Every job runs on the master kernel
 // only.
 #include "engine/algorithm.hpp"
-#include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "vertex/topology_initialization.hpp"
+#include "vertex/vertex_step_tasks.hpp"
 
 namespace kyt::vertex {
 
@@ -17,8 +17,7 @@ class InitializeTopologyAlgorithm : public kernel::Algorithm<Sched> {
   const char* GetName() const override { return "Vertex-InitializeTopology"; }
   unsigned GetWeight() const override { return 0; }
   void StartJob(Sched& scheduler) override {
-    scheduler.template NewTask<0>(
-        [](kernel::Kernel& k) { kernel::CheckLegacyError(k, kernel::KernelMesh::BuildVertexTetraCounts(k)); });
+    scheduler.template NewTask<0>(&BuildTetraCountsTask);
   }
   void DoJob(Sched& scheduler) override { scheduler.template NewTask<0>(&InitializeTopology::Run); }
   void StopJob(Sched& scheduler) override { scheduler.template NewTask<0>([](kernel::Kernel&) {}); }
