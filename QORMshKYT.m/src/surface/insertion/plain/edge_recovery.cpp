@@ -4,6 +4,7 @@
 #include "surface/insertion/plain/edge_recovery.hpp"
 
 #include <cmath>
+#include <new>
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
@@ -336,23 +337,23 @@ int EdgeRecoveryWalk::Run(int* result) {
 int Insertion::RecoverEdge(Kernel& k, const int* edge, const RecoveryParams* params, Context& context, int* result) {
   if (edge == nullptr || params == nullptr || result == nullptr) return -1;
   *result = 0;
-  return kernel::CatchToLegacyCode([&]() -> int {
-    EdgeRecoveryWalk walk(k, edge, *params, context);
+  EdgeRecoveryWalk walk(k, edge, *params, context);
+  int rc = 0;
+  try {
     bool replaced = false;
-    int rc = walk.Start(result, &replaced);
+    rc = walk.Start(result, &replaced);
     if (replaced) return 0;  // an earlier call replaced the edge by its chain: nothing touched
-    if (rc == 0) {
-      try {
-        rc = walk.Run(result);
-      } catch (...) {
-        walk.ReleaseSpare();
-        throw;
-      }
-    }
+    if (rc == 0) rc = walk.Run(result);
+  } catch (const std::bad_alloc&) {
+    // A growing list of the context or a topological record that could not be made.
+    rc = -5;
+  } catch (...) {
     walk.ReleaseSpare();
-    if (rc != 0) *result = 0;
-    return rc;
-  });
+    throw;
+  }
+  walk.ReleaseSpare();
+  if (rc != 0) *result = 0;
+  return rc;
 }
 
 }  // namespace kyt::surface
