@@ -237,6 +237,7 @@ TEST(TopologyMappingTableTest, TheMapsByModeAndConsolidationMarks) {
     int mode;
     bool domainsConsolidated, surfaceConsolidated;
     std::function<void(MappingView&)> change;  // from the unconsolidated TETRA result
+    bool labels = true;                         // false: no label array
   } rows[] = {
       {"BREP: no tetrahedra", kDomainModeBrep, false, false, [](MappingView& v) { v.domainTetras.clear(); }},
       {"TETRA, nothing consolidated", kDomainModeTetra, false, false, [](MappingView&) {}},
@@ -249,6 +250,11 @@ TEST(TopologyMappingTableTest, TheMapsByModeAndConsolidationMarks) {
          v.edgeEdges.erase(3);
          v.vertexVertices.erase(2);
        }},
+      {"TETRA without labels", kDomainModeTetra, false, false,
+       [](MappingView& v) {
+         for (auto& [d, tetras] : v.domainTetras) tetras.clear();
+       },
+       false},
       {"BREP, surface consolidated", kDomainModeBrep, false, true,
        [](MappingView& v) {
          v.domainTetras.clear();
@@ -262,6 +268,7 @@ TEST(TopologyMappingTableTest, TheMapsByModeAndConsolidationMarks) {
     MappingModel model(row.mode);
     model.k->mesh.domainsValid = row.domainsConsolidated ? 1 : 0;
     model.k->topology.surfaceTopologyValid = row.surfaceConsolidated;
+    if (!row.labels) Allocator::Release(model.k->mesh.tetraDomains);
     MappingView expected = Unconsolidated();
     row.change(expected);
     EXPECT_EQ(model.Compute(), expected);

@@ -127,10 +127,12 @@ void TopoModel::ComputeTopologyMapping(Kernel& k) {
   MapRoots(k, topo.topoEdges, &MapTopoEdgeSubtree);
   MapRoots(k, topo.topoVertices, &MapTopoVertexSubtree);
   m.edgeRootPairs = {};
-  if (mesh.domainMode == kDomainModeTetra && mesh.tetraDomains != nullptr) {
+  if (mesh.domainMode == kDomainModeTetra) {
+    // Without the label array every tetrahedron is unlabelled.
     MapEntities(
         topo.topoDomains, domainsConsolidated, mesh.tetraCount, m.domainTetras,
-        [&](int t) { return !KernelMesh::IsTetraDeleted(k, t); }, [&](int t) { return mesh.tetraDomains[t - 1]; });
+        [&](int t) { return !KernelMesh::IsTetraDeleted(k, t); },
+        [&](int t) { return mesh.tetraDomains != nullptr ? mesh.tetraDomains[t - 1] : 0; });
   }
   MapEntities(
       topo.topoFaces, surfaceConsolidated, mesh.triangleCount, m.faceTriangles,
