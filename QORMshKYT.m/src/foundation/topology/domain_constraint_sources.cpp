@@ -17,8 +17,7 @@ Generator<TopoModel::DomainConstraintEntry> TopoModel::ExplicitDomainConstraints
 Generator<TopoModel::DomainConstraintEntry> TopoModel::ImplicitDomainConstraintsA(const Kernel& k) {
   return ConstraintListGenerator::MakeImplicitDomain(k);
 }
-// The third list is filled by the domain steps themselves, so it is often empty; the
-// import reads it all the same.
+// The third domain list, which the domain steps fill themselves.
 Generator<TopoModel::DomainConstraintEntry> TopoModel::ImplicitDomainConstraintsB(const Kernel& k) {
   return ConstraintListGenerator::MakeAuxDomain(k);
 }
