@@ -175,10 +175,10 @@ struct ListWalk {
 
 TEST(DomainConstraintList, UnknownKeysMakeImplicitDomainsAndKnownOnesOnlyGainFlags) {
   ListWalk w;
-  TopoRecord& known = w.m.k->topology.topoDomains[0];  // original id 10
-  known.toKeep = true;
-  known.flags[kDomainToWrap] = 1;
-  known.flags[kDomainArtificial] = 1;
+  TopoRecord& before = w.m.k->topology.topoDomains[0];  // original id 10
+  before.toKeep = true;
+  before.flags[kDomainToWrap] = 1;
+  before.flags[kDomainArtificial] = 1;
   const Records records = {Constraint(77, {{5, 1}, {6, -1}}, false, true), Constraint(10, {{5, -1}})};
   TopoModel::ApplyDomainConstraintList(w.Context(), &TopoModel::WalkDomainConstraintRecords, records);
 
@@ -191,6 +191,7 @@ TEST(DomainConstraintList, UnknownKeysMakeImplicitDomainsAndKnownOnesOnlyGainFla
   EXPECT_EQ(made.flags[kDomainArtificial], 0);
   EXPECT_EQ(w.ids.at(77), 3);
   EXPECT_EQ(w.sides, (FaceSideMap{{{5, 1}, 3}, {{6, -1}, 3}})) << "a known key maps no pair";
+  const TopoRecord& known = w.m.Domain(1);
   EXPECT_TRUE(known.toKeep);
   EXPECT_EQ(known.flags[kDomainToWrap], 1);
   EXPECT_EQ(known.flags[kDomainArtificial], 1) << "a record without flags clears none";
