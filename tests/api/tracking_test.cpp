@@ -106,6 +106,11 @@ TEST_F(TrackingTest, TheMappingIsBuiltOnceUntilSleepOrResetReleasesIt) {
   mesher->Reset();
   EXPECT_EQ(Logged("Release tracker mapping"), 2);
   EXPECT_FALSE(Master().topology.tracker.done);
+  // The reset forgot the import: imported again, the vertex is tracked through a new mapping.
+  Core::helper::ImportMeshWork(Master(), first.get());
+  Master().GetVertexIndexHandle(first.get(), VI(1));
+  mesher->Track(first.get(), VI(1));
+  EXPECT_EQ(Logged("Request tracker mapping"), 3);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // triangles with their precedence, implicit domains, unknown domains, and the dump.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "foundation/containers/allocator.hpp"
@@ -160,6 +161,95 @@ TEST(DomainConstraints, ImportReadsTheKernelsConstraintStore) {
   EXPECT_EQ(m.Domain(3).flags[kDomainToWrap], 1);
   EXPECT_EQ(m.Side(2, 0), 3);
   EXPECT_EQ(m.Side(2, 1), 1);
+}
+
+// --- the walk of one list, as the import runs it for its implicit passes.
+
+struct ListWalk {
+  Model m;
+  TopoIdMap ids;
+  FaceSideMap sides;
+  ListWalk() { TopoModel::MapTopoDomainIds(*m.k, ids); }
+  TopoModel::DomainConstraintContext Context() { return {*m.k, ids, sides}; }
+};
+
+TEST(DomainConstraintList, UnknownKeysMakeImplicitDomainsAndKnownOnesOnlyGainFlags) {
+  ListWalk w;
+  TopoRecord& before = w.m.k->topology.topoDomains[0];  // original id 10
+  before.toKeep = true;
+  before.flags[kDomainToWrap] = 1;
+  before.flags[kDomainArtificial] = 1;
+  const Records records = {Constraint(77, {{5, 1}, {6, -1}}, false, true), Constraint(10, {{5, -1}})};
+  TopoModel::ApplyDomainConstraintList(w.Context(), &TopoModel::WalkDomainConstraintRecords, records);
+
+  ASSERT_EQ(w.m.k->topology.topoDomains.size(), 3u);
+  const TopoRecord& made = w.m.Domain(3);
+  EXPECT_EQ(made.originalId, 77);
+  EXPECT_EQ(made.flags[kDomainImplicit], 1);
+  EXPECT_EQ(made.flags[kDomainToWrap], 1);
+  EXPECT_FALSE(made.toKeep);
+  EXPECT_EQ(made.flags[kDomainArtificial], 0);
+  EXPECT_EQ(w.ids.at(77), 3);
+  EXPECT_EQ(w.sides, (FaceSideMap{{{5, 1}, 3}, {{6, -1}, 3}})) << "a known key maps no pair";
+  const TopoRecord& known = w.m.Domain(1);
+  EXPECT_TRUE(known.toKeep);
+  EXPECT_EQ(known.flags[kDomainToWrap], 1);
+  EXPECT_EQ(known.flags[kDomainArtificial], 1) << "a record without flags clears none";
+}
+
+TEST(DomainConstraintList, AnEmptyStoreListCreatesNothing) {
+  ListWalk w;
+  for (auto walk : {&ConstraintListGenerator::MakeImplicitDomain, &ConstraintListGenerator::MakeAuxDomain}) {
+    TopoModel::ApplyDomainConstraintList(w.Context(), walk, *w.m.k);
+  }
+  EXPECT_EQ(w.m.k->topology.topoDomains.size(), 2u);
+  EXPECT_TRUE(w.sides.empty());
+  EXPECT_EQ(w.ids.size(), 2u);
+}
+
+// The third list of the store is walked after the implicit one: its record under the same
+// key flags the domain the implicit pass made.
+TEST(DomainConstraintList, TheStoresThirdListFollowsTheImplicitOne) {
+  Model m;
+  ConstraintSlot<DomainFlags> implicitEntry;
+  implicitEntry.payload.faces = {Handle<int>{kFaceOriginal}};
+  implicitEntry.payload.sides = {1};
+  implicitEntry.records = {{false, true, false}};
+  m.k->constraints.implicitDomains[Handle<int>{60}] = implicitEntry;
+  m.k->constraints.auxDomains[Handle<int>{60}].records = {{true, false, true}};
+  m.k->constraints.auxDomains[Handle<int>{20}].records = {{true, false, false}};
+  TopoModel::ImportDomainConstraints(*m.k);
+
+  ASSERT_EQ(m.k->topology.topoDomains.size(), 3u);
+  EXPECT_TRUE(m.Domain(3).toKeep);
+  EXPECT_EQ(m.Domain(3).flags[kDomainToWrap], 1);
+  EXPECT_EQ(m.Domain(3).flags[kDomainArtificial], 1);
+  EXPECT_TRUE(m.Domain(2).toKeep);
+  EXPECT_EQ(m.Side(1, 0), 3);
+}
+
+int framesAlive = 0;
+struct FrameGuard {
+  FrameGuard() { ++framesAlive; }
+  ~FrameGuard() { --framesAlive; }
+  FrameGuard(const FrameGuard&) = delete;
+  FrameGuard& operator=(const FrameGuard&) = delete;
+};
+
+// Yields the first record, then fails.
+Generator<DomainConstraintRecord> FirstThenFail(const Records& records) {
+  const FrameGuard guard;
+  co_yield records.front();
+  throw std::runtime_error("walk failed");
+}
+
+TEST(DomainConstraintList, AFailingWalkKeepsWhatWasAppliedAndLeavesNoGenerator) {
+  ListWalk w;
+  const Records records = {Constraint(77, {{5, 1}}), Constraint(78, {{6, 1}})};
+  EXPECT_THROW(TopoModel::ApplyDomainConstraintList(w.Context(), &FirstThenFail, records), std::runtime_error);
+  EXPECT_EQ(framesAlive, 0);
+  EXPECT_EQ(w.m.k->topology.topoDomains.size(), 3u);
+  EXPECT_EQ(w.sides, (FaceSideMap{{{5, 1}, 3}}));
 }
 
 TEST(DomainConstraints, DumpWritesOneLinePerDomain) {

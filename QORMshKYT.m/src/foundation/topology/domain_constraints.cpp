@@ -4,7 +4,7 @@
 // Precedence for one side of a triangle on face f, from weakest to strongest: (f's
 // originalId, side) among the explicit constraints, the same among the implicit ones,
 // then (f's imported tag handle, side) explicit, then implicit. A side with no hit keeps
-// the domain it had.
+// the domain it had. The sources are walked by generators (domain_constraint_sources.cpp).
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -41,41 +41,57 @@ void TakeHit(const FaceSideMap& map, int key, int orientation, int& domain) {
   if (it != map.end()) domain = it->second;
 }
 
-}  // namespace
+// A yielded value as the record the walk reads.
+const DomainConstraintRecord& AsRecord(const DomainConstraintRecord& r) { return r; }
+DomainConstraintRecord AsRecord(const TopoModel::DomainConstraintEntry& e) { return TopoModel::ReadDomainConstraint(e); }
 
-void TopoModel::ApplyImplicitDomainConstraints(Kernel& k, TopoIdMap& ids, FaceSideMap& sides,
-                                               const std::vector<DomainConstraintRecord>& records) {
-  for (const DomainConstraintRecord& c : records) {
-    const auto it = ids.find(c.domainId);
-    if (it != ids.end()) {
-      // Only ids of existing records are ever stored in the map.
-      RaiseFlags(k.topology.topoDomains[it->second - 1], c);
-      continue;
-    }
-    const int d = NewImplicitTopoDomain(k, &c.domainId, c.keep, c.wrap, c.artificial);
-    // A later record under the same key flags this domain instead of making another one
-    // that no side and no lookup by original id would ever reach.
-    ids.emplace(c.domainId, d);
-    for (const DomainConstraintRecord::FaceSide& p : c.faces) sides[{p.face, p.orientation}] = d;
+// One record of an implicit pass.
+void ApplyDomainConstraint(const TopoModel::DomainConstraintContext& c, const DomainConstraintRecord& r) {
+  const auto it = c.ids.find(r.domainId);
+  if (it != c.ids.end()) {
+    // Only ids of existing records are ever stored in the map.
+    RaiseFlags(c.kernel.topology.topoDomains[it->second - 1], r);
+    return;
+  }
+  const int d = TopoModel::NewImplicitTopoDomain(c.kernel, &r.domainId, r.keep, r.wrap, r.artificial);
+  // A later record under the same key flags this domain instead of making another one
+  // that no side and no lookup by original id would ever reach.
+  c.ids.emplace(r.domainId, d);
+  for (const DomainConstraintRecord::FaceSide& p : r.faces) c.sides[{p.face, p.orientation}] = d;
+}
+
+// The generator lives in this frame, so it is destroyed however the walk ends.
+template <class Value, class Arg>
+void ApplyList(const TopoModel::DomainConstraintContext& c, Generator<Value> (*make)(const Arg&), const Arg& arg) {
+  Generator<Value> walk = make(arg);
+  walk.resume();
+  while (!walk.done()) {
+    ApplyDomainConstraint(c, AsRecord(walk.value()));
+    walk.resume();
   }
 }
 
-void TopoModel::ImportDomainConstraints(Kernel& k) {
-  ImportDomainConstraintRecords(k, ExplicitDomainConstraints(k), ImplicitDomainConstraintsA(k),
-                                ImplicitDomainConstraintsB(k));
-}
+// A factory with its argument.
+template <class Value, class Arg>
+struct Source {
+  Generator<Value> (*make)(const Arg&);
+  const Arg& arg;
+};
 
-void TopoModel::ImportDomainConstraintRecords(Kernel& k, const std::vector<DomainConstraintRecord>& explicitRecords,
-                                              const std::vector<DomainConstraintRecord>& implicitA,
-                                              const std::vector<DomainConstraintRecord>& implicitB) {
+// The explicit constraints, then the two implicit passes, then the sides of the triangles.
+template <class Value, class Arg>
+void Import(Kernel& k, const Source<Value, Arg>& explicitSource, const Source<Value, Arg>& implicitA,
+            const Source<Value, Arg>& implicitB) {
   LogLine(k, 1, "Importing domain constraints ...");
   TopoIdMap ids;
-  MapTopoDomainIds(k, ids);
+  TopoModel::MapTopoDomainIds(k, ids);
   FaceSideMap explicitSides;
   FaceSideMap implicitSides;
   std::unordered_set<int> seen;
 
-  for (const DomainConstraintRecord& c : explicitRecords) {
+  Generator<Value> walk = explicitSource.make(explicitSource.arg);
+  for (walk.resume(); !walk.done(); walk.resume()) {
+    const DomainConstraintRecord& c = AsRecord(walk.value());
     // find, never operator[]: an unknown id must not insert a 0 that would then address
     // the record before the first.
     const auto it = ids.find(c.domainId);
@@ -90,8 +106,9 @@ void TopoModel::ImportDomainConstraintRecords(Kernel& k, const std::vector<Domai
     for (const DomainConstraintRecord::FaceSide& p : c.faces) explicitSides[{p.face, p.orientation}] = d;
   }
 
-  ApplyImplicitDomainConstraints(k, ids, implicitSides, implicitA);
-  ApplyImplicitDomainConstraints(k, ids, implicitSides, implicitB);
+  const TopoModel::DomainConstraintContext context{k, ids, implicitSides};
+  ApplyList(context, implicitA.make, implicitA.arg);
+  ApplyList(context, implicitB.make, implicitB.arg);
 
   if (explicitSides.empty() && implicitSides.empty()) return;
   RequireSideDomains(k);
@@ -99,7 +116,7 @@ void TopoModel::ImportDomainConstraintRecords(Kernel& k, const std::vector<Domai
   const auto& tags = k.importedTags;
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
-    const TopoRecord* f = Face(k, KernelMesh::GetTriangleTopoFace(k, t));
+    const TopoRecord* f = TopoModel::Face(k, KernelMesh::GetTriangleTopoFace(k, t));
     if (f == nullptr) continue;
     int& first = m.triangleSideDomains[0][t - 1];
     int& second = m.triangleSideDomains[1][t - 1];
@@ -116,6 +133,30 @@ void TopoModel::ImportDomainConstraintRecords(Kernel& k, const std::vector<Domai
       TakeHit(implicitSides, g, -1, second);
     }
   }
+}
+
+}  // namespace
+
+void TopoModel::ApplyDomainConstraintList(const DomainConstraintContext& c, StoreDomainWalk make, const Kernel& arg) {
+  ApplyList(c, make, arg);
+}
+
+void TopoModel::ApplyDomainConstraintList(const DomainConstraintContext& c, RecordDomainWalk make,
+                                          const DomainConstraintRecords& arg) {
+  ApplyList(c, make, arg);
+}
+
+void TopoModel::ImportDomainConstraints(Kernel& k) {
+  using S = Source<DomainConstraintEntry, Kernel>;
+  Import(k, S{&ExplicitDomainConstraints, k}, S{&ImplicitDomainConstraintsA, k}, S{&ImplicitDomainConstraintsB, k});
+}
+
+void TopoModel::ImportDomainConstraintRecords(Kernel& k, const std::vector<DomainConstraintRecord>& explicitRecords,
+                                              const std::vector<DomainConstraintRecord>& implicitA,
+                                              const std::vector<DomainConstraintRecord>& implicitB) {
+  using S = Source<DomainConstraintRecord, DomainConstraintRecords>;
+  Import(k, S{&WalkDomainConstraintRecords, explicitRecords}, S{&WalkDomainConstraintRecords, implicitA},
+         S{&WalkDomainConstraintRecords, implicitB});
 }
 
 void TopoModel::DumpDomains(Kernel& k) {

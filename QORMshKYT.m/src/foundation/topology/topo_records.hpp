@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "foundation/containers/id_hashes.hpp"
+#include "foundation/containers/generator.hpp"
 #include "foundation/containers/int_hash_table.hpp"
+#include "foundation/kernel/constraint_generators.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
@@ -116,7 +118,8 @@ struct TopologyMapping {
   TopoIdMap faceByOriginalId;
   TopoIdMap edgeByOriginalId;
   TopoIdMap vertexByOriginalId;
-  // The (record, root) pairs of `edgeRoots`, while a computation runs.
+  // The (record, root) pairs of `edgeRoots`, while a computation runs (emptied after the
+  // roots passes).
   std::unordered_set<std::pair<int, int>, IntPairHash> edgeRootPairs;
 };
 
@@ -164,7 +167,8 @@ struct TopoModel {
   CompositeMap faceComposites;
   CompositeMap vertexComposites;
 
-  // Built on demand, see the two structs above; a fork copies them as they are.
+  // Built on demand, see the two structs above; a new kernel (a fork included) starts
+  // without them.
   TopologyMapping mapping;
   TrackerMapping tracker;
 
@@ -296,10 +300,14 @@ struct TopoModel {
 
   // --- the topology mapping and the tracker mapping (topology_mapping.cpp); both are
   // released by the workflow's reset and sleep tasks through KernelHooks.
-  // Logs "Computing topology mapping ..." and fills the roots, the entity sets and the
-  // original-id maps of the four kinds, unless the mapping is computed already (then
-  // nothing, no log line either). A live entity that carries a record without set (a
-  // record not inserted once its kind is consolidated) throws std::out_of_range.
+  // Unless computed (then nothing, no log line either): logs "Computing topology mapping
+  // ..." and, from empty maps, fills the roots of the inserted records of the four kinds,
+  // the entity tables (each reserved to its count from a first pass; tetrahedra in TETRA
+  // mode only; a record outside 1..count leaves its entity out) and the original-id maps,
+  // then sets `done`. Once the domains (the surface topology, for the three others) are
+  // consolidated, a non-inserted record gets no table, and a live entity carrying one
+  // throws std::out_of_range; out of memory is std::bad_alloc. After an exception `done`
+  // stays clear and the maps hold what was added until the next release or computation.
   static void ComputeTopologyMapping(Kernel& k);
   // The representatives of a record: its roots in ascending id. Without `all`, only the
   // record itself, when it is one of them. Empty for a record the mapping does not know.
@@ -388,22 +396,57 @@ struct TopoModel {
   static void InitializeSurfaceTopology(Kernel& k);
 
   // Applies the user's domain constraints to the domain records and labels both sides
-  // of every triangle (see domain_constraints.cpp for the precedence of the sources).
+  // of every triangle (see domain_constraints.cpp for the precedence of the sources): the
+  // explicit constraints of the store, then its implicit and its third domain list
+  // through ApplyDomainConstraintList.
   static void ImportDomainConstraints(Kernel& k);
-  // The same over given sources.
+  // The same over given records, each vector walked by a generator over it.
   static void ImportDomainConstraintRecords(Kernel& k, const std::vector<DomainConstraintRecord>& explicitRecords,
                                             const std::vector<DomainConstraintRecord>& implicitA,
                                             const std::vector<DomainConstraintRecord>& implicitB);
-  // The domain-constraint sources of the kernel's constraint store, in store order.
-  static std::vector<DomainConstraintRecord> ExplicitDomainConstraints(Kernel& k);
-  static std::vector<DomainConstraintRecord> ImplicitDomainConstraintsA(Kernel& k);
-  static std::vector<DomainConstraintRecord> ImplicitDomainConstraintsB(Kernel& k);
-  // For each record: a domain already in `ids` receives the record's flags (set, never
-  // cleared); any other record appends a new implicit domain, enters its id into `ids`
-  // and maps its pairs to it in `sides`. So every record under one key ends in one
-  // domain, which carries the union of their flags.
-  static void ApplyImplicitDomainConstraints(Kernel& k, TopoIdMap& ids, FaceSideMap& sides,
-                                             const std::vector<DomainConstraintRecord>& records);
+
+  // What a domain-constraint walk yields: a key of the constraint store with one record
+  // stored under it, or a record of its own.
+  using DomainConstraintEntry = ConstraintEntry<DomainKey, DomainFlags>;
+  using DomainConstraintRecords = std::vector<DomainConstraintRecord>;
+  using StoreDomainWalk = Generator<DomainConstraintEntry> (*)(const Kernel&);
+  using RecordDomainWalk = Generator<DomainConstraintRecord> (*)(const DomainConstraintRecords&);
+  // The domain-constraint sources of the kernel's constraint store, in store order: the
+  // three walks of ConstraintListGenerator under the names of the import.
+  static Generator<DomainConstraintEntry> ExplicitDomainConstraints(const Kernel& k);
+  static Generator<DomainConstraintEntry> ImplicitDomainConstraintsA(const Kernel& k);
+  static Generator<DomainConstraintEntry> ImplicitDomainConstraintsB(const Kernel& k);
+  // The records of a vector in order; the vector must outlive the walk.
+  static Generator<DomainConstraintRecord> WalkDomainConstraintRecords(const DomainConstraintRecords& records);
+  // A store entry read as a record: the key's id and its (face, side) pairs, the flags
+  // A, B and C as keep, wrap and artificial.
+  static DomainConstraintRecord ReadDomainConstraint(const DomainConstraintEntry& entry);
+
+  // The maps a domain-constraint walk updates: the domains by original id (the keys) and
+  // the domain of each (face id, side) pair.
+  struct DomainConstraintContext {
+    Kernel& kernel;
+    TopoIdMap& ids;
+    FaceSideMap& sides;
+  };
+  // Walks the generator that `make` creates over `arg`. A record whose key is in `ids`
+  // raises that domain's to-keep, to-wrap and artificial flags by its own (never clears
+  // one); any other appends a new implicit domain with the key as its original id and the
+  // record's flags, enters the key into `ids` and maps the record's pairs to it in
+  // `sides`. So every record under one key ends in one domain, which carries the union of
+  // their flags. The generator is destroyed when the walk ends, also by an exception.
+  static void ApplyDomainConstraintList(const DomainConstraintContext& c, StoreDomainWalk make, const Kernel& arg);
+  static void ApplyDomainConstraintList(const DomainConstraintContext& c, RecordDomainWalk make,
+                                        const DomainConstraintRecords& arg);
+  // The same routine under the name of the topology initialisation.
+  static void ApplyImplicitDomainConstraints(const DomainConstraintContext& c, StoreDomainWalk make,
+                                             const Kernel& arg) {
+    ApplyDomainConstraintList(c, make, arg);
+  }
+  static void ApplyImplicitDomainConstraints(const DomainConstraintContext& c, RecordDomainWalk make,
+                                             const DomainConstraintRecords& arg) {
+    ApplyDomainConstraintList(c, make, arg);
+  }
   // One log line per domain at level 1.
   static void DumpDomains(Kernel& k);
 

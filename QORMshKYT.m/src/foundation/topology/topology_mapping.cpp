@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/kernel_hooks.hpp"
@@ -39,34 +42,46 @@ void MapTracked(std::unordered_map<int, int>& map, const std::vector<int>& track
   }
 }
 
-// Adds (record, root) unless the pair is there, then walks the record's parts.
+// Steps 2 to 5: for every inserted record a, (a, a) and the pair of a with every record
+// of its part tree, each pair once, through the kind's mapping walk.
 template <class Record>
-void MapSubtree(const std::vector<Record>& records, std::unordered_multimap<int, int>& roots, int record, int root) {
-  const auto [first, last] = roots.equal_range(record);
-  if (std::none_of(first, last, [root](const auto& pair) { return pair.second == root; })) roots.emplace(record, root);
-  for (const int part : records[static_cast<std::size_t>(record - 1)].parts) MapSubtree(records, roots, part, root);
-}
-
-template <class Record>
-void MapRoots(const std::vector<Record>& records, std::unordered_multimap<int, int>& roots) {
+void MapRoots(Kernel& k, const std::vector<Record>& records, void (*walk)(Kernel&, int, int)) {
   for (int a = 1; a <= static_cast<int>(records.size()); ++a) {
-    if (records[static_cast<std::size_t>(a - 1)].inserted) MapSubtree(records, roots, a, a);
+    if (records[static_cast<std::size_t>(a - 1)].inserted) walk(k, a, a);
   }
 }
 
-// An empty set per record (only inserted ones once consolidated), then each entity of
-// 1..count that `live` accepts added to the set of the valid record `recordOf` gives.
+// A count per record (index 0 unused) in a kernel array, freed when the pass ends.
+struct FreeCounts {
+  void operator()(int* counts) const noexcept { Allocator::Free(counts); }
+};
+using Counts = std::unique_ptr<int[], FreeCounts>;
+
+// Steps 6 to 9 for one kind: the live entities 1..count that carry a valid record are
+// counted per record; each record gets its table (reserved to that count), except a
+// non-inserted one once its kind is consolidated; then each such entity, in id order, is
+// added to the table of its record, read with .at() so that an entity on a record
+// without table fails with std::out_of_range.
 template <class Record, class Live, class RecordOf>
 void MapEntities(const std::vector<Record>& records, bool consolidated, int count,
-                 std::unordered_map<int, std::vector<int>>& sets, Live live, RecordOf recordOf) {
+                 std::unordered_map<int, std::vector<int>>& tables, Live live, RecordOf recordOf) {
   const int n = static_cast<int>(records.size());
+  const Counts counts(Allocator::AllocZeroed<int>(static_cast<std::size_t>(n) + 1));
+  if (!counts) throw std::bad_alloc();
+  for (int e = 1; e <= count; ++e) {
+    if (!live(e)) continue;
+    const int r = recordOf(e);
+    if (r >= 1 && r <= n) ++counts[r];
+  }
   for (int r = 1; r <= n; ++r) {
-    if (!consolidated || records[static_cast<std::size_t>(r - 1)].inserted) sets.emplace(r, std::vector<int>{});
+    if (consolidated && !records[static_cast<std::size_t>(r - 1)].inserted) continue;
+    const auto [table, added] = tables.emplace(r, std::vector<int>{});
+    if (added) table->second.reserve(static_cast<std::size_t>(counts[r]));
   }
   for (int e = 1; e <= count; ++e) {
     if (!live(e)) continue;
     const int r = recordOf(e);
-    if (r >= 1 && r <= n) sets.at(r).push_back(e);
+    if (r >= 1 && r <= n) tables.at(r).push_back(e);
   }
 }
 
@@ -100,19 +115,24 @@ int MappedCount(const std::unordered_multimap<int, int>& roots, const std::unord
 void TopoModel::ComputeTopologyMapping(Kernel& k) {
   TopologyMapping& m = k.topology.mapping;
   if (m.done) return;
-  LogLine(k, 1, "Computing topology mapping ...");
+  KernelMesh::LogText(k, 1, "Computing topology mapping ...");
   const TopoModel& topo = k.topology;
   const MeshStore& mesh = k.mesh;
   const bool domainsConsolidated = mesh.domainsValid != 0;
   const bool surfaceConsolidated = topo.surfaceTopologyValid;
-  MapRoots(topo.topoDomains, m.domainRoots);
-  MapRoots(topo.topoFaces, m.faceRoots);
-  MapRoots(topo.topoEdges, m.edgeRoots);
-  MapRoots(topo.topoVertices, m.vertexRoots);
-  if (mesh.domainMode == kDomainModeTetra && mesh.tetraDomains != nullptr) {
+  // What a failed computation left behind is not mixed into this one.
+  m = TopologyMapping{};
+  MapRoots(k, topo.topoDomains, &MapDomainSubtree);
+  MapRoots(k, topo.topoFaces, &MapTopoFaceSubtree);
+  MapRoots(k, topo.topoEdges, &MapTopoEdgeSubtree);
+  MapRoots(k, topo.topoVertices, &MapTopoVertexSubtree);
+  m.edgeRootPairs = {};
+  if (mesh.domainMode == kDomainModeTetra) {
+    // Without the label array every tetrahedron is unlabelled.
     MapEntities(
         topo.topoDomains, domainsConsolidated, mesh.tetraCount, m.domainTetras,
-        [&](int t) { return !KernelMesh::IsTetraDeleted(k, t); }, [&](int t) { return mesh.tetraDomains[t - 1]; });
+        [&](int t) { return !KernelMesh::IsTetraDeleted(k, t); },
+        [&](int t) { return mesh.tetraDomains != nullptr ? mesh.tetraDomains[t - 1] : 0; });
   }
   MapEntities(
       topo.topoFaces, surfaceConsolidated, mesh.triangleCount, m.faceTriangles,
