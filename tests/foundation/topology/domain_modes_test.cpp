@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/grid/bucket_grid.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/domain_modes.hpp"
 #include "foundation/topology/topo_records.hpp"
@@ -281,6 +283,27 @@ TEST(DomainModesTest, DanglingVerticesAreDeletedOrDroppedFromTheEnd) {
   EXPECT_EQ(k->mesh.deletedVertexCount, 1);
   for (int v = 1; v <= 8; ++v) EXPECT_FALSE(KernelMesh::IsVertexDeleted(*k, v)) << v;
   EXPECT_MESH_VALID(*k);
+}
+
+TEST(DomainModesTest, DanglingVerticesLeaveTheVertexGrid) {
+  testing::CapturedKernel k;
+  test::BuildCubeFiveTets(*k);
+  ASSERT_EQ(KernelMesh::BuildVertexToTetra(*k), 0);
+  ASSERT_EQ(KernelMesh::CreateVertexGrid(*k), 0);
+  // Two points entered into the grid by a fill that later lost their tetrahedra: one in
+  // the middle of the vertex array, one at its end.
+  const int lone = test::AddVertex(*k, 0.5, 0.5, 0.5);
+  const int last = test::AddVertex(*k, 0.25, 0.5, 0.5);
+  for (int v : {lone, last}) {
+    const double* x = k->mesh.coordinates + 3 * (v - 1);
+    ASSERT_EQ(BucketGrid::Insert(k->mesh.vertexGrid, 0, v, x, x, 0), 0);
+  }
+
+  KernelMesh::DeleteDanglingVertices(*k);
+  EXPECT_EQ(k->mesh.vertexCount, 9);
+  EXPECT_TRUE(KernelMesh::IsVertexDeleted(*k, lone));
+  EXPECT_MESH_VALID(*k);  // the grid holds neither point
+  KernelMesh::FreeVertexGrid(*k);
 }
 
 TEST(DomainModesTest, DanglingVerticesBuildTheLinksTheyNeed) {

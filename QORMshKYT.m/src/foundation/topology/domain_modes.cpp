@@ -18,6 +18,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/grid/bucket_grid.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
@@ -178,6 +179,11 @@ void KernelMesh::DeleteDanglingVertices(Kernel& k) {
   const int count = m.vertexCount;
   for (int v = 1; v <= count; ++v) {
     if (KernelMesh::IsVertexDeleted(k, v) || m.vertexTetra[v - 1] != 0) continue;
+    // A grid kept for a later step must not hand out a vertex that is gone.
+    if (m.vertexGrid != nullptr) {
+      const double* x = m.coordinates + 3 * (v - 1);
+      BucketGrid::Remove(m.vertexGrid, 0, v, x, x, 0);
+    }
     if (v == m.vertexCount) {
       --m.vertexCount;
     } else {
