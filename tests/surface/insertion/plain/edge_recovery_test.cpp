@@ -300,6 +300,25 @@ TEST(EdgeRecoveryTest, TheCylinderAsTheDriverTreatsItIsRecoveredWithAValidMesh) 
   EXPECT_TRUE(report.ok()) << report.Text();
 }
 
+// INV-R: two equal set-ups given the same calls end in equal kernels, byte for byte.
+TEST(EdgeRecoveryTest, EqualInputsGiveEqualKernels) {
+  std::string dumps[2];
+  for (std::string& dump : dumps) {
+    std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::PlateInput());
+    Kernel& k = run->kernel();
+    const std::vector<int> missing = test::FindMissingEntities(k).edges;
+    ASSERT_GE(missing.size(), 30u);
+    RecoveryParams p = IterationParams(k, 11, false, static_cast<int>(missing.size()));
+    Insertion::Context c(k);
+    for (std::size_t i = 0; i < 30; ++i) {
+      int result = 0;
+      ASSERT_EQ(Insertion::RecoverEdge(k, EdgeVertices(k, missing[i]).data(), &p, c, &result), 0);
+    }
+    dump = test::DumpKernel(k);
+  }
+  EXPECT_TRUE(dumps[0] == dumps[1]);
+}
+
 TEST(EdgeRecoveryTest, TheChecksCatchAMidpointSplittingFake) {
   std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("schonhardt.off", 1e-6));
   Kernel& k = run->kernel();
