@@ -1,6 +1,8 @@
 // Installing measure sets, the per-tetrahedron caches and the checked volume.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
@@ -264,6 +266,37 @@ TEST(CheckedVolume, ZeroForUnresolvablePositiveElements) {
     const double checked = KernelMesh::CheckedTetraVolume(ek.k(), v[0], v[1], v[2], v[3]);
     EXPECT_EQ(checked, c.expectZero ? 0.0 : plain);
   }
+}
+
+// Regression: on the plane z = x + y with coordinates of 1e7 (the kernel's scale), four
+// exactly coplanar points gave a rounding residue of either sign as their volume, so the
+// recovery operators built flat tetrahedra that passed every volume floor.
+TEST(CheckedVolume, ExactlyCoplanarPointsAtKernelScaleMeasureZero) {
+  ElementKernel ek(1);
+  int residues = 0;
+  for (int i = 0; i < 40; ++i) {
+    const double base = 10000019.0 + 7919.0 * i;
+    Points p;
+    const std::array<double, 2> offsets[] = {
+        {0.0, 0.0}, {1047293.125 + i, 3.375}, {7.5, 1303639.25 - i}, {999917.625, 999893.875 + 3 * i}};
+    for (const std::array<double, 2>& d : offsets) {
+      const double x = base + d[0], y = 3 * base + d[1];
+      p.push_back({x, y, x + y});
+    }
+    const std::vector<int> v = ek.Add(p);
+    residues += KernelMesh::TetraVolume(ek.k(), v[0], v[1], v[2], v[3]) != 0.0;
+    EXPECT_EQ(KernelMesh::CheckedTetraVolume(ek.k(), v[0], v[1], v[2], v[3]), 0.0) << i;
+    // Lifted off the plane by one unit, the fourth point gives a positive or negative
+    // volume of the plain sign wherever that sign is certain.
+    Points lifted = p;
+    lifted[3][2] += 1.0;
+    const std::vector<int> w = ek.Add(lifted);
+    const double plain = KernelMesh::TetraVolume(ek.k(), w[0], w[1], w[2], w[3]);
+    const double checked = KernelMesh::CheckedTetraVolume(ek.k(), w[0], w[1], w[2], w[3]);
+    EXPECT_NE(checked, 0.0) << i;
+    EXPECT_EQ(std::fabs(checked), std::fabs(plain)) << i;
+  }
+  EXPECT_GT(residues, 0) << "the fixture must show a rounding residue";
 }
 
 TEST(CheckedVolume, UsesCheckedVolumeNeedsTheOptionAndTheFunction) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/geometry/vector3.hpp"
@@ -19,6 +20,25 @@ namespace {
 constexpr double kInradiusConstant = 4.898979485566356;
 
 inline const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+
+// The oriented volume with its sign made exact where rounding could have decided it. At
+// the kernel's scale (coordinates of 1e6 and more) the rounding error of the determinant
+// reaches units, far above the operators' volume floors, so four coplanar input vertices
+// would otherwise measure a small positive volume about every other time and a flat
+// tetrahedron pass every floor. Within the error bound the value keeps its magnitude with
+// the exact sign, and exactly coplanar points measure 0.
+double RobustOrientedVolume(const double* a, const double* b, const double* c, const double* d) {
+  const double v = OrientedVolume(a, b, c, d);
+  double x = 0.0, y = 0.0, z = 0.0;
+  for (const double* p : {b, c, d}) {
+    x = std::max(x, std::fabs(p[0] - a[0]));
+    y = std::max(y, std::fabs(p[1] - a[1]));
+    z = std::max(z, std::fabs(p[2] - a[2]));
+  }
+  if (std::fabs(v) > exact::kOrientBound * 6.0 * x * y * z) return v;
+  const int sign = OrientationSign(a, b, c, d);
+  return sign == 0 ? 0.0 : (sign > 0 ? std::fabs(v) : -std::fabs(v));
+}
 
 // The six-double tensor of vertex v, or null when the kernel holds no tensors.
 inline const double* Tensor(const Kernel& k, int v) {
@@ -96,7 +116,7 @@ double KernelMesh::CheckedTetraVolume(Kernel& k, int a, int b, int c, int d) {
   const double* pb = Point(k, b);
   const double* pc = Point(k, c);
   const double* pd = Point(k, d);
-  const double v = OrientedVolume(pa, pb, pc, pd);
+  const double v = RobustOrientedVolume(pa, pb, pc, pd);
   const KernelOptions& o = k.mesh.options;
   if (o.enforceNumericalResolution && v > 0.0)
     return IsTetraResolvable(pa, pb, pc, pd, v, o.numericalResolution, 1.0) ? v : 0.0;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
@@ -21,6 +22,7 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
@@ -32,6 +34,7 @@
 #include "support/recovery_setup.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
 #include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/plain/edge_enforcement.hpp"
 #include "surface/insertion/plain/edge_recovery.hpp"
 #include "surface/insertion/plain/triangle_enforcement.hpp"
 
@@ -256,6 +259,64 @@ TEST(EdgeRecoveryTest, FirstPassResultsMatchTheOracleOnThePlateAndSchonhardt) {
       }
     }
   }
+}
+
+// The cylinder as the driver treats it in its first pass: EnforceEdge on every missing
+// edge with the parameters of iteration 1, then RecoverEdge on the edges still missing
+// with those of iteration 11, each edge in a random order. Regression: exactly flat
+// tetrahedra of four coplanar surface vertices (and Steiner vertices placed in the plane of
+// three) were built by the operators the walk calls while the checked volume of coplanar
+// points at the kernel's scale was a rounding residue; INV-V failed.
+TEST(EdgeRecoveryTest, TheCylinderAsTheDriverTreatsItIsRecoveredWithAValidMesh) {
+  std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("cylinder.off", 1e-6));
+  Kernel& k = run->kernel();
+  const std::vector<int> missing = test::FindMissingEntities(k).edges;
+  ASSERT_FALSE(missing.empty());
+  const int surface = kernel::KernelMesh::CountVerticesOfKind(k, kernel::kKindSurface);
+  Insertion::Context c(k);
+  const RecoveryParams first = IterationParams(k, 1, false, static_cast<int>(missing.size()));
+  for (const int e : missing) {
+    int done = 0;
+    ASSERT_EQ(Insertion::EnforceEdge(k, EdgeVertices(k, e).data(), &first, c, &done), 0);
+  }
+  const std::vector<int> left = test::FindMissingEntities(k).edges;
+  ASSERT_FALSE(left.empty());
+  const RecoveryParams p = IterationParams(k, 11, false, static_cast<int>(left.size()));
+  for (int round = 0; round < 2; ++round) {
+    for (const int e : test::FindMissingEntities(k).edges) {
+      std::array<int, 2> ab = EdgeVertices(k, e);
+      if (kernel::KernelMesh::RandomAccept(k, 0.5) == 0) std::swap(ab[0], ab[1]);
+      int result = 7;
+      ASSERT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, &result), 0);
+      EXPECT_EQ(result, test::IsMeshEdge(k, ab[0], ab[1]) ? 1 : 0) << e;
+    }
+  }
+  EXPECT_TRUE(test::FindMissingEntities(k).edges.empty());
+  EXPECT_EQ(CountSplitRecords(k), 0);
+  EXPECT_EQ(kernel::KernelMesh::CountVerticesOfKind(k, kernel::kKindSurface), surface);
+  test::InvariantReport report;
+  test::CheckVolumes(k, run->boxVolume, report);
+  test::CheckNoOrphans(k, report);
+  EXPECT_TRUE(report.ok()) << report.Text();
+}
+
+// INV-R: two equal set-ups given the same calls end in equal kernels, byte for byte.
+TEST(EdgeRecoveryTest, EqualInputsGiveEqualKernels) {
+  std::string dumps[2];
+  for (std::string& dump : dumps) {
+    std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::PlateInput());
+    Kernel& k = run->kernel();
+    const std::vector<int> missing = test::FindMissingEntities(k).edges;
+    ASSERT_GE(missing.size(), 30u);
+    RecoveryParams p = IterationParams(k, 11, false, static_cast<int>(missing.size()));
+    Insertion::Context c(k);
+    for (std::size_t i = 0; i < 30; ++i) {
+      int result = 0;
+      ASSERT_EQ(Insertion::RecoverEdge(k, EdgeVertices(k, missing[i]).data(), &p, c, &result), 0);
+    }
+    dump = test::DumpKernel(k);
+  }
+  EXPECT_TRUE(dumps[0] == dumps[1]);
 }
 
 TEST(EdgeRecoveryTest, TheChecksCatchAMidpointSplittingFake) {
