@@ -140,15 +140,19 @@ std::vector<std::string> LinesStartingWith(const RecoveryRun& run, const std::st
 // the recovery parameters (which keeps the surface edges, so T's sides stay mesh edges).
 struct CentroidFixture {
   test::FlipFixture flip;
+  RecoveryParams params;  // of the first pass
   int x = 0;
 };
-CentroidFixture BuildCentroidFixture(const RecoveryParams& p) {
-  CentroidFixture f{test::BuildThreeTwoFlip(false)};
+CentroidFixture BuildCentroidFixture() {
+  CentroidFixture f{test::BuildThreeTwoFlip(false), {}, 0};
   Kernel& k = f.flip.run->kernel();
+  f.params = PassParams(k, false);
+  const RecoveryParams& p = f.params;
   const std::array<int, 3>& t = f.flip.triangle;
   f.x = km::AppendVertex(k, kernel::kKindFreePoint);
   double* x = k.mesh.coordinates + 3L * (f.x - 1);
-  for (int d = 0; d < 3; ++d) x[d] = (f.flip.run->Point(t[0])[d] + f.flip.run->Point(t[1])[d] + f.flip.run->Point(t[2])[d]) / 3.0;
+  const test::RecoveryRun& run = *f.flip.run;
+  for (int d = 0; d < 3; ++d) x[d] = (run.Point(t[0])[d] + run.Point(t[1])[d] + run.Point(t[2])[d]) / 3.0;
   kernel::IndexMap map(k, 111);
   map.vertex = f.x;
   int ok = 0;
@@ -158,9 +162,8 @@ CentroidFixture BuildCentroidFixture(const RecoveryParams& p) {
 }
 
 TEST(TriangleGeneralisedInsertionTest, ASteinerVertexOnTheTriangleIsCollapsedAwayAndTheTriangleIsAFace) {
-  test::FlipFixture probe = test::BuildThreeTwoFlip(false);
-  const RecoveryParams p = PassParams(probe.run->kernel(), false);
-  CentroidFixture f = BuildCentroidFixture(p);
+  CentroidFixture f = BuildCentroidFixture();
+  const RecoveryParams& p = f.params;
   RecoveryRun& run = *f.flip.run;
   Kernel& k = run.kernel();
   PrepareRun(run);
@@ -482,9 +485,11 @@ TEST(TriangleGeneralisedInsertionTest, EdgeCases) {
     std::unique_ptr<Insertion::Context> context;
     std::array<int, 3> triangle;
   };
-  const auto halfCovered = [] {
+  // T of the half-covered fixture, or (face) its triangle S, which is a mesh face.
+  const auto halfCovered = [](bool face) {
     HalfCovered f = BuildHalfCovered();
-    return Case{std::move(f.run), std::move(f.context), f.triangle};
+    const std::array<int, 3> t = face ? TriangleVertices(f.run->kernel(), f.half) : f.triangle;
+    return Case{std::move(f.run), std::move(f.context), t};
   };
   struct Row {
     const char* name;
@@ -495,23 +500,10 @@ TEST(TriangleGeneralisedInsertionTest, EdgeCases) {
     bool unchanged;  // the kernel dumps the same bytes afterwards
   };
   const std::vector<Row> rows = {
-      {"already a face, strict",
-       [&] {
-         Case c = halfCovered();
-         const int half = 1;  // S
-         c.triangle = TriangleVertices(c.run->kernel(), half);
-         return c;
-       },
-       false, true, false, true},
-      {"already a face, second pass",
-       [&] {
-         Case c = halfCovered();
-         c.triangle = TriangleVertices(c.run->kernel(), 1);
-         return c;
-       },
-       true, true, false, true},
-      {"split side, strict", halfCovered, false, false, false, true},
-      {"split side, second pass", halfCovered, true, true, true, false},
+      {"already a face, strict", [&] { return halfCovered(true); }, false, true, false, true},
+      {"already a face, second pass", [&] { return halfCovered(true); }, true, true, false, true},
+      {"split side, strict", [&] { return halfCovered(false); }, false, false, false, true},
+      {"split side, second pass", [&] { return halfCovered(false); }, true, true, true, false},
       {"surface vertex inside, strict",
        [] {
          VertexInTriangle f = BuildVertexInTriangle();
@@ -522,7 +514,7 @@ TEST(TriangleGeneralisedInsertionTest, EdgeCases) {
        false, false, true, false},
       {"marked side of a committed triangle",
        [&] {
-         Case c = halfCovered();
+         Case c = halfCovered(false);
          Kernel& k = c.run->kernel();
          EXPECT_EQ(km::RequestEdgeMarks(k), 0);
          const int bc[2] = {c.triangle[1], c.triangle[2]};

@@ -574,7 +574,7 @@ double SideScore(const double* A, const double* B, const double* C, const double
 }  // namespace
 
 int EdgeTrianglePiercePoint(Kernel& k, const int* tri, const int* edge, double* X, double t) {
-  if (tri == nullptr || edge == nullptr || X == nullptr) return 1;
+  if (tri == nullptr || edge == nullptr || X == nullptr || k.measures.volume == nullptr) return 1;
   const int a = tri[0], b = tri[1], c = tri[2], p = edge[0], q = edge[1];
   const double* T[3] = {PointOf(k, a), PointOf(k, b), PointOf(k, c)};
   const double* P = PointOf(k, p);

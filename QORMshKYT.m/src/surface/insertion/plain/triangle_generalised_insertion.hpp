@@ -14,7 +14,8 @@ class EntitySet;
 // point, 1 otherwise; t is the tolerance of the box, plane and volume tests (kernel
 // units). The edge must run from the negative side of tri (against (b - a) x (c - a)) to
 // the positive one; an edge from a corner pierces at that corner unless its other end
-// lies more than t on the positive side. A null argument gives 1.
+// lies more than t on the positive side. A null argument, or no volume function installed,
+// gives 1.
 int EdgeTrianglePiercePoint(kernel::Kernel& k, const int* tri, const int* edge, double* X, double t);
 
 // A level-filtered line of two texts and two doubles.
