@@ -77,7 +77,10 @@ TEST_F(VolumeOptimizationRunTest, OutOfMemoryInTheScheduleIsTheRunsStatus) {
   auto run = Prepared();
   TestOptimization<true>::planted = -5;
   EXPECT_EQ(RunStep<true>(*run), QOR_E_OUTOFMEMORY);
-  EXPECT_GE(Logged(*run, "Not enough memory to generate the mesh"), 1);
+  const std::vector<HostMessage> sent = run->host.Messages();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().description, Master("Not enough memory to generate the mesh"));
+  EXPECT_EQ(Logged(*run, "ended early"), 0);
 }
 
 TEST_F(VolumeOptimizationRunTest, AnotherFailingCodeIsOneWarningAndTheStepGoesOn) {
@@ -86,8 +89,13 @@ TEST_F(VolumeOptimizationRunTest, AnotherFailingCodeIsOneWarningAndTheStepGoesOn
   TestOptimization<true>::planted = 3;
   EXPECT_EQ(RunStep<true>(*run), QOR_S_OK);
   EXPECT_GT(TestOptimization<true>::deletedSlots, 0) << "slots for the StopJob to compress";
-  EXPECT_EQ(Logged(*run, "Volume optimization ended early (code 3)"), 1);
   EXPECT_EQ(Logged(*run, "ended early"), 1);
+  for (const HostMessage& m : run->host.Messages()) {
+    if (m.description.find("ended early") == std::string::npos) continue;
+    EXPECT_EQ(m.description, Master("Volume optimization ended early (code 3)"));
+    EXPECT_EQ(m.code, 1);
+    EXPECT_EQ(m.severity, 1);
+  }
   EXPECT_EQ(k.mesh.deletedTetraCount, 0);
   EXPECT_EQ(k.mesh.deletedVertexCount, 0);
   for (int t = 1; t <= k.mesh.tetraCount; ++t) ASSERT_FALSE(KM::IsTetraDeleted(k, t)) << t;
