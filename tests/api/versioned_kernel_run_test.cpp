@@ -60,9 +60,9 @@ TEST(VersionedKernelRunTest, ADebugRunLogsTheCopyOnceInTableOrder) {
         mesher.SetVolumeMaxSize(2.0);
         LoadTetrahedronSurface(BlockOf(mesher)->Master());  // the scaling step needs a model
         Core::helper& helper = *api::MesherAccess::OwnHelper(mesher);
-        // The surface is not recovered on this road yet (its insertion step is a stand-in),
-        // so the volume left for the optimizer has no surface: the copy of the settings is
-        // what this run shows.
+        // The volume this road leaves inside the small tetrahedron has lost the surface's
+        // vertices (they are in no tetrahedron), and the optimizer's compressions drop
+        // them from the triangles: the copy of the settings are what this run shows.
         helper.DebugDisableOptimization(true);
         auto dispatch = [&] {
           helper.DispatchCADAlgorithms();
