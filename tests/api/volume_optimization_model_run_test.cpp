@@ -71,6 +71,8 @@ Outcome RunModel(const std::string& model, int level, bool optimise) {
   out.quality = QualityHistogram(k);
   // The measure set the step's StartJob installs, on the kept tetrahedra.
   KM::UseMetricMeasures(k);
+  EXPECT_EQ(KM::ResetTetraVolumeCache(k), 0);  // evaluated afresh on both meshes
+  EXPECT_EQ(KM::ResetTetraQualityCache(k), 0);
   out.smallestMeasure = 2.0;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (KM::IsTetraDeleted(k, t) || kernel::TopoModel::IsTetraInInfiniteDomain(k, t)) continue;
