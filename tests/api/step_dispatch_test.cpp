@@ -160,6 +160,10 @@ TEST(StepDispatchSettersTest, SettersChooseTheStepsAndThePool) {
         mesher.SetMaxNumberOfProcesses(3);
         LoadTetrahedronSurface(BlockOf(mesher)->Master());
         Core::helper helper(mesher);
+        // The volume this road leaves inside the small tetrahedron has lost the surface's
+        // vertices (they are in no tetrahedron), and the optimizer's compressions drop
+        // them from the triangles: the steps and the pool are what this run shows.
+        helper.DebugDisableOptimization(true);
         const QORMshStatus status = helper.CreateMesh([&] {
           helper.DispatchCADAlgorithms();
           helper.DispatchVertexAlgorithms();

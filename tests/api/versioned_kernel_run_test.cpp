@@ -60,6 +60,10 @@ TEST(VersionedKernelRunTest, ADebugRunLogsTheCopyOnceInTableOrder) {
         mesher.SetVolumeMaxSize(2.0);
         LoadTetrahedronSurface(BlockOf(mesher)->Master());  // the scaling step needs a model
         Core::helper& helper = *api::MesherAccess::OwnHelper(mesher);
+        // The volume this road leaves inside the small tetrahedron has lost the surface's
+        // vertices (they are in no tetrahedron), and the optimizer's compressions drop
+        // them from the triangles: the copy of the settings are what this run shows.
+        helper.DebugDisableOptimization(true);
         auto dispatch = [&] {
           helper.DispatchCADAlgorithms();
           helper.DispatchVertexAlgorithms();
@@ -73,6 +77,7 @@ TEST(VersionedKernelRunTest, ADebugRunLogsTheCopyOnceInTableOrder) {
 
         out << mesher.Reset() << '\n';
         host.Clear();
+        helper.DebugDisableOptimization(true);
         out << helper.CreateMesh(dispatch) << '\n';
         int arrows = 0;
         for (const std::string& d : host.Descriptions()) arrows += d.find(" -> ") != std::string::npos;

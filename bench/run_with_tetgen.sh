@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The volume benchmarks with TetGen side by side on the same sphere.
+#
+#   bench/run_with_tetgen.sh [BUILD_DIR]     (default build/release)
+#
+# Installs the Debian package tetgen when it is missing (only then; when not root it
+# prints the apt-get line to run and the benchmarks say "tetgen: not run"), builds
+# Release, and runs each volume benchmark of the build with --tetgen: the regular fill
+# benchmark, and the optimisation benchmark at the kernel's levels 2, 4 and 5.
+# Exit status 1 when a benchmark fails its own checks.
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+
+if ! dpkg-query -W -f='${Status}' tetgen 2>/dev/null | grep -q 'install ok installed'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing missing package: tetgen"
+    apt-get update > /dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y tetgen > /dev/null
+  else
+    echo "Missing package: tetgen"
+    echo "Install it with: sudo apt-get update && sudo apt-get install -y tetgen"
+  fi
+fi
+tetgen=$(command -v tetgen || echo tetgen)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKYT_BUILD_TESTS=OFF > /dev/null || exit 1
+cmake --build "$build" -j "${JOBS:-4}" > /dev/null || exit 1
+
+status=0
+if [ -x "$build/bench/regular_fill_bench" ]; then
+  echo "== regular_fill_bench"
+  "$build/bench/regular_fill_bench" --tetgen "$tetgen" || status=1
+fi
+for level in 2 4 5; do
+  echo "== volume_optimization_bench --level $level"
+  "$build/bench/volume_optimization_bench" --level "$level" --tetgen "$tetgen" || status=1
+done
+exit $status
