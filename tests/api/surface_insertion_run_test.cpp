@@ -67,19 +67,22 @@ class RecoveryRunner {
   kernel::Bridge& Master() { return BlockOf(*mesher)->Master(); }
   Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
 
-  void Import(const OffMesh& mesh, const std::vector<QORMshTag>& tags = {}) {
+  // "NumericalResolution" is 1e-6 of the box diagonal unless `resolution` says otherwise.
+  void Import(const OffMesh& mesh, const std::vector<QORMshTag>& tags = {}, double resolution = 1e-6) {
     off = mesh;
     input = std::make_unique<QORMshMesh>();
     FillHostMesh(off, *input, tags);
     kernel::Bridge& k = Master();
     ASSERT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
     const double diagonal = off.Diagonal();
-    k.params.numericalResolution.Set(0.0);
+    k.params.numericalResolution.Set(diagonal * resolution);
     k.params.volumeMinSize.Set(diagonal / 1000);
     k.params.volumeMaxSize.Set(diagonal / 10);
     capture.Attach(k);
   }
-  void ImportCgal(const std::string& name) { Import(ReadOffFile(CgalMeshPath(name))); }
+  void ImportCgal(const std::string& name, double resolution = 1e-6) {
+    Import(ReadOffFile(CgalMeshPath(name)), {}, resolution);
+  }
 
   QORMshStatus Run() {
     return Helper().CreateMesh([&] {
@@ -210,10 +213,11 @@ TEST_P(ClosedSurfaceRun, EveryInputEdgeAndTriangleIsInTheMesh) {
   RunClosedInput(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-// anc101.off is recovered (INV-F and INV-E hold) but fails INV-V: the collapses of the
-// Steiner vertex removal and the swaps of the edge enforcement accept tetrahedra whose
-// volume is positive in double precision and zero or negative in extended precision
-// (13 such slivers remain), and the run takes about two minutes in a debug build.
+// anc101.off is recovered (INV-F, INV-E, INV-O, INV-D hold) but fails INV-V: two
+// tetrahedra of exactly zero volume in extended precision remain (fourteen at resolution
+// 0). The swaps of the edge enforcement and the collapses of the Steiner vertex removal
+// accept tetrahedra whose volume is positive in double precision only; the fix belongs to
+// those operations. Run with --gtest_also_run_disabled_tests (about 15 s in a debug build).
 TEST(SurfaceInsertionRun, DISABLED_Anc101IsRecoveredWithPositiveTetrahedra) { RunClosedInput({"anc101.off", true}, 1); }
 
 std::string ClosedRunName(const ::testing::TestParamInfo<std::tuple<ClosedInput, int>>& info) {
@@ -328,11 +332,27 @@ TEST(SurfaceInsertionRun, ASurfaceWholeFromTheStartNeedsNoIteration) {
   EXPECT_TRUE(run.WithCode(5501).empty());
 }
 
-// ResilientInsertion on through the hook, entities missing: the step fails with the
-// message of the finalisation still to be built, never with entities silently missing.
-TEST(SurfaceInsertionRun, TheResilientRoadEndsInTheFinalisation) {
+// ResilientInsertion on through the hook. The second pass replaces the crossing entities
+// by their pieces, and the intersecting spheres come out whole. At resolution 0 it keeps
+// the pierced face of the tetrahedron missing: the step then fails with the message of the
+// finalisation still to be built, never with entities silently missing.
+TEST(SurfaceInsertionRun, TheResilientRoadRecoversTheSpheresOrEndsInTheFinalisation) {
+  {
+    RecoveryRunner run(1);
+    run.ImportCgal("spheres_intersecting.off");
+    surface::Insertion::SetKernelCopiesForTesting(surface::Insertion::KernelCopies{1, 0, 2});
+    const QORMshStatus status = run.Run();
+    surface::Insertion::SetKernelCopiesForTesting(std::nullopt);
+    EXPECT_EQ(status, QOR_S_OK);
+    EXPECT_TRUE(run.WithCode(5501).empty());
+    InvariantReport report;
+    CheckInputFaces(run.Master(), report);
+    CheckInputEdges(run.Master(), report);
+    CheckNoOrphans(run.Master(), report);
+    EXPECT_TRUE(report.ok()) << report.Text();
+  }
   RecoveryRunner run(1);
-  run.ImportCgal("tetra_intersected_by_triangle.off");
+  run.ImportCgal("tetra_intersected_by_triangle.off", 0.0);
   surface::Insertion::SetKernelCopiesForTesting(surface::Insertion::KernelCopies{1, 0, 0});
   const QORMshStatus status = run.Run();
   surface::Insertion::SetKernelCopiesForTesting(std::nullopt);

@@ -227,7 +227,7 @@ TEST(SurfaceRecoveryDriver, OnlyAnEdgeMissingStateThreeHandsOverToFour) {
 // message 5501 as a warning; the call still returns 0.
 TEST(SurfaceRecoveryDriver, WithResilientInsertionASecondPassRunsAndWarns) {
   const XEdges x = BuildXEdges();
-  SetCopies(x.run->kernel(), 1, 0, 2);
+  SetCopies(x.run->kernel(), 1, 0, 0);
   bool recovered = true;
   ASSERT_EQ(Recover(*x.run, &recovered), 0);
   EXPECT_FALSE(recovered);
@@ -235,13 +235,13 @@ TEST(SurfaceRecoveryDriver, WithResilientInsertionASecondPassRunsAndWarns) {
   const std::vector<std::string> lines = Lines(*x.run);
   const auto enforce = std::count(lines.begin(), lines.end(), "  Surface recovery : 2 edges and 0 faces to enforce");
   EXPECT_EQ(enforce, 2);
-  // The second pass: iterations 1 to 8 (cap 7 for effort 2), after the first pass's 1 to 21.
+  // Effort 0: the second pass's iterations 1 to 4 (cap 3) after the first pass's 1 to 11.
   const std::vector<int> iterations = IterationsOf(*x.run);
   ASSERT_GE(iterations.size(), 2u);
   const auto restart = std::find(iterations.begin() + 1, iterations.end(), 1);
   ASSERT_NE(restart, iterations.end());
-  EXPECT_EQ(*(restart - 1), 21);
-  EXPECT_EQ(iterations.back(), 8);
+  EXPECT_EQ(*(restart - 1), 11);
+  EXPECT_EQ(iterations.back(), 4);
   const std::vector<CapturedMessage> missing = WithCode(*x.run, 5501);
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_EQ(missing[0].severity, 1);
