@@ -3,7 +3,8 @@
 //   file=F vertices=V triangles=T recovery_seconds=S run_seconds=R tetrahedra=M steiner=N peak_mb=P status=C
 // (recovery_seconds from "Running algorithm Surface-Insertion ..." to the next algorithm,
 // run_seconds the whole CreateMesh, tetrahedra and steiner the live counts after the run,
-// peak_mb the peak resident memory of the process).
+// peak_mb the peak resident memory of the process). "NumericalResolution" is 1e-6 of the
+// box diagonal, the volume sizes 1/1000 and 1/10 of it.
 //
 //   surface_recovery_bench [FILE.off]     (default: data/meshes/cgal/fandisk.off)
 //
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   k.params.debugDeep.Set(false);
   QORIMshKYTCore<0>::helper& helper = *kyt::api::MesherAccess::OwnHelper(mesher);
   if (QORIMshKYTCore<0>::helper::ImportMeshWork(k, input.get()) != 1) return 1;
-  k.params.numericalResolution.Set(0.0);
+  k.params.numericalResolution.Set(diagonal * 1e-6);
   k.params.volumeMinSize.Set(diagonal / 1000);
   k.params.volumeMaxSize.Set(diagonal / 10);
 
