@@ -213,12 +213,10 @@ TEST_P(ClosedSurfaceRun, EveryInputEdgeAndTriangleIsInTheMesh) {
   RunClosedInput(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-// anc101.off is recovered (INV-F, INV-E, INV-O, INV-D hold) but fails INV-V: two
-// tetrahedra of exactly zero volume in extended precision remain (fourteen at resolution
-// 0). The swaps of the edge enforcement and the collapses of the Steiner vertex removal
-// accept tetrahedra whose volume is positive in double precision only; the fix belongs to
-// those operations. Run with --gtest_also_run_disabled_tests (about 15 s in a debug build).
-TEST(SurfaceInsertionRun, DISABLED_Anc101IsRecoveredWithPositiveTetrahedra) { RunClosedInput({"anc101.off", true}, 1); }
+// anc101.off has triangles of a few thousandths of a degree: the swaps and collapses of
+// the recovery meet exactly coplanar points there, which the checked volume measure must
+// read as 0 (once it read rounding noise as positive and left flat tetrahedra).
+TEST(SurfaceInsertionRun, Anc101IsRecoveredWithPositiveTetrahedra) { RunClosedInput({"anc101.off", true}, 1); }
 
 std::string ClosedRunName(const ::testing::TestParamInfo<std::tuple<ClosedInput, int>>& info) {
   std::string name = std::get<0>(info.param).name;

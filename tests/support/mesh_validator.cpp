@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/mesh/complex_table.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
@@ -151,8 +152,10 @@ void CheckOrientation(const kernel::Kernel& k, ValidationReport& r) {
     if (tv[0] == 0) continue;
     const double* p[4];
     for (int i = 0; i < 4; ++i) p[i] = m.coordinates + 3 * ((tv[i] < 0 ? -tv[i] : tv[i]) - 1);
+    // The sign is decided exactly: at the kernel's scale a valid sliver can round to a
+    // negative floating determinant.
     const double v6 = kernel::OrientedVolume(p[0], p[1], p[2], p[3]);
-    if (!(v6 > 0.0)) Fail(r, "tetra ", t, " (", tv[0], " ", tv[1], " ", tv[2], " ", tv[3], ") is not positively oriented: 6V = ", v6);
+    if (kernel::OrientationSign(p[0], p[1], p[2], p[3]) <= 0) Fail(r, "tetra ", t, " (", tv[0], " ", tv[1], " ", tv[2], " ", tv[3], ") is not positively oriented: 6V = ", v6);
   }
 }
 
