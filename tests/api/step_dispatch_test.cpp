@@ -160,6 +160,10 @@ TEST(StepDispatchSettersTest, SettersChooseTheStepsAndThePool) {
         mesher.SetMaxNumberOfProcesses(3);
         LoadTetrahedronSurface(BlockOf(mesher)->Master());
         Core::helper helper(mesher);
+        // The surface is not recovered on this road yet (its insertion step is a stand-in),
+        // so the volume left for the optimizer has no surface: the steps and the pool are
+        // what this run shows.
+        helper.DebugDisableOptimization(true);
         const QORMshStatus status = helper.CreateMesh([&] {
           helper.DispatchCADAlgorithms();
           helper.DispatchVertexAlgorithms();

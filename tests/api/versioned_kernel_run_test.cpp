@@ -60,6 +60,10 @@ TEST(VersionedKernelRunTest, ADebugRunLogsTheCopyOnceInTableOrder) {
         mesher.SetVolumeMaxSize(2.0);
         LoadTetrahedronSurface(BlockOf(mesher)->Master());  // the scaling step needs a model
         Core::helper& helper = *api::MesherAccess::OwnHelper(mesher);
+        // The surface is not recovered on this road yet (its insertion step is a stand-in),
+        // so the volume left for the optimizer has no surface: the copy of the settings is
+        // what this run shows.
+        helper.DebugDisableOptimization(true);
         auto dispatch = [&] {
           helper.DispatchCADAlgorithms();
           helper.DispatchVertexAlgorithms();
@@ -73,6 +77,7 @@ TEST(VersionedKernelRunTest, ADebugRunLogsTheCopyOnceInTableOrder) {
 
         out << mesher.Reset() << '\n';
         host.Clear();
+        helper.DebugDisableOptimization(true);
         out << helper.CreateMesh(dispatch) << '\n';
         int arrows = 0;
         for (const std::string& d : host.Descriptions()) arrows += d.find(" -> ") != std::string::npos;

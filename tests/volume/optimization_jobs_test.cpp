@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/containers/allocator.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "host/tarnvelt/gamma_reader.h"
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"
+#include "support/solution_file_reader.hpp"
 #include "volume/optimization_jobs.hpp"
 #include "volume/volume_fixtures.hpp"
 #include "volume/volume_optimizer.hpp"
@@ -95,30 +99,60 @@ TEST(OptimizationJobsTest, DebugFilesOnlyInDebugMode) {
       EXPECT_STREQ(e.what(), "KYTKernel-Exception : No default for debug deep");
     }
   }
-  {
+  for (const bool brep : {false, true}) {
+    // In BREP mode the volume topology: the hull triangles, each with the tetrahedron on
+    // its inner side; otherwise the whole mesh.
+    SCOPED_TRACE(brep ? "BREP" : "TETRA");
     Lattice l;
+    Kernel& k = l.k();
     test::ScratchDirectory dir("volume_optimization_jobs");
     const std::string prefix = dir.Prefix("run");
-    l.k().params.debugPrefix.Set(prefix);
-    l.k().params.debug.Set(true);
-    // The solution file holds the vertex sizes.
-    l.k().mesh.options.metricSize = 1;
-    ASSERT_EQ(KernelMesh::RequestVertexMetric(l.k()), 0);
-    std::fill_n(l.k().mesh.metric, l.k().mesh.vertexCount, 1.0);
-    OptimizationJobs::StartJobTask(l.k());
-    OptimizationJobs::StopJobTask(l.k());
-    for (const char* stem : {"_before_volume_optimization", "_after_volume_optimization"}) {
-      for (const char* extension : {".meshb", ".sol"}) {
-        const std::string file = prefix + stem + extension;
-        EXPECT_TRUE(std::filesystem::exists(file)) << file;
-        EXPECT_GT(std::filesystem::file_size(file), 0u) << file;
+    k.params.debugPrefix.Set(prefix);
+    k.params.debug.Set(true);
+    k.mesh.options.optimizationLevel = 2;
+    k.mesh.options.internalPoints = 1;
+    if (brep) {
+      k.mesh.domainMode = kernel::kDomainModeBrep;
+      for (int side = 0; side < 2; ++side) {
+        k.mesh.triangleSideDomains[side] = kernel::Allocator::AllocZeroed<int>(k.mesh.triangleCapacity);
+        ASSERT_NE(k.mesh.triangleSideDomains[side], nullptr);
+        std::fill_n(k.mesh.triangleSideDomains[side], k.mesh.triangleCount, side + 1);
       }
+    }
+    // The solution file holds the vertex sizes.
+    k.mesh.options.metricSize = 1;
+    ASSERT_EQ(KernelMesh::RequestVertexMetric(k), 0);
+    std::fill_n(k.mesh.metric, k.mesh.vertexCount, 1.0);
+    struct Seen {
+      int vertices, tetrahedra, triangles;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] { seen.push_back({k.mesh.vertexCount, test::LiveTetraCount(k), k.mesh.triangleCount}); };
+    OptimizationJobs::StartJobTask(k);
+    look();
+    OptimizationJobs::DoJobTask(k);
+    look();
+    OptimizationJobs::StopJobTask(k);
+    int i = 0;
+    for (const char* stem : {"_before_volume_optimization", "_after_volume_optimization"}) {
+      const Seen& at = seen[static_cast<std::size_t>(i++)];
+      const tarnvelt_gamma::GammaMesh g = tarnvelt_gamma::ReadGammaFile(prefix + stem + ".meshb");
+      EXPECT_EQ(g.VertexCount(), at.vertices) << stem;
+      EXPECT_EQ(g.Of(tarnvelt_gamma::GammaKind::kTriangles).Count(), at.triangles) << stem;
+      EXPECT_EQ(g.Of(tarnvelt_gamma::GammaKind::kTetrahedra).Count(), brep ? at.triangles : at.tetrahedra) << stem;
+      if (brep) {
+        // Every hull triangle has its tetrahedron on one side only.
+        for (const int ref : g.Of(tarnvelt_gamma::GammaKind::kTetrahedra).refs) EXPECT_TRUE(ref == 1 || ref == 2);
+      }
+      const std::vector<std::vector<double>> sizes = test::ReadSolutionFile(prefix + stem + ".sol");
+      EXPECT_EQ(static_cast<int>(sizes.size()), at.vertices) << stem;
       const std::vector<std::string> texts = test::Texts(l.capture);
       EXPECT_EQ(std::count(texts.begin(), texts.end(),
                            "Exporting volume topology : " + prefix + stem + ".meshb"),
                 1);
       EXPECT_EQ(std::count(texts.begin(), texts.end(), "Exporting sol : " + prefix + stem + ".sol"), 1);
     }
+    EXPECT_NE(seen[0].tetrahedra, seen[1].tetrahedra) << "the schedule changed the mesh between the two files";
   }
 }
 

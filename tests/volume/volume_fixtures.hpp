@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures of the volume optimizer tests: a perturbed lattice of cubes with its hull
-// triangles, and the tetrahedra of one domain stamp as sets of vertex positions.
+// triangles, a cube filled by the regular fill, and the tetrahedra of one domain stamp as
+// sets of vertex positions.
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -8,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/connectivity/mesh_grids.hpp"
+#include "foundation/connectivity/regions.hpp"
+#include "foundation/containers/allocator.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
 #include "support/operation_fixtures.hpp"
+#include "volume/regular_fill.hpp"
 
 namespace kyt::test {
 
@@ -51,6 +56,48 @@ struct Lattice {
   }
 };
 
+// The cube [0, n]^3 (a lattice of n^3 unit cubes, its hull triangles, one finite domain to
+// keep) filled by the regular fill at the isotropic size h, with the schedule's settings:
+// no complexes, no repairs, internal points on, verbosity maximal. The optimizer's level
+// is set on the kernel directly.
+struct FilledCube {
+  std::unique_ptr<Kernel> kernel = NewQuietKernel();
+  MessageCapture capture;
+  explicit FilledCube(int n = 2, double h = 0.5) {
+    Kernel& k = *kernel;
+    k.params.version.Set(6);
+    capture.Attach(k);
+    BuildLatticeMesh(k, n);
+    kernel::KernelOptions& o = k.mesh.options;
+    o.metricSize = 1;
+    o.volumeGradation = 1.05;
+    o.volumeMinSize = h;
+    o.volumeMaxSize = h;
+    o.internalLevel = 2;
+    o.internalPoints = 1;
+    PrepareOperatorArrays(k);
+    AddHullTriangles(k);
+    EXPECT_EQ(KernelMesh::RequestVertexMetric(k), 0);
+    for (int v = 1; v <= k.mesh.vertexCount; ++v) k.mesh.metric[v - 1] = h;
+    for (int a = 0; a < 3; ++a) {
+      k.mesh.boxMin[a] = -0.1;
+      k.mesh.boxMax[a] = n + 0.1;
+    }
+    EXPECT_EQ(KernelMesh::CreateVertexGrid(k), 0);
+    EXPECT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
+    k.mesh.tetraDomains = kernel::Allocator::AllocZeroed<int>(static_cast<std::size_t>(k.mesh.tetraCapacity));
+    for (int t = 1; t <= k.mesh.tetraCount; ++t) k.mesh.tetraDomains[t - 1] = 1;
+    k.topology.topoDomains.resize(1);
+    k.topology.topoDomains[0].toKeep = true;
+    EXPECT_EQ(KernelMesh::MarkInsideTetras(k), 0);
+    const volume::Regular::RegularContext context{&k, k.mesh.insideStamp, k.mesh.middleStamp, k.mesh.outsideStamp};
+    EXPECT_EQ(volume::Regular::InsertVolumeVertices(context), 0);
+    k.params.verbose.Set(2);
+    capture.Clear();
+  }
+  Kernel& k() { return *kernel; }
+};
+
 // The tetrahedra as sets of vertex positions, for the comparison across compressions.
 inline std::multiset<std::vector<double>> TetraPositions(const Kernel& k, int stamp) {
   std::multiset<std::vector<double>> out;
@@ -79,6 +126,7 @@ inline std::vector<std::string> Texts(const MessageCapture& capture) {
 
 }  // namespace volume_fixtures
 
+using volume_fixtures::FilledCube;
 using volume_fixtures::Lattice;
 using volume_fixtures::TetraPositions;
 using volume_fixtures::Texts;

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"
+#include "volume/optimization_jobs.hpp"
 #include "volume/volume_fixtures.hpp"
 #include "volume/volume_optimizer.hpp"
 #include "volume/volume_schedule.hpp"
@@ -75,28 +77,33 @@ struct ScheduleLattice : Lattice {
     o.volumeGradation = 1.05;
     k().params.verbose.Set(2);
   }
-  // "run" for each pass loop, "band <upper>" for each band call.
-  std::vector<std::string> Steps() const {
-    std::vector<std::string> out;
-    bool open = false;
-    double upper = 0.0;
-    for (const std::string& text : test::Texts(capture)) {
-      double a = 0.0, b = 0.0;
-      if (text.rfind("pass 1 : ", 0) == 0) out.push_back("run");
-      if (!open && std::sscanf(text.c_str(), "number of elements between %lf and %lf", &a, &b) == 2) {
-        open = true;
-        upper = b;
-      }
-      if (text.rfind("optimization between ", 0) == 0) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%g", upper);
-        out.push_back(std::string("band ") + number);
-        open = false;
-      }
-    }
-    return out;
-  }
+  std::vector<std::string> Steps() const;
 };
+
+// "run" for each pass loop (its "pass 1 : " message), "band <upper>" for each band call
+// (its closing "optimization between " message, its upper bound from the first "number of
+// elements between " message of the call).
+std::vector<std::string> Steps(const test::MessageCapture& capture) {
+  std::vector<std::string> out;
+  bool open = false;
+  double upper = 0.0;
+  for (const std::string& text : test::Texts(capture)) {
+    double a = 0.0, b = 0.0;
+    if (text.rfind("pass 1 : ", 0) == 0) out.push_back("run");
+    if (!open && std::sscanf(text.c_str(), "number of elements between %lf and %lf", &a, &b) == 2) {
+      open = true;
+      upper = b;
+    }
+    if (text.rfind("optimization between ", 0) == 0) {
+      char number[32];
+      std::snprintf(number, sizeof number, "%g", upper);
+      out.push_back(std::string("band ") + number);
+      open = false;
+    }
+  }
+  return out;
+}
+std::vector<std::string> ScheduleLattice::Steps() const { return volume::Steps(capture); }
 
 std::vector<std::string> Repeat(const std::vector<std::string>& part, int n) {
   std::vector<std::string> out;
@@ -142,50 +149,195 @@ TEST(ScheduleTest, LevelFiveAddsTheLastSteps) {
   EXPECT_MESH_VALID(l.k());
 }
 
+// The steps at each level on a cube filled by the regular fill, the level set on the
+// kernel directly; an anisotropic metric adds step 4's run, a volume complex step 14's.
+TEST(ScheduleTest, StepCoverageOnAFilledCube) {
+  const std::vector<std::string> level2 = Join({{"run"}, Repeat({"band 0.01"}, 3), {"run"}});
+  const std::vector<std::string> level4 =
+      Join({level2, {"band 1e-06"}, Repeat({"band 0.1"}, 3), {"run"}, Repeat({"band 0.1"}, 6),
+            Repeat({"band 0.4", "band 0.5"}, 7), Repeat({"band 1e-06"}, 7), {"run"}});
+  const std::vector<std::string> level5 = Join({level4, {"run", "band 0.5"}, Repeat({"band 0.7"}, 9), {"run"}});
+  std::vector<std::string> withComplex = level4;
+  withComplex.insert(withComplex.end() - 1, "run");
+  enum Variant { kIsotropic, kAnisotropic, kComplex };
+  const struct {
+    int level;
+    Variant variant;
+    std::vector<std::string> steps;
+  } cases[] = {{0, kIsotropic, {}},           {7, kIsotropic, {}},      {1, kIsotropic, {"run"}},
+               {2, kIsotropic, level2},       {4, kIsotropic, level4},  {5, kIsotropic, level5},
+               {1, kAnisotropic, {"run", "run"}}, {4, kComplex, withComplex}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " variant " << c.variant);
+    test::FilledCube cube;
+    Kernel& k = cube.k();
+    ASSERT_GT(test::LiveTetraCount(k), 100) << "the fill ran";
+    k.mesh.options.optimizationLevel = c.level;
+    if (c.variant == kAnisotropic) {
+      // The same size h = 0.5 as a metric: 1 / h^2 on the diagonal.
+      kernel::Allocator::Release(k.mesh.metric);
+      k.mesh.options.metricSize = 6;
+      ASSERT_EQ(KernelMesh::RequestVertexMetric(k), 0);
+      for (int v = 1; v <= k.mesh.vertexCount; ++v) {
+        double* m = &k.mesh.metric[6 * (v - 1)];
+        m[0] = m[2] = m[5] = 4.0;
+        m[1] = m[3] = m[4] = 0.0;
+      }
+    }
+    if (c.variant == kComplex) {
+      int t = 1;
+      while (KernelMesh::IsTetraDeleted(k, t)) ++t;
+      const int c4 = KernelMesh::NewComplex(k, 0, &k.mesh.tetraVertices[4 * (t - 1)], 4);
+      ASSERT_NE(c4, 0);
+      ASSERT_EQ(KernelMesh::SetComplexTetras(k, c4, &t, 1), 0);
+    }
+    OptimizationJobs::StartJobTask(k);
+    VolumeOptimizer optimizer(k);
+    EXPECT_EQ(optimizer.Optimize(), 0);
+    EXPECT_EQ(Steps(cube.capture), c.steps);
+    EXPECT_MESH_VALID(k);
+    test::ExpectAllPositive(k);
+  }
+}
+
 int PassRuns(const test::MessageCapture& capture) {
   int n = 0;
   for (const std::string& text : test::Texts(capture)) n += text.rfind("pass 1 : ", 0) == 0;
   return n;
 }
 
+// The kernel's copy of the parameters, "OverconstrainedElement" set to `value`.
+void InitializeWithOverconstrainedElement(Kernel& k, int value) {
+  k.params.version.Set(6);
+  k.params.numericalResolution.Set(0.0);
+  k.params.volumeMinSize.Set(0.1);
+  k.params.volumeMaxSize.Set(1.0);
+  k.params.overconstrainedElement.Set(value);
+  k.mesh.normFactor[0] = 1.0;
+  k.InitializeVersionedKernel();
+}
+
+// Step 1's cycles, counted by the "pass 1 : " messages of their PassStart runs (the level
+// 0 ends the schedule after step 1); the flags come from the public values through the
+// versioned initialisation.
 TEST(ScheduleTest, RepairCyclesRepeatWhileARepairFails) {
   {
-    // Every edge of the five tetrahedra is a surface edge: the split finds no candidate.
+    // "OverconstrainedElement" 1 is the edge flag. Every edge of the five tetrahedra is a
+    // surface edge: the split finds no candidate and fails nowhere, so one cycle.
     auto kernel = test::NewQuietKernel();
     Kernel& k = *kernel;
-    k.params.version.Set(6);
     test::MessageCapture capture;
     capture.Attach(k);
     test::BuildCubeFiveTets(k);
     for (int v = 1; v <= 8; ++v) k.mesh.vertexFlags[v - 1] = kernel::kKindSurface;
     test::PrepareOperatorArrays(k);
     test::AddHullTriangles(k);
+    InitializeWithOverconstrainedElement(k, 1);
+    ASSERT_EQ(k.mesh.options.overconstrainedElementA, 1);
+    ASSERT_EQ(k.mesh.options.overconstrainedElementB, 0);
+    ASSERT_EQ(k.mesh.triangleCount, 12);
+    ASSERT_EQ(k.mesh.edgeCount, 18);
     k.params.verbose.Set(2);
-    k.mesh.options.overconstrainedElementA = 1;
     k.mesh.options.optimizationLevel = 0;
     k.mesh.options.internalPoints = 1;
+    const int tetras = test::LiveTetraCount(k);
     VolumeOptimizer optimizer(k);
     EXPECT_EQ(optimizer.Optimize(), 0);
     EXPECT_EQ(PassRuns(capture), 1);
+    EXPECT_EQ(test::LiveTetraCount(k), tetras);
     EXPECT_MESH_VALID(k);
   }
   {
-    // A minimum edge length above every edge: the collapses around surface vertices keep failing.
-    ScheduleLattice l(0, 2);
-    l.k().mesh.options.volumeMinEdgeLength = 10.0;
-    l.k().mesh.options.volumeMinEdgeLength2 = 100.0;
-    VolumeOptimizer optimizer(l.k());
+    // A minimum edge length above every edge of a filled cube: the collapses around
+    // surface vertices keep failing, four cycles and no more.
+    test::FilledCube cube;
+    Kernel& k = cube.k();
+    k.mesh.options.optimizationLevel = 0;
+    k.mesh.options.volumeMinEdgeLength = 10.0;
+    k.mesh.options.volumeMinEdgeLength2 = 100.0;
+    OptimizationJobs::StartJobTask(k);
+    VolumeOptimizer optimizer(k);
     EXPECT_EQ(optimizer.Optimize(), 0);
-    EXPECT_EQ(PassRuns(l.capture), 4);
-    EXPECT_MESH_VALID(l.k());
+    EXPECT_EQ(PassRuns(cube.capture), 4);
+    EXPECT_MESH_VALID(k);
   }
   {
-    // Neither: the first run is the single pass of step 3.
-    ScheduleLattice l(1, 2);
-    VolumeOptimizer optimizer(l.k());
+    // Neither: no step 1, the first run is the single pass of step 3.
+    test::FilledCube cube;
+    Kernel& k = cube.k();
+    k.mesh.options.optimizationLevel = 1;
+    OptimizationJobs::StartJobTask(k);
+    VolumeOptimizer optimizer(k);
     EXPECT_EQ(optimizer.Optimize(), 0);
-    EXPECT_EQ(PassRuns(l.capture), 1);
+    const std::vector<std::string> texts = test::Texts(cube.capture);
+    const auto first = std::find_if(texts.begin(), texts.end(),
+                                    [](const std::string& t) { return t.rfind("pass 1 : ", 0) == 0; });
+    ASSERT_NE(first, texts.end());
+    EXPECT_EQ(PassRuns(cube.capture), 1);
   }
+}
+
+// With F false (no internal points) every prepared copy has the insertion option clear,
+// while the split of over-constrained tetrahedra still inserts its points.
+TEST(ScheduleTest, WithoutInternalPointsTheSplitStillInserts) {
+  ScheduleInputs in;
+  in.b = true;
+  in.f = false;
+  for (const VolumePassSettings* source : {&PassStart, &PassRepair, &PassBand, &PassSmooth, &PassComplexes,
+                                           &PassClosing4, &PassSmooth5, &PassClosing5}) {
+    EXPECT_EQ(PrepareSettings(*source, in).passOptions & kPassInsert, 0);
+    EXPECT_EQ(PrepareSettings(*source, in, true).passOptions & kPassInsert, 0);
+  }
+  // The four corner tetrahedra of the five-tetrahedron cube have three faces on the
+  // surface: over-constrained for the tetrahedron flag B ("OverconstrainedElement" 2).
+  auto kernel = test::NewQuietKernel();
+  Kernel& k = *kernel;
+  test::BuildCubeFiveTets(k);
+  for (int v = 1; v <= 8; ++v) k.mesh.vertexFlags[v - 1] = kernel::kKindSurface;
+  test::PrepareOperatorArrays(k);
+  test::AddHullTriangles(k);
+  InitializeWithOverconstrainedElement(k, 2);
+  ASSERT_EQ(k.mesh.options.overconstrainedElementB, 1);
+  k.mesh.options.internalPoints = 0;
+  k.mesh.options.optimizationLevel = 0;
+  const int vertices = k.mesh.vertexCount;
+  VolumeOptimizer optimizer(k);
+  EXPECT_EQ(optimizer.Optimize(), 0);
+  EXPECT_GT(k.mesh.vertexCount, vertices) << "the split inserted a point";
+  EXPECT_MESH_VALID(k);
+}
+
+// Memory running out anywhere in the schedule ends it with -5 and a valid mesh (the
+// relabelling skipped); leaks are the sanitizer's to find. The allocations of a clean run
+// are counted first and failed one at a time, every few when there are many.
+TEST(ScheduleTest, AFailedAllocationEndsTheScheduleWithMinusFive) {
+  int allocations = 0;
+  {
+    ScheduleLattice l(2, 2);
+    VolumeOptimizer optimizer(l.k());
+    kernel::AllocFailureInjector::Arm(1 << 30);
+    const int code = optimizer.Optimize();
+    allocations = kernel::AllocFailureInjector::Attempts();
+    kernel::AllocFailureInjector::Disarm();
+    ASSERT_EQ(code, 0);
+  }
+  ASSERT_GT(allocations, 0);
+  const int stride = std::max(1, allocations / 150);
+  int failures = 0;
+  for (int n = 1; n <= allocations; n += stride) {
+    SCOPED_TRACE(n);
+    ScheduleLattice l(2, 2);
+    VolumeOptimizer optimizer(l.k());
+    int code = 0;
+    {
+      kernel::ScopedAllocFailure fail(n);
+      code = optimizer.Optimize();
+    }
+    EXPECT_TRUE(code == 0 || code == -5) << code;
+    failures += code == -5;
+    EXPECT_MESH_VALID(l.k());
+  }
+  EXPECT_GT(failures, 0);
 }
 
 TEST(ScheduleTest, TetrahedraOfADomainNotToKeepAreLeftAlone) {

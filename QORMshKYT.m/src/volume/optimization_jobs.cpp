@@ -58,7 +58,7 @@ void StartJobTask(Kernel& k) {
   if (k.params.IsDebugDeep()) kernel::TopoModel::DumpDomains(k);
 }
 
-void DoJobTask(Kernel& k, OptimizeCall optimize) {
+void DoJobTask(Kernel& k, const OptimizeCall& optimize) {
   int code = 0;
   {
     VolumeOptimizer optimizer(k);

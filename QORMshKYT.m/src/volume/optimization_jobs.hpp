@@ -2,6 +2,8 @@
 // The tasks of the "Volume-Optimization" step's jobs, each run on the master kernel: the
 // preparation of the kernel for the optimizer, the fixed schedule itself and the final
 // compression, with the debug files around them.
+#include <functional>
+
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::volume {
@@ -12,7 +14,7 @@ namespace OptimizationJobs {
 
 // How the job reaches the schedule (`VolumeOptimizer::Optimize` by default); a test
 // passes its own to plant a code.
-using OptimizeCall = int (*)(VolumeOptimizer&);
+using OptimizeCall = std::function<int(VolumeOptimizer&)>;
 int DefaultOptimize(VolumeOptimizer& optimizer);
 
 // Frees the triangle and edge marks, the vertex grid and the owner lists, resets the byte
@@ -22,7 +24,7 @@ void StartJobTask(kernel::Kernel& k);
 // The schedule on a VolumeOptimizer of the kernel. Out of memory (-5) throws
 // std::bad_alloc; any other failure sends one warning "Volume optimization ended early
 // (code N)" and the step goes on: every operator leaves a valid mesh.
-void DoJobTask(kernel::Kernel& k, OptimizeCall optimize = &DefaultOptimize);
+void DoJobTask(kernel::Kernel& k, const OptimizeCall& optimize = &DefaultOptimize);
 // In debug mode the "_after_volume_optimization" files; then the forced compressions of
 // the tetrahedra and of the vertices (-5: std::bad_alloc, other failures: KernelException
 // "A KYT Legacy kernel error occurred").
