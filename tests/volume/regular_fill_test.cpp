@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/step_preparation.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/regions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -20,6 +21,8 @@
 #include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
 #include "support/operation_fixtures.hpp"
+#include "support/volume_mesh_checks.hpp"
+#include "vertex/closest_vertex.hpp"
 #include "volume/regular_fill.hpp"
 
 namespace kyt::volume {
@@ -163,37 +166,50 @@ TEST(RegularModeParameters, TheEnforcementGenerationRule) {
 namespace kyt::volume {
 namespace {
 
-// The cube of five tetrahedra, one finite domain to keep, every vertex size a quarter of
-// the side, every vertex but vertex 1 untouched: the front starts exactly from the faces
-// of the tetrahedra holding vertex 1 that are not interior (the hull faces, and the faces
-// toward an untouched neighbour).
-TEST(RegularInsertVolumeVertices, TheInitialFrontStartsFromTheTetrahedraNotUntouched) {
-  std::unique_ptr<Kernel> owned = test::NewQuietKernel();
-  Kernel& k = *owned;
+// The cube of five tetrahedra without triangles, one finite domain to keep, every vertex
+// size a quarter of the side, the vertex grid and the byte stamps; verbosity maximal.
+struct CubeFill {
+  std::unique_ptr<Kernel> kernel = test::NewQuietKernel();
   test::MessageCapture capture;
-  capture.Attach(k);
-  k.params.verbose.Set(2);
-  k.params.version.Set(6);
-  test::BuildCubeFiveTets(k);
-  k.mesh.options.metricSize = 1;
-  k.mesh.options.volumeGradation = 1.0;
-  k.mesh.options.volumeMinSize = 0.25;
-  k.mesh.options.volumeMaxSize = 0.25;
-  k.mesh.options.internalLevel = 2;
-  test::PrepareOperatorArrays(k);
-  ASSERT_EQ(KernelMesh::RequestVertexMetric(k), 0);
-  for (int v = 1; v <= 8; ++v) k.mesh.metric[v - 1] = 0.25;
-  for (int a = 0; a < 3; ++a) {
-    k.mesh.boxMin[a] = -0.1;
-    k.mesh.boxMax[a] = 1.1;
+  CubeFill() {
+    Kernel& k = *kernel;
+    capture.Attach(k);
+    k.params.verbose.Set(2);
+    k.params.version.Set(6);
+    test::BuildCubeFiveTets(k);
+    k.mesh.options.metricSize = 1;
+    k.mesh.options.volumeGradation = 1.0;
+    k.mesh.options.volumeMinSize = 0.25;
+    k.mesh.options.volumeMaxSize = 0.25;
+    k.mesh.options.internalLevel = 2;
+    test::PrepareOperatorArrays(k);
+    EXPECT_EQ(KernelMesh::RequestVertexMetric(k), 0);
+    for (int v = 1; v <= 8; ++v) k.mesh.metric[v - 1] = 0.25;
+    for (int a = 0; a < 3; ++a) {
+      k.mesh.boxMin[a] = -0.1;
+      k.mesh.boxMax[a] = 1.1;
+    }
+    EXPECT_EQ(KernelMesh::CreateVertexGrid(k), 0);
+    EXPECT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
+    k.mesh.tetraDomains = kernel::Allocator::AllocZeroed<int>(k.mesh.tetraCapacity);
+    for (int t = 1; t <= k.mesh.tetraCount; ++t) k.mesh.tetraDomains[t - 1] = 1;
+    k.topology.topoDomains.resize(1);
+    k.topology.topoDomains[0].toKeep = true;
+    EXPECT_EQ(KernelMesh::MarkInsideTetras(k), 0);
   }
-  ASSERT_EQ(KernelMesh::CreateVertexGrid(k), 0);
-  ASSERT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
-  k.mesh.tetraDomains = kernel::Allocator::AllocZeroed<int>(k.mesh.tetraCapacity);
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) k.mesh.tetraDomains[t - 1] = 1;
-  k.topology.topoDomains.resize(1);
-  k.topology.topoDomains[0].toKeep = true;
-  ASSERT_EQ(KernelMesh::MarkInsideTetras(k), 0);
+  Regular::RegularContext Context() const {
+    Kernel& k = *kernel;
+    return {&k, k.mesh.insideStamp, k.mesh.middleStamp, k.mesh.outsideStamp};
+  }
+};
+
+// Every vertex but vertex 1 untouched: the front starts exactly from the faces of the
+// tetrahedra holding vertex 1 that are not interior (the hull faces, and the faces toward
+// an untouched neighbour).
+TEST(RegularInsertVolumeVertices, TheInitialFrontStartsFromTheTetrahedraNotUntouched) {
+  CubeFill cube;
+  Kernel& k = *cube.kernel;
+  test::MessageCapture& capture = cube.capture;
   for (int v = 2; v <= 8; ++v) k.mesh.vertexFlags[v - 1] |= kernel::kVertexUntouched;
 
   // The expected faces: every face of a tetrahedron holding vertex 1 except those whose
@@ -209,8 +225,7 @@ TEST(RegularInsertVolumeVertices, TheInitialFrontStartsFromTheTetrahedraNotUntou
     }
   }
   ASSERT_GT(expected, 0);
-  Regular::RegularContext context{&k, k.mesh.insideStamp, k.mesh.middleStamp, k.mesh.outsideStamp};
-  ASSERT_EQ(Regular::InsertVolumeVertices(context), 0);
+  ASSERT_EQ(Regular::InsertVolumeVertices(cube.Context()), 0);
   std::vector<std::string> lines;
   for (const std::string& t : capture.TextsOf("")) {
     if (t.rfind("   initialisation : ", 0) == 0) lines.push_back(t);
@@ -218,6 +233,74 @@ TEST(RegularInsertVolumeVertices, TheInitialFrontStartsFromTheTetrahedraNotUntou
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, lines[0].find(" vertices")), "   initialisation : " + std::to_string(expected));
   EXPECT_MESH_VALID(k);
+}
+
+// The record array's allocation, and in a second run its first growth (the cube's twelve
+// hull faces overflow the eleven records of a kernel without triangles), refused: -5,
+// nothing leaked (the sanitizer run) and the mesh valid.
+TEST(RegularInsertVolumeVertices, TheRecordArrayOrItsGrowthFailingGivesMinusFive) {
+  const std::size_t first = 11 * sizeof(Regular::FrontRecord);
+  const std::size_t grown = 24 * sizeof(Regular::FrontRecord);
+  bool sawFirst = false, sawGrowth = false;
+  for (int n = 1; n < 400 && !(sawFirst && sawGrowth); ++n) {
+    CubeFill cube;
+    int code = 0;
+    std::size_t refused = 0;
+    {
+      kernel::ScopedAllocFailure fail(n);
+      code = Regular::InsertVolumeVertices(cube.Context());
+      refused = kernel::AllocFailureInjector::RefusedBytes();
+    }
+    if (refused == 0) break;  // past the fill's last allocation
+    if (refused != first && refused != grown) continue;
+    SCOPED_TRACE(refused == first ? "the record array" : "its first growth");
+    (refused == first ? sawFirst : sawGrowth) = true;
+    EXPECT_EQ(code, -5);
+    EXPECT_MESH_VALID(*cube.kernel);
+    int lines = 0;
+    for (const std::string& t : cube.capture.TextsOf("")) lines += t.rfind("   initialisation : ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(lines, 0) << "both fail before the initial front is complete";
+  }
+  EXPECT_TRUE(sawFirst);
+  EXPECT_TRUE(sawGrowth);
+}
+
+// Every tetrahedron locked: each point is located in a locked tetrahedron, which no pass
+// takes and which does not reject it for good, so the first iteration runs its four
+// passes with rejections and the vertices of its records leave the vertex grid. They stay
+// in the kernel, unconnected, until the volume common stop deletes them.
+TEST(RegularInsertVolumeVertices, PointsTheLastPassRefusedLeaveTheVertexGrid) {
+  BoxKernel b(0.5);
+  Kernel& k = *b.kernel;
+  ASSERT_EQ(KernelMesh::RequestTetraFlags(k), 0);
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) k.mesh.tetraFlags[t - 1] |= kernel::kTetraLocked;
+  const int vertices = k.mesh.vertexCount;
+  const int tetras = test::LiveTetraCount(k);
+  ASSERT_EQ(Regular::InsertVolumeVertices(b.context), 0);
+  const std::vector<std::string> passes = b.Starting("   iteration 1 : ");
+  ASSERT_EQ(passes.size(), 4u);
+  for (const std::string& line : passes) {
+    EXPECT_EQ(line.find(" 0 vertices inserted"), line.find(" : ") + 2) << line;
+    EXPECT_EQ(line.find("and 0 ("), std::string::npos) << line;
+  }
+  ASSERT_GT(k.mesh.vertexCount, vertices);
+  EXPECT_EQ(test::LiveTetraCount(k), tetras);
+  for (int v = vertices + 1; v <= k.mesh.vertexCount; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_FALSE(KernelMesh::IsVertexDeleted(k, v));
+    EXPECT_EQ(KernelMesh::VertexKind(k, v), kernel::kKindVolume);
+    EXPECT_EQ(k.mesh.vertexTetra[v - 1], 0) << "unconnected";
+    kernel::FlaggedSizeRecord size{};
+    size.record.tensor[0] = 0.5;
+    int found = 0;
+    ASSERT_EQ(KernelMesh::FindClosestVertex(k, k.mesh.coordinates + 3 * (v - 1), &size, &found), 0);
+    EXPECT_NE(found, v) << "out of the vertex grid";
+  }
+  EXPECT_MESH_VALID(k);
+  CommonStop(k);
+  for (int v = vertices + 1; v <= k.mesh.vertexCount; ++v) EXPECT_TRUE(KernelMesh::IsVertexDeleted(k, v)) << v;
+  EXPECT_MESH_VALID(k);
+  EXPECT_VOLUME_MESH_VALID(k);
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ struct AllocFailureInjector {
   static void Arm(int k, int repeat = 1);
   static void Disarm();
   static int Attempts();  // allocations seen since the last Arm
+  // The bytes the first refused allocation since the last Arm asked for (0: none refused
+  // yet), so that a test can tell which array a failure hit.
+  static std::size_t RefusedBytes();
 };
 
 // RAII form for tests.
