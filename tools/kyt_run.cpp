@@ -2,10 +2,11 @@
 //
 //   kyt_run record IN... -o STEM [--processes N] [--verbose minimal|normal|maximal]
 //                  [--kernel-version V] [--surface-gradation G]
-//       IN: a Gamma mesh (.mesh or .meshb) or a geometry container (.NVDN). The inputs and
-//       the recorded setters are written by the library's own replay recorder into
-//       STEM_core.KYTReplay/ (header.json, instructions.json, mesh_k.QORMshMesh,
-//       container_k.NVDN).
+//       IN: a Gamma mesh (.mesh or .meshb), an OFF surface of triangles (.off) or a
+//       geometry container (.NVDN). The inputs and the recorded setters are written by the
+//       library's own replay recorder into STEM_core.KYTReplay/ (header.json,
+//       instructions.json, mesh_k.QORMshMesh, container_k.NVDN). The mesh files are read
+//       before the record is started, so that a refused one leaves no record behind.
 //   kyt_run run DIR.KYTReplay --set NAME=VALUE... [--steps cad,vertex,surface,volume]
 //                  -o OUT.meshb [--host-mesh OUT]
 //       Replays the record, then sets what a record cannot hold (NumericalResolution,
@@ -13,7 +14,8 @@
 //       and writes it as a Gamma file (and, with --host-mesh, in the host's binary store).
 //
 // Exit status: 0 when every status was 0 and a mesh was written; 1 for a usage error or a
-// safety refusal; 2 for a failure of the library or of a file it reads or writes.
+// refusal (an OFF face that is not a triangle); 2 for a failure of the library or of a
+// file it reads or writes.
 //
 // The environment variable KYT_RUN_INTERRUPT_FROM_CALL=k (a test hook, read only here)
 // makes the interrupt callback ask to stop from its k-th call on, as SIGINT does.
@@ -37,6 +39,7 @@
 
 #include "QORIMshKYTCore.h"
 #include "host/gamma/gamma_mesh.h"
+#include "host/gamma/off_mesh.h"
 #include "host/geometry/geometry.h"
 #include "host/mesh/mesh.h"
 #include "host/mesh/message.h"
@@ -57,7 +60,8 @@ void Usage() {
   std::cerr << "usage:\n"
                "  kyt_run record IN... -o STEM [--processes N] [--verbose minimal|normal|maximal]\n"
                "                 [--kernel-version V] [--surface-gradation G]\n"
-               "      IN: a Gamma mesh (.mesh or .meshb) or a geometry container (.NVDN)\n"
+               "      IN: a Gamma mesh (.mesh or .meshb), an OFF surface of triangles (.off)\n"
+               "          or a geometry container (.NVDN)\n"
                "  kyt_run run DIR.KYTReplay --set NAME=VALUE... [--steps cad,vertex,surface,volume]\n"
                "                 -o OUT.meshb [--host-mesh OUT]\n";
 }
@@ -155,7 +159,9 @@ int Record(const std::vector<std::string>& args) {
   if (stem.empty()) return UsageError("record needs -o STEM");
   for (const std::string& in : inputs) {
     const std::string ext = Extension(in);
-    if (ext != ".mesh" && ext != ".meshb" && ext != ".NVDN") return UsageError("unknown kind of input " + in);
+    if (ext != ".mesh" && ext != ".meshb" && ext != ".off" && ext != ".NVDN") {
+      return UsageError("unknown kind of input " + in);
+    }
     if (!fs::is_regular_file(in)) return UsageError("no such file " + in);
   }
   long long processCount = 0;
@@ -177,11 +183,32 @@ int Record(const std::vector<std::string>& args) {
     std::cerr << "kyt_run: refusing to record into " << record.string() << ": not a " << kToolkit << " record\n";
     return kUsage;
   }
+  // The mesh inputs, in their order (null for a container, imported when its turn comes).
+  std::vector<QORMshMesh*> meshes;
+  const auto releaseMeshes = [&meshes] {
+    for (QORMshMesh* mesh : meshes) {
+      if (mesh != nullptr) mesh->Release();
+    }
+  };
+  for (const std::string& in : inputs) {
+    const std::string ext = Extension(in);
+    try {
+      meshes.push_back(ext == ".off" ? ReadOffMesh(in) : ext == ".NVDN" ? nullptr : ReadGammaMesh(in));
+    } catch (const OffFaceError& e) {
+      std::cerr << "kyt_run: " << in << ": " << e.what() << " (only triangles are taken)\n";
+      releaseMeshes();
+      return kUsage;
+    } catch (const std::exception& e) {
+      std::cerr << "kyt_run: " << in << ": " << e.what() << '\n';
+      releaseMeshes();
+      return kFailure;
+    }
+  }
+
   // The mesher's constructor reads these.
   ::setenv("QORMshKYTCoreForceDebug", "1", 1);
   ::setenv("QORMshKYTCoreForceDebugPrefix", stem.c_str(), 1);
 
-  std::vector<QORMshMesh*> meshes;
   std::vector<QORGeoFactory*> containers;
   int code = kOk;
   {
@@ -190,15 +217,18 @@ int Record(const std::vector<std::string>& args) {
     mesher->SetMessageCallback(&PrintMessage, nullptr);
     const QORMshStatus init = mesher->Init();
     std::cout << "Init status=" << StatusText(init) << '\n';
-    if (init != QOR_S_OK) return kFailure;
-    if (!processes.empty()) mesher->SetMaxNumberOfProcesses(static_cast<unsigned int>(processCount));
-    if (!verbose.empty()) mesher->SetVerbose(kVerbose.at(verbose));
-    if (!version.empty()) mesher->SetKernelVersion(static_cast<QORMshKYTKernelVersion>(versionValue));
-    if (!gradation.empty()) mesher->SetSurfaceGradation(gradationValue);
+    if (init != QOR_S_OK) code = kFailure;
+    if (code == kOk) {
+      if (!processes.empty()) mesher->SetMaxNumberOfProcesses(static_cast<unsigned int>(processCount));
+      if (!verbose.empty()) mesher->SetVerbose(kVerbose.at(verbose));
+      if (!version.empty()) mesher->SetKernelVersion(static_cast<QORMshKYTKernelVersion>(versionValue));
+      if (!gradation.empty()) mesher->SetSurfaceGradation(gradationValue);
+    }
 
-    for (const std::string& in : inputs) {
+    for (std::size_t i = 0; code == kOk && i < inputs.size(); ++i) {
+      const std::string& in = inputs[i];
       try {
-        if (Extension(in) == ".NVDN") {
+        if (meshes[i] == nullptr) {
           std::ifstream stream(in, std::ios::binary);
           QORGeoFactory* factory = QORLoadVDNContainer(stream);
           if (factory == nullptr) throw std::runtime_error("no container read from " + in);
@@ -213,9 +243,7 @@ int Record(const std::vector<std::string>& args) {
           }
           if (bodies == 0) std::cout << "ImportBody " << in << ": no body in the container\n";
         } else {
-          QORMshMesh* mesh = ReadGammaMesh(in);
-          meshes.push_back(mesh);
-          const unsigned position = helper.ImportMesh(*mesh);
+          const unsigned position = helper.ImportMesh(*meshes[i]);
           std::cout << "ImportMesh " << in << " position=" << position << '\n';
         }
       } catch (const std::exception& e) {
@@ -225,7 +253,7 @@ int Record(const std::vector<std::string>& args) {
       }
     }
   }  // the mesher goes first: it holds the imported inputs
-  for (QORMshMesh* mesh : meshes) mesh->Release();
+  releaseMeshes();
   for (QORGeoFactory* factory : containers) factory->Release();
   if (code == kOk) std::cout << "record " << record.string() << '\n';
   return code;
