@@ -1,0 +1,340 @@
+#pragma once
+// Validity and quality of a tetrahedral volume mesh held as plain arrays, shared by the
+// runner, the benchmarks and the tests (which read a kernel into it, or another mesher's
+// output files).
+//
+// Validity:
+//   - every tetrahedron has a positive oriented volume, det(b - a, c - a, d - a) > 0;
+//   - every boundary triangle is a face of exactly one tetrahedron on its inner side, and
+//     of exactly one on its outer side when the mesh holds the outside (none otherwise);
+//     the inner side of consistently oriented triangles is decided by the sign of the
+//     volume they enclose (either orientation is accepted as long as all agree);
+//   - without the outside, no face of a tetrahedron is held by more than two tetrahedra,
+//     and a face held by one only is a boundary triangle (the fill has no hole);
+//   - the volume of the tetrahedra equals the volume the triangles enclose (divergence
+//     theorem; plus `outsideVolume` when the mesh holds the outside), 1e-9 relative.
+// Quality: the mean ratio 12 (3V)^(2/3) / sum of the six squared edge lengths, signed by
+// the volume (1 for the regular tetrahedron), as min / mean / max and as a histogram of
+// ten bins whose bounds are 0.5, 1/3, 0.25, 0.2, 0.1, 0.01, 0.001, 0.0001, 0 and -1 (a
+// value goes into the first bin whose bound it reaches), and the smallest and largest
+// dihedral angle in degrees.
+//
+// Indices are 0-based. Nothing here allocates more than a few arrays of the mesh's size.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kyt::tools {
+
+struct VolumeMeshArrays {
+  std::vector<std::array<double, 3>> points;
+  std::vector<std::array<int, 4>> tetrahedra;
+  std::vector<std::array<int, 3>> boundary;  // the triangles of the closed surfaces
+  // False: the boundary triangles carry no orientation; each is turned so that its one
+  // holder lies on its inner side (only meaningful without the outside).
+  bool orientedBoundary = true;
+  bool holdsOutside = false;
+  double outsideVolume = 0.0;  // with the outside: the volume the tetrahedra fill beyond the surfaces
+};
+
+struct VolumeMeshValidity {
+  std::vector<std::string> problems;  // one readable line each, the first 50 in full
+  int problemCount = 0;
+  bool ok() const { return problemCount == 0; }
+  std::string Text() const {
+    std::string out;
+    for (const std::string& p : problems) out += p + "\n";
+    if (problemCount > static_cast<int>(problems.size())) {
+      out += "... and " + std::to_string(problemCount - static_cast<int>(problems.size())) + " more\n";
+    }
+    return out;
+  }
+  void Add(const std::string& line) {
+    if (problems.size() < 50) problems.push_back(line);
+    ++problemCount;
+  }
+};
+
+struct VolumeMeshQuality {
+  static constexpr double kBounds[10] = {0.5, 1.0 / 3.0, 0.25, 0.2, 0.1, 0.01, 0.001, 0.0001, 0.0, -1.0};
+  int count = 0;
+  double min = 0.0, mean = 0.0, max = 0.0;
+  std::array<int, 10> bins{};
+  double minDihedral = 0.0, maxDihedral = 0.0;  // degrees
+
+  // "quality min/mean/max : ..."; "quality h 2,3,4,5,10,100,1e3,1e4,0,- : ..."; "dihedral ...".
+  std::vector<std::string> Lines() const {
+    char buffer[256];
+    std::vector<std::string> out;
+    std::snprintf(buffer, sizeof buffer, "quality min/mean/max : %.6f / %.6f / %.6f (%d tetrahedra)", min, mean, max,
+                  count);
+    out.emplace_back(buffer);
+    std::string h = "quality h 2,3,4,5,10,100,1e3,1e4,0,- : ";
+    for (int i = 0; i < 10; ++i) {
+      h += std::to_string(bins[static_cast<std::size_t>(i)]);
+      if (i < 9) h += i < 3 ? " " : i < 8 ? " | " : " || ";
+    }
+    out.push_back(h);
+    std::snprintf(buffer, sizeof buffer, "dihedral min/max : %.4f / %.4f degrees", minDihedral, maxDihedral);
+    out.emplace_back(buffer);
+    return out;
+  }
+  // The share of the tetrahedra in bins 0..last (quality at least kBounds[last]).
+  double ShareAtLeast(int last) const {
+    int n = 0;
+    for (int i = 0; i <= last; ++i) n += bins[static_cast<std::size_t>(i)];
+    return count > 0 ? static_cast<double>(n) / count : 0.0;
+  }
+};
+
+namespace volume_report_detail {
+
+using Point = std::array<double, 3>;
+
+inline Point Sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+inline double Dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline Point Cross(const Point& a, const Point& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Six times the signed volume of (a, b, c, d), in extended precision.
+inline long double Volume6(const Point& a, const Point& b, const Point& c, const Point& d) {
+  long double u[3], v[3], w[3];
+  for (int i = 0; i < 3; ++i) {
+    u[i] = static_cast<long double>(b[i]) - a[i];
+    v[i] = static_cast<long double>(c[i]) - a[i];
+    w[i] = static_cast<long double>(d[i]) - a[i];
+  }
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+struct FaceKey {
+  std::array<int, 3> v;
+  bool operator==(const FaceKey& o) const { return v == o.v; }
+};
+inline FaceKey KeyOf(int a, int b, int c) {
+  FaceKey k{{a, b, c}};
+  std::sort(k.v.begin(), k.v.end());
+  return k;
+}
+struct FaceKeyHash {
+  std::size_t operator()(const FaceKey& k) const {
+    std::uint64_t h = static_cast<std::uint32_t>(k.v[0]);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(k.v[1]);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(k.v[2]);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+// The faces opposite vertex 0, 1, 2, 3 of a tetrahedron.
+constexpr int kFaces[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+
+inline std::string Name(const std::array<int, 3>& t) {
+  return "(" + std::to_string(t[0]) + ", " + std::to_string(t[1]) + ", " + std::to_string(t[2]) + ")";
+}
+
+}  // namespace volume_report_detail
+
+// Mean-ratio quality of (a, b, c, d), signed by its volume.
+inline double MeanRatioQuality(const std::array<double, 3>& a, const std::array<double, 3>& b,
+                               const std::array<double, 3>& c, const std::array<double, 3>& d) {
+  using namespace volume_report_detail;
+  const double v = static_cast<double>(Volume6(a, b, c, d)) / 6.0;
+  const Point* p[4] = {&a, &b, &c, &d};
+  double lengths = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j) {
+      const Point e = Sub(*p[j], *p[i]);
+      lengths += Dot(e, e);
+    }
+  }
+  if (!(lengths > 0.0)) return 0.0;
+  // At most 1 in exact arithmetic; rounding must not push the regular shape past a bound.
+  const double q = std::min(1.0, 12.0 * std::cbrt(9.0 * v * v) / lengths);
+  return v < 0.0 ? -q : q;
+}
+
+// The six dihedral angles of (a, b, c, d) in degrees, through their smallest and largest.
+inline void DihedralRange(const std::array<double, 3>* p[4], double& smallest, double& largest) {
+  using namespace volume_report_detail;
+  constexpr int kEdges[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}, {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
+  smallest = 180.0;
+  largest = 0.0;
+  for (const auto& e : kEdges) {
+    const Point axis = Sub(*p[e[1]], *p[e[0]]);
+    const double aa = Dot(axis, axis);
+    if (!(aa > 0.0)) {
+      smallest = 0.0;
+      largest = 180.0;
+      return;
+    }
+    // The other two vertices projected on the plane orthogonal to the edge.
+    Point u = Sub(*p[e[2]], *p[e[0]]), w = Sub(*p[e[3]], *p[e[0]]);
+    const double su = Dot(u, axis) / aa, sw = Dot(w, axis) / aa;
+    for (int i = 0; i < 3; ++i) {
+      u[i] -= su * axis[i];
+      w[i] -= sw * axis[i];
+    }
+    const double angle = std::atan2(std::sqrt(Dot(Cross(u, w), Cross(u, w))), Dot(u, w)) * 180.0 / 3.14159265358979323846;
+    smallest = std::min(smallest, angle);
+    largest = std::max(largest, angle);
+  }
+}
+
+inline VolumeMeshValidity CheckVolumeMeshArrays(const VolumeMeshArrays& mesh) {
+  using namespace volume_report_detail;
+  VolumeMeshValidity report;
+  const int pointCount = static_cast<int>(mesh.points.size());
+  auto inRange = [&](int v) { return v >= 0 && v < pointCount; };
+
+  // Face -> the tetrahedra holding it, with the local index of the vertex opposite.
+  std::unordered_map<FaceKey, std::vector<std::array<int, 2>>, FaceKeyHash> holders;
+  holders.reserve(mesh.tetrahedra.size() * 2 + 16);
+  long double tetraVolume6 = 0;
+  for (std::size_t t = 0; t < mesh.tetrahedra.size(); ++t) {
+    const auto& tv = mesh.tetrahedra[t];
+    if (!inRange(tv[0]) || !inRange(tv[1]) || !inRange(tv[2]) || !inRange(tv[3])) {
+      report.Add("tetrahedron " + std::to_string(t) + " names a vertex outside 0.." + std::to_string(pointCount - 1));
+      continue;
+    }
+    const long double v6 = Volume6(mesh.points[tv[0]], mesh.points[tv[1]], mesh.points[tv[2]], mesh.points[tv[3]]);
+    if (!(v6 > 0)) report.Add("tetrahedron " + std::to_string(t) + " has oriented volume " + std::to_string(static_cast<double>(v6 / 6)));
+    tetraVolume6 += v6;
+    for (int f = 0; f < 4; ++f) {
+      holders[KeyOf(tv[kFaces[f][0]], tv[kFaces[f][1]], tv[kFaces[f][2]])].push_back({static_cast<int>(t), f});
+    }
+  }
+
+  // The boundary, oriented: the sign of the enclosed volume decides which side is inner.
+  std::vector<std::array<int, 3>> boundary;
+  boundary.reserve(mesh.boundary.size());
+  for (std::size_t i = 0; i < mesh.boundary.size(); ++i) {
+    const auto& b = mesh.boundary[i];
+    if (!inRange(b[0]) || !inRange(b[1]) || !inRange(b[2])) {
+      report.Add("boundary triangle " + std::to_string(i) + " names a vertex outside 0.." + std::to_string(pointCount - 1));
+      continue;
+    }
+    std::array<int, 3> oriented = b;
+    if (!mesh.orientedBoundary) {
+      const auto found = holders.find(KeyOf(b[0], b[1], b[2]));
+      if (found != holders.end() && found->second.size() == 1) {
+        const auto& tv = mesh.tetrahedra[static_cast<std::size_t>(found->second[0][0])];
+        const int apex = tv[found->second[0][1]];
+        // The holder on the inner side: apex below the triangle's plane.
+        if (Volume6(mesh.points[b[0]], mesh.points[b[1]], mesh.points[b[2]], mesh.points[apex]) > 0) {
+          std::swap(oriented[1], oriented[2]);
+        }
+      }
+    }
+    boundary.push_back(oriented);
+  }
+  long double enclosed6 = 0;
+  if (!boundary.empty()) {
+    const Point& o = mesh.points[boundary.front()[0]];
+    for (const auto& b : boundary) enclosed6 += Volume6(o, mesh.points[b[0]], mesh.points[b[1]], mesh.points[b[2]]);
+  }
+  const bool flip = enclosed6 < 0;
+
+  std::unordered_map<FaceKey, int, FaceKeyHash> boundaryFaces;
+  boundaryFaces.reserve(boundary.size() * 2 + 16);
+  for (const auto& b : boundary) {
+    const FaceKey key = KeyOf(b[0], b[1], b[2]);
+    if (++boundaryFaces[key] == 2) report.Add("boundary triangle " + Name(b) + " is listed twice");
+    int inner = 0, outer = 0;
+    const auto found = holders.find(key);
+    if (found != holders.end()) {
+      for (const auto& h : found->second) {
+        const int apex = mesh.tetrahedra[static_cast<std::size_t>(h[0])][h[1]];
+        const long double side = Volume6(mesh.points[b[0]], mesh.points[b[1]], mesh.points[b[2]], mesh.points[apex]);
+        ((side < 0) != flip ? inner : outer) += 1;
+      }
+    }
+    const int wantOuter = mesh.holdsOutside ? 1 : 0;
+    if (inner != 1 || outer != wantOuter) {
+      report.Add("boundary triangle " + Name(b) + " is a face of " + std::to_string(inner) + " tetrahedra inside and " +
+                 std::to_string(outer) + " outside, not 1 and " + std::to_string(wantOuter));
+    }
+  }
+
+  if (!mesh.holdsOutside) {
+    for (const auto& [key, list] : holders) {
+      if (list.size() > 2) {
+        report.Add("face " + Name(key.v) + " is held by " + std::to_string(list.size()) + " tetrahedra");
+      } else if (list.size() == 1 && boundaryFaces.count(key) == 0) {
+        report.Add("face " + Name(key.v) + " of tetrahedron " + std::to_string(list[0][0]) +
+                   " is held by it alone and is no boundary triangle");
+      }
+    }
+  }
+
+  const long double want = std::fabs(enclosed6 / 6) + (mesh.holdsOutside ? mesh.outsideVolume : 0.0);
+  const long double got = tetraVolume6 / 6;
+  if (!(std::fabs(got - want) <= 1e-9 * std::max(std::fabs(want), static_cast<long double>(1e-300)))) {
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, "the tetrahedra fill %.17g, the boundary encloses %.17g", static_cast<double>(got),
+                  static_cast<double>(want));
+    report.Add(buffer);
+  }
+  return report;
+}
+
+inline VolumeMeshQuality MeasureVolumeMeshQuality(const VolumeMeshArrays& mesh) {
+  VolumeMeshQuality out;
+  out.min = 2.0;
+  out.max = -2.0;
+  out.minDihedral = 180.0;
+  out.maxDihedral = 0.0;
+  double sum = 0.0;
+  const int pointCount = static_cast<int>(mesh.points.size());
+  for (const auto& tv : mesh.tetrahedra) {
+    bool valid = true;
+    for (const int v : tv) valid = valid && v >= 0 && v < pointCount;
+    if (!valid) continue;
+    const std::array<double, 3>* p[4] = {&mesh.points[tv[0]], &mesh.points[tv[1]], &mesh.points[tv[2]], &mesh.points[tv[3]]};
+    const double q = MeanRatioQuality(*p[0], *p[1], *p[2], *p[3]);
+    ++out.count;
+    sum += q;
+    out.min = std::min(out.min, q);
+    out.max = std::max(out.max, q);
+    for (int i = 0; i < 10; ++i) {
+      if (q >= VolumeMeshQuality::kBounds[i]) {
+        ++out.bins[static_cast<std::size_t>(i)];
+        break;
+      }
+    }
+    double lo = 0.0, hi = 0.0;
+    DihedralRange(p, lo, hi);
+    out.minDihedral = std::min(out.minDihedral, lo);
+    out.maxDihedral = std::max(out.maxDihedral, hi);
+  }
+  if (out.count == 0) {
+    out = VolumeMeshQuality{};
+    return out;
+  }
+  out.mean = sum / out.count;
+  return out;
+}
+
+// Prints the validity problems (or "valid : yes") and the quality lines, one a line,
+// each after `prefix`, and returns the quality.
+inline VolumeMeshQuality PrintVolumeMeshReport(const VolumeMeshArrays& mesh, std::FILE* out, const std::string& prefix,
+                                               VolumeMeshValidity* validity = nullptr) {
+  const VolumeMeshValidity checked = CheckVolumeMeshArrays(mesh);
+  if (checked.ok()) {
+    std::fprintf(out, "%svalid : yes\n", prefix.c_str());
+  } else {
+    std::fprintf(out, "%svalid : no (%d problems)\n", prefix.c_str(), checked.problemCount);
+    for (const std::string& p : checked.problems) std::fprintf(out, "%s  %s\n", prefix.c_str(), p.c_str());
+  }
+  const VolumeMeshQuality quality = MeasureVolumeMeshQuality(mesh);
+  for (const std::string& line : quality.Lines()) std::fprintf(out, "%s%s\n", prefix.c_str(), line.c_str());
+  if (validity != nullptr) *validity = checked;
+  return quality;
+}
+
+}  // namespace kyt::tools
