@@ -4,13 +4,16 @@
 //   kyt_mesh_check SURFACE.off
 //       Prints the surface's counts, the diagonal of its bounding box and the volume it
 //       encloses.
+//   kyt_mesh_check MESH.mesh|MESH.meshb
+//       Reads a Gamma mesh and prints its counts.
 //   kyt_mesh_check SURFACE.off VOLUME.meshb
-//       Reads the volume mesh with the Gamma reader and checks that every tetrahedron has
-//       a positive volume; that every input triangle, its corners matched by position
-//       within 1e-9 of the diagonal, is a face of exactly one tetrahedron; that the file
-//       holds exactly the input's number of triangles; and that the tetrahedra's volumes
-//       add up to the volume the input triangles enclose (divergence theorem) within 1e-9
-//       relative.
+//       Reads the volume mesh with the Gamma reader, matches every input vertex to the one
+//       mesh vertex within 1e-9 of the diagonal of it (each coordinate), checks that the
+//       file holds exactly the input's number of triangles, and checks the tetrahedra with
+//       the input triangles as their boundary (tools/volume_mesh_report.hpp): every
+//       tetrahedron has a positive volume, every input triangle is a face of exactly one
+//       tetrahedron, the fill has no hole, and the tetrahedra's volumes add up to the
+//       volume the input triangles enclose (divergence theorem) within 1e-9 relative.
 //
 // Exit status: 0 when every check holds, 1 when one fails or for a usage error, 2 for a
 // file that cannot be read.
@@ -26,19 +29,12 @@
 
 #include "host/gamma/off_mesh.h"
 #include "host/tarnvelt/gamma_reader.h"
+#include "tools/volume_mesh_report.hpp"
 
 namespace {
 
 using tarnvelt_gamma::GammaKind;
 using tarnvelt_gamma::GammaMesh;
-
-// (b - a) . ((c - a) x (d - a)): six times the signed volume of (a, b, c, d).
-double SixVolume(const double* a, const double* b, const double* c, const double* d) {
-  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-  const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
-}
 
 struct Surface {
   OffPolygons off;
@@ -57,11 +53,14 @@ Surface ReadSurface(const std::string& path) {
     }
   }
   if (n > 0) s.diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-  const double origin[3] = {0, 0, 0};
+  const auto point = [&s](int v) {
+    const double* c = &s.off.coordinates[3 * static_cast<std::size_t>(v)];
+    return std::array<double, 3>{c[0], c[1], c[2]};
+  };
   long double six = 0;
   for (const std::vector<int>& f : s.off.faces) {
     if (f.size() != 3) throw OffFaceError(path + ": a face is not a triangle");
-    six += SixVolume(origin, &s.off.coordinates[3 * f[0]], &s.off.coordinates[3 * f[1]], &s.off.coordinates[3 * f[2]]);
+    six += kyt::tools::volume_report_detail::Volume6({0, 0, 0}, point(f[0]), point(f[1]), point(f[2]));
   }
   s.volume = static_cast<double>(six / 6);
   return s;
@@ -113,22 +112,6 @@ class PositionIndex {
   std::unordered_map<std::uint64_t, std::vector<int>> cells_;
 };
 
-struct TriangleKey {
-  std::array<int, 3> v;
-  bool operator==(const TriangleKey&) const = default;
-};
-struct TriangleHash {
-  std::size_t operator()(const TriangleKey& k) const {
-    return (static_cast<std::size_t>(k.v[0]) * 73856093u) ^ (static_cast<std::size_t>(k.v[1]) * 19349663u) ^
-           (static_cast<std::size_t>(k.v[2]) * 83492791u);
-  }
-};
-TriangleKey Sorted(int a, int b, int c) {
-  TriangleKey k{{a, b, c}};
-  std::sort(k.v.begin(), k.v.end());
-  return k;
-}
-
 int Check(const Surface& s, const GammaMesh& mesh) {
   int failures = 0;
   const auto fail = [&failures](const std::string& what) {
@@ -147,24 +130,7 @@ int Check(const Surface& s, const GammaMesh& mesh) {
     return failures;
   }
 
-  // Positive volumes, and how many tetrahedra hold each face.
-  long nonPositive = 0;
-  long double sum = 0;
-  std::unordered_map<TriangleKey, int, TriangleHash> faceUses;
-  faceUses.reserve(4 * static_cast<std::size_t>(tets.Count()));
-  static constexpr int kFaces[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
-  for (int t = 0; t < tets.Count(); ++t) {
-    const int* tv = &tets.vertices[4 * static_cast<std::size_t>(t)];
-    const double* p[4];
-    for (int i = 0; i < 4; ++i) p[i] = &mesh.coordinates[3 * static_cast<std::size_t>(tv[i] - 1)];
-    const double six = SixVolume(p[0], p[1], p[2], p[3]);
-    if (!(six > 0)) ++nonPositive;
-    sum += six;
-    for (const auto& f : kFaces) ++faceUses[Sorted(tv[f[0]], tv[f[1]], tv[f[2]])];
-  }
-  if (nonPositive != 0) fail(std::to_string(nonPositive) + " tetrahedra without a positive volume");
-
-  // Every input triangle, through the input vertices matched by position.
+  // The input vertices matched by position.
   const double tolerance = 1e-9 * s.diagonal;
   const PositionIndex index(mesh, tolerance);
   const std::size_t inputVertices = s.off.coordinates.size() / 3;
@@ -178,23 +144,41 @@ int Check(const Surface& s, const GammaMesh& mesh) {
   }
   if (unmatched != 0) fail(std::to_string(unmatched) + " input vertices without a mesh vertex at their position");
   if (ambiguous != 0) fail(std::to_string(ambiguous) + " input vertices with several mesh vertices at their position");
-  long notOnce = 0;
-  for (const std::vector<int>& f : s.off.faces) {
-    if (match[f[0]] == 0 || match[f[1]] == 0 || match[f[2]] == 0) continue;  // counted above
-    const auto it = faceUses.find(Sorted(match[f[0]], match[f[1]], match[f[2]]));
-    if (it == faceUses.end() || it->second != 1) ++notOnce;
-  }
-  if (notOnce != 0) fail(std::to_string(notOnce) + " input triangles that are not a face of exactly one tetrahedron");
   if (triangleCount != static_cast<int>(s.off.faces.size())) {
     fail("the file holds " + std::to_string(triangleCount) + " triangles, the input " +
          std::to_string(s.off.faces.size()));
   }
+  if (failures != 0) return failures;
 
-  const double volume = static_cast<double>(sum / 6);
+  // The tetrahedra of the file with the input triangles as their boundary, as the input
+  // orients them: positive volumes, each input triangle a face of exactly one tetrahedron,
+  // no hole, and the volume the triangles enclose.
+  kyt::tools::VolumeMeshArrays arrays;
+  arrays.points.resize(static_cast<std::size_t>(mesh.VertexCount()));
+  for (std::size_t v = 0; v < arrays.points.size(); ++v) {
+    for (int i = 0; i < 3; ++i) arrays.points[v][i] = mesh.coordinates[3 * v + i];
+  }
+  arrays.tetrahedra.resize(static_cast<std::size_t>(tets.Count()));
+  for (std::size_t t = 0; t < arrays.tetrahedra.size(); ++t) {
+    for (int i = 0; i < 4; ++i) arrays.tetrahedra[t][i] = tets.vertices[4 * t + i] - 1;
+  }
+  for (const std::vector<int>& f : s.off.faces) arrays.boundary.push_back({match[f[0]] - 1, match[f[1]] - 1, match[f[2]] - 1});
+  const kyt::tools::VolumeMeshValidity validity = kyt::tools::CheckVolumeMeshArrays(arrays);
+  for (const std::string& line : validity.problems) fail(line);
+  if (validity.problemCount > static_cast<int>(validity.problems.size())) {
+    std::printf("... and %d more\n", validity.problemCount - static_cast<int>(validity.problems.size()));
+    failures += validity.problemCount - static_cast<int>(validity.problems.size());
+  }
+
+  long double six = 0;
+  for (const auto& tv : arrays.tetrahedra) {
+    six += kyt::tools::volume_report_detail::Volume6(arrays.points[tv[0]], arrays.points[tv[1]], arrays.points[tv[2]],
+                                                     arrays.points[tv[3]]);
+  }
+  const double volume = static_cast<double>(six / 6);
   const double enclosed = std::fabs(s.volume);
-  const double relative = enclosed > 0 ? std::fabs(volume - enclosed) / enclosed : HUGE_VAL;
-  std::printf("volume=%.17g enclosed=%.17g relative_difference=%.3g\n", volume, enclosed, relative);
-  if (!(relative <= 1e-9)) fail("the tetrahedra do not fill the volume the surface encloses");
+  std::printf("volume=%.17g enclosed=%.17g relative_difference=%.3g\n", volume, enclosed,
+              enclosed > 0 ? std::fabs(volume - enclosed) / enclosed : HUGE_VAL);
   if (failures == 0) std::printf("mesh check passed\n");
   return failures;
 }
@@ -203,8 +187,24 @@ int Check(const Surface& s, const GammaMesh& mesh) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: kyt_mesh_check SURFACE.off [VOLUME.meshb]\n");
+    std::fprintf(stderr, "usage: kyt_mesh_check SURFACE.off [VOLUME.meshb]\n"
+                         "       kyt_mesh_check MESH.mesh|MESH.meshb\n");
     return 1;
+  }
+  const std::string first = argv[1];
+  if (argc == 2 && first.size() > 4 && first.substr(first.size() - 4) != ".off") {
+    try {
+      const GammaMesh mesh = tarnvelt_gamma::ReadGammaFile(first);
+      std::printf("vertices=%d", mesh.VertexCount());
+      for (int kind = 0; kind < tarnvelt_gamma::kGammaKindCount; ++kind) {
+        std::printf(" %s=%d", tarnvelt_gamma::kGammaKinds[kind].keyword, mesh.elements[kind].Count());
+      }
+      std::printf("\n");
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kyt_mesh_check: %s\n", e.what());
+      return 2;
+    }
   }
   Surface surface;
   try {

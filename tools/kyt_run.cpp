@@ -10,8 +10,10 @@
 //   kyt_run run DIR.KYTReplay --set NAME=VALUE... [--steps cad,vertex,surface,volume]
 //                  -o OUT.meshb [--host-mesh OUT]
 //       Replays the record, then sets what a record cannot hold (NumericalResolution,
-//       VolumeMinSize and VolumeMaxSize at least), runs the steps, exports the whole mesh
-//       and writes it as a Gamma file (and, with --host-mesh, in the host's binary store).
+//       VolumeMinSize and VolumeMaxSize at least), runs the steps, exports the whole mesh,
+//       prints its counts and the quality of its tetrahedra (tools/volume_mesh_report.hpp,
+//       read through the exported containers alone) and writes it as a Gamma file (and,
+//       with --host-mesh, in the host's binary store).
 //
 // Exit status: 0 when every status was 0 and a mesh was written; 1 for a usage error or a
 // refusal (an OFF face that is not a triangle); 2 for a failure of the library or of a
@@ -19,6 +21,7 @@
 //
 // The environment variable KYT_RUN_INTERRUPT_FROM_CALL=k (a test hook, read only here)
 // makes the interrupt callback ask to stop from its k-th call on, as SIGINT does.
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +36,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -41,10 +45,12 @@
 #include "host/gamma/gamma_mesh.h"
 #include "host/gamma/off_mesh.h"
 #include "host/geometry/geometry.h"
+#include "host/mesh/container_walk.h"
 #include "host/mesh/mesh.h"
 #include "host/mesh/message.h"
 #include "host/system/env.h"
 #include "tools/kyt_run_params.hpp"
+#include "tools/volume_mesh_report.hpp"
 
 namespace fs = std::filesystem;
 using Core = QORIMshKYTCore<0>;
@@ -267,16 +273,59 @@ bool SameEntry(const fs::path& a, const fs::path& b) {
   return !ec && same;
 }
 
-// Prints the mesh's vertex and element counts, read through its containers; false when
-// it has no container to read them from.
-bool PrintCounts(const QORIMshMesh& mesh) {
-  QORMshVerticesContainer* vertices = mesh.NewVerticesContainer();
-  QORMshElementsContainer* elements = mesh.NewElementsContainer();
-  const bool readable = vertices != nullptr && elements != nullptr;
-  if (readable) std::cout << "vertices=" << vertices->Size() << " elements=" << elements->Size() << '\n';
-  if (vertices != nullptr) vertices->Release();
-  if (elements != nullptr) elements->Release();
-  return readable;
+struct Releaser {
+  void operator()(const QORMshBase* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+
+// Prints the mesh's counts and the quality of its tetrahedra, read through its vertex and
+// element containers alone; false when it has no container to read them from, or one
+// that breaks the container protocol.
+bool PrintCountsAndQuality(const QORIMshMesh& mesh) {
+  const std::unique_ptr<QORMshVerticesContainer, Releaser> vertices(mesh.NewVerticesContainer());
+  const std::unique_ptr<QORMshElementsContainer, Releaser> elements(mesh.NewElementsContainer());
+  if (vertices == nullptr || elements == nullptr) return false;
+
+  kyt::tools::VolumeMeshArrays arrays;
+  std::unordered_map<std::int32_t, int> position;  // vertex index -> 0-based point
+  bool ok = QORMshWalkContainer(*vertices, [&](QORMshVertexIndex index, const QORMshVertex& v) {
+    position[index.Value()] = static_cast<int>(arrays.points.size());
+    arrays.points.push_back({v.coordinates[0], v.coordinates[1], v.coordinates[2]});
+  });
+  long triangles = 0, others = 0;
+  bool known = true;  // every tetrahedron names vertices of the vertex container
+  ok = ok && QORMshWalkContainer(*elements, [&](QORMshElementIndex, const QORMshElement& e) {
+    constexpr std::int32_t kTriangle = 3, kTriangle6 = 4, kTetrahedron = 7, kTetrahedron10 = 8;
+    if (e.type == kTriangle || e.type == kTriangle6) {
+      ++triangles;
+    } else if (e.type == kTetrahedron || e.type == kTetrahedron10) {
+      std::array<int, 4> t{};
+      for (int i = 0; i < 4; ++i) {
+        const auto found = position.find(e.vertices[i]);
+        if (found == position.end()) {
+          known = false;
+          return;
+        }
+        t[static_cast<std::size_t>(i)] = found->second;
+      }
+      arrays.tetrahedra.push_back(t);
+    } else {
+      ++others;
+    }
+  });
+  if (!ok) return false;
+  std::cout << "vertices=" << vertices->Size() << " elements=" << elements->Size()
+            << " tetrahedra=" << arrays.tetrahedra.size() << " triangles=" << triangles << " others=" << others << '\n';
+  if (!known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
+
+  const kyt::tools::VolumeMeshQuality q = kyt::tools::MeasureVolumeMeshQuality(arrays);
+  char line[160];
+  std::snprintf(line, sizeof line, "q min/avg/max = %.6f / %.6f / %.6f (%d tetrahedra)", q.min, q.mean, q.max, q.count);
+  std::cout << line << '\n' << q.Lines()[1] << '\n';
+  std::snprintf(line, sizeof line, "min_dihedral_deg=%.4f max_dihedral_deg=%.4f", q.minDihedral, q.maxDihedral);
+  std::cout << line << '\n';
+  return known;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -378,8 +427,8 @@ int Run(const std::vector<std::string>& args) {
       std::cout << "Export: no mesh\n";
       return kFailure;
     }
-    if (!PrintCounts(*mesh)) {
-      std::cout << "Export: the exported mesh is empty (it has no vertex or element container)\n";
+    if (!PrintCountsAndQuality(*mesh)) {
+      std::cout << "Export: the exported mesh cannot be read (no vertex or element container, or a broken one)\n";
       mesh->Release();
       return kFailure;
     }
