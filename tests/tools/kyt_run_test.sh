@@ -10,30 +10,7 @@ TMP=$(mktemp -d "${TMPDIR:-/tmp}/kyt_run_test.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
 unset QORMshKYTCoreForceDebug QORMshKYTCoreForceDebugDeep QORMshKYTCoreForceDebugPrefix \
       QORMshKYTCoreForceKernelVersion QORMshKYTCoreForceVerbose QORMshKYTCoreNewWrap KYT_RUN_INTERRUPT_FROM_CALL
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# expect_exit <code> <name> <command...>: runs the command with its output in $TMP/<name>.out
-# and $TMP/<name>.err.
-expect_exit() {
-  local code=$1 name=$2
-  shift 2
-  "$@" >"$TMP/$name.out" 2>"$TMP/$name.err"
-  local got=$?
-  if [ "$got" -ne "$code" ]; then
-    fail "$name exited $got, expected $code"
-    sed 's/^/  | /' "$TMP/$name.out" "$TMP/$name.err" | tail -20
-  fi
-}
-
-# expect_line <file> <fixed text>: the file holds a line with this text.
-expect_line() {
-  grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"
-}
+. "$(dirname "$0")/script_checks.sh"
 
 SIZES=(--set NumericalResolution=0.001 --set VolumeMinSize=0.05 --set VolumeMaxSize=0.5)
 
@@ -102,8 +79,4 @@ expect_exit 2 record_short "$KYT_RUN" record "$TMP/short.off" -o "$TMP/short"
 expect_line "$TMP/record_short.err" "short.off:4: file ends before the vertices"
 [ ! -e "$TMP/short_core.KYTReplay" ] || fail "an unreadable OFF input left a record"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "kyt_run: all cases passed"
+finish kyt_run
