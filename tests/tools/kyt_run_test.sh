@@ -79,4 +79,9 @@ expect_exit 2 record_short "$KYT_RUN" record "$TMP/short.off" -o "$TMP/short"
 expect_line "$TMP/record_short.err" "short.off:4: file ends before the vertices"
 [ ! -e "$TMP/short_core.KYTReplay" ] || fail "an unreadable OFF input left a record"
 
+# ---- the shipped surfaces are the files their README describes
+(cd "$DATA/meshes" && sha256sum --check --quiet SHA256SUMS) >"$TMP/sums.out" 2>&1 || fail "SHA256SUMS: $(cat "$TMP/sums.out")"
+fandisk_sum=$(sha256sum "$DATA/meshes/cgal/fandisk.off" | cut -d' ' -f1)
+grep -qF "\`$fandisk_sum\`" "$DATA/meshes/README.md" || fail "the README does not give fandisk.off's SHA-256 $fandisk_sum"
+
 finish kyt_run
