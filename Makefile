@@ -24,17 +24,17 @@ DEMO_SIZES := --set NumericalResolution=1.4521458501128597e-06 --set VolumeMinSi
 demo: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKYT_BUILD_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
-	mkdir -p $(DEMO)
+	@mkdir -p $(DEMO)
 	@echo "== fandisk: record data/meshes/cgal/fandisk.off"
-	./build/release/tools/kyt_run record data/meshes/cgal/fandisk.off -o $(DEMO)/fandisk \
+	@./build/release/tools/kyt_run record data/meshes/cgal/fandisk.off -o $(DEMO)/fandisk \
 	    2>$(DEMO)/fandisk_record.log || { tail -20 $(DEMO)/fandisk_record.log; exit 1; }
 	@echo "== fandisk: run every step, export, write $(DEMO)/fandisk.meshb"
-	./build/release/tools/kyt_run run $(DEMO)/fandisk_core.KYTReplay $(DEMO_SIZES) -o $(DEMO)/fandisk.meshb \
+	@./build/release/tools/kyt_run run $(DEMO)/fandisk_core.KYTReplay $(DEMO_SIZES) -o $(DEMO)/fandisk.meshb \
 	    2>$(DEMO)/fandisk_run.log || { tail -20 $(DEMO)/fandisk_run.log; exit 1; }
 	@echo "== fandisk: the mesh against its surface"
-	./build/release/tools/kyt_mesh_check data/meshes/cgal/fandisk.off $(DEMO)/fandisk.meshb
+	@./build/release/tools/kyt_mesh_check data/meshes/cgal/fandisk.off $(DEMO)/fandisk.meshb
 	@echo "== point insertion"
-	./build/release/tools/kyt_demo
+	@./build/release/tools/kyt_demo
 
 bench: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKYT_BUILD_TESTS=OFF
