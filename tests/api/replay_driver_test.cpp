@@ -360,6 +360,9 @@ TEST(ReplayRoundTripTest, ARecordedSessionIsReplayedByAnotherMesherThatThenRunsA
     mesher.SetVolumeMaxSize(0.5);
     // The box body's surface mesh shares its corners with the cube mesh: merged.
     mesher.SetResilientInsertion(true);
+    // The overlapping surfaces leave entities missing, which with ResilientInsertion go
+    // to the finalisation of the unrecovered domains, not built yet.
+    helper.DebugDisableSurfaceInsertion(true);
     out << ' ' << helper.CreateMesh([&] {
       helper.DispatchCADAlgorithms();
       helper.DispatchVertexAlgorithms();

@@ -69,6 +69,17 @@ void EntitySet::Remove(EntityList& list, int id) {
   ++list.removed;
 }
 
+void EntitySet::RemoveAt(EntityList& list, int position) {
+  if (list.ids == nullptr || position < 1 || position > list.count) return;
+  const int id = list.ids[position - 1];
+  if (id == 0) return;
+  // An id listed twice is indexed at its later position only: the index keeps it while
+  // that entry lives.
+  if (list.indexBuilt && kernel::EntityTable::ValueOf(list.index, id) == position) Unindex(list.index, id);
+  list.ids[position - 1] = 0;
+  ++list.removed;
+}
+
 void EntitySet::Compact(EntityList& list) {
   if (list.ids == nullptr || list.removed < 1) return;
   int kept = 0;

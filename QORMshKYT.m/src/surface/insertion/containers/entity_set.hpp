@@ -51,6 +51,10 @@ class EntitySet {
   // Clears the id's entry (nothing when it is not listed).
   static void RemoveEdge(EntitySet& s, int edge) { Remove(s.edges, edge); }
   static void RemoveTriangle(EntitySet& s, int triangle) { Remove(s.triangles, triangle); }
+  // Clears the entry at the 1-based position (a walk's position): nothing when the list
+  // has no entries there or the entry is cleared already.
+  static void RemoveEdgeAt(EntitySet& s, int position) { RemoveAt(s.edges, position); }
+  static void RemoveTriangleAt(EntitySet& s, int position) { RemoveAt(s.triangles, position); }
   // Squeezes out the cleared entries, keeping the order of the others, and drops the
   // index; nothing when no entry is cleared.
   static void CompactEdges(EntitySet& s) { Compact(s.edges); }
@@ -70,6 +74,7 @@ class EntitySet {
   static int Add(EntityList& list, int id);
   static int Find(EntityList& list, int id);
   static void Remove(EntityList& list, int id);
+  static void RemoveAt(EntityList& list, int position);
   static void Compact(EntityList& list);
 
   kernel::Kernel& kernel;

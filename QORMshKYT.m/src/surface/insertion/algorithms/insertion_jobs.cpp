@@ -1,0 +1,115 @@
+#include "surface/insertion/algorithms/insertion_jobs.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/work_sets.hpp"
+#include "foundation/debug/debug_file_ops.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
+#include "foundation/topology/topo_records.hpp"
+#include "kernel/operations/debug/volume_topology_file.hpp"
+#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/driver/pending_steps.hpp"
+#include "surface/insertion/driver/surface_recovery.hpp"
+#include "surface/insertion/reports/missing_reports.hpp"
+
+namespace kyt::surface {
+
+namespace {
+
+using kernel::CheckLegacyError;
+using kernel::Kernel;
+namespace KernelMesh = kernel::KernelMesh;
+
+std::mutex gHookMutex;
+std::optional<Insertion::KernelCopies> gKernelCopies;
+
+}  // namespace
+
+void Insertion::SetKernelCopiesForTesting(std::optional<KernelCopies> copies) {
+  const std::lock_guard<std::mutex> lock(gHookMutex);
+  gKernelCopies = copies;
+}
+
+void Insertion::WriteKernelCopies(Kernel& k, const KernelCopies& copies) {
+  k.mesh.options.resilientInsertion = copies.resilientInsertion;
+  k.mesh.options.enforceNumericalResolution = copies.enforceNumericalResolution;
+  k.mesh.options.surfaceInsertionEffort = copies.surfaceInsertionEffort;
+}
+
+void Insertion::PrepareKernel(Kernel& k) {
+  {
+    const std::lock_guard<std::mutex> lock(gHookMutex);
+    if (gKernelCopies) WriteKernelCopies(k, *gKernelCopies);
+  }
+  KernelMesh::FreeFaceMarks(k);
+  KernelMesh::FreeEdgeMarks(k);
+  KernelMesh::FreeTetraByteStamps(k);
+  KernelMesh::FreeFaceByteMarks(k);
+  KernelMesh::FreeEdgeByteMarks(k);
+  KernelMesh::FreeTetraByteMarks(k);
+  CheckLegacyError(k, KernelMesh::RequestVertexMarks(k));
+  CheckLegacyError(k, KernelMesh::CreateWorkSets(k, 211, 211, 211));
+  KernelMesh::UseCheckedVolumeMeasures(k);
+  if (k.mesh.options.resilientInsertion != 0) {
+    kernel::TopoModel::SwitchToDomainBrepMode(k);
+    kernel::TopoModel::InvalidateDomains(k);
+  }
+  CheckLegacyError(k, KernelMesh::RequestEdgeSplitTables(k));
+  CheckLegacyError(k, KernelMesh::RequestTriangleLabels(k));
+  CheckLegacyError(k, KernelMesh::CompressTetrahedra(k));
+}
+
+bool Insertion::RunRecovery(Kernel& k, Context& context) {
+  bool recovered = false;
+  CheckLegacyError(k, RecoverSurface(k, context, &recovered));
+  return recovered || k.mesh.options.resilientInsertion != 0;
+}
+
+void Insertion::CloseRecovery(Kernel& k, Context& context, bool success) {
+  if (k.mesh.options.resilientInsertion != 0) {
+    CheckLegacyError(k, FinalizeNru(k, context));
+    RemoveUninsertedEntities(k);
+  } else if (!success) {
+    ReportMissingEntities(k, context);
+  }
+  const ReportSets& r = context.reports;
+  if (r.ReportedVertices.empty() && r.ReportedEdges.empty() && r.ReportedTriangles.empty()) return;
+  // The reporter walks a vertex's edges and an edge's triangles.
+  CheckLegacyError(k, KernelMesh::BuildVertexEdgeLists(k));
+  CheckLegacyError(k, KernelMesh::BuildEdgeTriangleLists(k));
+}
+
+std::vector<int> Insertion::SortedIds(const std::unordered_set<int>& ids) {
+  std::vector<int> sorted(ids.begin(), ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+void Insertion::FinishKernel(Kernel& k) {
+  CheckLegacyError(k, KernelMesh::CompressTetrahedra(k));
+  CheckLegacyError(k, KernelMesh::CompressTriangles(k));
+  CheckLegacyError(k, KernelMesh::CompressEdges(k));
+  CheckLegacyError(k, KernelMesh::CompressVertices(k));
+  if (k.params.IsDebug()) {
+    const std::string name = k.params.GetDebugPrefix() + "_after_surface_insertion.meshb";
+    kernel::LogLine(k, 1, "Exporting volume : ", name);
+    if (k.mesh.domainMode == kernel::kDomainModeBrep) {
+      CheckLegacyError(k, KernelMesh::WriteVolumeTopologyFile(k, name.c_str()));
+    } else {
+      KernelMesh::WriteMeshFile(k, name.c_str(), false, true, 1, true, true, 1);
+    }
+  }
+  KernelMesh::FreeEdgeSplitTables(k);
+  KernelMesh::FreeTriangleLabels(k);
+}
+
+}  // namespace kyt::surface
