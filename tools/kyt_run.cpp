@@ -323,7 +323,7 @@ bool PrintCountsAndQuality(const QORIMshMesh& mesh) {
   char line[160];
   std::snprintf(line, sizeof line, "q min/avg/max = %.6f / %.6f / %.6f (%d tetrahedra)", q.min, q.mean, q.max, q.count);
   std::cout << line << '\n' << q.Lines()[1] << '\n';
-  std::snprintf(line, sizeof line, "min_dihedral_deg=%.4f max_dihedral_deg=%.4f", q.minDihedral, q.maxDihedral);
+  std::snprintf(line, sizeof line, "min_dihedral_deg=%.6g max_dihedral_deg=%.6g", q.minDihedral, q.maxDihedral);
   std::cout << line << '\n';
   return known;
 }
