@@ -37,8 +37,9 @@ for run in 1 2; do
 done
 sed 's/^/  /' "$TMP/run1.out"
 
+before=$failures
 expect_exit 0 check "$CHECK" "$SURFACE" "$TMP/$NAME.1.meshb"
-sed 's/^/  /' "$TMP/check.out" | head -20
+[ "$failures" -ne "$before" ] || sed 's/^/  /' "$TMP/check.out"
 cmp -s "$TMP/$NAME.1.meshb" "$TMP/$NAME.2.meshb" || fail "two runs wrote different files"
 
 finish "$NAME"
