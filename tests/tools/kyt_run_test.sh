@@ -33,11 +33,16 @@ expect_line "$TMP/run.out" "q min/avg/max = "
 expect_line "$TMP/run.out" "quality h 2,3,4,5,10,100,1e3,1e4,0,- : "
 expect_line "$TMP/run.out" "min_dihedral_deg="
 expect_line "$TMP/run.out" "WriteGammaMesh $TMP/out.meshb status=0"
-# The written mesh reads back, with the counts the run printed.
-expect_exit 0 read_back "$CHECK" "$TMP/out.meshb"
-printed=$(grep -o "^vertices=[0-9]*" "$TMP/run.out")
-read=$(grep -o "^vertices=[0-9]*" "$TMP/read_back.out")
-[ -n "$printed" ] && [ "$printed" = "$read" ] || fail "the run printed '$printed', the file reads '$read'"
+# expect_read_back <name> <mesh>: the mesh the run <name> wrote reads back, with the vertex
+# count the run printed.
+expect_read_back() {
+  expect_exit 0 "$1_back" "$CHECK" "$2"
+  local printed read
+  printed=$(grep -o "^vertices=[0-9]*" "$TMP/$1.out")
+  read=$(grep -o "^vertices=[0-9]*" "$TMP/$1_back.out")
+  [ -n "$printed" ] && [ "$printed" = "$read" ] || fail "$1 printed '$printed', the file reads '$read'"
+}
+expect_read_back run "$TMP/out.meshb"
 
 # ---- refusals
 mkdir -p "$TMP/mine_core.KYTReplay"
@@ -62,7 +67,8 @@ expect_line "$TMP/interrupted.err" "User interruption requested"
 # ---- the two-domain tetrahedral cube
 expect_exit 0 record_cube "$KYT_RUN" record "$DATA/gamma/two_domain_cube.mesh" -o "$TMP/cube" --processes 2 \
   --verbose normal --kernel-version 5 --surface-gradation 1.2
-"$KYT_RUN" run "$TMP/cube_core.KYTReplay" "${SIZES[@]}" -o "$TMP/cube.meshb" >"$TMP/cube.out" 2>"$TMP/cube.err"
+expect_exit 0 cube "$KYT_RUN" run "$TMP/cube_core.KYTReplay" "${SIZES[@]}" -o "$TMP/cube.meshb"
+expect_read_back cube "$TMP/cube.meshb"
 expect_line "$TMP/cube.err" "pid - 1 : REPLAY found 6 instructions to be replayed"
 expect_line "$TMP/cube.err" "pid - 1 : Running algorithm Volume-Import ..."
 expect_line "$TMP/cube.out" "CreateMesh status=0 seconds="
