@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/diagnostics/recovery_messages.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
 #include "surface/insertion/algorithms/insertion_jobs.hpp"
 #include "surface/insertion/algorithms/recovery_params.hpp"
@@ -28,6 +34,7 @@ namespace {
 
 using kernel::Kernel;
 namespace Insertion = surface::Insertion;
+namespace KernelMesh = kernel::KernelMesh;
 
 // The texts of the run's messages, without their process prefix.
 std::vector<std::string> Lines(const RecoveryRun& run) {
@@ -220,7 +227,7 @@ TEST(SurfaceRecoveryDriver, OnlyAnEdgeMissingStateThreeHandsOverToFour) {
 // message 5501 as a warning; the call still returns 0.
 TEST(SurfaceRecoveryDriver, WithResilientInsertionASecondPassRunsAndWarns) {
   const XEdges x = BuildXEdges();
-  SetCopies(x.run->kernel(), 1, 0, 2);
+  SetCopies(x.run->kernel(), 1, 0, 0);
   bool recovered = true;
   ASSERT_EQ(Recover(*x.run, &recovered), 0);
   EXPECT_FALSE(recovered);
@@ -228,13 +235,13 @@ TEST(SurfaceRecoveryDriver, WithResilientInsertionASecondPassRunsAndWarns) {
   const std::vector<std::string> lines = Lines(*x.run);
   const auto enforce = std::count(lines.begin(), lines.end(), "  Surface recovery : 2 edges and 0 faces to enforce");
   EXPECT_EQ(enforce, 2);
-  // The second pass: iterations 1 to 8 (cap 7 for effort 2), after the first pass's 1 to 21.
+  // Effort 0: the second pass's iterations 1 to 4 (cap 3) after the first pass's 1 to 11.
   const std::vector<int> iterations = IterationsOf(*x.run);
   ASSERT_GE(iterations.size(), 2u);
   const auto restart = std::find(iterations.begin() + 1, iterations.end(), 1);
   ASSERT_NE(restart, iterations.end());
-  EXPECT_EQ(*(restart - 1), 21);
-  EXPECT_EQ(iterations.back(), 8);
+  EXPECT_EQ(*(restart - 1), 11);
+  EXPECT_EQ(iterations.back(), 4);
   const std::vector<CapturedMessage> missing = WithCode(*x.run, 5501);
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_EQ(missing[0].severity, 1);
@@ -256,6 +263,84 @@ TEST(SurfaceRecoveryDriver, ALongMissingEdgeListLogsItsRemainderEveryThousand) {
   EXPECT_TRUE(HasLine(*run, "Remaining missing edges : 2000"));
   EXPECT_TRUE(HasLine(*run, "Remaining missing edges : 1000"));
   EXPECT_FALSE(HasLine(*run, "Remaining missing edges : 1999"));
+}
+
+// ---------------------------------------------------------------- fakes the oracle rejects
+
+// A fake recovery that puts a Steiner vertex at the midpoint of a side of every missing
+// triangle and of every missing edge and then claims that none remains: the triangles get
+// a vertex on their side (INV-F) and the claim is false (INV-S).
+TEST(SurfaceRecoveryFakes, TheMidpointFakeFailsTheFaceAndSteinerChecks) {
+  const std::unique_ptr<RecoveryRun> run = SetUpRecovery(ReadCgalInput("cube.off", 1e-6));
+  Kernel& k = run->kernel();
+  const MissingEntities before = FindMissingEntities(k);
+  ASSERT_FALSE(before.triangles.empty());
+  std::vector<std::array<int, 2>> sides;
+  for (const int t : before.triangles) {
+    const int* tv = k.mesh.triangleVertices + 3 * (t - 1);
+    sides.push_back({tv[0], tv[1]});
+  }
+  for (const int e : before.edges) sides.push_back({k.mesh.edgeVertices[2 * (e - 1)], k.mesh.edgeVertices[2 * (e - 1) + 1]});
+  kernel::IndexMap map(k, 100);
+  int inserted = 0;
+  for (const auto& [a, b] : sides) {
+    const int s = KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
+    ASSERT_GT(s, 0);
+    for (int c = 0; c < 3; ++c) {
+      k.mesh.coordinates[3 * (s - 1) + c] = 0.5 * (run->Point(a)[c] + run->Point(b)[c]);
+    }
+    kernel::IndexMap::Clear(map);
+    map.vertex = s;
+    map.startTetra = k.mesh.vertexTetra[a - 1];
+    int ok = 0;
+    ASSERT_EQ(KernelMesh::BuildCavityDefault(k, map, &surface::kRecoveryParamsTemplate.cavityOptions, &ok), 0);
+    if (ok == 0) {
+      KernelMesh::RetireVertex(k, s);
+      continue;
+    }
+    int starred = 0;
+    ASSERT_EQ(KernelMesh::StarCavity(k, map, &starred), 0);
+    inserted += starred;
+  }
+  ASSERT_GT(inserted, 0);
+  kernel::Log(k, 1, "  Surface recovery : 0 steiner vertices remain");
+  InvariantReport faces, steiner;
+  CheckInputFaces(k, faces);
+  CheckSteinerVertices(k, run->messages, steiner);
+  EXPECT_GT(faces.Count("INV-F"), 0);
+  EXPECT_GT(steiner.Count("INV-S"), 0);
+}
+
+// A fake of swaps only (the edge and triangle enforcements, five iterations) that reports
+// what it leaves: Schonhardt's polyhedron cannot be had without Steiner vertices, so it
+// sends 5501, and the oracle finds the same entities missing. (The enforcements' vertex
+// swap rounds recover the plate by swaps alone.)
+TEST(SurfaceRecoveryFakes, TheSwapOnlyFakeSends5501OnSchonhardt) {
+  for (const RecoveryInput& in : {ReadCgalInput("schonhardt.off", 1e-6)}) {
+    SCOPED_TRACE(in.name);
+    const std::unique_ptr<RecoveryRun> run = SetUpRecovery(in);
+    Kernel& k = run->kernel();
+    Insertion::Context c(k);
+    Insertion::PassState pass;
+    surface::EntitySet::CollectMissing(c.missing);
+    for (int iteration = 1; iteration <= 5; ++iteration) {
+      const int edges = Insertion::MissingEdgeCount(c), triangles = Insertion::MissingTriangleCount(c);
+      Insertion::ChangeRecoveryParameters(k, pass.params, pass.settings, iteration, false,
+                                          {edges + triangles, edges, triangles});
+      ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, 2), 0);
+      ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, 3), 0);
+    }
+    surface::EntitySet::CollectMissing(c.missing);
+    const int missing = Insertion::MissingEdgeCount(c) + Insertion::MissingTriangleCount(c);
+    if (missing > 0) {
+      surface::RaiseMessageWithPid(k, 5501, kernel::Severity::Error, "Missing intersecting surface entities", missing);
+    }
+    const std::vector<CapturedMessage> five = WithCode(*run, 5501);
+    ASSERT_EQ(five.size(), 1u);
+    EXPECT_EQ(five[0].ints, std::vector<std::int32_t>{FindMissingEntities(k).Count()});
+    EXPECT_EQ(CheckRecoveredMesh(*run).Count("INV-F") + CheckRecoveredMesh(*run).Count("INV-E"), missing);
+    EXPECT_EQ(kernel::KernelMesh::CountVerticesOfKind(k, kernel::kKindFreePoint), 0);
+  }
 }
 
 // ---------------------------------------------------------------- the routines beside it

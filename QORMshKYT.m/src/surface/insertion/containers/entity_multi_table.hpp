@@ -49,8 +49,9 @@ class EntityMultiTable : public kernel::MultiMapData<kernel::KeyTable1, 2> {
   static void AddTriangle(EntityMultiTable& table, const int* triangle);
   // Moves v's triangles to r; those that also hold r are dropped.
   static void ReplaceVertex(EntityMultiTable& table, int v, int r);
-  // Inserts both ends of every link edge of v into `set` as keys.
-  static void CollectNeighbours(const EntityMultiTable& table, int v, kernel::MultiMap& set);
+  // Inserts both ends of every link edge of v into `set` as keys (a multimap's own key
+  // table, or any one-int table; std::bad_alloc when it cannot grow).
+  static void CollectNeighbours(const EntityMultiTable& table, int v, kernel::KeyTable1& set);
   // Appends every triangle once (unordered triples); the table grows by max(n/17, 21).
   static void CollectTriangles(const EntityMultiTable& table, kernel::KeyTable3* out);
   // The first pair of v's row; false when the row is empty or v has none.

@@ -72,7 +72,7 @@ void EntityMultiTable::ReplaceVertex(EntityMultiTable& t, int v, int r) {
   }
 }
 
-void EntityMultiTable::CollectNeighbours(const EntityMultiTable& t, int v, kernel::MultiMap& set) {
+void EntityMultiTable::CollectNeighbours(const EntityMultiTable& t, int v, kernel::KeyTable1& set) {
   for (const std::array<int, 2>& pq : RowPairs(t, v)) {
     kernel::IntHashTable::Find(set, pq[0]);
     kernel::IntHashTable::Find(set, pq[1]);

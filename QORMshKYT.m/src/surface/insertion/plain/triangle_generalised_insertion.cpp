@@ -1,22 +1,672 @@
-// Placeholder until the front insertion lands: a triangle counts as inserted when it is
-// already a face of the mesh.
+// The generalised insertion of one missing triangle T = (a, b, c), plain form.
+//
+// A call builds the polygon front of T (its sides, with the vertices that split them),
+// then runs cycles over the front edges:
+//   apex pass   the triangle towards a ring vertex of the edge's shell that is on the
+//               front, or else near T's plane, joins the created surface;
+//   split pass  where a ring edge of the shell pierces T, the edge is swapped away or
+//               split at the piercing point (a Steiner vertex, kind 5);
+//   move pass   (second pass only) the front vertices are shaken.
+// The vertices the front took in are then collapsed away where possible; T is either a
+// mesh face at the end or, in the second pass, replaced by the created triangles as
+// surface triangles.
+//
+// Strict calls (the driver's first pass) never use a surface vertex or split a surface
+// edge inside T: they report the intersection instead. That covers the near-vertex rule
+// of the split pass too, which would otherwise make a surface vertex the apex.
 #include "surface/insertion/plain/triangle_generalised_insertion.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_sets.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/containers/work_lists.hpp"
+#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/geometry/point_segment_distance.hpp"
+#include "foundation/geometry/vector3.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/topology/composite_records.hpp"
+#include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/balls/ball_move_ops.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
+#include "kernel/operations/shell_swap_options.hpp"
+#include "kernel/operations/shells/shell_swapper.hpp"
+#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/algorithms/insertion_enr_context.hpp"
+#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/containers/entity_multi_table.hpp"
+#include "surface/insertion/containers/entity_set.hpp"
+#include "surface/insertion/front/generalised_insertion_context.hpp"
+#include "surface/insertion/plain/boundary_edge_split.hpp"
+#include "surface/insertion/plain/edge_recovery_geometry.hpp"
+#include "surface/insertion/plain/enforcement_support.hpp"
+#include "surface/insertion/plain/steiner_vertex_removal.hpp"
+#include "surface/insertion/reports/intersection_reports.hpp"
+#include "surface/insertion/reports/recovery_log_lines.hpp"
 
 namespace kyt::surface {
 
-int EdgeTrianglePiercePoint(kernel::Kernel&, const int*, const int*, double*, double) { return 1; }
+namespace {
 
-void LogTextDoubleTextDouble(kernel::Kernel&, int, const char*, double, const char*, double) {}
+using kernel::IntList;
+using kernel::Kernel;
+namespace KernelMesh = kernel::KernelMesh;
 
-bool Insertion::InsertTriangleGeneralised(kernel::Kernel& k, const int* tri, const RecoveryParams* params,
-                                          Context&) {
-  if (tri == nullptr || params == nullptr) return false;
-  int tet = 0;
-  return kernel::KernelMesh::FindTetraWithVertices(k, tri[0], tri[1], tri[2], 0, &tet) == 0 && tet != 0;
+// Limits of one call.
+constexpr int kBudget = 7111111;
+constexpr int kStrictSteinerCap = 311;
+constexpr int kSteinerCap = 111111;
+constexpr int kStrictMoveCap = 111;
+constexpr int kMoveCap = 11;
+// tol in units of the numerical resolution.
+constexpr double kStrictTolerance = 0.001;
+constexpr double kTolerance = 1.0;
+// The reach of a vertex shake, in units of the numerical resolution.
+constexpr double kShakeDistance = 0.01;
+constexpr int kRemovalRounds = 111;
+constexpr int kPierceSubdivisions = 57;
+
+// The shell records: builds and splits along the front refuse only edges of the work
+// set, so a split cuts the volume alone (the surface bookkeeping of a split surface edge
+// is SplitBoundaryEdge's); swaps also keep away from surface edges and faces and take
+// the best triangulation of at most 8 ring vertices. Bits 0x3000 are read by no operator.
+constexpr kernel::ShellSwapOptions kFrontRecord{
+    .volumeFloor = 1e-8, .minRing = 3, .maxRing = INT_MAX, .flags = 0x3000 | kernel::kShellRefuseWorkSetEdge};
+constexpr kernel::ShellSwapOptions kSwapRecord{
+    .volumeFloor = 1e-8,
+    .minRing = 3,
+    .maxRing = 8,
+    .flags = 0x3000 | kernel::kShellRefuseWorkSetEdge | kernel::kShellRefuseSurfaceEdge | kernel::kShellRefuseSurfaceFace};
+// The ball records of the moves after a failed split.
+constexpr std::uint32_t kBallOptions = 0xC3F;
+constexpr kernel::BallOperatorCriteria kBallBuildRecord{.minVolume = 1e-8, .options = kBallOptions};
+constexpr kernel::BallOperatorCriteria kBallOptimisationRecord{.minVolume = 1e-8, .qualityFactor = 1.01,
+                                                               .options = kBallOptions};
+
+const double* PointOf(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+bool IsSurface(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kernel::kKindSurface; }
+
+// Kind 3 with the other flag bits kept.
+void MakeSurfaceVertex(Kernel& k, int v) {
+  std::uint8_t& flags = k.mesh.vertexFlags[v - 1];
+  flags = static_cast<std::uint8_t>((flags & ~kernel::kVertexKindMask) | kernel::kKindSurface);
 }
 
-int Insertion::DropRecoveredTriangle(kernel::Kernel&, EntitySet&, int) { return 0; }
+// What a pass tells the cycles.
+enum class Flow { Next, NextCycle, End };
+
+class TriangleInsertion {
+ public:
+  TriangleInsertion(Kernel& k, const int* tri, const RecoveryParams& p, Insertion::Context& c)
+      : k_(k), p_(p), c_(c), shell_(c.shell1), tri_{tri[0], tri[1], tri[2]} {}
+  ~TriangleInsertion() { RetireSpare(); }
+  TriangleInsertion(const TriangleInsertion&) = delete;
+  TriangleInsertion& operator=(const TriangleInsertion&) = delete;
+
+  bool Run() {
+    if (IsFace()) return true;
+
+    strict_ = p_.resilientRound == 0;
+    res_ = k_.mesh.options.numericalResolution;
+    tol_ = (strict_ ? kStrictTolerance : kTolerance) * res_;
+    tol2_ = tol_ * tol_;
+    triangleId_ = KernelMesh::FindTriangleOfSurfaceVertexArray(k_, tri_);
+    steinerCap_ = strict_ ? kStrictSteinerCap : kSteinerCap;
+    moveCap_ = strict_ ? kStrictMoveCap : kMoveCap;
+    KernelMesh::ClearWorkSets(k_);
+    IntList::Clear(c_.edgeWorkLists[0]);
+    kernel::KeyTable2::Clear(c_.edgeTable2);
+
+    front_ = GeneralisedInsertionContext::Plain(k_);
+    if (!front_->BuildPolygons(tri_[0], tri_[1], tri_[2])) return false;
+    if (front_->splitVertexCount > 0 && strict_) return false;
+
+    RunCycles();
+    return Conclude();
+  }
+
+ private:
+  // ------------------------------------------------------------------ helpers
+  const double* Point(int v) const { return PointOf(k_, v); }
+  void Check(int code) const { kernel::CheckLegacyError(k_, code); }
+  bool IsCorner(int v) const { return v == tri_[0] || v == tri_[1] || v == tri_[2]; }
+  bool FrontHasEdges() const { return front_->frontEdgeCount > 0; }
+
+  bool IsFace() {
+    int tetra = 0;
+    Check(KernelMesh::CollectVertexBall(k_, tri_[0], tri_[1], tri_[2], 0, &tetra));
+    return tetra != 0;
+  }
+
+  // The surface edge (p, q), 0 unless both are surface vertices and the edge exists.
+  int SurfaceEdge(int p, int q) const {
+    if (!IsSurface(k_, p) || !IsSurface(k_, q)) return 0;
+    const int pair[2] = {p, q};
+    return KernelMesh::FindEdge(k_, pair);
+  }
+
+  // Builds the shell of (u, w) in shell context 1; false when the edge has none.
+  bool BuildShellOf(int u, int w) {
+    shell_.Reset();
+    shell_.a = u;
+    shell_.b = w;
+    shell_.seedTetra = 0;
+    int built = 0;
+    Check(shell_.BuildShell(&built));
+    return built != 0;
+  }
+  std::vector<int> Ring() const {
+    const IntList* ring = shell_.ringVertices;
+    return std::vector<int>(ring->data, ring->data + ring->count);
+  }
+
+  void RetireSpare() {
+    if (spare_ == 0) return;
+    KernelMesh::RetireVertex(k_, spare_);
+    spare_ = 0;
+  }
+
+  // ------------------------------------------------------------------ the cycles
+  void RunCycles() {
+    for (;;) {
+      const int start = budget_;
+      if (!FrontHasEdges()) return;
+      if (ApexPass() == Flow::End) return;
+      if (budget_ < start) continue;
+      if (steiner_ < steinerCap_) {
+        const Flow f = SplitPass();
+        if (f == Flow::End) return;
+        if (f == Flow::NextCycle || budget_ < start) continue;
+      }
+      if (strict_) return;
+      if (MovePass(start) == Flow::End) return;
+    }
+  }
+
+  Flow ApexPass() {
+    InsertionENR::ListIterator it(*front_);
+    it.Rewind();
+    while (it.Next()) {
+      int v = 0, w = 0;
+      it.CurrentPair(&v, &w);
+      if (!BuildShellOf(v, w)) continue;
+      int best = 0;
+      bool bestOnFront = false;
+      double bestDistance = tol2_;
+      for (const int x : Ring()) {
+        if (front_->IsFrontVertex(x)) {
+          if (front_->AcceptsApex(it, x)) {
+            best = x;
+            bestOnFront = true;
+          }
+          continue;
+        }
+        if (bestOnFront) continue;
+        const double d = front_->PlaneDistanceSquared(Point(x));
+        if (d < bestDistance && front_->AcceptsApex(it, x)) {
+          best = x;
+          bestDistance = d;
+        }
+      }
+      if (best == 0) continue;
+      if (IsSurface(k_, best) && strict_) {
+        ReportVertexInTriangle(best);
+        continue;
+      }
+      front_->AdvanceFront(it, best);
+      ++apexTriangles_;
+      --budget_;
+      if (budget_ < 1 || !FrontHasEdges()) return Flow::End;
+    }
+    return Flow::Next;
+  }
+
+  // A surface vertex met as apex in a strict call: an intersection when it lies at the
+  // last piercing point.
+  void ReportVertexInTriangle(int x) {
+    if (triangleId_ == 0 || !hasPierce_ || IsCorner(x)) return;
+    if (!(kernel::SquaredDistance3(Point(x), pierce_) < tol2_)) return;
+    Insertion::MarkIntersectingTriangle(k_, triangleId_);
+    Check(Insertion::ReportTriangleVertexIntersection(k_, c_, x, tri_));
+  }
+
+  // A surface edge e = (p, q) pierced at X in a strict call: an intersection when X lies
+  // on it and e leaves T's corners alone.
+  void ReportEdgeThroughTriangle(int e, int p, int q, const double* X) {
+    if (triangleId_ == 0 || IsCorner(p) || IsCorner(q)) return;
+    if (!(kernel::PointSegmentDistance(X, Point(p), Point(q)) < tol2_)) return;
+    Insertion::MarkIntersectingEdge(k_, e);
+    Insertion::MarkIntersectingTriangle(k_, triangleId_);
+    const int pq[2] = {p, q};
+    Check(Insertion::ReportEdgeFaceIntersection(k_, c_, pq, tri_));
+  }
+
+  Flow SplitPass() {
+    InsertionENR::ListIterator it(*front_);
+    it.Rewind();
+    while (it.Next()) {
+      int v = 0, w = 0;
+      it.CurrentPair(&v, &w);
+      if (!BuildShellOf(v, w)) continue;
+      const std::vector<int> ring = Ring();
+      int p = 0, q = 0;
+      double X[3] = {0, 0, 0};
+      double bestDistance = tol2_;
+      for (std::size_t i = 0; i < ring.size(); ++i) {
+        const int pq[2] = {ring[i], ring[(i + 1) % ring.size()]};
+        if (front_->IsFrontVertex(pq[0]) || front_->IsFrontVertex(pq[1])) continue;
+        double y[3];
+        if (EdgeTrianglePiercePoint(k_, tri_, pq, y, tol_) != 0) continue;
+        std::copy(y, y + 3, pierce_);
+        hasPierce_ = true;
+        const double d = kernel::PointSegmentDistance(y, Point(pq[0]), Point(pq[1]));
+        if (d < bestDistance && front_->AcceptsPoint(it, y)) {
+          p = pq[0];
+          q = pq[1];
+          std::copy(y, y + 3, X);
+          bestDistance = d;
+        }
+      }
+      if (p == 0) continue;
+
+      const int e = SurfaceEdge(p, q);
+      if (e != 0 && strict_) {
+        ReportEdgeThroughTriangle(e, p, q, X);
+        continue;
+      }
+      Flow flow = Flow::Next;
+      if (TakeNearVertex(it, v, w, X, p, q, &flow)) return flow;
+      if (!BuildShellOf(p, q)) continue;
+      if (e == 0) {
+        int swapped = 0;
+        Check(shell_.SwapShell(&kSwapRecord, &swapped));
+        if (swapped != 0) {
+          ++swaps_;
+          --budget_;
+          if (budget_ < 1) return Flow::End;
+          continue;
+        }
+      }
+      if (SplitAt(p, q, X)) return AfterSplit(it, e);
+
+      // The split failed: make room around the edge, then try once more.
+      if (moves_ < moveCap_) {
+        const std::vector<int> around = Ring();
+        for (const int u : around) {
+          if (moves_ >= moveCap_) break;
+          if (IsSurface(k_, u) || KernelMesh::FindInExclusionTable(k_, u) != 0) continue;
+          if (!OptimiseBall(u)) continue;
+          ++moves_;
+          --budget_;
+          if (budget_ <= 0) return Flow::End;
+        }
+        if (SplitAt(p, q, X)) return AfterSplit(it, e);
+      }
+      if (!strict_ && e != 0 && moves_ < moveCap_) {
+        const int pq[2] = {p, q};
+        double displacement = 0.0;
+        Check(Insertion::PerturbVertices(k_, c_, pq, 2, 1, kShakeDistance * res_, &displacement));
+        if (displacement > 0.0) {
+          ++moves_;
+          --budget_;
+          if (budget_ < 1) return Flow::End;
+          if (SplitAt(p, q, X)) return AfterSplit(it, e);
+        }
+      }
+      if (k_.params.IsDebug()) KernelMesh::LogTextIntTextInt2(k_, 2, "  splif ", SurfaceEdge(p, q), " ", SurfaceEdge(v, w));
+      if (TakeNearVertex(it, v, w, X, p, q, &flow)) return flow;
+      // The spare vertex is kept for a later split.
+    }
+    return Flow::Next;
+  }
+
+  // The near-vertex rule: a piercing point within tol of p or q makes that ring vertex
+  // the apex of the front edge (v, w), unless it has been on the front, is a surface
+  // vertex in a strict call, or a side towards it is a split surface edge.
+  bool TakeNearVertex(InsertionENR::ListIterator& it, int v, int w, const double* X, int p, int q, Flow* flow) {
+    const double dp = kernel::SquaredDistance3(X, Point(p));
+    const double dq = kernel::SquaredDistance3(X, Point(q));
+    if (!(dp < tol2_) && !(dq < tol2_)) return false;
+    const int y = dp <= dq ? p : q;
+    if (front_->HasBeenOnFront(y)) return false;
+    if (strict_ && IsSurface(k_, y)) return false;
+    if (KernelMesh::FindFlaggedEdgeOfSurfaceVertices(k_, v, y) != 0) return false;
+    if (KernelMesh::FindFlaggedEdgeOfSurfaceVertices(k_, y, w) != 0) return false;
+    front_->AdvanceFront(it, y);
+    --budget_;
+    *flow = budget_ < 1 || !FrontHasEdges() ? Flow::End : Flow::NextCycle;
+    return true;
+  }
+
+  // Splits the shell of (p, q) at the spare vertex (or a new kind-5 vertex) placed at X.
+  bool SplitAt(int p, int q, const double* X) {
+    if (!BuildShellOf(p, q)) return false;
+    if (spare_ == 0) {
+      spare_ = KernelMesh::AppendVertex(k_, kernel::kKindFreePoint);
+      if (spare_ == 0) throw std::bad_alloc();
+    }
+    std::copy(X, X + 3, k_.mesh.coordinates + 3L * (spare_ - 1));
+    int done = 0;
+    Check(shell_.ProcessEdge(spare_, &kFrontRecord, &done));
+    return done != 0;
+  }
+
+  Flow AfterSplit(InsertionENR::ListIterator& it, int e) {
+    const int s = spare_;
+    spare_ = 0;
+    ++steiner_;
+    --budget_;
+    if (e != 0) {
+      MakeSurfaceVertex(k_, s);
+      Check(Insertion::SplitBoundaryEdge(k_, e, s, c_));
+    }
+    front_->AdvanceFront(it, s);
+    --budget_;
+    return budget_ < 1 || !FrontHasEdges() ? Flow::End : Flow::NextCycle;
+  }
+
+  bool OptimiseBall(int u) {
+    kernel::KernelWorkLists& bundle = c_.ballLists.lists;
+    kernel::KernelWorkLists::Clear(bundle);
+    bundle.vertex = u;
+    bundle.startTetra = 0;
+    int built = 0;
+    Check(KernelMesh::BuildBall(bundle, &kBallBuildRecord, &built));
+    if (built == 0) return false;
+    int optimised = 0;
+    Check(KernelMesh::OptimizeBallDefault(bundle, &kBallOptimisationRecord, &optimised));
+    return optimised != 0;
+  }
+
+  Flow MovePass(int start) {
+    InsertionENR::ListIterator it(*front_);
+    it.Rewind();
+    while (moves_ < moveCap_ && it.Next()) {
+      int vw[2] = {0, 0};
+      it.CurrentPair(&vw[0], &vw[1]);
+      double displacement = 0.0;
+      Check(Insertion::PerturbVertices(k_, c_, vw, 2, 1, kShakeDistance * res_, &displacement));
+      if (!(displacement > 0.0)) continue;
+      --budget_;
+      ++moves_;
+      if (k_.params.IsDebug()) LogTextDoubleTextDouble(k_, 2, "moving vertex : ", displacement, " / ", res_);
+      if (budget_ < 1) return Flow::End;
+    }
+    if (moves_ >= moveCap_ || budget_ == start) return Flow::End;
+    return Flow::NextCycle;
+  }
+
+  // ------------------------------------------------------------------ after the cycles
+  bool Conclude() {
+    remainingFrontEdges_ = front_->frontEdgeCount;
+    link_ = EntityMultiTable::BuildFromTriangles(k_, *front_);
+    IntList* list = c_.edgeWorkLists[0];
+    front_->CopyFrontVertices(list);
+    int surfaceVertices = 0;
+    for (int i = 1; i <= list->count; ++i) surfaceVertices += IsSurface(k_, IntList::At(list, i)) ? 1 : 0;
+
+    const bool lost = !CleanUp(list, surfaceVertices);
+    bool result = false;
+    if (lost || remainingFrontEdges_ > 0) {
+      result = FailurePath();
+    } else if (front_->splitVertexCount == 0 && list->count == 0) {
+      result = true;
+    } else if (strict_) {
+      result = FailurePath();
+    } else if (triangleId_ == 0) {
+      result = true;
+    } else if (!Commit()) {
+      return false;
+    } else {
+      result = true;
+    }
+    LogGeneralisedInsertion(k_, 2, "triangle generalised insertion : ", tri_[0], " ", tri_[1], " ", tri_[2], " : ",
+                            result, "  inserted area: ", front_->insertedArea, " / ", front_->triangleArea,
+                            "  uninserted boundary edges : ", remainingFrontEdges_, "  operations : ", apexTriangles_,
+                            " + ", swaps_, " + ", steiner_, " + ", moves_, " + ", 0,
+                            "  boundary non-conformity : ", front_->splitVertexCount,
+                            "  created and reused triangles : ", created_ + reused_, " (", created_, " + ", reused_,
+                            " )");
+    return result;
+  }
+
+  // The sweeps that collapse the vertices the front took in. False when a vertex turned
+  // out to have no tetrahedron (it is retired then, and the created triangles through it
+  // can no longer be committed).
+  bool CleanUp(IntList* list, int surfaceVertices) {
+    const bool remain = remainingFrontEdges_ > 0;
+    const int lastSweep = !strict_ ? 21 : remain ? 71 : 211;
+    const int patientSweeps = !strict_ ? 3 : remain ? 5 : 7;
+    kernel::KeyTable1* neighbours = c_.vertexTable;
+    for (int sweep = 1;; ++sweep) {
+      const int splits = sweep == 1 ? 0 : remain ? 1 : strict_ ? 31 : 11;
+      int removed = 0;
+      for (int i = 1; i <= list->count;) {
+        const int v = IntList::At(list, i);
+        if (IsSurface(k_, v)) {
+          ++i;
+          continue;
+        }
+        kernel::KeyTable1::Clear(neighbours);
+        EntityMultiTable::CollectNeighbours(*link_, v, *neighbours);
+        int r = 0;
+        Check(Insertion::RemoveSteinerVertex(k_, v, nullptr, 0, neighbours, 1, 1, splits, kRemovalRounds, &p_, c_, &r));
+        if (r < 0) return false;
+        if (r == 0) {
+          ++i;
+          continue;
+        }
+        list->data[i - 1] = list->data[list->count - 1];
+        --list->count;
+        EntityMultiTable::ReplaceVertex(*link_, v, r);
+        ++removed;
+      }
+      if (sweep == lastSweep || list->count <= surfaceVertices || (sweep >= patientSweeps && removed == 0)) {
+        return true;
+      }
+    }
+  }
+
+  bool FailurePath() {
+    if (front_->splitVertexCount > 0) return false;
+    return IsFace();
+  }
+
+  // The created triangles become surface triangles in T's place. False (nothing
+  // committed) when one of them has a marked side between surface vertices.
+  bool Commit() {
+    kernel::KeyTable3* committed = c_.triangleTable2;
+    kernel::KeyTable3::Clear(committed);
+    EntityMultiTable::CollectTriangles(*link_, committed);
+    kernel::MeshStore& m = k_.mesh;
+    if (m.edgeMarks != nullptr) {
+      for (int entry = 1; entry <= committed->count; ++entry) {
+        const int* t = &committed->keys[3 * entry];
+        for (int s = 0; s < 3; ++s) {
+          const int e = SurfaceEdge(t[s], t[(s + 1) % 3]);
+          if (e != 0 && m.edgeMarks[e] != 0) {
+            KernelMesh::LogText(k_, 1, "Almost unexpected non-compatible edge");
+            return false;
+          }
+        }
+      }
+    }
+    for (int entry = 1; entry <= committed->count; ++entry) {
+      const int t[3] = {committed->keys[3 * entry], committed->keys[3 * entry + 1], committed->keys[3 * entry + 2]};
+      for (const int u : t) {
+        if (!IsSurface(k_, u)) MakeSurfaceVertex(k_, u);
+      }
+      const int existing = KernelMesh::FindTriangle(k_, t);
+      if (existing != 0) {
+        ++reused_;
+        KernelMesh::MergeTriangleTopoFaces(k_, existing, triangleId_);
+        if (m.triangleSideDomains[0] == nullptr || m.triangleSideDomains[1] == nullptr) {
+          throw kernel::KernelException(kernel::kLegacyKernelErrorText);
+        }
+        KernelMesh::UnmarkTriangleTopology(k_, existing);
+        m.triangleSideDomains[0][existing - 1] = 0;
+        m.triangleSideDomains[1][existing - 1] = 0;
+        continue;
+      }
+      ++created_;
+      int id = 0;
+      Check(KernelMesh::NewTriangle(k_, t, &id));
+      Check(KernelMesh::CopyTriangleAttributes(k_, triangleId_, id));
+      for (const int u : t) m.vertexFlags[u - 1] &= static_cast<std::uint8_t>(~kernel::kVertexUntouched);
+    }
+    if (kernel::KeyTable3::Find(committed, tri_) != 0) return true;
+    Check(Insertion::DropRecoveredTriangle(k_, c_.missing, triangleId_));
+    return true;
+  }
+
+  Kernel& k_;
+  const RecoveryParams& p_;
+  Insertion::Context& c_;
+  kernel::ShellSwapper& shell_;
+  int tri_[3];
+
+  bool strict_ = true;
+  double res_ = 0.0;
+  double tol_ = 0.0;
+  double tol2_ = 0.0;
+  int triangleId_ = 0;
+  int budget_ = kBudget;
+  int steinerCap_ = kStrictSteinerCap;
+  int moveCap_ = kStrictMoveCap;
+  int apexTriangles_ = 0;
+  int swaps_ = 0;
+  int steiner_ = 0;
+  int moves_ = 0;
+  int created_ = 0;
+  int reused_ = 0;
+  int remainingFrontEdges_ = 0;
+  int spare_ = 0;  // a kind-5 vertex appended for a split that has not succeeded yet
+  bool hasPierce_ = false;
+  double pierce_[3] = {0, 0, 0};  // the last piercing point
+  std::unique_ptr<GeneralisedInsertionContext> front_;
+  std::unique_ptr<EntityMultiTable> link_;
+};
+
+// The smallest, over the sides (U, W) of (A, B, C), of det(U - p, W - p, q - p): positive
+// for every side exactly when the line from p to q passes through the triangle.
+double SideScore(const double* A, const double* B, const double* C, const double* p, const double* q) {
+  return std::min({kernel::OrientedVolume(p, A, B, q), kernel::OrientedVolume(p, B, C, q),
+                   kernel::OrientedVolume(p, C, A, q)});
+}
+
+}  // namespace
+
+int EdgeTrianglePiercePoint(Kernel& k, const int* tri, const int* edge, double* X, double t) {
+  if (tri == nullptr || edge == nullptr || X == nullptr) return 1;
+  const int a = tri[0], b = tri[1], c = tri[2], p = edge[0], q = edge[1];
+  const double* T[3] = {PointOf(k, a), PointOf(k, b), PointOf(k, c)};
+  const double* P = PointOf(k, p);
+  const double* Q = PointOf(k, q);
+  for (int d = 0; d < 3; ++d) {
+    const double triMin = std::min({T[0][d], T[1][d], T[2][d]}), triMax = std::max({T[0][d], T[1][d], T[2][d]});
+    if (triMin > std::max(P[d], Q[d]) + t || triMax < std::min(P[d], Q[d]) - t) return 1;
+  }
+  const bool pCorner = p == a || p == b || p == c;
+  const bool qCorner = q == a || q == b || q == c;
+  if (pCorner || qCorner) {
+    if (pCorner && qCorner) return 1;
+    // Only the positive side is limited: the other end may lie below the plane at any
+    // distance.
+    const double* other = pCorner ? Q : P;
+    if (PointPlaneSignedDistance(other, T[0], T[1], T[2]) > t) return 1;
+    const double* corner = pCorner ? P : Q;
+    std::copy(corner, corner + 3, X);
+    return 0;
+  }
+  const double m = 6.0 * t * t * t;
+  const auto V = [&k](int v0, int v1, int v2, int v3) { return k.measures.volume(k, v0, v1, v2, v3); };
+  if (V(a, b, c, p) > m || V(a, b, c, q) < -m) return 1;
+  if (V(p, q, a, b) < -m || V(p, q, b, c) < -m || V(p, q, c, a) < -m) return 1;
+
+  // Narrow the triangle down to the point the line from p to q passes through.
+  double A[3], B[3], C[3];
+  std::copy(T[0], T[0] + 3, A);
+  std::copy(T[1], T[1] + 3, B);
+  std::copy(T[2], T[2] + 3, C);
+  for (int step = 0; step < kPierceSubdivisions; ++step) {
+    if (kernel::SquaredDistance3(A, B) == 0.0 && kernel::SquaredDistance3(B, C) == 0.0 &&
+        kernel::SquaredDistance3(C, A) == 0.0) {
+      break;
+    }
+    double mAB[3], mBC[3], mCA[3];
+    for (int d = 0; d < 3; ++d) {
+      mAB[d] = 0.5 * (A[d] + B[d]);
+      mBC[d] = 0.5 * (B[d] + C[d]);
+      mCA[d] = 0.5 * (C[d] + A[d]);
+    }
+    const double* parts[4][3] = {{A, mAB, mCA}, {mAB, B, mBC}, {mCA, mBC, C}, {mAB, mBC, mCA}};
+    int best = 0;
+    double bestScore = SideScore(parts[0][0], parts[0][1], parts[0][2], P, Q);
+    for (int i = 1; i < 4; ++i) {
+      const double score = SideScore(parts[i][0], parts[i][1], parts[i][2], P, Q);
+      if (score > bestScore) {
+        best = i;
+        bestScore = score;
+      }
+    }
+    double next[3][3];
+    for (int i = 0; i < 3; ++i) std::copy(parts[best][i], parts[best][i] + 3, next[i]);
+    std::copy(next[0], next[0] + 3, A);
+    std::copy(next[1], next[1] + 3, B);
+    std::copy(next[2], next[2] + 3, C);
+  }
+  for (int d = 0; d < 3; ++d) X[d] = (A[d] + B[d] + C[d]) / 3.0;
+  return 0;
+}
+
+void LogTextDoubleTextDouble(Kernel& k, int level, const char* text1, double value1, const char* text2,
+                             double value2) {
+  kernel::LogLine(k, level, text1 != nullptr ? text1 : "", value1, text2 != nullptr ? text2 : "", value2);
+}
+
+bool Insertion::InsertTriangleGeneralised(Kernel& k, const int* tri, const RecoveryParams* params, Context& context) {
+  if (tri == nullptr || params == nullptr) return false;
+  TriangleInsertion insertion(k, tri, *params, context);
+  return insertion.Run();
+}
+
+int Insertion::DropRecoveredTriangle(Kernel& k, EntitySet& missing, int t) {
+  if (t < 1 || t > k.mesh.triangleCount) return -1;
+  const int code = kernel::CatchToLegacyCode([&] {
+    EntitySet::RemoveTriangle(missing, t);
+    const int* tv = k.mesh.triangleVertices + 3L * (t - 1);
+    for (int s = 0; s < 3; ++s) {
+      const int pair[2] = {tv[s], tv[(s + 1) % 3]};
+      if (!IsSurface(k, pair[0]) || !IsSurface(k, pair[1])) continue;
+      const int e = KernelMesh::FindEdge(k, pair);
+      if (e == 0 || (k.mesh.edgeFlags[e - 1] & kernel::kEdgeImplicit) == 0) continue;
+      if (KernelMesh::CountEdgeTriangles(k, e) == 1) EntitySet::RemoveEdge(missing, e);
+    }
+    return 0;
+  });
+  if (code != 0) return code;
+  return KernelMesh::RemoveTriangle(k, t);
+}
+
+void InsertionENR::DropTriangle(Context& context, int t) {
+  kernel::CheckLegacyError(context.kernel, Insertion::DropRecoveredTriangle(context.kernel, context.missing, t));
+}
 
 }  // namespace kyt::surface

@@ -1,0 +1,618 @@
+// The edge recovery walk on the recovery harness's inputs: the result flag against the
+// oracle after every call on the plate and Schonhardt's polyhedron (with the kind-3 count,
+// split records, Steiner vertices and mesh validity checked, and a midpoint-splitting
+// fake that the checks catch), and the table of the walk's cases: an existing edge, a
+// split record, the T-junction, the X-edges and the pierced triangle in both passes, the
+// tolerance escalations of a stuck segment, a starting budget of 0, the debug lines and
+// the null arguments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
+#include "support/per_test_folder.hpp"
+#include "support/recovery_checker.hpp"
+#include "support/recovery_fixtures.hpp"
+#include "support/recovery_setup.hpp"
+#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/plain/edge_recovery.hpp"
+#include "surface/insertion/plain/triangle_enforcement.hpp"
+
+namespace kyt::surface {
+namespace {
+
+using kernel::Kernel;
+using test::RecoveryRun;
+
+void Resolve(RecoveryRun& run) { run.kernel().mesh.options.numericalResolution = run.input.resolution * run.scale; }
+
+// The set-up with the scaled numerical resolution that the versioned kernel start writes
+// (the harness normalises but leaves the option at 0): the walk's tolerances come from it.
+std::unique_ptr<RecoveryRun> ResolvedSetUp(const test::RecoveryInput& input) {
+  std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(input);
+  Resolve(*run);
+  return run;
+}
+
+// The parameters of iteration k of a pass, after the k changes the driver makes.
+RecoveryParams IterationParams(Kernel& k, int iteration, bool secondPass, int missing) {
+  RecoveryParams p = kRecoveryParamsTemplate;
+  p.resilientRound = secondPass ? 1 : 0;
+  RecoveryIterationSettings s;
+  for (int i = 1; i <= iteration; ++i) {
+    Insertion::ChangeRecoveryParameters(k, p, s, i, secondPass, {missing, missing, 0});
+  }
+  return p;
+}
+
+// What the driver prepares before its second pass: the edge-triangle and vertex-edge lists.
+void PrepareSecondPass(Kernel& k) {
+  ASSERT_EQ(kernel::KernelMesh::BuildEdgeTriangleLists(k), 0);
+  ASSERT_EQ(kernel::KernelMesh::BuildVertexEdgeLists(k), 0);
+}
+
+std::array<int, 2> EdgeVertices(const Kernel& k, int e) {
+  return {k.mesh.edgeVertices[2 * (e - 1)], k.mesh.edgeVertices[2 * (e - 1) + 1]};
+}
+
+int CountSplitRecords(const Kernel& k) {
+  int n = 0;
+  for (int e = 1; e <= k.mesh.edgeCount; ++e) n += kernel::KernelMesh::GetEdgeSplitVertex(k, e) != 0;
+  return n;
+}
+
+int CountMessages(const RecoveryRun& run, int code) {
+  int n = 0;
+  for (const test::CapturedMessage& m : run.messages.Messages()) n += m.code == code;
+  return n;
+}
+
+int CountLinesStartingWith(const RecoveryRun& run, const std::string& head) {
+  int n = 0;
+  for (const std::string& d : run.messages.Descriptions()) {
+    const std::size_t at = d.find(" : ");
+    if (at != std::string::npos && d.compare(at + 3, head.size(), head) == 0) ++n;
+  }
+  return n;
+}
+
+// The checks after one first-pass call on a missing edge: the flag against the oracle, no
+// split record, the surface vertices those of the input, every Steiner vertex in the
+// mesh (so no spare vertex is left), and a valid mesh.
+std::vector<std::string> FirstPassProblems(const RecoveryRun& run, const std::array<int, 2>& ab, int result,
+                                           int surfaceVertices) {
+  const Kernel& k = run.kernel();
+  std::vector<std::string> problems;
+  const std::string edge = std::to_string(ab[0]) + "-" + std::to_string(ab[1]);
+  if (result != (test::IsMeshEdge(k, ab[0], ab[1]) ? 1 : 0)) problems.push_back(edge + ": result against the oracle");
+  if (CountSplitRecords(k) != 0) problems.push_back(edge + ": a split record");
+  if (kernel::KernelMesh::CountVerticesOfKind(k, kernel::kKindSurface) != surfaceVertices) {
+    problems.push_back(edge + ": the kind-3 count changed");
+  }
+  for (int v = 1; v <= k.mesh.vertexCount; ++v) {
+    if (kernel::KernelMesh::IsVertexDeleted(k, v) || kernel::KernelMesh::VertexKind(k, v) != kernel::kKindFreePoint) {
+      continue;
+    }
+    if (k.mesh.vertexTetra[v - 1] == 0) problems.push_back(edge + ": kind-5 vertex without tetrahedron");
+  }
+  test::InvariantReport report;
+  test::CheckVolumes(k, run.boxVolume, report);
+  test::CheckNoOrphans(k, report);
+  for (const std::string& s : report.problems) problems.push_back(edge + ": " + s);
+  return problems;
+}
+
+// A fake recovery that puts the midpoint into the mesh, makes it a surface vertex and
+// records it as the edge's split vertex, claiming the edge recovered.
+int MidpointSplittingFake(Kernel& k, const int* edge, Insertion::Context& c, int* result) {
+  *result = 0;
+  const int v = kernel::KernelMesh::AppendVertex(k, kernel::kKindSurface);
+  for (int i = 0; i < 3; ++i) {
+    k.mesh.coordinates[3L * (v - 1) + i] =
+        0.5 * (k.mesh.coordinates[3L * (edge[0] - 1) + i] + k.mesh.coordinates[3L * (edge[1] - 1) + i]);
+  }
+  kernel::BallOperatorCriteria criteria{};
+  kernel::IndexMap::Clear(c.cavityMap1);
+  c.cavityMap1.vertex = v;
+  int ok = 0;
+  const int rc = kernel::KernelMesh::InsertVertex(k, c.cavityMap1, &criteria, &ok);
+  if (rc != 0) return rc;
+  if (ok == 0) {
+    kernel::KernelMesh::RetireVertex(k, v);
+    return 0;
+  }
+  *result = 1;
+  return kernel::KernelMesh::RecordEdgeSplit(k, kernel::KernelMesh::FindEdgeByIds(k, edge[0], edge[1]), v);
+}
+
+
+// Takes mesh edge (u, w) out by a shell swap under permissive options (its ends counted
+// as free vertices for the swap, so that an input edge goes too). True when swapped.
+bool SwapOutMeshEdge(Kernel& k, Insertion::Context& c, int u, int w) {
+  kernel::ShellSwapper& shell = c.shell1;
+  shell.Reset();
+  shell.a = u;
+  shell.b = w;
+  shell.seedTetra = 0;
+  int built = 0;
+  if (shell.BuildShell(&built) != 0 || built == 0) return false;
+  kernel::ShellSwapOptions o{};
+  o.volumeFloor = 1e-12;
+  o.minRing = 3;
+  o.maxRing = 11;
+  const std::uint8_t flags[2] = {k.mesh.vertexFlags[u - 1], k.mesh.vertexFlags[w - 1]};
+  for (const int v : {u, w}) {
+    k.mesh.vertexFlags[v - 1] = static_cast<std::uint8_t>((k.mesh.vertexFlags[v - 1] & ~kernel::kVertexKindMask) | 6);
+  }
+  int swapped = 0;
+  const int rc = shell.SwapShell(&o, &swapped);
+  k.mesh.vertexFlags[u - 1] = flags[0];
+  k.mesh.vertexFlags[w - 1] = flags[1];
+  return rc == 0 && swapped != 0;
+}
+
+// Makes input triangle t a mesh face by swapping out the mesh edges that cross it.
+bool MakeMeshFace(Kernel& k, Insertion::Context& c, int t) {
+  const int* tv = k.mesh.triangleVertices + 3L * (t - 1);
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::array<int, 2>> crossing = test::MeshEdgesCrossingTriangle(k, tv[0], tv[1], tv[2]);
+    if (crossing.empty()) return true;
+    bool swapped = false;
+    for (const std::array<int, 2>& uw : crossing) {
+      if (SwapOutMeshEdge(k, c, uw[0], uw[1])) {
+        swapped = true;
+        break;
+      }
+    }
+    if (!swapped) return false;
+  }
+  return test::MeshEdgesCrossingTriangle(k, tv[0], tv[1], tv[2]).empty();
+}
+
+// The vertices of the chain pieces that replaced edge e: its split vertices followed
+// from a to b (a, v1, ..., b), empty when a piece is missing.
+std::vector<int> ChainOf(const Kernel& k, int e) {
+  const std::array<int, 2> ab = EdgeVertices(k, e);
+  std::vector<int> chain = {ab[0]};
+  int piece = e, end = ab[1];
+  for (int guard = 0; guard < 1000; ++guard) {
+    const int v = kernel::KernelMesh::GetEdgeSplitVertex(k, piece);
+    if (v == 0) break;
+    chain.push_back(v);
+    piece = kernel::KernelMesh::FindEdgeByIds(k, v, end);
+    if (piece == 0) return {};
+  }
+  chain.push_back(end);
+  return chain;
+}
+
+struct Counts {
+  int intersectingEdges;
+  int intersectingTriangles;
+  int vertices;
+};
+Counts CountsOf(const Kernel& k) {
+  return {k.mesh.intersectingEdgeCount, k.mesh.intersectingTriangleCount, k.mesh.vertexCount};
+}
+
+std::array<int, 2> PathOf(const Insertion::Context& c) {
+  const kernel::IntList* path = c.edgeWorkLists[0];
+  if (path->count != 2) return {0, 0};
+  return {kernel::IntList::At(path, 1), kernel::IntList::At(path, 2)};
+}
+
+struct DrivenInput {
+  const char* name;
+  test::RecoveryInput input;
+};
+
+TEST(EdgeRecoveryTest, FirstPassResultsMatchTheOracleOnThePlateAndSchonhardt) {
+  const DrivenInput inputs[] = {{"schonhardt", test::ReadCgalInput("schonhardt.off", 1e-6)},
+                                {"plate", test::PlateInput()}};
+  for (const DrivenInput& one : inputs) {
+    SCOPED_TRACE(one.name);
+    std::unique_ptr<RecoveryRun> run = ResolvedSetUp(one.input);
+    Kernel& k = run->kernel();
+    const std::vector<int> missing = test::FindMissingEntities(k).edges;
+    ASSERT_FALSE(missing.empty());
+    RecoveryParams p = IterationParams(k, 11, false, static_cast<int>(missing.size()));
+    Insertion::Context c(k);
+    const int surface = kernel::KernelMesh::CountVerticesOfKind(k, kernel::kKindSurface);
+    int recovered = 0;
+    for (int round = 0; round < 2 && !test::FindMissingEntities(k).edges.empty(); ++round) {
+      for (const int e : test::FindMissingEntities(k).edges) {
+        if (test::IsMeshEdge(k, EdgeVertices(k, e)[0], EdgeVertices(k, e)[1])) continue;
+        const std::array<int, 2> ab = EdgeVertices(k, e);
+        int result = -1;
+        ASSERT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, &result), 0);
+        recovered += result;
+        const std::vector<std::string> problems = FirstPassProblems(*run, ab, result, surface);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+      }
+    }
+    EXPECT_GT(recovered, 0);
+    if (std::string(one.name) == "schonhardt") {
+      EXPECT_TRUE(test::FindMissingEntities(k).edges.empty()) << "every Schonhardt edge within two rounds";
+      for (int e = 1; e <= k.mesh.edgeCount; ++e) {
+        const std::array<int, 2> ab = EdgeVertices(k, e);
+        EXPECT_TRUE(test::IsMeshEdge(k, ab[0], ab[1])) << e;
+      }
+    }
+  }
+}
+
+TEST(EdgeRecoveryTest, TheChecksCatchAMidpointSplittingFake) {
+  std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("schonhardt.off", 1e-6));
+  Kernel& k = run->kernel();
+  Insertion::Context c(k);
+  const int surface = kernel::KernelMesh::CountVerticesOfKind(k, kernel::kKindSurface);
+  const std::vector<int> missing = test::FindMissingEntities(k).edges;
+  ASSERT_FALSE(missing.empty());
+  const std::array<int, 2> ab = EdgeVertices(k, missing.front());
+  int result = 0;
+  ASSERT_EQ(MidpointSplittingFake(k, ab.data(), c, &result), 0);
+  ASSERT_EQ(result, 1);
+  const std::vector<std::string> problems = FirstPassProblems(*run, ab, result, surface);
+  const auto has = [&](const std::string& what) {
+    return std::any_of(problems.begin(), problems.end(),
+                       [&](const std::string& p) { return p.find(what) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("a split record"));
+  EXPECT_TRUE(has("the kind-3 count changed"));
+}
+
+
+TEST(EdgeRecoveryTest, AnEdgeAlreadyInTheMeshOrAlreadyReplacedIsRecoveredAtOnce) {
+  std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("schonhardt.off", 1e-6));
+  Kernel& k = run->kernel();
+  RecoveryParams p = IterationParams(k, 11, false, 1);
+  Insertion::Context c(k);
+  int present = 0, missing = 0;
+  for (int e = 1; e <= k.mesh.edgeCount; ++e) {
+    const std::array<int, 2> ab = EdgeVertices(k, e);
+    (test::IsMeshEdge(k, ab[0], ab[1]) ? present : missing) = e;
+  }
+  ASSERT_NE(present, 0);
+  ASSERT_NE(missing, 0);
+  {
+    SCOPED_TRACE("a mesh edge");
+    const std::array<int, 2> ab = EdgeVertices(k, present);
+    const std::string before = test::DumpKernel(k);
+    int result = 0;
+    EXPECT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, &result), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(PathOf(c), ab);
+    EXPECT_EQ(test::DumpKernel(k), before) << "no spare vertex, nothing changed";
+  }
+  {
+    SCOPED_TRACE("a split record");
+    ASSERT_EQ(kernel::KernelMesh::RecordEdgeSplit(k, missing, EdgeVertices(k, present)[0]), 0);
+    const std::array<int, 2> ab = EdgeVertices(k, missing);
+    const std::string before = test::DumpKernel(k);
+    int result = 0;
+    EXPECT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, &result), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(test::DumpKernel(k), before);
+    EXPECT_FALSE(test::IsMeshEdge(k, ab[0], ab[1]));
+  }
+}
+
+TEST(EdgeRecoveryTest, NullArgumentsReturnMinusOneAndChangeNothing) {
+  std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("schonhardt.off", 1e-6));
+  Kernel& k = run->kernel();
+  RecoveryParams p = IterationParams(k, 11, false, 1);
+  Insertion::Context c(k);
+  const std::array<int, 2> ab = EdgeVertices(k, test::FindMissingEntities(k).edges.front());
+  const std::string before = test::DumpKernel(k);
+  int result = 7;
+  EXPECT_EQ(Insertion::RecoverEdge(k, nullptr, &p, c, &result), -1);
+  EXPECT_EQ(Insertion::RecoverEdge(k, ab.data(), nullptr, c, &result), -1);
+  EXPECT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, nullptr), -1);
+  EXPECT_EQ(test::DumpKernel(k), before);
+}
+
+TEST(EdgeRecoveryTest, TheTJunctionIsReportedInTheFirstPassAndReplacedInTheSecond) {
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "second pass" : "first pass");
+    std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::TJunctionInput());
+    Kernel& k = run->kernel();
+    if (second) PrepareSecondPass(k);
+    RecoveryParams p = IterationParams(k, second ? 1 : 11, second, 1);
+    Insertion::Context c(k);
+    const int e = kernel::KernelMesh::FindEdgeByIds(k, test::kTJunctionEdge[0], test::kTJunctionEdge[1]);
+    ASSERT_NE(e, 0);
+    ASSERT_FALSE(test::IsMeshEdge(k, test::kTJunctionEdge[0], test::kTJunctionEdge[1]));
+    const Counts before = CountsOf(k);
+    const std::uint8_t flags = k.mesh.edgeFlags[e - 1];
+    run->messages.Clear();
+    int result = 7;
+    ASSERT_EQ(Insertion::RecoverEdge(k, test::kTJunctionEdge.data(), &p, c, &result), 0);
+    if (!second) {
+      EXPECT_EQ(result, 0);
+      ASSERT_EQ(CountMessages(*run, 5621), 1);
+      for (const test::CapturedMessage& m : run->messages.Messages()) {
+        if (m.code != 5621) continue;
+        EXPECT_EQ(m.ints, (std::vector<std::int32_t>{test::kTJunctionEdge[0], test::kTJunctionEdge[1],
+                                                     test::kTJunctionMiddle}));
+      }
+      EXPECT_NE(k.mesh.edgeFlags[e - 1] & kernel::kEdgeIntersecting, 0);
+      EXPECT_EQ(k.mesh.intersectingEdgeCount, before.intersectingEdges + 1);
+      EXPECT_EQ(CountSplitRecords(k), 0);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(CountMessages(*run, 5621), 0);
+      EXPECT_EQ(kernel::KernelMesh::GetEdgeSplitVertex(k, e), test::kTJunctionMiddle);
+      const std::vector<int> chain = ChainOf(k, e);
+      ASSERT_GE(chain.size(), 3u);
+      EXPECT_EQ(chain[1], test::kTJunctionMiddle);
+      for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        const int half = kernel::KernelMesh::FindEdgeByIds(k, chain[i], chain[i + 1]);
+        ASSERT_NE(half, 0) << i;
+        EXPECT_EQ(kernel::KernelMesh::GetEdgeTopoEdge(k, half), kernel::KernelMesh::GetEdgeTopoEdge(k, e)) << i;
+        EXPECT_EQ(k.mesh.edgeFlags[half - 1], flags) << i;
+        EXPECT_EQ(kernel::KernelMesh::VertexKind(k, chain[i + 1]), kernel::kKindSurface);
+        if (kernel::KernelMesh::GetEdgeSplitVertex(k, half) == 0) {
+          EXPECT_TRUE(test::IsMeshEdge(k, chain[i], chain[i + 1])) << "INV-E for piece " << i;
+        }
+      }
+    }
+    test::InvariantReport report;
+    test::CheckVolumes(k, run->boxVolume, report);
+    test::CheckNoOrphans(k, report);
+    EXPECT_TRUE(report.ok()) << report.Text();
+  }
+}
+
+TEST(EdgeRecoveryTest, CrossingXEdgesAreReportedOnceInTheFirstPassAndSplitInTheSecond) {
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "second pass" : "first pass");
+    test::XEdges x = test::BuildXEdges();
+    RecoveryRun& run = *x.run;
+    Resolve(run);
+    Kernel& k = run.kernel();
+    if (second) PrepareSecondPass(k);
+    RecoveryParams p = IterationParams(k, second ? 1 : 11, second, 1);
+    Insertion::Context c(k);
+    const int crossed = kernel::KernelMesh::FindEdgeByIds(k, x.present[0], x.present[1]);
+    const int e = kernel::KernelMesh::FindEdgeByIds(k, x.missing[0], x.missing[1]);
+    const Counts before = CountsOf(k);
+    const int missingTriangles = c.missing.triangles.count;
+    run.messages.Clear();
+    int result = 7;
+    ASSERT_EQ(Insertion::RecoverEdge(k, x.missing.data(), &p, c, &result), 0);
+    if (!second) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(CountMessages(run, 5622), 1);
+      EXPECT_NE(k.mesh.edgeFlags[e - 1] & kernel::kEdgeIntersecting, 0);
+      EXPECT_NE(k.mesh.edgeFlags[crossed - 1] & kernel::kEdgeIntersecting, 0);
+      EXPECT_EQ(k.mesh.intersectingEdgeCount, before.intersectingEdges + 2);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(CountMessages(run, 5622), 0);
+      const int v = kernel::KernelMesh::GetEdgeSplitVertex(k, crossed);
+      ASSERT_NE(v, 0) << "the crossed edge is split";
+      EXPECT_EQ(kernel::KernelMesh::VertexKind(k, v), kernel::kKindSurface);
+      for (const int end : x.present) {
+        const int half = kernel::KernelMesh::FindEdgeByIds(k, end, v);
+        ASSERT_NE(half, 0);
+        EXPECT_EQ(kernel::KernelMesh::GetEdgeTopoEdge(k, half), kernel::KernelMesh::GetEdgeTopoEdge(k, crossed));
+        EXPECT_EQ(k.mesh.edgeFlags[half - 1], k.mesh.edgeFlags[crossed - 1]);
+      }
+      const std::vector<int> chain = ChainOf(k, e);
+      EXPECT_NE(std::find(chain.begin(), chain.end(), v), chain.end()) << "the crossing point is on both chains";
+      EXPECT_EQ(c.missing.triangles.count, missingTriangles) << "free edges have no triangle to add";
+    }
+    test::InvariantReport report;
+    test::CheckVolumes(k, run.boxVolume, report);
+    test::CheckNoOrphans(k, report);
+    EXPECT_TRUE(report.ok()) << report.Text();
+  }
+}
+
+TEST(EdgeRecoveryTest, AnEdgePiercingAMeshFaceIsReportedOnce) {
+  std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("tetra_intersected_by_triangle.off", 1e-6));
+  Kernel& k = run->kernel();
+  RecoveryParams p = IterationParams(k, 11, false, 1);
+  Insertion::Context c(k);
+  // The tetrahedron's face (4, 3, 1) is pierced by two sides of the free triangle; swapping
+  // them out makes the face a mesh face and the sides missing edges.
+  const int pierced = kernel::KernelMesh::FindTriangleOfSurfaceVertices(k, 4, 3, 1);
+  ASSERT_NE(pierced, 0);
+  ASSERT_TRUE(MakeMeshFace(k, c, pierced));
+  const std::vector<int> missing = test::FindMissingEntities(k).edges;
+  ASSERT_FALSE(missing.empty());
+  const int trianglesBefore = k.mesh.intersectingTriangleCount;
+  for (const int e : missing) {
+    SCOPED_TRACE(e);
+    const Counts before = CountsOf(k);
+    run->messages.Clear();
+    int result = 7;
+    ASSERT_EQ(Insertion::RecoverEdge(k, EdgeVertices(k, e).data(), &p, c, &result), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(CountMessages(*run, 5623), 1);
+    EXPECT_NE(k.mesh.edgeFlags[e - 1] & kernel::kEdgeIntersecting, 0);
+    EXPECT_NE(k.mesh.triangleFlags[pierced - 1] & kernel::kTriangleIntersecting, 0);
+    EXPECT_EQ(k.mesh.intersectingEdgeCount, before.intersectingEdges + 1);
+    EXPECT_EQ(k.mesh.vertexCount, before.vertices) << "no spare vertex left";
+  }
+  EXPECT_EQ(k.mesh.intersectingTriangleCount, trianglesBefore + 1) << "the triangle counted once";
+}
+
+// The 3-2 flip's pierced triangle made a mesh face and frozen: in the second pass no
+// Steiner vertex can split it, so the segment through it stays stuck.
+struct FrozenPierce {
+  test::FlipFixture fx;
+  std::unique_ptr<Insertion::Context> c;
+};
+FrozenPierce BuildFrozenPierce() {
+  FrozenPierce out{test::BuildThreeTwoFlip(true), nullptr};
+  Kernel& k = out.fx.run->kernel();
+  Resolve(*out.fx.run);
+  out.c = std::make_unique<Insertion::Context>(k);
+  const int t = kernel::KernelMesh::FindTriangle(k, out.fx.triangle.data());
+  if (t == 0 || !SwapOutMeshEdge(k, *out.c, out.fx.edge[0], out.fx.edge[1])) throw std::logic_error("no 3-2 flip");
+  k.mesh.triangleFlags[t - 1] |= kernel::kTriangleFrozen;
+  return out;
+}
+
+TEST(EdgeRecoveryTest, AStuckSegmentEscalatesTheToleranceToTheResolutionAndNoFurther) {
+  FrozenPierce f = BuildFrozenPierce();
+  Kernel& k = f.fx.run->kernel();
+  PrepareSecondPass(k);
+  RecoveryParams p = IterationParams(k, 1, true, 1);
+  Insertion::EdgeRecoveryProbe probe;
+  Insertion::SetEdgeRecoveryProbe(&probe);
+  int result = 7;
+  const int rc = Insertion::RecoverEdge(k, f.fx.edge.data(), &p, *f.c, &result);
+  Insertion::SetEdgeRecoveryProbe(nullptr);
+  ASSERT_EQ(rc, 0);
+  const double res = k.mesh.options.numericalResolution;
+  ASSERT_GT(res, 0.0);
+  EXPECT_DOUBLE_EQ(probe.startTolerance, 0.001 * res);
+  ASSERT_FALSE(probe.escalatedTolerances.empty());
+  const double expected[] = {0.01 * res, 0.1 * res, res};
+  // Every escalation run of a segment goes 0.01, 0.1, 1 x res; none passes res.
+  std::size_t i = 0;
+  while (i < probe.escalatedTolerances.size()) {
+    const int segment = probe.escalationSegments[i];
+    std::size_t n = 0;
+    for (; i < probe.escalatedTolerances.size() && probe.escalationSegments[i] == segment; ++i, ++n) {
+      ASSERT_LT(n, 3u) << "segment " << segment;
+      EXPECT_NEAR(probe.escalatedTolerances[i], expected[n], 1e-12 * res) << "segment " << segment;
+      EXPECT_LE(probe.escalatedTolerances[i], res);
+    }
+    EXPECT_EQ(n, 3u) << "segment " << segment;
+  }
+  EXPECT_GE(probe.givenUp, 1);
+  for (const double length2 : probe.midpointLengths) EXPECT_GT(length2, 0.1) << "no midpoint on a short segment";
+  EXPECT_EQ(probe.triesAfterGivenUp, 0);
+  for (std::size_t sweep = 1; sweep < probe.sweepSplits.size(); ++sweep) EXPECT_EQ(probe.sweepSplits[sweep], 1);
+  if (!probe.sweepSplits.empty()) {
+    EXPECT_EQ(probe.sweepSplits[0], 0);
+  }
+  EXPECT_EQ(result, test::IsMeshEdge(k, f.fx.edge[0], f.fx.edge[1]) ? 1 : 0);
+  test::InvariantReport report;
+  test::CheckVolumes(k, f.fx.run->boxVolume, report);
+  test::CheckNoOrphans(k, report);
+  EXPECT_TRUE(report.ok()) << report.Text();
+}
+
+TEST(EdgeRecoveryTest, TheFirstPassReportsThePiercedFrozenTriangleWithoutEscalating) {
+  FrozenPierce f = BuildFrozenPierce();
+  Kernel& k = f.fx.run->kernel();
+  RecoveryParams p = IterationParams(k, 11, false, 1);
+  Insertion::EdgeRecoveryProbe probe;
+  Insertion::SetEdgeRecoveryProbe(&probe);
+  int result = 7;
+  const int rc = Insertion::RecoverEdge(k, f.fx.edge.data(), &p, *f.c, &result);
+  Insertion::SetEdgeRecoveryProbe(nullptr);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(CountMessages(*f.fx.run, 5623), 1);
+  EXPECT_TRUE(probe.escalatedTolerances.empty());
+}
+
+TEST(EdgeRecoveryTest, WithABudgetOfZeroEverySegmentIsReachedByEnforcementOrGivenUp) {
+  std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::PlateInput());
+  Kernel& k = run->kernel();
+  const std::vector<int> missing = test::FindMissingEntities(k).edges;
+  ASSERT_FALSE(missing.empty());
+  RecoveryParams p = IterationParams(k, 11, false, static_cast<int>(missing.size()));
+  Insertion::Context c(k);
+  Insertion::EdgeRecoveryProbe probe;
+  probe.startBudget = 0;
+  Insertion::SetEdgeRecoveryProbe(&probe);
+  const int vertices = k.mesh.vertexCount;
+  int givenUp = 0;
+  for (const int e : missing) {
+    const std::array<int, 2> ab = EdgeVertices(k, e);
+    int result = 7;
+    ASSERT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, &result), 0);
+    EXPECT_EQ(probe.steinerInserted, 0);
+    EXPECT_EQ(probe.crossingSwaps, 0);
+    EXPECT_EQ(probe.segments, probe.reachedEarly + probe.givenUp);
+    EXPECT_TRUE(probe.midpointLengths.empty());
+    EXPECT_EQ(result, test::IsMeshEdge(k, ab[0], ab[1]) ? 1 : 0) << e;
+    EXPECT_EQ(k.mesh.vertexCount, vertices);
+    givenUp += probe.givenUp;
+  }
+  Insertion::SetEdgeRecoveryProbe(nullptr);
+  EXPECT_GT(givenUp, 0);
+}
+
+class EdgeRecoveryDebugTest : public test::PerTestFolder {
+ protected:
+  EdgeRecoveryDebugTest() : PerTestFolder("edge_recovery") {}
+};
+
+TEST_F(EdgeRecoveryDebugTest, TheDiagnosticLinesFollowDebugModeAndVerbosity) {
+  struct Row {
+    bool debug;
+    int verbosity;
+    bool lines;    // "emssi : " (and "sefe ", "seff ")
+    bool summary;  // "sespl "
+  };
+  const Row rows[] = {{false, kernel::kVerboseMaximal, false, false},
+                      {true, kernel::kVerboseNormal, false, false},
+                      {true, kernel::kVerboseMaximal, true, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.debug) + " " + std::to_string(row.verbosity));
+    std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::PlateInput());
+    Kernel& k = run->kernel();
+    k.params.debug.Set(row.debug);
+    k.params.debugPrefix.Set(PathOf("run"));
+    k.params.verbose.Set(row.verbosity);
+    const std::vector<int> missing = test::FindMissingEntities(k).edges;
+    RecoveryParams p = IterationParams(k, 11, false, static_cast<int>(missing.size()));
+    Insertion::Context c(k);
+    Insertion::EdgeRecoveryProbe probe;
+    Insertion::SetEdgeRecoveryProbe(&probe);
+    run->messages.Clear();
+    int givenUp = 0, summaries = 0, edges = 0;
+    for (const int e : missing) {
+      // A budget of 0 on every other edge gives segments up; the others run the walk.
+      probe.startBudget = edges++ % 2 == 0 ? 0 : -1;
+      int result = 0;
+      ASSERT_EQ(Insertion::RecoverEdge(k, EdgeVertices(k, e).data(), &p, c, &result), 0);
+      givenUp += probe.givenUp;
+      summaries += probe.givenUp == 0 || true;
+    }
+    Insertion::SetEdgeRecoveryProbe(nullptr);
+    ASSERT_GT(givenUp, 0);
+    const int emssi = CountLinesStartingWith(*run, "emssi : ");
+    const int sespl = CountLinesStartingWith(*run, "sespl ");
+    if (row.lines) {
+      EXPECT_EQ(emssi, givenUp);
+    } else {
+      EXPECT_EQ(emssi, 0);
+      EXPECT_EQ(CountLinesStartingWith(*run, "sefe "), 0);
+      EXPECT_EQ(CountLinesStartingWith(*run, "seff "), 0);
+    }
+    if (row.summary) {
+      EXPECT_GT(sespl, 0);
+    } else {
+      EXPECT_EQ(sespl, 0);
+    }
+    (void)summaries;
+  }
+}
+
+}  // namespace
+}  // namespace kyt::surface
