@@ -2,21 +2,26 @@
 //
 //   kyt_run record IN... -o STEM [--processes N] [--verbose minimal|normal|maximal]
 //                  [--kernel-version V] [--surface-gradation G]
-//       IN: a Gamma mesh (.mesh or .meshb) or a geometry container (.NVDN). The inputs and
-//       the recorded setters are written by the library's own replay recorder into
-//       STEM_core.KYTReplay/ (header.json, instructions.json, mesh_k.QORMshMesh,
-//       container_k.NVDN).
+//       IN: a Gamma mesh (.mesh or .meshb), an OFF surface of triangles (.off) or a
+//       geometry container (.NVDN). The inputs and the recorded setters are written by the
+//       library's own replay recorder into STEM_core.KYTReplay/ (header.json,
+//       instructions.json, mesh_k.QORMshMesh, container_k.NVDN). The mesh files are read
+//       before the record is started, so that a refused one leaves no record behind.
 //   kyt_run run DIR.KYTReplay --set NAME=VALUE... [--steps cad,vertex,surface,volume]
 //                  -o OUT.meshb [--host-mesh OUT]
 //       Replays the record, then sets what a record cannot hold (NumericalResolution,
-//       VolumeMinSize and VolumeMaxSize at least), runs the steps, exports the whole mesh
-//       and writes it as a Gamma file (and, with --host-mesh, in the host's binary store).
+//       VolumeMinSize and VolumeMaxSize at least), runs the steps, exports the whole mesh,
+//       prints its counts and the quality of its tetrahedra (tools/volume_mesh_report.hpp,
+//       read through the exported containers alone) and writes it as a Gamma file (and,
+//       with --host-mesh, in the host's binary store).
 //
 // Exit status: 0 when every status was 0 and a mesh was written; 1 for a usage error or a
-// safety refusal; 2 for a failure of the library or of a file it reads or writes.
+// refusal (an OFF face that is not a triangle); 2 for a failure of the library or of a
+// file it reads or writes.
 //
 // The environment variable KYT_RUN_INTERRUPT_FROM_CALL=k (a test hook, read only here)
 // makes the interrupt callback ask to stop from its k-th call on, as SIGINT does.
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -31,17 +36,21 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "QORIMshKYTCore.h"
 #include "host/gamma/gamma_mesh.h"
+#include "host/gamma/off_mesh.h"
 #include "host/geometry/geometry.h"
+#include "host/mesh/container_walk.h"
 #include "host/mesh/mesh.h"
 #include "host/mesh/message.h"
 #include "host/system/env.h"
 #include "tools/kyt_run_params.hpp"
+#include "tools/volume_mesh_report.hpp"
 
 namespace fs = std::filesystem;
 using Core = QORIMshKYTCore<0>;
@@ -57,7 +66,8 @@ void Usage() {
   std::cerr << "usage:\n"
                "  kyt_run record IN... -o STEM [--processes N] [--verbose minimal|normal|maximal]\n"
                "                 [--kernel-version V] [--surface-gradation G]\n"
-               "      IN: a Gamma mesh (.mesh or .meshb) or a geometry container (.NVDN)\n"
+               "      IN: a Gamma mesh (.mesh or .meshb), an OFF surface of triangles (.off)\n"
+               "          or a geometry container (.NVDN)\n"
                "  kyt_run run DIR.KYTReplay --set NAME=VALUE... [--steps cad,vertex,surface,volume]\n"
                "                 -o OUT.meshb [--host-mesh OUT]\n";
 }
@@ -155,7 +165,9 @@ int Record(const std::vector<std::string>& args) {
   if (stem.empty()) return UsageError("record needs -o STEM");
   for (const std::string& in : inputs) {
     const std::string ext = Extension(in);
-    if (ext != ".mesh" && ext != ".meshb" && ext != ".NVDN") return UsageError("unknown kind of input " + in);
+    if (ext != ".mesh" && ext != ".meshb" && ext != ".off" && ext != ".NVDN") {
+      return UsageError("unknown kind of input " + in);
+    }
     if (!fs::is_regular_file(in)) return UsageError("no such file " + in);
   }
   long long processCount = 0;
@@ -177,11 +189,32 @@ int Record(const std::vector<std::string>& args) {
     std::cerr << "kyt_run: refusing to record into " << record.string() << ": not a " << kToolkit << " record\n";
     return kUsage;
   }
+  // The mesh inputs, in their order (null for a container, imported when its turn comes).
+  std::vector<QORMshMesh*> meshes;
+  const auto releaseMeshes = [&meshes] {
+    for (QORMshMesh* mesh : meshes) {
+      if (mesh != nullptr) mesh->Release();
+    }
+  };
+  for (const std::string& in : inputs) {
+    const std::string ext = Extension(in);
+    try {
+      meshes.push_back(ext == ".off" ? ReadOffMesh(in) : ext == ".NVDN" ? nullptr : ReadGammaMesh(in));
+    } catch (const OffFaceError& e) {
+      std::cerr << "kyt_run: " << in << ": " << e.what() << " (only triangles are taken)\n";
+      releaseMeshes();
+      return kUsage;
+    } catch (const std::exception& e) {
+      std::cerr << "kyt_run: " << in << ": " << e.what() << '\n';
+      releaseMeshes();
+      return kFailure;
+    }
+  }
+
   // The mesher's constructor reads these.
   ::setenv("QORMshKYTCoreForceDebug", "1", 1);
   ::setenv("QORMshKYTCoreForceDebugPrefix", stem.c_str(), 1);
 
-  std::vector<QORMshMesh*> meshes;
   std::vector<QORGeoFactory*> containers;
   int code = kOk;
   {
@@ -190,15 +223,18 @@ int Record(const std::vector<std::string>& args) {
     mesher->SetMessageCallback(&PrintMessage, nullptr);
     const QORMshStatus init = mesher->Init();
     std::cout << "Init status=" << StatusText(init) << '\n';
-    if (init != QOR_S_OK) return kFailure;
-    if (!processes.empty()) mesher->SetMaxNumberOfProcesses(static_cast<unsigned int>(processCount));
-    if (!verbose.empty()) mesher->SetVerbose(kVerbose.at(verbose));
-    if (!version.empty()) mesher->SetKernelVersion(static_cast<QORMshKYTKernelVersion>(versionValue));
-    if (!gradation.empty()) mesher->SetSurfaceGradation(gradationValue);
+    if (init != QOR_S_OK) code = kFailure;
+    if (code == kOk) {
+      if (!processes.empty()) mesher->SetMaxNumberOfProcesses(static_cast<unsigned int>(processCount));
+      if (!verbose.empty()) mesher->SetVerbose(kVerbose.at(verbose));
+      if (!version.empty()) mesher->SetKernelVersion(static_cast<QORMshKYTKernelVersion>(versionValue));
+      if (!gradation.empty()) mesher->SetSurfaceGradation(gradationValue);
+    }
 
-    for (const std::string& in : inputs) {
+    for (std::size_t i = 0; code == kOk && i < inputs.size(); ++i) {
+      const std::string& in = inputs[i];
       try {
-        if (Extension(in) == ".NVDN") {
+        if (meshes[i] == nullptr) {
           std::ifstream stream(in, std::ios::binary);
           QORGeoFactory* factory = QORLoadVDNContainer(stream);
           if (factory == nullptr) throw std::runtime_error("no container read from " + in);
@@ -213,9 +249,7 @@ int Record(const std::vector<std::string>& args) {
           }
           if (bodies == 0) std::cout << "ImportBody " << in << ": no body in the container\n";
         } else {
-          QORMshMesh* mesh = ReadGammaMesh(in);
-          meshes.push_back(mesh);
-          const unsigned position = helper.ImportMesh(*mesh);
+          const unsigned position = helper.ImportMesh(*meshes[i]);
           std::cout << "ImportMesh " << in << " position=" << position << '\n';
         }
       } catch (const std::exception& e) {
@@ -225,7 +259,7 @@ int Record(const std::vector<std::string>& args) {
       }
     }
   }  // the mesher goes first: it holds the imported inputs
-  for (QORMshMesh* mesh : meshes) mesh->Release();
+  releaseMeshes();
   for (QORGeoFactory* factory : containers) factory->Release();
   if (code == kOk) std::cout << "record " << record.string() << '\n';
   return code;
@@ -239,16 +273,59 @@ bool SameEntry(const fs::path& a, const fs::path& b) {
   return !ec && same;
 }
 
-// Prints the mesh's vertex and element counts, read through its containers; false when
-// it has no container to read them from.
-bool PrintCounts(const QORIMshMesh& mesh) {
-  QORMshVerticesContainer* vertices = mesh.NewVerticesContainer();
-  QORMshElementsContainer* elements = mesh.NewElementsContainer();
-  const bool readable = vertices != nullptr && elements != nullptr;
-  if (readable) std::cout << "vertices=" << vertices->Size() << " elements=" << elements->Size() << '\n';
-  if (vertices != nullptr) vertices->Release();
-  if (elements != nullptr) elements->Release();
-  return readable;
+struct Releaser {
+  void operator()(const QORMshBase* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+
+// Prints the mesh's counts and the quality of its tetrahedra, read through its vertex and
+// element containers alone; false when it has no container to read them from, or one
+// that breaks the container protocol.
+bool PrintCountsAndQuality(const QORIMshMesh& mesh) {
+  const std::unique_ptr<QORMshVerticesContainer, Releaser> vertices(mesh.NewVerticesContainer());
+  const std::unique_ptr<QORMshElementsContainer, Releaser> elements(mesh.NewElementsContainer());
+  if (vertices == nullptr || elements == nullptr) return false;
+
+  kyt::tools::VolumeMeshArrays arrays;
+  std::unordered_map<std::int32_t, int> position;  // vertex index -> 0-based point
+  bool ok = QORMshWalkContainer(*vertices, [&](QORMshVertexIndex index, const QORMshVertex& v) {
+    position[index.Value()] = static_cast<int>(arrays.points.size());
+    arrays.points.push_back({v.coordinates[0], v.coordinates[1], v.coordinates[2]});
+  });
+  long triangles = 0, others = 0;
+  bool known = true;  // every tetrahedron names vertices of the vertex container
+  ok = ok && QORMshWalkContainer(*elements, [&](QORMshElementIndex, const QORMshElement& e) {
+    constexpr std::int32_t kTriangle = 3, kTriangle6 = 4, kTetrahedron = 7, kTetrahedron10 = 8;
+    if (e.type == kTriangle || e.type == kTriangle6) {
+      ++triangles;
+    } else if (e.type == kTetrahedron || e.type == kTetrahedron10) {
+      std::array<int, 4> t{};
+      for (int i = 0; i < 4; ++i) {
+        const auto found = position.find(e.vertices[i]);
+        if (found == position.end()) {
+          known = false;
+          return;
+        }
+        t[static_cast<std::size_t>(i)] = found->second;
+      }
+      arrays.tetrahedra.push_back(t);
+    } else {
+      ++others;
+    }
+  });
+  if (!ok) return false;
+  std::cout << "vertices=" << vertices->Size() << " elements=" << elements->Size()
+            << " tetrahedra=" << arrays.tetrahedra.size() << " triangles=" << triangles << " others=" << others << '\n';
+  if (!known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
+
+  const kyt::tools::VolumeMeshQuality q = kyt::tools::MeasureVolumeMeshQuality(arrays);
+  char line[160];
+  std::snprintf(line, sizeof line, "q min/avg/max = %.6f / %.6f / %.6f (%d tetrahedra)", q.min, q.mean, q.max, q.count);
+  std::cout << line << '\n' << q.Lines()[1] << '\n';
+  std::snprintf(line, sizeof line, "min_dihedral_deg=%.6g max_dihedral_deg=%.6g", q.minDihedral, q.maxDihedral);
+  std::cout << line << '\n';
+  return known;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -350,8 +427,8 @@ int Run(const std::vector<std::string>& args) {
       std::cout << "Export: no mesh\n";
       return kFailure;
     }
-    if (!PrintCounts(*mesh)) {
-      std::cout << "Export: the exported mesh is empty (it has no vertex or element container)\n";
+    if (!PrintCountsAndQuality(*mesh)) {
+      std::cout << "Export: the exported mesh cannot be read (no vertex or element container, or a broken one)\n";
       mesh->Release();
       return kFailure;
     }

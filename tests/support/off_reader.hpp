@@ -1,9 +1,10 @@
 #pragma once
-// A reader of OFF surface files for tests: the "OFF" (or "NOFF") header, the counts line
-// (vertices, faces, edges), the vertices and the faces, polygons of any size kept as they
-// stand. Blank lines and "#" comments are skipped; anything after the values a line needs
-// (a NOFF vertex normal, face colours) is ignored. Malformed files, and
-// face indices outside the vertex count, throw std::runtime_error naming the file.
+// OFF surface files for tests, through the tools' reader of host/gamma/off_mesh.h: the
+// "OFF" (or "NOFF") header, the counts line (vertices, faces, edges), the vertices and the
+// faces, polygons of any size kept as they stand. Blank lines and "#" comments are
+// skipped; anything after the values a line needs (a NOFF vertex normal, face colours) is
+// ignored. Malformed files, and face indices outside the vertex count, throw
+// std::runtime_error (OffMeshError) naming the file.
 #include <cstdint>
 #include <memory>
 #include <algorithm>
@@ -11,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "host/gamma/off_mesh.h"
 #include "host/mesh/mesh.h"
 
 namespace kyt::test {
 
-struct OffMesh {
-  std::vector<double> coordinates;       // x, y, z per vertex
-  std::vector<std::vector<int>> faces;   // 0-based vertex indices, in file order
+// The file's vertices and polygons, with the measures tests ask of them.
+struct OffMesh : OffPolygons {
   int VertexCount() const { return static_cast<int>(coordinates.size() / 3); }
   int FaceCount() const { return static_cast<int>(faces.size()); }
   // The vertices' bounding box.
@@ -41,8 +42,8 @@ struct OffMesh {
 OffMesh ReadOffFile(const std::string& path);
 
 // Host vertices 1..n and triangles 1..m (element type 3), ids shifted by one from the
-// file's. `tags` holds one tag for every face, or a single tag for all of them (none: 0).
-// A face that is not a triangle throws std::runtime_error.
+// file's (AddOffTriangles). `tags` holds one tag for every face, or a single tag for all of
+// them (none: 0). A face that is not a triangle throws std::runtime_error.
 void FillHostMesh(const OffMesh& off, QORMshMesh& mesh, const std::vector<QORMshTag>& tags = {});
 
 // ReadOffFile, then FillHostMesh into a new mesh.

@@ -1,38 +1,16 @@
 #!/usr/bin/env bash
 # The job runner end to end: record the cube surface, run it, the refusals, an interrupted
-# run, and the round trip of the two-domain tetrahedral cube.
-#   kyt_run_test.sh <kyt_run program> <data folder>
+# run, the round trip of the two-domain tetrahedral cube, and the OFF input.
+#   kyt_run_test.sh <kyt_run program> <kyt_mesh_check program> <data folder>
 set -u
 KYT_RUN=$1
-DATA=$2
+CHECK=$2
+DATA=$3
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/kyt_run_test.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
 unset QORMshKYTCoreForceDebug QORMshKYTCoreForceDebugDeep QORMshKYTCoreForceDebugPrefix \
       QORMshKYTCoreForceKernelVersion QORMshKYTCoreForceVerbose QORMshKYTCoreNewWrap KYT_RUN_INTERRUPT_FROM_CALL
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# expect_exit <code> <name> <command...>: runs the command with its output in $TMP/<name>.out
-# and $TMP/<name>.err.
-expect_exit() {
-  local code=$1 name=$2
-  shift 2
-  "$@" >"$TMP/$name.out" 2>"$TMP/$name.err"
-  local got=$?
-  if [ "$got" -ne "$code" ]; then
-    fail "$name exited $got, expected $code"
-    sed 's/^/  | /' "$TMP/$name.out" "$TMP/$name.err" | tail -20
-  fi
-}
-
-# expect_line <file> <fixed text>: the file holds a line with this text.
-expect_line() {
-  grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"
-}
+. "$(dirname "$0")/script_checks.sh"
 
 SIZES=(--set NumericalResolution=0.001 --set VolumeMinSize=0.05 --set VolumeMaxSize=0.5)
 
@@ -46,19 +24,25 @@ expected='{"args":[],"func":"QORIMshKYTCore::Init"}
 {"args":[1],"func":"QORIMshKYTCore::helper::ImportMesh:uint"}'
 [ "$(cat "$RECORD/instructions.json" 2>/dev/null)" = "$expected" ] || fail "instructions: $(cat "$RECORD/instructions.json")"
 
-"$KYT_RUN" run "$RECORD" "${SIZES[@]}" -o "$TMP/out.meshb" >"$TMP/run.out" 2>"$TMP/run.err"
-code=$?
+expect_exit 0 run "$KYT_RUN" run "$RECORD" "${SIZES[@]}" -o "$TMP/out.meshb"
 expect_line "$TMP/run.err" "pid - 1 : REPLAY found 3 instructions to be replayed"
 expect_line "$TMP/run.out" "InitWithReplay status=0"
 expect_line "$TMP/run.out" "CreateMesh status=0 seconds="
-if [ -s "$TMP/out.meshb" ]; then
-  [ "$code" -eq 0 ] || fail "run wrote out.meshb but exited $code"
-  expect_line "$TMP/run.out" "vertices="
-else
-  # Until the exported mesh has its containers, nothing can be written.
-  [ "$code" -eq 2 ] || fail "run without output exited $code, expected 2"
-  expect_line "$TMP/run.out" "Export: "
-fi
+expect_line "$TMP/run.out" "vertices="
+expect_line "$TMP/run.out" "q min/avg/max = "
+expect_line "$TMP/run.out" "quality h 2,3,4,5,10,100,1e3,1e4,0,- : "
+expect_line "$TMP/run.out" "min_dihedral_deg="
+expect_line "$TMP/run.out" "WriteGammaMesh $TMP/out.meshb status=0"
+# expect_read_back <name> <mesh>: the mesh the run <name> wrote reads back, with the vertex
+# count the run printed.
+expect_read_back() {
+  expect_exit 0 "$1_back" "$CHECK" "$2"
+  local printed read
+  printed=$(grep -o "^vertices=[0-9]*" "$TMP/$1.out")
+  read=$(grep -o "^vertices=[0-9]*" "$TMP/$1_back.out")
+  [ -n "$printed" ] && [ "$printed" = "$read" ] || fail "$1 printed '$printed', the file reads '$read'"
+}
+expect_read_back run "$TMP/out.meshb"
 
 # ---- refusals
 mkdir -p "$TMP/mine_core.KYTReplay"
@@ -83,13 +67,27 @@ expect_line "$TMP/interrupted.err" "User interruption requested"
 # ---- the two-domain tetrahedral cube
 expect_exit 0 record_cube "$KYT_RUN" record "$DATA/gamma/two_domain_cube.mesh" -o "$TMP/cube" --processes 2 \
   --verbose normal --kernel-version 5 --surface-gradation 1.2
-"$KYT_RUN" run "$TMP/cube_core.KYTReplay" "${SIZES[@]}" -o "$TMP/cube.meshb" >"$TMP/cube.out" 2>"$TMP/cube.err"
+expect_exit 0 cube "$KYT_RUN" run "$TMP/cube_core.KYTReplay" "${SIZES[@]}" -o "$TMP/cube.meshb"
+expect_read_back cube "$TMP/cube.meshb"
 expect_line "$TMP/cube.err" "pid - 1 : REPLAY found 6 instructions to be replayed"
 expect_line "$TMP/cube.err" "pid - 1 : Running algorithm Volume-Import ..."
 expect_line "$TMP/cube.out" "CreateMesh status=0 seconds="
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "kyt_run: all cases passed"
+# ---- OFF input: triangles only, read before the record starts
+expect_exit 0 record_off "$KYT_RUN" record "$DATA/meshes/cgal/cube.off" -o "$TMP/off"
+expect_line "$TMP/record_off.out" "ImportMesh $DATA/meshes/cgal/cube.off position=1"
+[ -e "$TMP/off_core.KYTReplay/mesh_1.QORMshMesh" ] || fail "the OFF record holds no mesh"
+expect_exit 1 record_quads "$KYT_RUN" record "$DATA/meshes/cgal/cube_quad.off" -o "$TMP/quads"
+expect_line "$TMP/record_quads.err" "has 4 vertices, not 3"
+[ ! -e "$TMP/quads_core.KYTReplay" ] || fail "a refused OFF input left a record"
+printf 'OFF\n3 1 0\n0 0 0\n1 0 0\n' >"$TMP/short.off"
+expect_exit 2 record_short "$KYT_RUN" record "$TMP/short.off" -o "$TMP/short"
+expect_line "$TMP/record_short.err" "short.off:4: file ends before the vertices"
+[ ! -e "$TMP/short_core.KYTReplay" ] || fail "an unreadable OFF input left a record"
+
+# ---- the shipped surfaces are the files their README describes
+(cd "$DATA/meshes" && sha256sum --check --quiet SHA256SUMS) >"$TMP/sums.out" 2>&1 || fail "SHA256SUMS: $(cat "$TMP/sums.out")"
+fandisk_sum=$(sha256sum "$DATA/meshes/cgal/fandisk.off" | cut -d' ' -f1)
+grep -qF "\`$fandisk_sum\`" "$DATA/meshes/README.md" || fail "the README does not give fandisk.off's SHA-256 $fandisk_sum"
+
+finish kyt_run

@@ -1,0 +1,229 @@
+// kyt_mesh_check: checks a tetrahedral mesh written by kyt_run against the OFF surface it
+// was made from.
+//
+//   kyt_mesh_check SURFACE.off
+//       Prints the surface's counts, the diagonal of its bounding box and the volume it
+//       encloses.
+//   kyt_mesh_check MESH.mesh|MESH.meshb
+//       Reads a Gamma mesh and prints its counts.
+//   kyt_mesh_check SURFACE.off VOLUME.meshb
+//       Reads the volume mesh with the Gamma reader, matches every input vertex to the one
+//       mesh vertex within 1e-9 of the diagonal of it (each coordinate), checks that the
+//       file holds exactly the input's number of triangles, and checks the tetrahedra with
+//       the input triangles as their boundary (tools/volume_mesh_report.hpp): every
+//       tetrahedron has a positive volume, every input triangle is a face of exactly one
+//       tetrahedron, the fill has no hole, and the tetrahedra's volumes add up to the
+//       volume the input triangles enclose (divergence theorem) within 1e-9 relative.
+//
+// Exit status: 0 when every check holds, 1 when one fails or for a usage error, 2 for a
+// file that cannot be read.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/gamma/off_mesh.h"
+#include "host/tarnvelt/gamma_reader.h"
+#include "tools/volume_mesh_report.hpp"
+
+namespace {
+
+using tarnvelt_gamma::GammaKind;
+using tarnvelt_gamma::GammaMesh;
+
+struct Surface {
+  OffPolygons off;
+  double diagonal = 0;
+  double volume = 0;  // signed: positive when the triangles face outwards
+};
+
+Surface ReadSurface(const std::string& path) {
+  Surface s{ReadOffPolygons(path)};
+  const std::size_t n = s.off.coordinates.size() / 3;
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (std::size_t v = 0; v < n; ++v) {
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = std::min(lo[i], s.off.coordinates[3 * v + i]);
+      hi[i] = std::max(hi[i], s.off.coordinates[3 * v + i]);
+    }
+  }
+  if (n > 0) s.diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+  const auto point = [&s](int v) {
+    const double* c = &s.off.coordinates[3 * static_cast<std::size_t>(v)];
+    return std::array<double, 3>{c[0], c[1], c[2]};
+  };
+  long double six = 0;
+  for (const std::vector<int>& f : s.off.faces) {
+    if (f.size() != 3) throw OffFaceError(path + ": a face is not a triangle");
+    six += kyt::tools::volume_report_detail::Volume6({0, 0, 0}, point(f[0]), point(f[1]), point(f[2]));
+  }
+  s.volume = static_cast<double>(six / 6);
+  return s;
+}
+
+// Vertices of the volume mesh by position, in cells of the matching tolerance.
+class PositionIndex {
+ public:
+  PositionIndex(const GammaMesh& mesh, double tolerance) : mesh_(mesh), tolerance_(tolerance) {
+    for (int v = 0; v < mesh.VertexCount(); ++v) cells_[Key(Cell(&mesh.coordinates[3 * v]))].push_back(v + 1);
+  }
+  // The vertices within the tolerance of p (each coordinate).
+  std::vector<int> Near(const double* p) const {
+    std::vector<int> found;
+    const std::array<std::int64_t, 3> c = Cell(p);
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dz = -1; dz <= 1; ++dz) {
+          const auto it = cells_.find(Key({c[0] + dx, c[1] + dy, c[2] + dz}));
+          if (it == cells_.end()) continue;
+          for (const int v : it->second) {
+            const double* q = &mesh_.coordinates[3 * (v - 1)];
+            if (std::fabs(q[0] - p[0]) <= tolerance_ && std::fabs(q[1] - p[1]) <= tolerance_ &&
+                std::fabs(q[2] - p[2]) <= tolerance_) {
+              found.push_back(v);
+            }
+          }
+        }
+      }
+    }
+    return found;
+  }
+
+ private:
+  std::array<std::int64_t, 3> Cell(const double* p) const {
+    return {static_cast<std::int64_t>(std::floor(p[0] / tolerance_)), static_cast<std::int64_t>(std::floor(p[1] / tolerance_)),
+            static_cast<std::int64_t>(std::floor(p[2] / tolerance_))};
+  }
+  static std::uint64_t Key(const std::array<std::int64_t, 3>& c) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::int64_t x : c) h = (h ^ static_cast<std::uint64_t>(x)) * 1099511628211ull;
+    return h;
+  }
+
+  const GammaMesh& mesh_;
+  double tolerance_;
+  // Cells by the hash of their integer coordinates (two cells sharing a hash share a list:
+  // Near compares positions, so that only costs time).
+  std::unordered_map<std::uint64_t, std::vector<int>> cells_;
+};
+
+int Check(const Surface& s, const GammaMesh& mesh) {
+  int failures = 0;
+  const auto fail = [&failures](const std::string& what) {
+    std::printf("FAIL %s\n", what.c_str());
+    ++failures;
+  };
+  const tarnvelt_gamma::GammaElements& tets = mesh.Of(GammaKind::kTetrahedra);
+  const int triangleCount = mesh.Of(GammaKind::kTriangles).Count();
+  std::printf("vertices=%d tetrahedra=%d triangles=%d\n", mesh.VertexCount(), tets.Count(), triangleCount);
+  if (mesh.dimension != 3) {
+    fail("the volume mesh is not three-dimensional");
+    return failures;
+  }
+  if (tets.Count() == 0) {
+    fail("no tetrahedron");
+    return failures;
+  }
+
+  // The input vertices matched by position.
+  const double tolerance = 1e-9 * s.diagonal;
+  const PositionIndex index(mesh, tolerance);
+  const std::size_t inputVertices = s.off.coordinates.size() / 3;
+  std::vector<int> match(inputVertices, 0);
+  long unmatched = 0, ambiguous = 0;
+  for (std::size_t v = 0; v < inputVertices; ++v) {
+    const std::vector<int> near = index.Near(&s.off.coordinates[3 * v]);
+    if (near.empty()) ++unmatched;
+    else if (near.size() > 1) ++ambiguous;
+    else match[v] = near[0];
+  }
+  if (unmatched != 0) fail(std::to_string(unmatched) + " input vertices without a mesh vertex at their position");
+  if (ambiguous != 0) fail(std::to_string(ambiguous) + " input vertices with several mesh vertices at their position");
+  if (triangleCount != static_cast<int>(s.off.faces.size())) {
+    fail("the file holds " + std::to_string(triangleCount) + " triangles, the input " +
+         std::to_string(s.off.faces.size()));
+  }
+  if (failures != 0) return failures;
+
+  // The tetrahedra of the file with the input triangles as their boundary, as the input
+  // orients them: positive volumes, each input triangle a face of exactly one tetrahedron,
+  // no hole, and the volume the triangles enclose.
+  kyt::tools::VolumeMeshArrays arrays;
+  arrays.points.resize(static_cast<std::size_t>(mesh.VertexCount()));
+  for (std::size_t v = 0; v < arrays.points.size(); ++v) {
+    for (int i = 0; i < 3; ++i) arrays.points[v][i] = mesh.coordinates[3 * v + i];
+  }
+  arrays.tetrahedra.resize(static_cast<std::size_t>(tets.Count()));
+  for (std::size_t t = 0; t < arrays.tetrahedra.size(); ++t) {
+    for (int i = 0; i < 4; ++i) arrays.tetrahedra[t][i] = tets.vertices[4 * t + i] - 1;
+  }
+  for (const std::vector<int>& f : s.off.faces) arrays.boundary.push_back({match[f[0]] - 1, match[f[1]] - 1, match[f[2]] - 1});
+  const kyt::tools::VolumeMeshValidity validity = kyt::tools::CheckVolumeMeshArrays(arrays);
+  for (const std::string& line : validity.problems) fail(line);
+  if (validity.problemCount > static_cast<int>(validity.problems.size())) {
+    std::printf("... and %d more\n", validity.problemCount - static_cast<int>(validity.problems.size()));
+    failures += validity.problemCount - static_cast<int>(validity.problems.size());
+  }
+
+  long double six = 0;
+  for (const auto& tv : arrays.tetrahedra) {
+    six += kyt::tools::volume_report_detail::Volume6(arrays.points[tv[0]], arrays.points[tv[1]], arrays.points[tv[2]],
+                                                     arrays.points[tv[3]]);
+  }
+  const double volume = static_cast<double>(six / 6);
+  const double enclosed = std::fabs(s.volume);
+  std::printf("volume=%.17g enclosed=%.17g relative_difference=%.3g\n", volume, enclosed,
+              enclosed > 0 ? std::fabs(volume - enclosed) / enclosed : HUGE_VAL);
+  if (failures == 0) std::printf("mesh check passed\n");
+  return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: kyt_mesh_check SURFACE.off [VOLUME.meshb]\n"
+                         "       kyt_mesh_check MESH.mesh|MESH.meshb\n");
+    return 1;
+  }
+  const std::string first = argv[1];
+  if (argc == 2 && first.size() > 4 && first.substr(first.size() - 4) != ".off") {
+    try {
+      const GammaMesh mesh = tarnvelt_gamma::ReadGammaFile(first);
+      std::printf("vertices=%d", mesh.VertexCount());
+      for (int kind = 0; kind < tarnvelt_gamma::kGammaKindCount; ++kind) {
+        std::printf(" %s=%d", tarnvelt_gamma::kGammaKinds[kind].keyword, mesh.elements[kind].Count());
+      }
+      std::printf("\n");
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kyt_mesh_check: %s\n", e.what());
+      return 2;
+    }
+  }
+  Surface surface;
+  try {
+    surface = ReadSurface(argv[1]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kyt_mesh_check: %s\n", e.what());
+    return 2;
+  }
+  if (argc == 2) {
+    std::printf("vertices=%zu triangles=%zu diagonal=%.17g volume=%.17g\n", surface.off.coordinates.size() / 3,
+                surface.off.faces.size(), surface.diagonal, surface.volume);
+    return 0;
+  }
+  GammaMesh mesh;
+  try {
+    mesh = tarnvelt_gamma::ReadGammaFile(argv[2]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kyt_mesh_check: %s\n", e.what());
+    return 2;
+  }
+  return Check(surface, mesh) == 0 ? 0 : 1;
+}
