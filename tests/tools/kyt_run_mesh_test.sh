@@ -4,11 +4,14 @@
 # mesh against the surface (positive tetrahedra, every input triangle a face of exactly one
 # tetrahedron, the input's triangle count, the enclosed volume); a second run writes the
 # same bytes.
-#   kyt_run_mesh_test.sh <kyt_run program> <kyt_mesh_check program> <surface.off>
+# The smallest dihedral angle of both runs must be above the given floor (degrees, 0 when
+# not given).
+#   kyt_run_mesh_test.sh <kyt_run program> <kyt_mesh_check program> <surface.off> [floor]
 set -u
 KYT_RUN=$1
 CHECK=$2
 SURFACE=$3
+FLOOR=${4:-0}
 NAME=$(basename "$SURFACE" .off)
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/kyt_run_mesh_test.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
@@ -33,7 +36,8 @@ for run in 1 2; do
   expect_line "$out" "q min/avg/max = "
   expect_line "$out" "quality h 2,3,4,5,10,100,1e3,1e4,0,- : "
   dihedral=$(sed -n 's/^min_dihedral_deg=\([^ ]*\) .*/\1/p' "$out")
-  awk -v a="${dihedral:-0}" 'BEGIN { exit !(a > 0) }' || fail "run $run: min_dihedral_deg=${dihedral:-none}, not positive"
+  awk -v a="${dihedral:-0}" -v f="$FLOOR" 'BEGIN { exit !(a > 0 && a > f) }' ||
+    fail "run $run: min_dihedral_deg=${dihedral:-none}, not above $FLOOR degrees"
 done
 sed 's/^/  /' "$TMP/run1.out"
 
