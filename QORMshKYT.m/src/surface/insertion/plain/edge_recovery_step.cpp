@@ -128,6 +128,19 @@ bool EdgeRecoveryWalk::SteinerAllowed(const double* kp, int s, int t, int bounda
   return true;
 }
 
+// The optimisation of the built ball in `bundle`; one that changed the ball is counted
+// and spends a step.
+int EdgeRecoveryWalk::OptimiseBall(kernel::KernelWorkLists& bundle, bool* spent) {
+  int optimized = 0;
+  KYT_CHECK(kernel::KernelMesh::OptimizeBallDefault(bundle, &p.ballOptions, &optimized));
+  if (optimized != 0) {
+    ++optimisations;
+    --budget;
+    *spent = true;
+  }
+  return 0;
+}
+
 // The debug line of a crossing that no Steiner vertex could split.
 void EdgeRecoveryWalk::LogNotSplit(const char* tag, int s, int t, double ps2, int boundary) {
   if (!debug) return;
@@ -418,13 +431,7 @@ int EdgeRecoveryWalk::RemoveAround(int s, int t, bool* spent) {
         *spent = true;
         continue;
       }
-      int optimized = 0;
-      KYT_CHECK(kernel::KernelMesh::OptimizeBallDefault(ball2, &p.ballOptions, &optimized));
-      if (optimized != 0) {
-        ++optimisations;
-        --budget;
-        *spent = true;
-      }
+      KYT_CHECK(OptimiseBall(ball2, spent));
     }
   }
   return 0;
@@ -440,13 +447,7 @@ int EdgeRecoveryWalk::OptimiseCandidates(bool* spent) {
     KYT_CHECK(BuildBallOf(ball, x, &built));
     if (!built) continue;
     if (IsFree56(k, x) && !InWorkSet(k, x)) {
-      int optimized = 0;
-      KYT_CHECK(kernel::KernelMesh::OptimizeBallDefault(ball, &p.ballOptions, &optimized));
-      if (optimized != 0) {
-        ++optimisations;
-        --budget;
-        *spent = true;
-      }
+      KYT_CHECK(OptimiseBall(ball, spent));
     }
     for (int j = 1; j <= ball.ballVertices->count; ++j) {
       const int y = IntList::At(ball.ballVertices, j);
@@ -454,13 +455,7 @@ int EdgeRecoveryWalk::OptimiseCandidates(bool* spent) {
       bool yBuilt = false;
       KYT_CHECK(BuildBallOf(ball2, y, &yBuilt));
       if (!yBuilt) continue;
-      int optimized = 0;
-      KYT_CHECK(kernel::KernelMesh::OptimizeBallDefault(ball2, &p.ballOptions, &optimized));
-      if (optimized != 0) {
-        ++optimisations;
-        --budget;
-        *spent = true;
-      }
+      KYT_CHECK(OptimiseBall(ball2, spent));
     }
   }
   return 0;

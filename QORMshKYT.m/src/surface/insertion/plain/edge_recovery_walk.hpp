@@ -68,6 +68,7 @@ class EdgeRecoveryWalk {
   void StartMap(int v, int from);
   void CrossingSwapped(StepOutcome* outcome, bool* done);
   bool SteinerAllowed(const double* kp, int s, int t, int boundary, double* ps2);
+  int OptimiseBall(kernel::KernelWorkLists& bundle, bool* spent);
   void LogNotSplit(const char* tag, int s, int t, double ps2, int boundary);
   void Report(int code);
 
