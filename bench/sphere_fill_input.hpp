@@ -41,6 +41,7 @@
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
+#include "tools/point_insertion.hpp"
 #include "tools/volume_mesh_report.hpp"
 
 namespace kyt::bench {
@@ -144,21 +145,9 @@ inline SphereFillInput BuildSphereFillInput(int subdivisions = 5, double size = 
 
   // The box in five tetrahedra, then the sphere's vertices.
   Check(KernelMesh::ReserveVertices(k, in.surfaceVertices + 8), "ReserveVertices");
-  int corner[8];
-  for (int i = 0; i < 8; ++i) {
-    corner[i] = KernelMesh::AppendVertex(k, kernel::kKindBoxCorner);
-    double* p = m.coordinates + 3L * (corner[i] - 1);
-    for (int c = 0; c < 3; ++c) p[c] = (i >> c & 1) ? 2 * kCentre : 0.0;
-  }
-  const int box[5][4] = {{0, 3, 5, 6}, {1, 0, 3, 5}, {2, 0, 3, 6}, {4, 0, 5, 6}, {7, 3, 5, 6}};
-  for (const auto& row : box) {
-    const int t = KernelMesh::NewTetra(k);
-    if (t == 0) throw std::bad_alloc();
-    int* tv = m.tetraVertices + 4L * (t - 1);
-    for (int i = 0; i < 4; ++i) tv[i] = corner[row[i]];
-    const double* p[4];
-    for (int i = 0; i < 4; ++i) p[i] = m.coordinates + 3L * (tv[i] - 1);
-    if (kernel::OrientedVolume(p[0], p[1], p[2], p[3]) < 0) std::swap(tv[2], tv[3]);
+  {
+    const double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {2 * kCentre, 2 * kCentre, 2 * kCentre};
+    tools::AddBoxTetrahedra(k, lo, hi);
   }
   Check(KernelMesh::BuildTetraNeighbours(k), "BuildTetraNeighbours");
   Check(KernelMesh::BuildVertexToTetra(k), "BuildVertexToTetra");

@@ -48,21 +48,32 @@ inline std::string Quoted(const std::string& s) {
   return out + "'";
 }
 
+// The next line that is neither blank nor a comment ('#' first); false at the end.
+inline bool NextDataLine(std::istream& in, std::string& line) {
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') return true;
+  }
+  return false;
+}
+
+// The head line of a node or element file: its count n and a second field that must be
+// `second` (3 dimensions, 4 corners); false for another. n stays 0 without a head line.
+inline bool ReadCountLine(std::istream& in, int second, long& n) {
+  std::string line;
+  if (!NextDataLine(in, line)) return true;
+  std::istringstream head(line);
+  int field = 0;
+  return (head >> n >> field) && field == second;
+}
+
 // "<n> 3 ..." then "<index> x y z"; indices mapped to 0-based positions.
 inline bool ReadNodes(const std::string& path, std::vector<std::array<double, 3>>& points, std::map<long, int>& index) {
   std::ifstream in(path);
   long n = 0;
-  int dimension = 0;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream head(line);
-    if (!(head >> n >> dimension) || dimension != 3) return false;
-    break;
-  }
+  if (!ReadCountLine(in, 3, n)) return false;
   points.clear();
-  for (long i = 0; i < n && std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
+  std::string line;
+  for (long i = 0; i < n && NextDataLine(in, line);) {
     std::istringstream row(line);
     long id = 0;
     std::array<double, 3> p{};
@@ -78,17 +89,10 @@ inline bool ReadElements(const std::string& path, const std::map<long, int>& ind
                          std::vector<std::array<int, 4>>& tetrahedra) {
   std::ifstream in(path);
   long n = 0;
-  int corners = 0;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream head(line);
-    if (!(head >> n >> corners) || corners != 4) return false;
-    break;
-  }
+  if (!ReadCountLine(in, 4, n)) return false;
   tetrahedra.clear();
-  for (long i = 0; i < n && std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
+  std::string line;
+  for (long i = 0; i < n && NextDataLine(in, line);) {
     std::istringstream row(line);
     long id = 0;
     long v[4];

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -126,6 +127,30 @@ inline Points BoxCorners(const Points& input) {
   Points out;
   for (int i = 0; i < 8; ++i) out.insert(out.end(), {(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
   return out;
+}
+
+// The box [lo, hi] (kernel units) in five positively oriented tetrahedra: eight corners
+// appended as box-corner vertices, corner i taking hi on axis c when bit c of i is set.
+// Corners 0, 3, 5, 6 form the inner tetrahedron; the others cut off one corner each.
+// The vertices must be reserved; throws std::bad_alloc when a tetrahedron cannot be had.
+inline void AddBoxTetrahedra(Kernel& k, const double lo[3], const double hi[3]) {
+  MeshStore& m = k.mesh;
+  int corner[8];
+  for (int i = 0; i < 8; ++i) {
+    corner[i] = KernelMesh::AppendVertex(k, kernel::kKindBoxCorner);
+    double* p = m.coordinates + 3L * (corner[i] - 1);
+    for (int c = 0; c < 3; ++c) p[c] = (i >> c & 1) ? hi[c] : lo[c];
+  }
+  const int tets[5][4] = {{0, 3, 5, 6}, {1, 0, 3, 5}, {2, 0, 3, 6}, {4, 0, 5, 6}, {7, 3, 5, 6}};
+  for (const auto& row : tets) {
+    const int t = KernelMesh::NewTetra(k);
+    if (t == 0) throw std::bad_alloc();
+    int* tv = m.tetraVertices + 4L * (t - 1);
+    for (int i = 0; i < 4; ++i) tv[i] = corner[row[i]];
+    const double* p[4];
+    for (int i = 0; i < 4; ++i) p[i] = m.coordinates + 3L * (tv[i] - 1);
+    if (kernel::OrientedVolume(p[0], p[1], p[2], p[3]) < 0) std::swap(tv[2], tv[3]);
+  }
 }
 
 inline Points RandomPoints(long n, std::uint64_t seed) {
@@ -395,25 +420,9 @@ class BoxInsertion {
     }
 
     if (KernelMesh::ReserveVertices(k, static_cast<int>(n) + 8) != 0) throw std::bad_alloc();
-    int corner[8];
-    for (int i = 0; i < 8; ++i) {
-      corner[i] = KernelMesh::AppendVertex(k, kernel::kKindBoxCorner);
-      double* p = m.coordinates + 3L * (corner[i] - 1);
-      p[0] = ((i & 1) ? hi_[0] : lo_[0]) * factor_;
-      p[1] = ((i & 2) ? hi_[1] : lo_[1]) * factor_;
-      p[2] = ((i & 4) ? hi_[2] : lo_[2]) * factor_;
-    }
-    // Corners 0, 3, 5, 6 form the inner tetrahedron; the others cut off one corner each.
-    const int tets[5][4] = {{0, 3, 5, 6}, {1, 0, 3, 5}, {2, 0, 3, 6}, {4, 0, 5, 6}, {7, 3, 5, 6}};
-    for (const auto& row : tets) {
-      const int t = KernelMesh::NewTetra(k);
-      if (t == 0) throw std::bad_alloc();
-      int* tv = m.tetraVertices + 4L * (t - 1);
-      for (int i = 0; i < 4; ++i) tv[i] = corner[row[i]];
-      const double* p[4];
-      for (int i = 0; i < 4; ++i) p[i] = m.coordinates + 3L * (tv[i] - 1);
-      if (kernel::OrientedVolume(p[0], p[1], p[2], p[3]) < 0) std::swap(tv[2], tv[3]);
-    }
+    const double lo[3] = {lo_[0] * factor_, lo_[1] * factor_, lo_[2] * factor_};
+    const double hi[3] = {hi_[0] * factor_, hi_[1] * factor_, hi_[2] * factor_};
+    AddBoxTetrahedra(k, lo, hi);
     if (KernelMesh::BuildTetraNeighbours(k) != 0 || KernelMesh::BuildVertexToTetra(k) != 0 ||
         KernelMesh::RequestTetraMarks(k) != 0 || KernelMesh::RequestVertexMarks(k) != 0 ||
         KernelMesh::BuildVertexTetraCounts(k) != 0 || (withTetraFlags && KernelMesh::RequestTetraFlags(k) != 0)) {

@@ -54,6 +54,15 @@ class MesherRun {
   }
   // CreateMesh with the vertex algorithms only.
   QORMshStatus RunVertexAlgorithms() { return Helper().CreateMesh([&] { Helper().DispatchVertexAlgorithms(); }); }
+  // CreateMesh with the CAD, vertex, surface and volume algorithms, in that order.
+  QORMshStatus RunAllAlgorithms() {
+    return Helper().CreateMesh([&] {
+      Helper().DispatchCADAlgorithms();
+      Helper().DispatchVertexAlgorithms();
+      Helper().DispatchSurfaceAlgorithms();
+      Helper().DispatchVolumeAlgorithms();
+    });
+  }
 
   // How many times the master kernel logged "Running algorithm <name> ...".
   int Ran(const std::string& name) const {

@@ -47,13 +47,7 @@ class RegularFrontRun : public ::testing::TestWithParam<RunCase>, protected Mesh
     k.params.internalLevel.Set(c.mode);
     k.params.verbose.Set(2);
     k.params.debugDisableOptimization.Set(true);
-    EXPECT_EQ(Helper().CreateMesh([&] {
-      Helper().DispatchCADAlgorithms();
-      Helper().DispatchVertexAlgorithms();
-      Helper().DispatchSurfaceAlgorithms();
-      Helper().DispatchVolumeAlgorithms();
-    }),
-              QOR_S_OK);
+    EXPECT_EQ(RunAllAlgorithms(), QOR_S_OK);
     EXPECT_EQ(Ran("Volume-Regular"), 1);
     const std::string enforcement = Master("   Front structure enforcement");
     const std::string propagation = Master("   Front structure propagation : ");

@@ -47,26 +47,10 @@ Outcome RunModel(const std::string& model, int level, bool optimise) {
   MesherRun::Core::helper& helper = run.Helper();
   helper.DebugDisableOptimization(!optimise);
   Outcome out;
-  out.status = helper.CreateMesh([&] {
-    helper.DispatchCADAlgorithms();
-    helper.DispatchVertexAlgorithms();
-    helper.DispatchSurfaceAlgorithms();
-    helper.DispatchVolumeAlgorithms();
-  });
+  out.status = run.RunAllAlgorithms();
   out.check = CheckVolumeMesh(k, &run.off);
   const kernel::MeshStore& m = k.mesh;
-  for (int t = 1; t <= m.tetraCount; ++t) {
-    if (KM::IsTetraDeleted(k, t) || !kernel::TopoModel::IsTetraInInfiniteDomain(k, t)) continue;
-    std::vector<std::array<double, 3>> corners;
-    for (int i = 0; i < 4; ++i) {
-      const double* p = &m.coordinates[3 * (m.tetraVertices[4 * (t - 1) + i] - 1)];
-      corners.push_back({p[0], p[1], p[2]});
-    }
-    std::sort(corners.begin(), corners.end());
-    std::vector<double> flat;
-    for (const auto& c : corners) flat.insert(flat.end(), c.begin(), c.end());
-    out.infinite.insert(flat);
-  }
+  out.infinite = TetraPositionsWhere(k, [&](int t) { return kernel::TopoModel::IsTetraInInfiniteDomain(k, t); });
   out.dump = DumpKernel(k);
   out.quality = QualityHistogram(k);
   // The measure set the step's StartJob installs, on the kept tetrahedra.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
@@ -41,6 +43,13 @@ void PrepareOperatorArrays(Kernel& k) {
   ASSERT_EQ(KernelMesh::RequestTetraMarks(k), 0);
   ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(k), 0);
   ASSERT_EQ(KernelMesh::ResetTetraQualityCache(k), 0);
+}
+
+void PrepareStampedOperatorArrays(Kernel& k, int stamp) {
+  PrepareOperatorArrays(k);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) k.mesh.tetraByteStamps[t] = static_cast<std::uint8_t>(stamp);
 }
 
 void PrepareRemeshArrays(Kernel& k) {

@@ -17,6 +17,9 @@ std::unique_ptr<kernel::Kernel> NewQuietKernel();
 // counts, vertex and tetra marks, and emptied volume and quality caches.
 void PrepareOperatorArrays(kernel::Kernel& k);
 
+// PrepareOperatorArrays, then the tetra byte stamps with every tetrahedron given `stamp`.
+void PrepareStampedOperatorArrays(kernel::Kernel& k, int stamp);
+
 // PrepareOperatorArrays, then the circumsphere cache, the edge and face hashes, both
 // owner lists and work sets of 10 entries each: all the local remeshing context reads.
 void PrepareRemeshArrays(kernel::Kernel& k);

@@ -23,6 +23,7 @@
 #include "kernel/operations/cavity/index_map.hpp"
 #include "support/cgal_meshes.hpp"
 #include "support/mesh_fixtures.hpp"
+#include "surface/insertion/algorithms/insertion_jobs.hpp"
 #include "vertex/scaling_normalize.hpp"
 
 namespace kyt::test {
@@ -219,19 +220,7 @@ void InsertInputVertices(RecoveryRun& run) {
 
 void StartRecovery(Kernel& k) {
   surface::CommonStart(k);
-  KernelMesh::FreeFaceMarks(k);
-  KernelMesh::FreeEdgeMarks(k);
-  KernelMesh::FreeTetraByteStamps(k);
-  KernelMesh::FreeFaceByteMarks(k);
-  KernelMesh::FreeEdgeByteMarks(k);
-  KernelMesh::FreeTetraByteMarks(k);
-  Check(k, KernelMesh::RequestVertexMarks(k));
-  Check(k, KernelMesh::CreateWorkSets(k, 211, 211, 211));
-  KernelMesh::UseCheckedVolumeMeasures(k);
-  // Resilient insertion (BREP side domains) is not run by these tests.
-  Check(k, KernelMesh::RequestEdgeSplitTables(k));
-  Check(k, KernelMesh::RequestTriangleLabels(k));
-  Check(k, KernelMesh::CompressTetrahedra(k));
+  surface::Insertion::PrepareKernel(k);
 }
 
 std::unique_ptr<RecoveryRun> SetUpRecovery(const RecoveryInput& input) {

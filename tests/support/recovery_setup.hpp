@@ -92,9 +92,10 @@ void BuildBoxMesh(RecoveryRun& run);
 // Inserts input vertices 1..n in id order by the plain Delaunay criterion; refusals are
 // recorded, a kernel code throws.
 void InsertInputVertices(RecoveryRun& run);
-// The surface step's common start, then the start of the recovery step: marks freed,
-// vertex marks, the three work sets (211), the checked volume measures, the split tables
-// and triangle labels, and the tetrahedra compressed.
+// The surface step's common start, then the recovery step's own preparation
+// (Insertion::PrepareKernel): marks freed, vertex marks, the three work sets (211), the
+// checked volume measures, the split tables and triangle labels, and the tetrahedra
+// compressed. ResilientInsertion is off here unless a test sets it before.
 void StartRecovery(kernel::Kernel& k);
 
 // The whole set-up of the header comment.

@@ -1,6 +1,7 @@
 #include "support/volume_mesh_checks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -132,6 +133,19 @@ VolumeMeshCheck CheckVolumeMesh(const Kernel& k, const OffMesh* input, bool allo
     check.problems.insert(check.problems.end(), orphans.problems.begin(), orphans.problems.end());
   }
   return check;
+}
+
+std::vector<double> SortedCornerPositions(const Kernel& k, int t) {
+  const MeshStore& m = k.mesh;
+  std::vector<std::array<double, 3>> corners;
+  for (int i = 0; i < 4; ++i) {
+    const double* p = &m.coordinates[3 * (m.tetraVertices[4 * (t - 1) + i] - 1)];
+    corners.push_back({p[0], p[1], p[2]});
+  }
+  std::sort(corners.begin(), corners.end());
+  std::vector<double> flat;
+  for (const auto& c : corners) flat.insert(flat.end(), c.begin(), c.end());
+  return flat;
 }
 
 tools::VolumeMeshQuality QualityHistogram(const Kernel& k) {

@@ -3,10 +3,12 @@
 // domains and its boundary triangles read into tools/volume_mesh_report.hpp, whose
 // validity checks and quality report they run, with the recovery checker's orphan check
 // (INV-O) on top.
+#include <set>
 #include <string>
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_storage.hpp"
 #include "support/off_reader.hpp"
 #include "tools/volume_mesh_report.hpp"
 
@@ -39,6 +41,21 @@ VolumeMeshCheck CheckVolumeMesh(const kernel::Kernel& k, const OffMesh* input = 
 
 // The quality report of the kept tetrahedra.
 tools::VolumeMeshQuality QualityHistogram(const kernel::Kernel& k);
+
+// Tetrahedron t as its four corner positions, sorted and flattened (12 values): the same
+// tetrahedron under any vertex numbering or order gives the same key.
+std::vector<double> SortedCornerPositions(const kernel::Kernel& k, int t);
+
+// The live tetrahedra t with keep(t), each as SortedCornerPositions: for comparing a part
+// of the mesh across renumberings and compressions.
+template <class Keep>
+std::multiset<std::vector<double>> TetraPositionsWhere(const kernel::Kernel& k, Keep keep) {
+  std::multiset<std::vector<double>> out;
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (!kernel::KernelMesh::IsTetraDeleted(k, t) && keep(t)) out.insert(SortedCornerPositions(k, t));
+  }
+  return out;
+}
 
 }  // namespace kyt::test
 

@@ -42,9 +42,7 @@ struct Fixture {
   }
   Kernel& k() { return *kernel; }
   void Prepare() {
-    test::PrepareOperatorArrays(k());
-    ASSERT_EQ(KernelMesh::RequestTetraByteStamps(k()), 0);
-    for (int t = 1; t <= k().mesh.tetraCount; ++t) k().mesh.tetraByteStamps[t] = kInside;
+    test::PrepareStampedOperatorArrays(k(), kInside);
   }
   void AddRecord(int a, int b, int c, int vertex) {
     Regular::FrontRecord r;

@@ -50,9 +50,7 @@ struct Fixture {
   Kernel& k() { return *kernel; }
   void Prepare() {
     Kernel& m = k();
-    test::PrepareOperatorArrays(m);
-    ASSERT_EQ(KernelMesh::RequestTetraByteStamps(m), 0);
-    for (int t = 1; t <= m.mesh.tetraCount; ++t) m.mesh.tetraByteStamps[t] = kStamp;
+    test::PrepareStampedOperatorArrays(m, kStamp);
     ASSERT_EQ(KernelMesh::CreateWorkSets(m, 11, 11, 11), 0);
     context.inside = kStamp;
   }

@@ -17,6 +17,7 @@
 #include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
 #include "support/operation_fixtures.hpp"
+#include "support/volume_mesh_checks.hpp"
 #include "volume/regular_fill.hpp"
 
 namespace kyt::test {
@@ -25,20 +26,26 @@ namespace volume_fixtures {
 namespace KernelMesh = kernel::KernelMesh;
 using kernel::Kernel;
 
-// A perturbed 3 x 3 x 3 lattice of cubes with its hull triangles and the arrays the
-// operators read; messages go to a capture.
-struct Lattice {
+// A quiet kernel at version 6 whose messages go to a capture.
+struct CapturedKernel {
   std::unique_ptr<Kernel> kernel = NewQuietKernel();
   MessageCapture capture;
+  CapturedKernel() {
+    kernel->params.version.Set(6);
+    capture.Attach(*kernel);
+  }
+  Kernel& k() { return *kernel; }
+};
+
+// A perturbed 3 x 3 x 3 lattice of cubes with its hull triangles and the arrays the
+// operators read; messages go to a capture.
+struct Lattice : CapturedKernel {
   explicit Lattice(int n = 3, double perturb = 0.3) {
     Kernel& k = *kernel;
-    k.params.version.Set(6);
-    capture.Attach(k);
     BuildLatticeMesh(k, n, perturb, 41);
     PrepareOperatorArrays(k);
     AddHullTriangles(k);
   }
-  Kernel& k() { return *kernel; }
   double MinQuality() {
     double q = 2.0;
     for (int t = 1; t <= k().mesh.tetraCount; ++t) {
@@ -60,13 +67,9 @@ struct Lattice {
 // keep) filled by the regular fill at the isotropic size h, with the schedule's settings:
 // no complexes, no repairs, internal points on, verbosity maximal. The optimizer's level
 // is set on the kernel directly.
-struct FilledCube {
-  std::unique_ptr<Kernel> kernel = NewQuietKernel();
-  MessageCapture capture;
+struct FilledCube : CapturedKernel {
   explicit FilledCube(int n = 2, double h = 0.5) {
     Kernel& k = *kernel;
-    k.params.version.Set(6);
-    capture.Attach(k);
     BuildLatticeMesh(k, n);
     kernel::KernelOptions& o = k.mesh.options;
     o.metricSize = 1;
@@ -95,26 +98,12 @@ struct FilledCube {
     k.params.verbose.Set(2);
     capture.Clear();
   }
-  Kernel& k() { return *kernel; }
 };
 
 // The tetrahedra as sets of vertex positions, for the comparison across compressions.
 inline std::multiset<std::vector<double>> TetraPositions(const Kernel& k, int stamp) {
-  std::multiset<std::vector<double>> out;
   const kernel::MeshStore& m = k.mesh;
-  for (int t = 1; t <= m.tetraCount; ++t) {
-    if (KernelMesh::IsTetraDeleted(k, t) || (m.tetraByteStamps ? m.tetraByteStamps[t] : 0) != stamp) continue;
-    std::vector<std::array<double, 3>> corners;
-    for (int i = 0; i < 4; ++i) {
-      const double* p = &m.coordinates[3 * (m.tetraVertices[4 * (t - 1) + i] - 1)];
-      corners.push_back({p[0], p[1], p[2]});
-    }
-    std::sort(corners.begin(), corners.end());
-    std::vector<double> flat;
-    for (const auto& c : corners) flat.insert(flat.end(), c.begin(), c.end());
-    out.insert(flat);
-  }
-  return out;
+  return TetraPositionsWhere(k, [&](int t) { return (m.tetraByteStamps ? m.tetraByteStamps[t] : 0) == stamp; });
 }
 
 // The messages' texts after the kernel's "pid - <ids> : " prefix.

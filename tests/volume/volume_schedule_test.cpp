@@ -15,6 +15,7 @@
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"
+#include "support/volume_mesh_checks.hpp"
 #include "volume/optimization_jobs.hpp"
 #include "volume/volume_fixtures.hpp"
 #include "volume/volume_optimizer.hpp"
@@ -66,6 +67,15 @@ TEST(ScheduleSettingsTest, PreparedCopiesCarryExactlyTheirBits) {
       }
     }
   }
+}
+
+// The five-tetrahedron cube with its eight corners surface vertices, the operator arrays
+// and its hull triangles.
+void BuildSurfaceCube(Kernel& k) {
+  test::BuildCubeFiveTets(k);
+  for (int v = 1; v <= 8; ++v) k.mesh.vertexFlags[v - 1] = kernel::kKindSurface;
+  test::PrepareOperatorArrays(k);
+  test::AddHullTriangles(k);
 }
 
 // A lattice with the schedule's kernel settings: isotropic, no complexes, no repairs.
@@ -228,10 +238,7 @@ TEST(ScheduleTest, RepairCyclesRepeatWhileARepairFails) {
     Kernel& k = *kernel;
     test::MessageCapture capture;
     capture.Attach(k);
-    test::BuildCubeFiveTets(k);
-    for (int v = 1; v <= 8; ++v) k.mesh.vertexFlags[v - 1] = kernel::kKindSurface;
-    test::PrepareOperatorArrays(k);
-    test::AddHullTriangles(k);
+    BuildSurfaceCube(k);
     InitializeWithOverconstrainedElement(k, 1);
     ASSERT_EQ(k.mesh.options.overconstrainedElementA, 1);
     ASSERT_EQ(k.mesh.options.overconstrainedElementB, 0);
@@ -292,10 +299,7 @@ TEST(ScheduleTest, WithoutInternalPointsTheSplitStillInserts) {
   // surface: over-constrained for the tetrahedron flag B ("OverconstrainedElement" 2).
   auto kernel = test::NewQuietKernel();
   Kernel& k = *kernel;
-  test::BuildCubeFiveTets(k);
-  for (int v = 1; v <= 8; ++v) k.mesh.vertexFlags[v - 1] = kernel::kKindSurface;
-  test::PrepareOperatorArrays(k);
-  test::AddHullTriangles(k);
+  BuildSurfaceCube(k);
   InitializeWithOverconstrainedElement(k, 2);
   ASSERT_EQ(k.mesh.options.overconstrainedElementB, 1);
   k.mesh.options.internalPoints = 0;
@@ -356,20 +360,7 @@ TEST(ScheduleTest, TetrahedraOfADomainNotToKeepAreLeftAlone) {
   ASSERT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
   k.mesh.tetraByteStamp = 253;
   auto ofDomain = [&](int d) {
-    std::multiset<std::vector<double>> out;
-    for (int t = 1; t <= k.mesh.tetraCount; ++t) {
-      if (KernelMesh::IsTetraDeleted(k, t) || k.mesh.tetraDomains[t - 1] != d) continue;
-      std::vector<std::vector<double>> corners;
-      for (int i = 0; i < 4; ++i) {
-        const double* p = &k.mesh.coordinates[3 * (k.mesh.tetraVertices[4 * (t - 1) + i] - 1)];
-        corners.push_back({p[0], p[1], p[2]});
-      }
-      std::sort(corners.begin(), corners.end());
-      std::vector<double> flat;
-      for (const auto& c : corners) flat.insert(flat.end(), c.begin(), c.end());
-      out.insert(flat);
-    }
-    return out;
+    return test::TetraPositionsWhere(k, [&](int t) { return k.mesh.tetraDomains[t - 1] == d; });
   };
   const auto dropped = ofDomain(drop);
   const auto kept = ofDomain(keep);

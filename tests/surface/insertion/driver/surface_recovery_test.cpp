@@ -46,26 +46,26 @@ std::vector<std::string> Lines(const RecoveryRun& run) {
   return out;
 }
 
-// The iterations of the parameter changes logged ("  Surface recovery parameters change : k").
-std::vector<int> IterationsOf(const RecoveryRun& run) {
-  static const std::regex change("  Surface recovery parameters change : (\\d+) .*");
+// The number in the first group of every line that matches `pattern`, in order.
+std::vector<int> NumbersOfLines(const RecoveryRun& run, const std::regex& pattern) {
   std::vector<int> out;
   for (const std::string& line : Lines(run)) {
     std::smatch m;
-    if (std::regex_match(line, m, change)) out.push_back(std::stoi(m[1]));
+    if (std::regex_match(line, m, pattern)) out.push_back(std::stoi(m[1]));
   }
   return out;
+}
+
+// The iterations of the parameter changes logged ("  Surface recovery parameters change : k").
+std::vector<int> IterationsOf(const RecoveryRun& run) {
+  static const std::regex change("  Surface recovery parameters change : (\\d+) .*");
+  return NumbersOfLines(run, change);
 }
 
 // The state of every step line, in order.
 std::vector<int> StatesOf(const RecoveryRun& run) {
   static const std::regex step("  Surface recovery \\(iteration \\d+, (\\d+), \\d+\\): .*");
-  std::vector<int> out;
-  for (const std::string& line : Lines(run)) {
-    std::smatch m;
-    if (std::regex_match(line, m, step)) out.push_back(std::stoi(m[1]));
-  }
-  return out;
+  return NumbersOfLines(run, step);
 }
 
 std::vector<CapturedMessage> WithCode(const RecoveryRun& run, int code) {

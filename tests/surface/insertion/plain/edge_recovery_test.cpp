@@ -533,17 +533,22 @@ FrozenPierce BuildFrozenPierce() {
   return out;
 }
 
+// RecoverEdge on the frozen pierce's edge with `probe` attached for the call.
+int RecoverProbed(FrozenPierce& f, RecoveryParams& p, Insertion::EdgeRecoveryProbe& probe, int* result) {
+  Insertion::SetEdgeRecoveryProbe(&probe);
+  const int rc = Insertion::RecoverEdge(f.fx.run->kernel(), f.fx.edge.data(), &p, *f.c, result);
+  Insertion::SetEdgeRecoveryProbe(nullptr);
+  return rc;
+}
+
 TEST(EdgeRecoveryTest, AStuckSegmentEscalatesTheToleranceToTheResolutionAndNoFurther) {
   FrozenPierce f = BuildFrozenPierce();
   Kernel& k = f.fx.run->kernel();
   PrepareSecondPass(k);
   RecoveryParams p = IterationParams(k, 1, true, 1);
   Insertion::EdgeRecoveryProbe probe;
-  Insertion::SetEdgeRecoveryProbe(&probe);
   int result = 7;
-  const int rc = Insertion::RecoverEdge(k, f.fx.edge.data(), &p, *f.c, &result);
-  Insertion::SetEdgeRecoveryProbe(nullptr);
-  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(RecoverProbed(f, p, probe, &result), 0);
   const double res = k.mesh.options.numericalResolution;
   ASSERT_GT(res, 0.0);
   EXPECT_DOUBLE_EQ(probe.startTolerance, 0.001 * res);
@@ -580,11 +585,8 @@ TEST(EdgeRecoveryTest, TheFirstPassReportsThePiercedFrozenTriangleWithoutEscalat
   Kernel& k = f.fx.run->kernel();
   RecoveryParams p = IterationParams(k, 11, false, 1);
   Insertion::EdgeRecoveryProbe probe;
-  Insertion::SetEdgeRecoveryProbe(&probe);
   int result = 7;
-  const int rc = Insertion::RecoverEdge(k, f.fx.edge.data(), &p, *f.c, &result);
-  Insertion::SetEdgeRecoveryProbe(nullptr);
-  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(RecoverProbed(f, p, probe, &result), 0);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(CountMessages(*f.fx.run, 5623), 1);
   EXPECT_TRUE(probe.escalatedTolerances.empty());

@@ -154,12 +154,8 @@ int Insertion::EnforceEdge(Kernel& k, const int* edge, const RecoveryParams* p, 
       case kernel::kWalkOnEdge: {
         KYT_CHECK(CheckMetEdge(k, *p, c, edge, inputEdge, w.edge[0], w.edge[1], &stop));
         if (stop) return 0;
-        shell.Reset();
-        shell.a = w.edge[0];
-        shell.b = w.edge[1];
-        shell.seedTetra = w.edgeTetra;
         int built = 0;
-        KYT_CHECK(shell.BuildShell(&built));
+        KYT_CHECK(Insertion::BuildShellOf(shell, w.edge[0], w.edge[1], w.edgeTetra, &built));
         if (built == 0) return 0;
         int count = 0, swapped = 0;
         KYT_CHECK(shell.BuildAndSwapShell(&p->shellOptions, 1, 111, &count, &swapped));
@@ -264,12 +260,8 @@ int Insertion::EnforceEdgeRepairing(Kernel& k, const int* edge, const RecoveryPa
         for (int i = bundle.ballVertices->count; i >= 1 && !progress; --i) {
           const int x = IntList::At(bundle.ballVertices, i);
           if (x == v || x == a || x == b) continue;
-          shell.Reset();
-          shell.a = v;
-          shell.b = x;
-          shell.seedTetra = IntList::At(bundle.firstSeenTetras, i);
           int shellBuilt = 0;
-          KYT_CHECK(shell.BuildShell(&shellBuilt));
+          KYT_CHECK(Insertion::BuildShellOf(shell, v, x, IntList::At(bundle.firstSeenTetras, i), &shellBuilt));
           if (shellBuilt == 0) continue;
           int count = 0, swapped = 0;
           KYT_CHECK(shell.BuildAndSwapShell(&p->shellOptions, 1, 111, &count, &swapped));
@@ -311,12 +303,8 @@ int Insertion::EnforceEdgeRepairing(Kernel& k, const int* edge, const RecoveryPa
         KYT_CHECK(CheckMetEdge(k, *p, c, edge, inputEdge, w.edge[0], w.edge[1], &stop));
         if (stop) return 0;
         const int uw[2] = {w.edge[0], w.edge[1]};
-        shell.Reset();
-        shell.a = uw[0];
-        shell.b = uw[1];
-        shell.seedTetra = w.edgeTetra;
         int built = 0;
-        KYT_CHECK(shell.BuildShell(&built));
+        KYT_CHECK(Insertion::BuildShellOf(shell, uw[0], uw[1], w.edgeTetra, &built));
         if (built == 0) return 0;
         int swapped = 0;
         KYT_CHECK(shell.SwapShell(&p->shellOptions, &swapped));

@@ -24,6 +24,7 @@
 #include "surface/insertion/algorithms/recovery_params.hpp"
 #include "surface/insertion/containers/id_list.hpp"
 #include "surface/insertion/plain/edge_recovery_walk.hpp"
+#include "surface/insertion/plain/enforcement_support.hpp"
 #include "surface/insertion/plain/steiner_vertex_removal.hpp"
 #include "surface/insertion/reports/recovery_log_lines.hpp"
 
@@ -273,8 +274,7 @@ int EdgeRecoveryWalk::ReplaceByChain() {
         LogShortEdge(k, 2, "shorte2 : ", v, " ", b, " ", d2);
       }
     }
-    std::uint8_t& flags = k.mesh.vertexFlags[v - 1];
-    flags = static_cast<std::uint8_t>((flags & ~kernel::kVertexKindMask) | kernel::kKindSurface);
+    MakeSurfaceVertex(k, v);
     if (kernel::KernelMesh::GetEdgeSplitVertex(k, piece) != 0) {
       kernel::Log(k, 2, "replacing edge non-compatiblity");
       KYT_CHECK(kernel::KernelMesh::ClearEdgeSplit(k, piece));

@@ -74,11 +74,6 @@ bool SharesVertex(const int* x, int nx, const int* y, int ny) {
   return false;
 }
 
-void MakeSurfaceVertex(Kernel& k, int v) {
-  std::uint8_t& flags = k.mesh.vertexFlags[v - 1];
-  flags = static_cast<std::uint8_t>((flags & ~kernel::kVertexKindMask) | kernel::kKindSurface);
-}
-
 double Distance(const double* x, const double* y) { return std::sqrt(kernel::SquaredDistance3(x, y)); }
 
 }  // namespace
@@ -104,6 +99,53 @@ int EdgeRecoveryWalk::InsertedSteiner(int s, int v) {
   if (EdgeRecoveryProbe* probe = Probe()) ++probe->steinerInserted;
   if (v == spare) spare = 0;
   return AppendPath(s, v);
+}
+
+// The index map cleared for an insertion of v, its walk starting at from's tetrahedron.
+void EdgeRecoveryWalk::StartMap(int v, int from) {
+  kernel::IndexMap::Clear(map);
+  map.vertex = v;
+  map.startTetra = k.mesh.vertexTetra[from - 1];
+}
+
+// A swap removed the crossed edge or face: the step is spent and the walk goes on.
+void EdgeRecoveryWalk::CrossingSwapped(StepOutcome* outcome, bool* done) {
+  --budget;
+  if (EdgeRecoveryProbe* probe = Probe()) ++probe->crossingSwaps;
+  *done = true;
+  *outcome = StepOutcome::kContinue;
+}
+
+// Whether a Steiner vertex may go at the crossing point kp of (s, t): none once the
+// segment was given up or the cap is reached, nor one within tol of s off the surface
+// (boundary 0, the crossed entity no surface one) unless s and t are both surface
+// vertices. ps2 receives |kp - s|^2.
+bool EdgeRecoveryWalk::SteinerAllowed(const double* kp, int s, int t, int boundary, double* ps2) {
+  if (givenUp > 0 || steiner >= steinerCap) return false;
+  *ps2 = kernel::SquaredDistance3(kp, X(s));
+  if (boundary == 0 && *ps2 < tol * tol && !(IsSurface(s) && IsSurface(t))) return false;
+  if (EdgeRecoveryProbe* probe = Probe(); probe != nullptr && givenUp > 0) ++probe->triesAfterGivenUp;
+  return true;
+}
+
+// The optimisation of the built ball in `bundle`; one that changed the ball is counted
+// and spends a step.
+int EdgeRecoveryWalk::OptimiseBall(kernel::KernelWorkLists& bundle, bool* spent) {
+  int optimized = 0;
+  KYT_CHECK(kernel::KernelMesh::OptimizeBallDefault(bundle, &p.ballOptions, &optimized));
+  if (optimized != 0) {
+    ++optimisations;
+    --budget;
+    *spent = true;
+  }
+  return 0;
+}
+
+// The debug line of a crossing that no Steiner vertex could split.
+void EdgeRecoveryWalk::LogNotSplit(const char* tag, int s, int t, double ps2, int boundary) {
+  if (!debug) return;
+  LogEdgeNonCompatibility(k, 2, tag, std::sqrt(ps2), " ", Distance(X(t), X(s)), " ", IsSurface(s) ? s : 0, " ",
+                          boundary);
 }
 
 int EdgeRecoveryWalk::Step(int s, int t, StepOutcome* outcome) {
@@ -234,35 +276,21 @@ int EdgeRecoveryWalk::CrossedEdge(int s, int t, StepOutcome* outcome, bool* done
     *outcome = StepOutcome::kStop;
     return 0;
   }
-  shell.Reset();
-  shell.a = ki;
-  shell.b = kj;
-  shell.seedTetra = keptTet;
   int shellBuilt = 0;
-  KYT_CHECK(shell.BuildShell(&shellBuilt));
+  KYT_CHECK(Insertion::BuildShellOf(shell, ki, kj, keptTet, &shellBuilt));
   if (shellBuilt == 0) return 0;
   if (boundary == 0) {
     int swapped = 0;
     KYT_CHECK(shell.SwapShell(&p.shellOptions, &swapped));
-    if (swapped != 0) {
-      --budget;
-      if (EdgeRecoveryProbe* probe = Probe()) ++probe->crossingSwaps;
-      *done = true;
-      *outcome = StepOutcome::kContinue;
-      return 0;
-    }
+    if (swapped != 0) return CrossingSwapped(outcome, done), 0;
   }
-  if (givenUp > 0 || steiner >= steinerCap) return 0;
-  const double ps2 = kernel::SquaredDistance3(kp, X(s));
-  if (boundary == 0 && ps2 < tol2 && !(IsSurface(s) && IsSurface(t))) return 0;
-  if (EdgeRecoveryProbe* probe = Probe(); probe != nullptr && givenUp > 0) ++probe->triesAfterGivenUp;
+  double ps2 = 0.0;
+  if (!SteinerAllowed(kp, s, t, boundary, &ps2)) return 0;
   int v = 0;
   KYT_CHECK(SpareVertex(kp, &v));
   int inserted = 0;
   if (boundary == 0) {
-    kernel::IndexMap::Clear(map);
-    map.vertex = v;
-    map.startTetra = k.mesh.vertexTetra[s - 1];
+    StartMap(v, s);
     KYT_CHECK(kernel::KernelMesh::InsertVertexWithInitialCavity(k, map, shell.shellTetras, &p.cavityOptions,
                                                                 &inserted));
   }
@@ -284,10 +312,7 @@ int EdgeRecoveryWalk::CrossedEdge(int s, int t, StepOutcome* outcome, bool* done
     *outcome = StepOutcome::kContinue;
     return 0;
   }
-  if (debug) {
-    LogEdgeNonCompatibility(k, 2, "sefe ", std::sqrt(ps2), " ", Distance(X(t), X(s)), " ", IsSurface(s) ? s : 0, " ",
-                            boundary);
-  }
+  LogNotSplit("sefe ", s, t, ps2, boundary);
   return 0;
 }
 
@@ -328,13 +353,7 @@ int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done
   if (boundary == 0) {
     int swapped = 0;
     KYT_CHECK(kernel::KernelMesh::SwapTetraFaceDefault(&ref, keptTet, keptFace, &p.shellOptions, &swapped));
-    if (swapped != 0) {
-      --budget;
-      if (EdgeRecoveryProbe* probe = Probe()) ++probe->crossingSwaps;
-      *done = true;
-      *outcome = StepOutcome::kContinue;
-      return 0;
-    }
+    if (swapped != 0) return CrossingSwapped(outcome, done), 0;
   } else if (!second) {
     const int* ev = e != 0 ? k.mesh.edgeVertices + 2L * (e - 1) : nullptr;
     const int* fv = k.mesh.triangleVertices + 3L * (boundary - 1);
@@ -347,10 +366,8 @@ int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done
     *outcome = StepOutcome::kStop;
     return 0;
   }
-  if (givenUp > 0 || steiner >= steinerCap) return 0;
-  const double ps2 = kernel::SquaredDistance3(kp, X(s));
-  if (boundary == 0 && ps2 < tol2 && !(IsSurface(s) && IsSurface(t))) return 0;
-  if (EdgeRecoveryProbe* probe = Probe(); probe != nullptr && givenUp > 0) ++probe->triesAfterGivenUp;
+  double ps2 = 0.0;
+  if (!SteinerAllowed(kp, s, t, boundary, &ps2)) return 0;
   int v = 0;
   KYT_CHECK(SpareVertex(kp, &v));
   int inserted = 0;
@@ -359,9 +376,7 @@ int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done
     if (IntList::Append(initial, keptTet) == 0) return -5;
     const int across = k.mesh.tetraNeighbours[4L * (keptTet - 1) + keptFace - 1];
     if (across != 0 && IntList::Append(initial, across) == 0) return -5;
-    kernel::IndexMap::Clear(map);
-    map.vertex = v;
-    map.startTetra = k.mesh.vertexTetra[s - 1];
+    StartMap(v, s);
     KYT_CHECK(kernel::KernelMesh::InsertVertexWithInitialCavity(k, map, initial, &p.cavityOptions, &inserted));
   }
   if (inserted == 0) {
@@ -385,10 +400,7 @@ int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done
     *outcome = StepOutcome::kContinue;
     return 0;
   }
-  if (debug) {
-    LogEdgeNonCompatibility(k, 2, "seff ", std::sqrt(ps2), " ", Distance(X(t), X(s)), " ", IsSurface(s) ? s : 0, " ",
-                            boundary);
-  }
+  LogNotSplit("seff ", s, t, ps2, boundary);
   return 0;
 }
 
@@ -419,13 +431,7 @@ int EdgeRecoveryWalk::RemoveAround(int s, int t, bool* spent) {
         *spent = true;
         continue;
       }
-      int optimized = 0;
-      KYT_CHECK(kernel::KernelMesh::OptimizeBallDefault(ball2, &p.ballOptions, &optimized));
-      if (optimized != 0) {
-        ++optimisations;
-        --budget;
-        *spent = true;
-      }
+      KYT_CHECK(OptimiseBall(ball2, spent));
     }
   }
   return 0;
@@ -441,13 +447,7 @@ int EdgeRecoveryWalk::OptimiseCandidates(bool* spent) {
     KYT_CHECK(BuildBallOf(ball, x, &built));
     if (!built) continue;
     if (IsFree56(k, x) && !InWorkSet(k, x)) {
-      int optimized = 0;
-      KYT_CHECK(kernel::KernelMesh::OptimizeBallDefault(ball, &p.ballOptions, &optimized));
-      if (optimized != 0) {
-        ++optimisations;
-        --budget;
-        *spent = true;
-      }
+      KYT_CHECK(OptimiseBall(ball, spent));
     }
     for (int j = 1; j <= ball.ballVertices->count; ++j) {
       const int y = IntList::At(ball.ballVertices, j);
@@ -455,13 +455,7 @@ int EdgeRecoveryWalk::OptimiseCandidates(bool* spent) {
       bool yBuilt = false;
       KYT_CHECK(BuildBallOf(ball2, y, &yBuilt));
       if (!yBuilt) continue;
-      int optimized = 0;
-      KYT_CHECK(kernel::KernelMesh::OptimizeBallDefault(ball2, &p.ballOptions, &optimized));
-      if (optimized != 0) {
-        ++optimisations;
-        --budget;
-        *spent = true;
-      }
+      KYT_CHECK(OptimiseBall(ball2, spent));
     }
   }
   return 0;
@@ -481,9 +475,7 @@ int EdgeRecoveryWalk::InsertMidpoint(int s, int t, bool* inserted) {
     for (int i = 0; i < 3; ++i) x[i] = lambda * X(s)[i] + (1.0 - lambda) * X(t)[i];
     int v = 0;
     KYT_CHECK(SpareVertex(x, &v));
-    kernel::IndexMap::Clear(map);
-    map.vertex = v;
-    map.startTetra = k.mesh.vertexTetra[s - 1];
+    StartMap(v, s);
     int ok = 0;
     KYT_CHECK(kernel::KernelMesh::InsertVertex(k, map, &p.cavityOptions, &ok));
     if (ok == 0) continue;
@@ -579,9 +571,7 @@ int EdgeRecoveryWalk::Stuck(int s, int t, StepOutcome* outcome, bool* repeat) {
       }
       if (attempt == kEnforcementRetries) break;
       for (const int x : {s, t}) {
-        kernel::IndexMap::Clear(map);
-        map.vertex = x;
-        map.startTetra = k.mesh.vertexTetra[x - 1];
+        StartMap(x, x);
         int ok = 0;
         KYT_CHECK(kernel::KernelMesh::InsertVertex(k, map, &p.cavityOptions, &ok));
       }

@@ -65,6 +65,11 @@ class EdgeRecoveryWalk {
   int InsertMidpoint(int s, int t, bool* inserted);
   int BuildBallOf(kernel::KernelWorkLists& bundle, int v, bool* built);
   int InsertedSteiner(int s, int v);
+  void StartMap(int v, int from);
+  void CrossingSwapped(StepOutcome* outcome, bool* done);
+  bool SteinerAllowed(const double* kp, int s, int t, int boundary, double* ps2);
+  int OptimiseBall(kernel::KernelWorkLists& bundle, bool* spent);
+  void LogNotSplit(const char* tag, int s, int t, double ps2, int boundary);
   void Report(int code);
 
   // Shared helpers.

@@ -1,6 +1,7 @@
 #pragma once
 // Small rules the plain edge and triangle enforcements share: which vertices may move,
-// the crossing marks of input entities, and how many random-move rounds a repair runs.
+// the crossing marks of input entities, how many random-move rounds a repair runs, the
+// surface kind given to a Steiner vertex and the shell build of one edge.
 #include <cmath>
 #include <cstdint>
 
@@ -8,6 +9,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/shells/shell_swapper.hpp"
 #include "surface/insertion/algorithms/recovery_params.hpp"
 
 namespace kyt::surface::Insertion {
@@ -15,6 +17,22 @@ namespace kyt::surface::Insertion {
 // Surface vertices are never moved or collapsed; every other kind is free.
 inline bool IsFreeVertex(const kernel::Kernel& k, int v) {
   return kernel::KernelMesh::VertexKind(k, v) != kernel::kKindSurface;
+}
+
+// Makes v a surface vertex (kind 3), its other flag bits kept.
+inline void MakeSurfaceVertex(kernel::Kernel& k, int v) {
+  std::uint8_t& flags = k.mesh.vertexFlags[v - 1];
+  flags = static_cast<std::uint8_t>((flags & ~kernel::kVertexKindMask) | kernel::kKindSurface);
+}
+
+// The shell of (u, w) built afresh in `shell` (Reset first), from the tetrahedron `seed`
+// (0: looked up from u). built = 1 when the edge has a shell.
+inline int BuildShellOf(kernel::ShellSwapper& shell, int u, int w, int seed, int* built) {
+  shell.Reset();
+  shell.a = u;
+  shell.b = w;
+  shell.seedTetra = seed;
+  return shell.BuildShell(built);
 }
 
 // Marks input edge e (triangle t) as crossing another input entity; the kernel's counter

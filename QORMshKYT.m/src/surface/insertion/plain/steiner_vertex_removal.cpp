@@ -254,12 +254,8 @@ class SteinerRemoval {
       const int w = IntList::At(ball_.ballVertices, i);
       if (w == excluded || InVertexWorkSet(k_, w)) continue;
       const int recorded = IntList::At(ball_.firstSeenTetras, i);
-      shell_.Reset();
-      shell_.a = v_;
-      shell_.b = w;
-      shell_.seedTetra = TetraHolds(k_, recorded, v_, w) ? recorded : 0;
       int built = 0;
-      KYT_CHECK(shell_.BuildShell(&built));
+      KYT_CHECK(Insertion::BuildShellOf(shell_, v_, w, TetraHolds(k_, recorded, v_, w) ? recorded : 0, &built));
       if (built == 0) continue;
       int count = 0, done = 0;
       KYT_CHECK(shell_.BuildAndSwapShell(&policy_.swap, 1, 111, &count, &done));
@@ -363,12 +359,8 @@ class SteinerRemoval {
         if (u == v_ || InVertexWorkSet(k_, u) || kernel::KernelMesh::VertexKind(k_, u) == kernel::kKindFreePoint) {
           continue;
         }
-        shell_.Reset();
-        shell_.a = v_;
-        shell_.b = u;
-        shell_.seedTetra = t;
         int built = 0;
-        KYT_CHECK(shell_.BuildShell(&built));
+        KYT_CHECK(Insertion::BuildShellOf(shell_, v_, u, t, &built));
         if (built == 0) continue;
         KYT_CHECK(kernel::KernelMesh::ReserveVertices(k_, 1));
         const int s = kernel::KernelMesh::AppendVertex(k_, kernel::kKindFreePoint);
@@ -410,12 +402,8 @@ class SteinerRemoval {
         }
         if (kernel::KernelMesh::FindPairInHashTable(k_, pair) != 0) continue;
         if (InVertexWorkSet(k_, x) && InVertexWorkSet(k_, y)) continue;
-        shell_.Reset();
-        shell_.a = x;
-        shell_.b = y;
-        shell_.seedTetra = t;
         int built = 0;
-        KYT_CHECK(shell_.BuildShell(&built));
+        KYT_CHECK(Insertion::BuildShellOf(shell_, x, y, t, &built));
         if (built == 0) continue;
         int count = 0, done = 0;
         KYT_CHECK(shell_.BuildAndSwapShell(&policy_.swap, 1, 111, &count, &done));

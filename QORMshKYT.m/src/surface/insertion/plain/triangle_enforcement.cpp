@@ -50,15 +50,6 @@ int ShellTetraHolding(const Kernel& k, const kernel::ShellSwapper& shell, int u,
   return 0;
 }
 
-// Loads (u, w) seeded by `seed` into `shell` and builds its shell.
-int BuildShellOf(kernel::ShellSwapper& shell, int u, int w, int seed, int* built) {
-  shell.Reset();
-  shell.a = u;
-  shell.b = w;
-  shell.seedTetra = seed;
-  return shell.BuildShell(built);
-}
-
 // The sides (t0, t1), (t1, t2), (t2, t0) of the triangle that are mesh edges, each with a
 // tetrahedron holding it (0 for a missing side).
 struct Sides {
@@ -205,7 +196,7 @@ class TriangleEnforcement {
     for (int e = 0; e < 3; ++e) {
       if (sides_.holder[e] == 0) continue;
       int built = 0;
-      KYT_CHECK(BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
+      KYT_CHECK(Insertion::BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
       const IntList* ring = side.ringVertices;
       if (built == 0 || ring->count < 3) continue;
       const int m = ring->count;
@@ -218,7 +209,7 @@ class TriangleEnforcement {
         const int seed = ShellTetraHolding(k_, side, u, w);
         if (seed == 0) continue;
         int shellBuilt = 0;
-        KYT_CHECK(BuildShellOf(piercing, u, w, seed, &shellBuilt));
+        KYT_CHECK(Insertion::BuildShellOf(piercing, u, w, seed, &shellBuilt));
         if (shellBuilt == 0) continue;
         int swapped = 0;
         KYT_CHECK(piercing.SwapShell(&p_.shellOptions, &swapped));
@@ -239,7 +230,7 @@ class TriangleEnforcement {
     for (int e = 0; e < 3 && list_.Count() < kListLimit; ++e) {
       if (sides_.holder[e] == 0) continue;
       int built = 0;
-      KYT_CHECK(BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
+      KYT_CHECK(Insertion::BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
       const IntList* ring = side.ringVertices;
       if (built == 0 || ring->count < 3) continue;
       const int m = ring->count;
@@ -284,7 +275,7 @@ class TriangleEnforcement {
         continue;
       }
       int built = 0;
-      KYT_CHECK(BuildShellOf(piercing, r.a, r.b, seed, &built));
+      KYT_CHECK(Insertion::BuildShellOf(piercing, r.a, r.b, seed, &built));
       if (built == 0) {
         ++i;
         continue;
@@ -373,7 +364,7 @@ class TriangleEnforcement {
     for (int j = list_.Count() - 1; j >= 0 && room(); --j) {
       const SteinerRecord r = list_.At(j);
       int built = 0;
-      KYT_CHECK(BuildShellOf(shell, r.a, r.b, r.tet, &built));
+      KYT_CHECK(Insertion::BuildShellOf(shell, r.a, r.b, r.tet, &built));
       if (built == 0) continue;
       const IntList* ring = shell.ringVertices;
       const int m = ring->count;
@@ -402,7 +393,7 @@ class TriangleEnforcement {
     kernel::ShellSwapper& side = c_.shell1;
     for (int e = 0; e < 3; ++e) {
       int built = 0;
-      KYT_CHECK(BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], 0, &built));
+      KYT_CHECK(Insertion::BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], 0, &built));
       if (built == 0) continue;
       int count = 0;
       KYT_CHECK(Insertion::OptimiseShellVertices(k_, side.shellTetras, &p_, c_, &count));

@@ -103,12 +103,6 @@ constexpr kernel::BallOperatorCriteria kBallOptimisationRecord{.minVolume = 1e-8
 const double* PointOf(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
 bool IsSurface(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kernel::kKindSurface; }
 
-// Kind 3 with the other flag bits kept.
-void MakeSurfaceVertex(Kernel& k, int v) {
-  std::uint8_t& flags = k.mesh.vertexFlags[v - 1];
-  flags = static_cast<std::uint8_t>((flags & ~kernel::kVertexKindMask) | kernel::kKindSurface);
-}
-
 // What a pass tells the cycles.
 enum class Flow { Next, NextCycle, End };
 
@@ -164,13 +158,18 @@ class TriangleInsertion {
 
   // Builds the shell of (u, w) in shell context 1; false when the edge has none.
   bool BuildShellOf(int u, int w) {
-    shell_.Reset();
-    shell_.a = u;
-    shell_.b = w;
-    shell_.seedTetra = 0;
     int built = 0;
-    Check(shell_.BuildShell(&built));
+    Check(Insertion::BuildShellOf(shell_, u, w, 0, &built));
     return built != 0;
+  }
+  // Moves `it` on to the next front edge (v, w) that has a shell, built in shell
+  // context 1; false past the last edge.
+  bool NextFrontShell(InsertionENR::ListIterator& it, int* v, int* w) {
+    while (it.Next()) {
+      it.CurrentPair(v, w);
+      if (BuildShellOf(*v, *w)) return true;
+    }
+    return false;
   }
   std::vector<int> Ring() const {
     const IntList* ring = shell_.ringVertices;
@@ -203,10 +202,8 @@ class TriangleInsertion {
   Flow ApexPass() {
     InsertionENR::ListIterator it(*front_);
     it.Rewind();
-    while (it.Next()) {
-      int v = 0, w = 0;
-      it.CurrentPair(&v, &w);
-      if (!BuildShellOf(v, w)) continue;
+    int v = 0, w = 0;
+    while (NextFrontShell(it, &v, &w)) {
       int best = 0;
       bool bestOnFront = false;
       double bestDistance = tol2_;
@@ -261,10 +258,8 @@ class TriangleInsertion {
   Flow SplitPass() {
     InsertionENR::ListIterator it(*front_);
     it.Rewind();
-    while (it.Next()) {
-      int v = 0, w = 0;
-      it.CurrentPair(&v, &w);
-      if (!BuildShellOf(v, w)) continue;
+    int v = 0, w = 0;
+    while (NextFrontShell(it, &v, &w)) {
       const std::vector<int> ring = Ring();
       int p = 0, q = 0;
       double X[3] = {0, 0, 0};
@@ -374,7 +369,7 @@ class TriangleInsertion {
     ++steiner_;
     --budget_;
     if (e != 0) {
-      MakeSurfaceVertex(k_, s);
+      Insertion::MakeSurfaceVertex(k_, s);
       Check(Insertion::SplitBoundaryEdge(k_, e, s, c_));
     }
     front_->AdvanceFront(it, s);
@@ -511,7 +506,7 @@ class TriangleInsertion {
     for (int entry = 1; entry <= committed->count; ++entry) {
       const int t[3] = {committed->keys[3 * entry], committed->keys[3 * entry + 1], committed->keys[3 * entry + 2]};
       for (const int u : t) {
-        if (!IsSurface(k_, u)) MakeSurfaceVertex(k_, u);
+        if (!IsSurface(k_, u)) Insertion::MakeSurfaceVertex(k_, u);
       }
       const int existing = KernelMesh::FindTriangle(k_, t);
       if (existing != 0) {

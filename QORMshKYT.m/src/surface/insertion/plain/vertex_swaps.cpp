@@ -15,6 +15,7 @@
 #include "surface/insertion/algorithms/insertion_context.hpp"
 #include "surface/insertion/algorithms/recovery_params.hpp"
 #include "surface/insertion/plain/edge_enforcement.hpp"
+#include "surface/insertion/plain/enforcement_support.hpp"
 
 namespace kyt::surface {
 
@@ -81,12 +82,8 @@ int Insertion::SwapVertexEdge(Kernel& k, int v, int excluded, const RecoveryPara
       continue;
     }
     if (kernel::KernelMesh::FindPairInHashTable(k, pair) != 0) continue;
-    shell.Reset();
-    shell.a = v;
-    shell.b = w;
-    shell.seedTetra = IntList::At(ball.firstSeenTetras, position);
     int shellBuilt = 0;
-    KYT_CHECK(shell.BuildShell(&shellBuilt));
+    KYT_CHECK(Insertion::BuildShellOf(shell, v, w, IntList::At(ball.firstSeenTetras, position), &shellBuilt));
     if (shellBuilt == 0) continue;
     int swapped = 0;
     KYT_CHECK(shell.SwapShell(&p->vertexShellOptions, &swapped));
