@@ -17,6 +17,24 @@
 
 namespace kyt::test {
 
+// The surface of LoadTetrahedronSurface (the unit corner tetrahedron, origin first, four
+// outward triangles) as an OFF mesh.
+inline OffMesh TetrahedronSurfaceOff() {
+  OffMesh off;
+  off.coordinates = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  off.faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+  return off;
+}
+
+// That surface imported into the master kernel `k` as a user's mesh is, so that the
+// vertex and surface plans insert and recover it; the host mesh must outlive the runs.
+inline std::unique_ptr<QORMshMesh> ImportTetrahedronSurface(kernel::Bridge& k) {
+  auto mesh = std::make_unique<QORMshMesh>();
+  FillHostMesh(TetrahedronSurfaceOff(), *mesh);
+  EXPECT_EQ(QORIMshKYTCore<0>::helper::ImportMeshWork(k, mesh.get()), 1);
+  return mesh;
+}
+
 class MesherRun {
  public:
   using Core = QORIMshKYTCore<0>;

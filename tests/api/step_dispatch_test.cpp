@@ -12,8 +12,8 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "api/mesher_run.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
 
 namespace kyt::test {
@@ -59,12 +59,13 @@ TEST_F(StepDispatchTest, AWholeRunOnFourProcessesAndASecondOneAfterReset) {
   p.numericalResolution.Set(1e-6);
   p.volumeMinSize.Set(0.1);
   p.volumeMaxSize.Set(1.0);
-  LoadTetrahedronSurface(Block().Master());
+  const std::unique_ptr<QORMshMesh> model = ImportTetrahedronSurface(Block().Master());
 
   ASSERT_EQ(Helper().CreateMesh([&] { DispatchAll(); }), QOR_S_OK);
-  const std::vector<std::string> ran = {"Vertex-Scaling",          "Vertex-InitialMesh", "Vertex-InitializeSizes",
-                                        "Vertex-ArmorLvl1",        "Vertex-ArmorLvl2",   "Volume-ConsolidateSizes",
-                                        "Volume-Regular",          "Volume-Optimization"};
+  const std::vector<std::string> ran = {
+      "Vertex-Scaling",   "Vertex-InitialMesh",        "Vertex-InitializeSizes", "Vertex-ArmorLvl1",
+      "Vertex-ArmorLvl2", "Vertex-InitializeTopology", "Vertex-Insertion",       "Surface-Insertion",
+      "Volume-ConsolidateSizes", "Volume-Regular",     "Volume-Optimization"};
   std::vector<std::string> expected;
   for (const std::string& name : ran) expected.push_back(name + " ...");
   expected.push_back("Stop ...");
@@ -158,12 +159,8 @@ TEST(StepDispatchSettersTest, SettersChooseTheStepsAndThePool) {
         mesher.SetHoleSize(0.5);
         mesher.SetElementGeneration(QORMshKYTElementGenerationCartesian);
         mesher.SetMaxNumberOfProcesses(3);
-        LoadTetrahedronSurface(BlockOf(mesher)->Master());
+        const std::unique_ptr<QORMshMesh> model = ImportTetrahedronSurface(BlockOf(mesher)->Master());
         Core::helper helper(mesher);
-        // The volume this road leaves inside the small tetrahedron has lost the surface's
-        // vertices (they are in no tetrahedron), and the optimizer's compressions drop
-        // them from the triangles: the steps and the pool are what this run shows.
-        helper.DebugDisableOptimization(true);
         const QORMshStatus status = helper.CreateMesh([&] {
           helper.DispatchCADAlgorithms();
           helper.DispatchVertexAlgorithms();

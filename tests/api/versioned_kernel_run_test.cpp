@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <memory>
 
 #include <sstream>
 #include <string>
@@ -13,7 +14,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
-#include "support/mesh_fixtures.hpp"
+#include "api/mesher_run.hpp"
 #include "support/message_capture.hpp"
 
 namespace kyt::test {
@@ -58,12 +59,9 @@ TEST(VersionedKernelRunTest, ADebugRunLogsTheCopyOnceInTableOrder) {
         mesher.SetNumericalResolution(1e-6);
         mesher.SetVolumeMinSize(0.1);
         mesher.SetVolumeMaxSize(2.0);
-        LoadTetrahedronSurface(BlockOf(mesher)->Master());  // the scaling step needs a model
+        // The scaling step needs a model.
+        const std::unique_ptr<QORMshMesh> model = ImportTetrahedronSurface(BlockOf(mesher)->Master());
         Core::helper& helper = *api::MesherAccess::OwnHelper(mesher);
-        // The volume this road leaves inside the small tetrahedron has lost the surface's
-        // vertices (they are in no tetrahedron), and the optimizer's compressions drop
-        // them from the triangles: the copy of the settings are what this run shows.
-        helper.DebugDisableOptimization(true);
         auto dispatch = [&] {
           helper.DispatchCADAlgorithms();
           helper.DispatchVertexAlgorithms();
@@ -77,7 +75,6 @@ TEST(VersionedKernelRunTest, ADebugRunLogsTheCopyOnceInTableOrder) {
 
         out << mesher.Reset() << '\n';
         host.Clear();
-        helper.DebugDisableOptimization(true);
         out << helper.CreateMesh(dispatch) << '\n';
         int arrows = 0;
         for (const std::string& d : host.Descriptions()) arrows += d.find(" -> ") != std::string::npos;

@@ -8,6 +8,7 @@
 #include "foundation/diagnostics/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/queries/entity_queries.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/topology/domain_modes.hpp"
 #include "foundation/topology/topo_records.hpp"
@@ -104,3 +105,9 @@ void kyt::volume::CommonStart(Kernel& k) {
 }
 
 void kyt::volume::CommonStop(Kernel& k) { KernelMesh::DeleteDanglingVertices(k); }
+
+void kyt::volume::RequireInside(const Kernel& k) {
+  if (k.params.debugDisableSurfaceInsertion.GetOr(false)) return;
+  if (!KernelMesh::HasTriangles(k) || KernelMesh::HasFiniteTetrahedra(k)) return;
+  throw VolumeException("No inside found : the surface encloses no domain to mesh");
+}

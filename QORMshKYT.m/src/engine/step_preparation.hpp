@@ -29,6 +29,13 @@ namespace kyt::volume {
 // Work arrays of the volume algorithms, TETRA domains, and the domains, surface
 // topology and to-keep topology consolidated unless all three already are.
 void CommonStart(kernel::Kernel& k);
-// Deletes the vertices that no tetrahedron uses any more.
+// Deletes the vertices that no tetrahedron, edge or triangle uses any more.
 void CommonStop(kernel::Kernel& k);
+// Once the domains are consolidated: a kernel that holds a surface (a live triangle) but
+// no tetrahedron outside the infinite domain has no inside to fill (the surface is open,
+// or was never recovered into the mesh), and the run must not go on to hand back an
+// empty volume as a mesh: VolumeException "No inside found : the surface encloses no
+// domain to mesh". A run whose surface recovery was switched off by the debug switch
+// goes on with what it has.
+void RequireInside(const kernel::Kernel& k);
 }  // namespace kyt::volume

@@ -285,6 +285,31 @@ TEST(DomainModesTest, DanglingVerticesAreDeletedOrDroppedFromTheEnd) {
   EXPECT_MESH_VALID(*k);
 }
 
+// A vertex that only the surface uses (a triangle or an edge whose vertices no
+// tetrahedron holds) stays: the surface must never name a free slot.
+TEST(DomainModesTest, DanglingVerticesKeepTheOnesTheSurfaceUses) {
+  testing::CapturedKernel k;
+  test::BuildCubeFiveTets(*k);  // vertices 1..8
+  const int a = test::AddVertex(*k, 2, 0, 0, kKindSurface);
+  const int b = test::AddVertex(*k, 3, 0, 0, kKindSurface);
+  const int c = test::AddVertex(*k, 2, 1, 0, kKindSurface);
+  const int lone = test::AddVertex(*k, 2, 2, 2);
+  const int d = test::AddVertex(*k, 4, 0, 0, kKindSurface);
+  const int e = test::AddVertex(*k, 5, 0, 0, kKindSurface);
+  test::AddTriangle(*k, a, b, c);
+  test::AddEdge(*k, d, e);
+  const int gone = test::AddTriangle(*k, lone, a, b);
+  k->mesh.triangleFlags[gone - 1] |= kTriangleDeleted;
+  ++k->mesh.deletedTriangleCount;
+  ASSERT_EQ(KernelMesh::BuildVertexToTetra(*k), 0);
+
+  KernelMesh::DeleteDanglingVertices(*k);
+  for (int v : {a, b, c, d, e}) EXPECT_FALSE(KernelMesh::IsVertexDeleted(*k, v)) << v;
+  EXPECT_TRUE(KernelMesh::IsVertexDeleted(*k, lone)) << "a deleted triangle holds nothing";
+  EXPECT_EQ(k->mesh.vertexCount, 14);
+  EXPECT_EQ(k->mesh.deletedVertexCount, 1);
+}
+
 TEST(DomainModesTest, DanglingVerticesLeaveTheVertexGrid) {
   testing::CapturedKernel k;
   test::BuildCubeFiveTets(*k);

@@ -134,6 +134,12 @@ bool KernelMesh::HasTetrahedra(const Kernel& k) {
   }
   return false;
 }
+bool KernelMesh::HasTriangles(const Kernel& k) {
+  for (int t = 1; t <= k.mesh.triangleCount; ++t) {
+    if (!KernelMesh::IsTriangleDeleted(k, t)) return true;
+  }
+  return false;
+}
 bool KernelMesh::HasInputVolumes(const Kernel& k) { return !k.importedVolumeElements.empty(); }
 bool KernelMesh::IsTopoDomainIndex(const Kernel& k, int d) { return TopoModel::IsValidTopoDomainIndex(k, d); }
 

@@ -42,6 +42,8 @@ bool IsBrepMode(const Kernel& k);
 bool IsTetraMode(const Kernel& k);
 // Some tetrahedron slot 1..count is live.
 bool HasTetrahedra(const Kernel& k);
+// Some triangle slot 1..count is live.
+bool HasTriangles(const Kernel& k);
 // The kernel holds volume elements of an imported mesh still to be brought in.
 bool HasInputVolumes(const Kernel& k);
 // A valid topological domain id (the first name is the one the domain steps use).

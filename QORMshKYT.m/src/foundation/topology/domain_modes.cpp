@@ -177,8 +177,26 @@ void KernelMesh::DeleteDanglingVertices(Kernel& k) {
   MeshStore& m = k.mesh;
   if (m.vertexTetra == nullptr && KernelMesh::BuildVertexToTetra(k) != 0) return;
   const int count = m.vertexCount;
+  // A vertex that a live edge or triangle still uses is part of the surface: deleting it
+  // would leave the surface naming a free slot. Without room to tell them, none goes.
+  bool* held = Allocator::AllocZeroed<bool>(static_cast<std::size_t>(count) + 1);
+  if (held == nullptr) return;
+  for (int e = 1; e <= m.edgeCount; ++e) {
+    if (KernelMesh::IsEdgeDeleted(k, e)) continue;
+    for (int i = 0; i < 2; ++i) {
+      const int v = m.edgeVertices[2 * (e - 1) + i];
+      if (v >= 1 && v <= count) held[v] = true;
+    }
+  }
+  for (int t = 1; t <= m.triangleCount; ++t) {
+    if (KernelMesh::IsTriangleDeleted(k, t)) continue;
+    for (int i = 0; i < 3; ++i) {
+      const int v = m.triangleVertices[3 * (t - 1) + i];
+      if (v >= 1 && v <= count) held[v] = true;
+    }
+  }
   for (int v = 1; v <= count; ++v) {
-    if (KernelMesh::IsVertexDeleted(k, v) || m.vertexTetra[v - 1] != 0) continue;
+    if (KernelMesh::IsVertexDeleted(k, v) || m.vertexTetra[v - 1] != 0 || held[v]) continue;
     // A grid kept for a later step must not hand out a vertex that is gone.
     if (m.vertexGrid != nullptr) {
       const double* x = m.coordinates + 3 * (v - 1);
@@ -191,6 +209,14 @@ void KernelMesh::DeleteDanglingVertices(Kernel& k) {
       ++m.deletedVertexCount;
     }
   }
+  Allocator::Free(held);
+}
+
+bool KernelMesh::HasFiniteTetrahedra(const Kernel& k) {
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (!KernelMesh::IsTetraDeleted(k, t) && !TopoModel::IsTetraInInfiniteDomain(k, t)) return true;
+  }
+  return false;
 }
 
 }  // namespace kyt::kernel
