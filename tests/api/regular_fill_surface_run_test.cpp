@@ -140,8 +140,8 @@ FillRun RunModel(const std::string& name, double h) {
 }
 
 // The figures of one model, printed for the record. `nearUnit` is the least share of the
-// interior edges in [1/sqrt 2, sqrt 2].
-void ExpectGoodFill(const std::string& name, double h, double nearUnit) {
+// interior edges in [1/sqrt 2, sqrt 2]. `twice`: a second run must give the same kernel.
+void ExpectGoodFill(const std::string& name, double h, double nearUnit, bool twice = true) {
   SCOPED_TRACE(name);
   const FillRun first = RunModel(name, h);
   ASSERT_EQ(first.status, QOR_S_OK);
@@ -164,6 +164,7 @@ void ExpectGoodFill(const std::string& name, double h, double nearUnit) {
               "in [1/sqrt 2, sqrt 2] (%d edges)\n",
               name.c_str(), h, first.tetrahedra, ratio, first.medianLength, 100 * first.shareNearUnit,
               first.interiorEdges);
+  if (!twice) return;
   const FillRun second = RunModel(name, h);
   EXPECT_TRUE(second.dump == first.dump) << "a second run gives another kernel";
 }
@@ -175,6 +176,13 @@ TEST(RegularFillSurfaceRun, TheCube) { ExpectGoodFill("cube.off", 0.25, 0.78); }
 
 // fandisk at 0.02: the figures the finished fill is asked for.
 TEST(RegularFillSurfaceRun, Fandisk) { ExpectGoodFill("fandisk.off", 0.02, 0.85); }
+
+// anc101 at 2.5: many coplanar neighbouring triangles and triangles of a few thousandths
+// of a degree. The front enforcement's swaps meet exactly coplanar points there, which
+// the volume measure must read as 0 (once it read rounding noise as positive and left
+// flat tetrahedra on the boundary). 84.8 % of the interior edges lie within sqrt 2 of h.
+// Run once (the second run is shown on fandisk).
+TEST(RegularFillSurfaceRun, Anc101) { ExpectGoodFill("anc101.off", 2.5, 0.84, false); }
 
 }  // namespace
 }  // namespace kyt::test

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
@@ -270,7 +271,8 @@ TEST(CheckedVolume, ZeroForUnresolvablePositiveElements) {
 
 // Regression: on the plane z = x + y with coordinates of 1e7 (the kernel's scale), four
 // exactly coplanar points gave a rounding residue of either sign as their volume, so the
-// recovery operators built flat tetrahedra that passed every volume floor.
+// recovery operators (checked measure) and the regular fill's front swaps (plain measure)
+// built flat tetrahedra that passed every volume floor. Both measures read them as 0.
 TEST(CheckedVolume, ExactlyCoplanarPointsAtKernelScaleMeasureZero) {
   ElementKernel ek(1);
   int residues = 0;
@@ -284,16 +286,19 @@ TEST(CheckedVolume, ExactlyCoplanarPointsAtKernelScaleMeasureZero) {
       p.push_back({x, y, x + y});
     }
     const std::vector<int> v = ek.Add(p);
-    residues += KernelMesh::TetraVolume(ek.k(), v[0], v[1], v[2], v[3]) != 0.0;
+    residues += OrientedVolume(p[0].data(), p[1].data(), p[2].data(), p[3].data()) != 0.0;
+    EXPECT_EQ(KernelMesh::TetraVolume(ek.k(), v[0], v[1], v[2], v[3]), 0.0) << i;
     EXPECT_EQ(KernelMesh::CheckedTetraVolume(ek.k(), v[0], v[1], v[2], v[3]), 0.0) << i;
     // Lifted off the plane by one unit, the fourth point gives a positive or negative
     // volume of the plain sign wherever that sign is certain.
     Points lifted = p;
     lifted[3][2] += 1.0;
     const std::vector<int> w = ek.Add(lifted);
-    const double plain = KernelMesh::TetraVolume(ek.k(), w[0], w[1], w[2], w[3]);
+    const double plain = OrientedVolume(lifted[0].data(), lifted[1].data(), lifted[2].data(), lifted[3].data());
+    const double measured = KernelMesh::TetraVolume(ek.k(), w[0], w[1], w[2], w[3]);
     const double checked = KernelMesh::CheckedTetraVolume(ek.k(), w[0], w[1], w[2], w[3]);
     EXPECT_NE(checked, 0.0) << i;
+    EXPECT_EQ(checked, measured) << i;
     EXPECT_EQ(std::fabs(checked), std::fabs(plain)) << i;
   }
   EXPECT_GT(residues, 0) << "the fixture must show a rounding residue";

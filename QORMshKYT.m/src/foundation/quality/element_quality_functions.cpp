@@ -108,7 +108,7 @@ constexpr Exponents kMixedMixed{0, 0, 1, 1, 1, 1};          // prism and hexahed
 }  // namespace
 
 double KernelMesh::TetraVolume(Kernel& k, int a, int b, int c, int d) {
-  return OrientedVolume(Point(k, a), Point(k, b), Point(k, c), Point(k, d));
+  return RobustOrientedVolume(Point(k, a), Point(k, b), Point(k, c), Point(k, d));
 }
 
 double KernelMesh::CheckedTetraVolume(Kernel& k, int a, int b, int c, int d) {

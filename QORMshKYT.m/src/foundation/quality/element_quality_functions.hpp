@@ -20,11 +20,12 @@
 namespace kyt::kernel {
 
 namespace KernelMesh {
-// Volume measures: six times the signed volume of (a, b, c, d).
+// Volume measures: six times the signed volume of (a, b, c, d), the floating
+// determinant, with its sign made exact where rounding could have decided it (exactly
+// coplanar points measure 0, so no operator's volume floor lets a flat tetrahedron pass).
 double TetraVolume(Kernel& k, int a, int b, int c, int d);
-// As TetraVolume, but with its sign exact where rounding could decide it (exactly
-// coplanar points measure 0), and with "EnforceNumericalResolution" on a positive element
-// that the kernel's scaled numerical resolution cannot resolve measures 0.
+// As TetraVolume, and with "EnforceNumericalResolution" on a positive element that the
+// kernel's scaled numerical resolution cannot resolve measures 0.
 double CheckedTetraVolume(Kernel& k, int a, int b, int c, int d);
 
 // 2 sqrt(6) x inradius / longest edge: 1 for the regular tetrahedron.

@@ -11,7 +11,9 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/faces/face_fixture.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 
@@ -105,6 +107,48 @@ TEST(FaceSwap, FindFaceSwapWithoutTetrahedraJudgesTheVertices) {
   EXPECT_EQ(KernelMesh::FindFaceSwapDefault(&fk.ref, face, apexes, &options), 0);
   EXPECT_EQ(KernelMesh::FindFaceSwapDefault(&fk.ref, nullptr, apexes, &options), 0);
   EXPECT_EQ(KernelMesh::FindFaceSwapDefault(&fk.ref, face, apexes, nullptr), 0);
+}
+
+// Regression: at the kernel's scale (coordinates of 1e7) the regular fill's front swaps
+// met face pairs whose segment between the apexes crosses an edge of the face, with
+// vertices 2, 3, 4, 5 exactly on one plane (anc101's coplanar neighbouring triangles).
+// The plain measure read the new tetrahedron (2, 4, 3, 5) as a rounding residue of either
+// sign, and a positive one passed the fill's volume floor: a flat tetrahedron. The
+// measure reads it as 0 and the swap is refused.
+TEST(FaceSwap, NoFlatTetrahedronFromCoplanarPointsAtKernelScale) {
+  int positiveResidues = 0;
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    FaceKernel fk;
+    Kernel& k = fk.k();
+    const double base = 10000019.0 + 7919.0 * i;
+    // On the plane z = x + y through (base, 3 base, 4 base).
+    auto onPlane = [&](double x, double y) { test::AddVertex(k, base + x, 3 * base + y, 4 * base + x + y, kKindVolume); };
+    test::AddVertex(k, base + 500000.0, 3 * base - 300000.0, 4 * base - 800000.0, kKindVolume);
+    onPlane(0.0, 0.0);
+    onPlane(1000003.0 + i, 0.0);
+    onPlane(500009.5, 700001.25 - i);
+    onPlane(400007.75 + i, -600011.5);
+    test::AddTetra(k, 1, 2, 3, 4);
+    test::AddTetra(k, 1, 3, 2, 5);
+    PrepareVolume(k);
+    KernelMesh::UseAlternateQualityMeasures(k);
+    ASSERT_EQ(OrientationSign(P(k, 2), P(k, 4), P(k, 3), P(k, 5)), 0);
+    ASSERT_GT(OrientationSign(P(k, 1), P(k, 2), P(k, 3), P(k, 4)), 0);
+    ASSERT_GT(OrientationSign(P(k, 1), P(k, 3), P(k, 2), P(k, 5)), 0);
+    positiveResidues += OrientedVolume(P(k, 2), P(k, 4), P(k, 3), P(k, 5)) > 0.0 ? 1 : 0;
+    // The last row of the fill's front enforcement: a volume floor and no quality bar.
+    const ShellSwapOptions options{.volumeFloor = 1e-8, .minRing = 3, .maxRing = 6};
+    const int face[3] = {2, 3, 1}, apexes[2] = {4, 5};
+    double volumes[3], qualities[3];
+    EXPECT_EQ(KernelMesh::FindFaceSwap(&fk.ref, face, apexes, 1, 2, &options, volumes, qualities), 0);
+    EXPECT_EQ(KernelMesh::FindFaceSwapDefault(&fk.ref, face, apexes, &options), 0);
+    int swapped = -1;
+    ASSERT_EQ(KernelMesh::SwapTetraFace(&fk.ref, 1, 4, 0, 0, &options, &swapped), 0);
+    EXPECT_EQ(swapped, 0);
+    ExpectAllPositive(k);
+  }
+  EXPECT_GT(positiveResidues, 0) << "the fixture must show a positive rounding residue";
 }
 
 // Each case prepares the pair (and the options) so that the swap of face 4 of tetra 1 is
