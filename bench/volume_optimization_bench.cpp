@@ -29,7 +29,7 @@
 #include "volume/optimization_jobs.hpp"
 #include "volume/regular_fill.hpp"
 #include "volume/regular_step.hpp"
-#include "volume/volume_optimizer.hpp"
+#include "optimization/volume_optimizer.hpp"
 
 namespace {
 

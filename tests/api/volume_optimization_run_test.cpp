@@ -15,8 +15,8 @@
 #include "engine/step_decorator.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/mesh/mesh_store.hpp"
-#include "volume/volume_optimizer.hpp"
-#include "volume/volume_pass_settings.hpp"
+#include "optimization/volume_optimizer.hpp"
+#include "optimization/volume_pass_settings.hpp"
 #include "host/mesh/mesh.h"
 #include "support/mesh_validator.hpp"
 

@@ -19,7 +19,7 @@
 #include "support/solution_file_reader.hpp"
 #include "volume/optimization_jobs.hpp"
 #include "volume/volume_fixtures.hpp"
-#include "volume/volume_optimizer.hpp"
+#include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume {
 namespace {

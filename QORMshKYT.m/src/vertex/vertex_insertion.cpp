@@ -27,7 +27,7 @@
 #include "kernel/operations/location/tolerant_location.hpp"
 #include "vertex/insertion_log.hpp"
 #include "vertex/uninserted_vertices.hpp"
-#include "volume/volume_optimizer.hpp"
+#include "optimization/volume_optimizer.hpp"
 
 namespace kyt::vertex {
 

@@ -15,7 +15,7 @@
 #include "foundation/queries/entity_queries.hpp"
 #include "foundation/topology/topo_records.hpp"
 #include "kernel/operations/debug/volume_topology_file.hpp"
-#include "volume/volume_optimizer.hpp"
+#include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume::OptimizationJobs {
 

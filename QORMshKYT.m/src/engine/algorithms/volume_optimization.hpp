@@ -4,7 +4,7 @@
 #include "engine/algorithm.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "volume/optimization_jobs.hpp"
-#include "volume/volume_optimizer.hpp"
+#include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume {
 

@@ -16,7 +16,7 @@
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"
 #include "volume/volume_fixtures.hpp"
-#include "volume/volume_optimizer.hpp"
+#include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume {
 namespace {

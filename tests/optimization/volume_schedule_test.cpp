@@ -18,8 +18,8 @@
 #include "support/volume_mesh_checks.hpp"
 #include "volume/optimization_jobs.hpp"
 #include "volume/volume_fixtures.hpp"
-#include "volume/volume_optimizer.hpp"
-#include "volume/volume_schedule.hpp"
+#include "optimization/volume_optimizer.hpp"
+#include "optimization/volume_schedule.hpp"
 
 namespace kyt::volume {
 namespace {

@@ -21,7 +21,7 @@
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
-#include "volume/volume_optimizer.hpp"
+#include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume {
 

@@ -24,7 +24,7 @@
 #include "support/message_capture.hpp"
 #include "support/operation_fixtures.hpp"
 #include "volume/volume_fixtures.hpp"
-#include "volume/volume_optimizer.hpp"
+#include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume {
 namespace {

@@ -1,6 +1,6 @@
 // The volume optimizer's fixed schedule: the repairs, then pass-loop runs and quality-band
 // optimisations whose thresholds rise step by step, cut short by the optimisation level.
-#include "volume/volume_schedule.hpp"
+#include "optimization/volume_schedule.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/topology/topo_records.hpp"
-#include "volume/volume_optimizer.hpp"
+#include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume {
 

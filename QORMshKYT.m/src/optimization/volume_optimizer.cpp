@@ -1,4 +1,4 @@
-#include "volume/volume_optimizer.hpp"
+#include "optimization/volume_optimizer.hpp"
 
 #include <algorithm>
 #include <new>

@@ -18,8 +18,8 @@
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
-#include "volume/volume_optimizer.hpp"
-#include "volume/volume_support.hpp"
+#include "optimization/volume_optimizer.hpp"
+#include "optimization/volume_support.hpp"
 
 namespace kyt::volume {
 

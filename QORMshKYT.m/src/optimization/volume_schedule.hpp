@@ -2,7 +2,7 @@
 // The inputs of the volume optimizer's fixed schedule and the preparation of the
 // settings copies it hands to the pass loop, the band optimisation and the repairs.
 #include "foundation/kernel/kernel_fwd.hpp"
-#include "volume/volume_pass_settings.hpp"
+#include "optimization/volume_pass_settings.hpp"
 
 namespace kyt::volume {
 

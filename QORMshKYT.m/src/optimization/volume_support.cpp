@@ -1,4 +1,4 @@
-#include "volume/volume_support.hpp"
+#include "optimization/volume_support.hpp"
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/tetra_links.hpp"

@@ -25,8 +25,8 @@
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
-#include "volume/volume_optimizer.hpp"
-#include "volume/volume_support.hpp"
+#include "optimization/volume_optimizer.hpp"
+#include "optimization/volume_support.hpp"
 
 namespace kyt::volume {
 

@@ -7,7 +7,7 @@
 // non-zero failure); the constructor throws std::bad_alloc.
 #include "foundation/containers/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
-#include "volume/volume_pass_settings.hpp"
+#include "optimization/volume_pass_settings.hpp"
 
 namespace kyt::kernel {
 struct ShellSwapper;

@@ -16,8 +16,8 @@
 #include "foundation/mesh/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
-#include "volume/volume_optimizer.hpp"
-#include "volume/volume_support.hpp"
+#include "optimization/volume_optimizer.hpp"
+#include "optimization/volume_support.hpp"
 
 namespace kyt::volume {
 
