@@ -24,6 +24,7 @@
 #include "support/volume_mesh_checks.hpp"
 #include "vertex/closest_vertex.hpp"
 #include "volume/regular_fill.hpp"
+#include "volume/regular_fill_fixtures.hpp"
 
 namespace kyt::volume {
 namespace {
@@ -43,26 +44,7 @@ struct BoxKernel {
     k.params.verbose.Set(2);
     k.params.version.Set(6);
     test::BuildLatticeMesh(k, 3);
-    k.mesh.options.metricSize = 1;
-    k.mesh.options.volumeGradation = 1.0;
-    k.mesh.options.volumeMinSize = h;
-    k.mesh.options.volumeMaxSize = h;
-    k.mesh.options.internalLevel = 2;
-    test::PrepareOperatorArrays(k);
-    test::AddHullTriangles(k);
-    EXPECT_EQ(KernelMesh::RequestVertexMetric(k), 0);
-    for (int v = 1; v <= k.mesh.vertexCount; ++v) k.mesh.metric[v - 1] = h;
-    for (int a = 0; a < 3; ++a) {
-      k.mesh.boxMin[a] = -0.1;
-      k.mesh.boxMax[a] = 3.1;
-    }
-    EXPECT_EQ(KernelMesh::CreateVertexGrid(k), 0);
-    EXPECT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
-    k.mesh.tetraDomains = kernel::Allocator::AllocZeroed<int>(k.mesh.tetraCapacity);
-    for (int t = 1; t <= k.mesh.tetraCount; ++t) k.mesh.tetraDomains[t - 1] = 1;
-    k.topology.topoDomains.resize(1);
-    k.topology.topoDomains[0].toKeep = true;
-    EXPECT_EQ(KernelMesh::MarkInsideTetras(k), 0);
+    test::PrepareUniformFill(k, h, 2, true, -0.1, 3.1);
     context = {&k, k.mesh.insideStamp, k.mesh.middleStamp, k.mesh.outsideStamp};
   }
   std::vector<std::string> Starting(const std::string& head) const {
@@ -177,25 +159,7 @@ struct CubeFill {
     k.params.verbose.Set(2);
     k.params.version.Set(6);
     test::BuildCubeFiveTets(k);
-    k.mesh.options.metricSize = 1;
-    k.mesh.options.volumeGradation = 1.0;
-    k.mesh.options.volumeMinSize = 0.25;
-    k.mesh.options.volumeMaxSize = 0.25;
-    k.mesh.options.internalLevel = 2;
-    test::PrepareOperatorArrays(k);
-    EXPECT_EQ(KernelMesh::RequestVertexMetric(k), 0);
-    for (int v = 1; v <= 8; ++v) k.mesh.metric[v - 1] = 0.25;
-    for (int a = 0; a < 3; ++a) {
-      k.mesh.boxMin[a] = -0.1;
-      k.mesh.boxMax[a] = 1.1;
-    }
-    EXPECT_EQ(KernelMesh::CreateVertexGrid(k), 0);
-    EXPECT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
-    k.mesh.tetraDomains = kernel::Allocator::AllocZeroed<int>(k.mesh.tetraCapacity);
-    for (int t = 1; t <= k.mesh.tetraCount; ++t) k.mesh.tetraDomains[t - 1] = 1;
-    k.topology.topoDomains.resize(1);
-    k.topology.topoDomains[0].toKeep = true;
-    EXPECT_EQ(KernelMesh::MarkInsideTetras(k), 0);
+    test::PrepareUniformFill(k, 0.25, 2, false, -0.1, 1.1);
   }
   Regular::RegularContext Context() const {
     Kernel& k = *kernel;

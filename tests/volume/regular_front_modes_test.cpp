@@ -21,6 +21,7 @@
 #include "support/operation_fixtures.hpp"
 #include "support/volume_mesh_checks.hpp"
 #include "volume/regular_fill.hpp"
+#include "volume/regular_fill_fixtures.hpp"
 
 namespace kyt::volume {
 namespace {
@@ -62,26 +63,7 @@ struct Box {
     k.params.verbose.Set(2);
     k.params.version.Set(6);
     test::BuildLatticeMesh(k, 4, 0.1, 3);
-    k.mesh.options.metricSize = 1;
-    k.mesh.options.volumeGradation = 1.0;
-    k.mesh.options.volumeMinSize = h;
-    k.mesh.options.volumeMaxSize = h;
-    k.mesh.options.internalLevel = mode;
-    test::PrepareOperatorArrays(k);
-    test::AddHullTriangles(k);
-    EXPECT_EQ(KernelMesh::RequestVertexMetric(k), 0);
-    for (int v = 1; v <= k.mesh.vertexCount; ++v) k.mesh.metric[v - 1] = h;
-    for (int a = 0; a < 3; ++a) {
-      k.mesh.boxMin[a] = -0.5;
-      k.mesh.boxMax[a] = 4.5;
-    }
-    EXPECT_EQ(KernelMesh::CreateVertexGrid(k), 0);
-    EXPECT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
-    k.mesh.tetraDomains = kernel::Allocator::AllocZeroed<int>(k.mesh.tetraCapacity);
-    for (int t = 1; t <= k.mesh.tetraCount; ++t) k.mesh.tetraDomains[t - 1] = 1;
-    k.topology.topoDomains.resize(1);
-    k.topology.topoDomains[0].toKeep = true;
-    EXPECT_EQ(KernelMesh::MarkInsideTetras(k), 0);
+    test::PrepareUniformFill(k, h, mode, true, -0.5, 4.5);
     context = {&k, k.mesh.insideStamp, k.mesh.middleStamp, k.mesh.outsideStamp};
   }
 };
