@@ -9,6 +9,7 @@
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/containers/work_lists.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
@@ -51,13 +52,7 @@ struct KeyTables {
   }
 };
 
-struct WorkLists {
-  kernel::KernelWorkLists lists{};
-  WorkLists(Kernel& k, int n) { kernel::KernelWorkLists::Create(lists, &k, n); }
-  ~WorkLists() { kernel::KernelWorkLists::Free(lists); }
-  WorkLists(const WorkLists&) = delete;
-  WorkLists& operator=(const WorkLists&) = delete;
-};
+using WorkLists = kernel::OwnedWorkLists;
 
 // One call of the pass loop.
 class PassLoop {

@@ -40,13 +40,7 @@ void Midpoint(const MeshStore& m, int a, int b, double* p) {
   for (int i = 0; i < 3; ++i) p[i] = 0.5 * (m.coordinates[3 * (a - 1) + i] + m.coordinates[3 * (b - 1) + i]);
 }
 
-struct WorkLists {
-  kernel::KernelWorkLists lists{};
-  WorkLists(Kernel& k, int n) { kernel::KernelWorkLists::Create(lists, &k, n); }
-  ~WorkLists() { kernel::KernelWorkLists::Free(lists); }
-  WorkLists(const WorkLists&) = delete;
-  WorkLists& operator=(const WorkLists&) = delete;
-};
+using WorkLists = kernel::OwnedWorkLists;
 
 // Counts of one sweep of the edge repair.
 struct EdgeSweep {

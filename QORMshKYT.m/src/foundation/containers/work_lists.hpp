@@ -59,6 +59,18 @@ struct KernelWorkLists {
   static void Clear(KernelWorkLists& bundle);
 };
 
+// A bundle owned by its scope: made for the kernel with lists of capacity n, freed on the
+// way out.
+class OwnedWorkLists {
+ public:
+  OwnedWorkLists(Kernel& k, int n) { KernelWorkLists::Create(lists, &k, n); }
+  ~OwnedWorkLists() { KernelWorkLists::Free(lists); }
+  OwnedWorkLists(const OwnedWorkLists&) = delete;
+  OwnedWorkLists& operator=(const OwnedWorkLists&) = delete;
+
+  KernelWorkLists lists{};
+};
+
 namespace KernelMesh {
 // True when the vertex mark of v equals the bundle's vertexStamp; false when the
 // bundle has no kernel or the kernel no vertex marks.

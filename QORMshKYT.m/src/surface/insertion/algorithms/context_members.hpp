@@ -32,15 +32,7 @@ class Owned {
 };
 
 // A work-list bundle of the local operators, made for the kernel with lists of capacity n.
-class OwnedWorkLists {
- public:
-  OwnedWorkLists(kernel::Kernel& k, int n) { kernel::KernelWorkLists::Create(lists, &k, n); }
-  ~OwnedWorkLists() { kernel::KernelWorkLists::Free(lists); }
-  OwnedWorkLists(const OwnedWorkLists&) = delete;
-  OwnedWorkLists& operator=(const OwnedWorkLists&) = delete;
-
-  kernel::KernelWorkLists lists{};
-};
+using kernel::OwnedWorkLists;
 
 // One crossing of a segment with the mesh: the crossed edge (a, b) or a face seen from
 // tetrahedron tet, with its weight.
