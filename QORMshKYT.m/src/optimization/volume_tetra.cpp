@@ -283,16 +283,20 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
     }
     return 0;
   };
+  // v's closed ball within the stamp, in the second lists.
+  auto buildBall = [&](int v, int* built) {
+    kernel::KernelWorkLists::Clear(secondLists_);
+    secondLists_.vertex = v;
+    secondLists_.startTetra = 0;
+    secondLists_.stampFilter = stamp;
+    secondLists_.flags = static_cast<std::uint8_t>(secondLists_.flags & ~kernel::kBallMayBeOpen);
+    return KernelMesh::BuildBall(secondLists_, &s.move, built);
+  };
   auto moveAll = [&]() {
     for (const int v : entries) {
       if (!eligible(v)) continue;
       int built = 0, moved = 0;
-      kernel::KernelWorkLists::Clear(secondLists_);
-      secondLists_.vertex = v;
-      secondLists_.startTetra = 0;
-      secondLists_.stampFilter = stamp;
-      secondLists_.flags = static_cast<std::uint8_t>(secondLists_.flags & ~kernel::kBallMayBeOpen);
-      if (const int code = KernelMesh::BuildBall(secondLists_, &s.move, &built)) return code;
+      if (const int code = buildBall(v, &built)) return code;
       if (!built) continue;
       if (const int code = KernelMesh::OptimizeBallDefault(secondLists_, &s.move, &moved)) return code;
     }
@@ -308,12 +312,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
     for (int& v : entries) {
       if (!eligible(v)) continue;
       int built = 0, kept = 0;
-      kernel::KernelWorkLists::Clear(secondLists_);
-      secondLists_.vertex = v;
-      secondLists_.startTetra = 0;
-      secondLists_.stampFilter = stamp;
-      secondLists_.flags = static_cast<std::uint8_t>(secondLists_.flags & ~kernel::kBallMayBeOpen);
-      if (const int code = KernelMesh::BuildBall(secondLists_, &s.move, &built)) return code;
+      if (const int code = buildBall(v, &built)) return code;
       if (!built) continue;
       if (const int code = KernelMesh::CollapseBallDefault(secondLists_, &s.collapse, &kept)) return code;
       if (kept) {

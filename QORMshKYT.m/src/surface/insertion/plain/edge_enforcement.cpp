@@ -98,6 +98,28 @@ int CollapseOntoEnds(Kernel& k, kernel::KernelWorkLists& bundle, const kernel::B
   return 0;
 }
 
+// What became of the face the walk crosses.
+enum class Crossing { Refused, Swapped, EdgeMade, Stop };
+
+// The crossed face of the walk's current step: checked against the input (a robust
+// crossing of an input triangle is reported and may stop the call), then swapped away.
+// Swapping the last face before b makes the edge.
+int SwapCrossedFace(Kernel& k, const RecoveryParams& p, Insertion::Context& c, const int* edge, int inputEdge,
+                    const SegmentWalker& w, kernel::KernelRef& ref, Crossing* out) {
+  *out = Crossing::Refused;
+  bool stop = false;
+  KYT_CHECK(CheckCrossedFace(k, p, c, edge, inputEdge, w.leftTetra, w.face, &stop));
+  if (stop) {
+    *out = Crossing::Stop;
+    return 0;
+  }
+  const bool last = SegmentWalker::AtLastFace(w) != 0;
+  int swapped = 0;
+  KYT_CHECK(kernel::KernelMesh::SwapTetraFaceDefault(&ref, w.leftTetra, w.face, &p.shellOptions, &swapped));
+  if (swapped != 0) *out = last ? Crossing::EdgeMade : Crossing::Swapped;
+  return 0;
+}
+
 struct Walk {
   Walk(Kernel& k, const int* ab) : a(ab[0]), b(ab[1]) {
     w.kernel = &k;
@@ -132,16 +154,14 @@ int Insertion::EnforceEdge(Kernel& k, const int* edge, const RecoveryParams* p, 
         break;
       case kernel::kWalkCrossingFace: {
         const int tet = w.leftTetra, face = w.face;
-        KYT_CHECK(CheckCrossedFace(k, *p, c, edge, inputEdge, tet, face, &stop));
-        if (stop) return 0;
-        const bool last = SegmentWalker::AtLastFace(w) != 0;
-        int swapped = 0;
-        KYT_CHECK(kernel::KernelMesh::SwapTetraFaceDefault(&ref, tet, face, &p->shellOptions, &swapped));
-        if (swapped != 0) {
-          if (last) {
-            *done = 1;
-            return 0;
-          }
+        Crossing crossing;
+        KYT_CHECK(SwapCrossedFace(k, *p, c, edge, inputEdge, w, ref, &crossing));
+        if (crossing == Crossing::Stop) return 0;
+        if (crossing == Crossing::EdgeMade) {
+          *done = 1;
+          return 0;
+        }
+        if (crossing == Crossing::Swapped) {
           walk.Restart();
         } else if (fallbacks < kMaxFallbacks) {
           ++fallbacks;
@@ -277,16 +297,14 @@ int Insertion::EnforceEdgeRepairing(Kernel& k, const int* edge, const RecoveryPa
       }
       case kernel::kWalkCrossingFace: {
         const int tet = w.leftTetra, face = w.face;
-        KYT_CHECK(CheckCrossedFace(k, *p, c, edge, inputEdge, tet, face, &stop));
-        if (stop) return 0;
-        const bool last = SegmentWalker::AtLastFace(w) != 0;
-        int swapped = 0;
-        KYT_CHECK(kernel::KernelMesh::SwapTetraFaceDefault(&ref, tet, face, &p->shellOptions, &swapped));
-        if (swapped != 0) {
-          if (last) {
-            *done = 1;
-            return 0;
-          }
+        Crossing crossing;
+        KYT_CHECK(SwapCrossedFace(k, *p, c, edge, inputEdge, w, ref, &crossing));
+        if (crossing == Crossing::Stop) return 0;
+        if (crossing == Crossing::EdgeMade) {
+          *done = 1;
+          return 0;
+        }
+        if (crossing == Crossing::Swapped) {
           KYT_CHECK(restart());
           break;
         }
