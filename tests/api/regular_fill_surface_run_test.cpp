@@ -160,7 +160,7 @@ void ExpectGoodFill(const std::string& name, double h, double nearUnit, bool twi
   EXPECT_LE(ratio, 2.0);
   EXPECT_GT(first.iterationLines, 0);
   EXPECT_EQ(first.earlyEnds, 0) << "the fill ends by its stopping rule";
-  std::printf("[ fill     ] %s h=%g: %d tetrahedra, ratio %.3f to V / (h^3 / (6 sqrt 2)), median edge %.3f, %.1f %% "
+  std::printf("[ fill     ] %s h=%g: %d tetrahedra, ratio %.3f to V / (h^3 / (6 sqrt 2)), median edge %.3f, %.2f %% "
               "in [1/sqrt 2, sqrt 2] (%d edges)\n",
               name.c_str(), h, first.tetrahedra, ratio, first.medianLength, 100 * first.shareNearUnit,
               first.interiorEdges);
@@ -180,9 +180,11 @@ TEST(RegularFillSurfaceRun, Fandisk) { ExpectGoodFill("fandisk.off", 0.02, 0.85)
 // anc101 at 2.5: many coplanar neighbouring triangles and triangles of a few thousandths
 // of a degree. The front enforcement's swaps meet exactly coplanar points there, which
 // the volume measure must read as 0 (once it read rounding noise as positive and left
-// flat tetrahedra on the boundary). 84.8 % of the interior edges lie within sqrt 2 of h.
-// Run once (the second run is shown on fandisk).
-TEST(RegularFillSurfaceRun, Anc101) { ExpectGoodFill("anc101.off", 2.5, 0.84, false); }
+// flat tetrahedra on the boundary). Its secondary armor points left inside the solid are
+// vertices of the fill: once the filter did not see them and fill points landed next to
+// them (85 edges below 1/sqrt 2, down to a twentieth of h). 84.9 % of the interior edges
+// lie within sqrt 2 of h. Run once (the second run is shown on fandisk).
+TEST(RegularFillSurfaceRun, Anc101) { ExpectGoodFill("anc101.off", 2.5, 0.845, false); }
 
 }  // namespace
 }  // namespace kyt::test

@@ -20,6 +20,13 @@ void ForEachHeldItem(const Grid& g, Visit visit) {
 
 }  // namespace
 
+std::vector<int> HeldGridVertices(const kernel::Kernel& k) {
+  std::vector<int> held;
+  if (k.mesh.vertexGrid != nullptr)
+    ForEachHeldItem(*k.mesh.vertexGrid, [&](const kernel::BucketGridItem& item) { held.push_back(item.value); });
+  return held;
+}
+
 void CheckGrids(const kernel::Kernel& k, ValidationReport& report) {
   const kernel::MeshStore& m = k.mesh;
   if (m.vertexGrid != nullptr) {

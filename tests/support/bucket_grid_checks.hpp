@@ -85,4 +85,8 @@ void CheckBucketGrid(const Grid& g, ValidationReport& report, const std::string&
 // vertex at most once).
 void CheckGrids(const kernel::Kernel& k, ValidationReport& report);
 
+// The vertex ids the vertex grid holds, one entry per held item (a vertex held twice
+// appears twice); empty without a grid.
+std::vector<int> HeldGridVertices(const kernel::Kernel& k);
+
 }  // namespace kyt::test

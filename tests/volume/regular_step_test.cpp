@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -17,6 +20,9 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
+#include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
 #include "host/tarnvelt/gamma_reader.h"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
@@ -122,7 +128,8 @@ struct CubeStep {
   test::MessageCapture capture;
   int fillCode = 1000;  // what InsertVolumeVertices returned (1000: not called)
 
-  CubeStep(const std::string& prefix, int version) {
+  // `beforeStart` runs on the prepared cube just before the volume common start.
+  CubeStep(const std::string& prefix, int version, const std::function<void(Kernel&)>& beforeStart = {}) {
     Kernel& k = *kernel;
     capture.Attach(k);
     k.params.verbose.Set(2);
@@ -154,6 +161,7 @@ struct CubeStep {
     k.mesh.domainsValid = 1;
     k.topology.surfaceTopologyValid = true;
     k.topology.toKeepTopologyValid = true;
+    if (beforeStart) beforeStart(k);
     CommonStart(k);
   }
 
@@ -329,6 +337,52 @@ TEST_F(RegularStepCases, AVertexGridMadeBeforeTheStartIsKept) {
   ASSERT_EQ(fresh.kernel->mesh.vertexGrid, nullptr);
   Regular::StartTask(*fresh.kernel);
   EXPECT_NE(fresh.kernel->mesh.vertexGrid, nullptr);
+}
+
+// An armor point (kind 2) left inside the domain is a vertex of the fill like any other:
+// the proximity filter sees it, so no fill vertex comes closer to it than the filter's
+// radius (0.709 h). The vertex step keeps such points out of the vertex grid; without
+// the start entering them, fill points land next to them.
+TEST_F(RegularStepCases, ArmorPointsInsideTheDomainKeepFillPointsAway) {
+  const std::vector<std::array<double, 3>> places = {{0.5, 0.5, 0.5}, {0.3, 0.6, 0.45}, {0.2, 0.2, 0.7}};
+  for (const std::array<double, 3>& at : places) {
+    SCOPED_TRACE(testing::Message() << "armor point at " << at[0] << " " << at[1] << " " << at[2]);
+    int armor = 0;
+    CubeStep s(PathOf("cube"), 6, [&](Kernel& k) {
+      armor = KernelMesh::AppendVertex(k, kernel::kKindAuxiliary);
+      ASSERT_GT(armor, 0);
+      for (int a = 0; a < 3; ++a) k.mesh.coordinates[3L * (armor - 1) + a] = at[a];
+      k.mesh.metric[armor - 1] = CubeStep::kSize;
+      kernel::IndexMap map(k, 64);
+      kernel::BallOperatorCriteria criteria;
+      criteria.maxAdditions = 1000;
+      criteria.maxRemovals = 1000;
+      map.vertex = armor;
+      int ok = 0;
+      ASSERT_EQ(KernelMesh::InsertVertex(k, map, &criteria, &ok), 0);
+      ASSERT_EQ(ok, 1);
+    });
+    Kernel& k = *s.kernel;
+    k.params.debug.Set(false);
+    ASSERT_EQ(s.Run(), "");
+    ASSERT_EQ(s.fillCode, 0);
+    EXPECT_MESH_VALID(k);
+    const double* x = k.mesh.coordinates + 3L * (armor - 1);
+    int filled = 0;
+    double nearest = 1e300;
+    for (int v = 1; v <= k.mesh.vertexCount; ++v) {
+      if (v == armor || KernelMesh::IsVertexDeleted(k, v) || k.mesh.vertexTetra[v - 1] == 0) continue;
+      if (KernelMesh::VertexKind(k, v) == kernel::kKindVolume) ++filled;
+      const double* y = k.mesh.coordinates + 3L * (v - 1);
+      double d2 = 0.0;
+      for (int a = 0; a < 3; ++a) d2 += (x[a] - y[a]) * (x[a] - y[a]);
+      nearest = std::min(nearest, d2);
+    }
+    EXPECT_GT(filled, 0);
+    EXPECT_GE(std::sqrt(nearest), 0.7 * CubeStep::kSize);
+    // The armor point stays a vertex of the mesh.
+    EXPECT_NE(k.mesh.vertexTetra[armor - 1], 0);
+  }
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ void StartTask(Kernel& k) {
   KernelMesh::DestroyEdgeTriangleLists(k);
   kernel::CheckLegacyError(KernelMesh::CreateVertexGrid(k));
   kernel::CheckLegacyError(KernelMesh::MarkInsideTetras(k));
+  // The armor points left inside the region to fill count as its vertices for the
+  // proximity filter.
+  kernel::CheckLegacyError(KernelMesh::EnterAuxiliaryVerticesInGrid(k, k.mesh.insideStamp));
   KernelMesh::UseMetricMeasures(k);
   ExportIfDebug(k, "_before_regular_untouched", "_before_regular");
 }

@@ -1,12 +1,17 @@
 // Creation of the vertex grid and the surface grid from the kernel mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "connectivity_fixture.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
+#include "support/bucket_grid_checks.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {
@@ -35,6 +40,34 @@ TEST(MeshGrids, VertexGridHoldsVerticesWithATetraOutsideKindTwo) {
   KernelMesh::FreeVertexGrid(k);
   EXPECT_EQ(k.mesh.vertexGrid, nullptr);
   EXPECT_EQ(k.mesh.vertexGridSearch[1], nullptr);
+}
+
+// The armor points left inside a region to fill join the grid on request: those whose
+// linked tetrahedron carries the stamp, once each however often it is asked.
+TEST(MeshGrids, AuxiliaryVerticesOfAStampedRegionJoinTheGridOnce) {
+  LoggedKernel lk;
+  Kernel& k = *lk;
+  BuildFiveTetraCube(k);
+  ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
+  EXPECT_EQ(KernelMesh::EnterAuxiliaryVerticesInGrid(k, 7), -1);  // no grid yet
+  k.mesh.vertexFlags[2] = kKindAuxiliary;  // vertex 3
+  k.mesh.vertexFlags[4] = kKindAuxiliary;  // vertex 5
+  ASSERT_EQ(KernelMesh::CreateVertexGrid(k), 0);
+  EXPECT_EQ(KernelMesh::EnterAuxiliaryVerticesInGrid(k, 7), -1);  // no byte stamps yet
+  k.mesh.tetraByteStamps = Allocator::AllocZeroed<std::uint8_t>(k.mesh.tetraCapacity + 1);
+  k.mesh.tetraByteStamps[k.mesh.vertexTetra[2]] = 7;
+  auto count = [&](int v) {
+    const std::vector<int> held = test::HeldGridVertices(k);
+    return std::count(held.begin(), held.end(), v);
+  };
+  EXPECT_EQ(count(3), 0);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(KernelMesh::EnterAuxiliaryVerticesInGrid(k, 7), 0);
+    EXPECT_EQ(count(3), 1);
+    EXPECT_EQ(count(5), k.mesh.tetraByteStamps[k.mesh.vertexTetra[4]] == 7 ? 1 : 0);
+    for (int v : {1, 2, 4, 6, 7, 8}) EXPECT_EQ(count(v), 1) << v;
+  }
+  EXPECT_MESH_VALID(k);
 }
 
 // Out of memory anywhere in a build leaves no grid, so that the next request builds a

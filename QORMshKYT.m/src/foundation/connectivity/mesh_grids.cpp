@@ -70,6 +70,20 @@ int KernelMesh::CreateVertexGrid(Kernel& k) {
   return rc;
 }
 
+int KernelMesh::EnterAuxiliaryVerticesInGrid(Kernel& k, int stamp) {
+  MeshStore& m = k.mesh;
+  if (m.vertexGrid == nullptr || m.vertexTetra == nullptr || m.tetraByteStamps == nullptr) return -1;
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    const int t = m.vertexTetra[v - 1];
+    if (t <= 0 || t > m.tetraCount || KernelMesh::VertexKind(k, v) != kKindAuxiliary) continue;
+    if ((m.vertexFlags[v - 1] & kVertexDeleted) != 0 || m.tetraByteStamps[t] != stamp) continue;
+    const double* x = m.coordinates + 3L * (v - 1);
+    BucketGrid::Remove(m.vertexGrid, 0, v, x, x, 0);
+    KYT_CHECK(KernelMesh::InsertVertexInGrid(k, v));
+  }
+  return 0;
+}
+
 void KernelMesh::FreeVertexGrid(Kernel& k) {
   MeshStore& m = k.mesh;
   for (BucketGridSearch*& s : m.vertexGridSearch) {
