@@ -65,7 +65,9 @@ FillRun RunModel(const std::string& name, double h) {
   QORMshMesh input;
   FillHostMesh(off, input);
   EXPECT_EQ(Core::helper::ImportMeshWork(k, &input), 1);
-  k.params.numericalResolution.Set(0.0);
+  // Imported as the recovery runs import their models: a numerical resolution of 1e-6
+  // of the box diagonal.
+  k.params.numericalResolution.Set(off.Diagonal() * 1e-6);
   k.params.volumeMinSize.Set(h);
   k.params.volumeMaxSize.Set(h);
   capture.Attach(k);
@@ -169,12 +171,12 @@ void ExpectGoodFill(const std::string& name, double h, double nearUnit, bool twi
   EXPECT_TRUE(second.dump == first.dump) << "a second run gives another kernel";
 }
 
-// The cube at a quarter of its side. Its interior edges are the fill's own (the front
-// enforcement and optimisation still change nothing): 81 % of them lie within a factor
-// sqrt 2 of h, the share asked of the finished fill on real models being 85 %.
-TEST(RegularFillSurfaceRun, TheCube) { ExpectGoodFill("cube.off", 0.25, 0.78); }
+// The cube at a quarter of its side. Its surface is twelve triangles of side 8 h, so the
+// layer next to it cannot be regular: 84.4 % of the interior edges lie within a factor
+// sqrt 2 of h.
+TEST(RegularFillSurfaceRun, TheCube) { ExpectGoodFill("cube.off", 0.25, 0.8); }
 
-// fandisk at 0.02: the figures the finished fill is asked for.
+// fandisk at 0.02: 93.1 % of the interior edges within sqrt 2 of h.
 TEST(RegularFillSurfaceRun, Fandisk) { ExpectGoodFill("fandisk.off", 0.02, 0.85); }
 
 // anc101 at 2.5: many coplanar neighbouring triangles and triangles of a few thousandths
@@ -182,9 +184,9 @@ TEST(RegularFillSurfaceRun, Fandisk) { ExpectGoodFill("fandisk.off", 0.02, 0.85)
 // the volume measure must read as 0 (once it read rounding noise as positive and left
 // flat tetrahedra on the boundary). Its secondary armor points left inside the solid are
 // vertices of the fill: once the filter did not see them and fill points landed next to
-// them (85 edges below 1/sqrt 2, down to a twentieth of h). 84.9 % of the interior edges
+// them (85 edges below 1/sqrt 2, down to a twentieth of h). 85.1 % of the interior edges
 // lie within sqrt 2 of h. Run once (the second run is shown on fandisk).
-TEST(RegularFillSurfaceRun, Anc101) { ExpectGoodFill("anc101.off", 2.5, 0.845, false); }
+TEST(RegularFillSurfaceRun, Anc101) { ExpectGoodFill("anc101.off", 2.5, 0.85, false); }
 
 }  // namespace
 }  // namespace kyt::test
