@@ -185,8 +185,8 @@ TEST(RegularFillSurfaceRun, Fandisk) { ExpectGoodFill("fandisk.off", 0.02, 0.85)
 // flat tetrahedra on the boundary). Its secondary armor points left inside the solid are
 // vertices of the fill: once the filter did not see them and fill points landed next to
 // them (85 edges below 1/sqrt 2, down to a twentieth of h). 85.1 % of the interior edges
-// lie within sqrt 2 of h. Run once (the second run is shown on fandisk).
-TEST(RegularFillSurfaceRun, Anc101) { ExpectGoodFill("anc101.off", 2.5, 0.85, false); }
+// lie within sqrt 2 of h, and a second run gives the same kernel.
+TEST(RegularFillSurfaceRun, Anc101) { ExpectGoodFill("anc101.off", 2.5, 0.85); }
 
 }  // namespace
 }  // namespace kyt::test
