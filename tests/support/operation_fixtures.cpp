@@ -13,6 +13,9 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
+#include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace kyt::test {
@@ -92,6 +95,27 @@ void ExpectAllPositive(const Kernel& k) {
     const int* tv = TV(k, t);
     EXPECT_GT(kernel::OrientedVolume(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3])), 0.0) << "tetra " << t;
   }
+}
+
+int InsertPlainPoint(kernel::Kernel& k, const std::array<double, 3>& x, int kind) {
+  namespace KernelMesh = kernel::KernelMesh;
+  EXPECT_EQ(KernelMesh::ReserveVertices(k, 1), 0);
+  const int v = KernelMesh::AppendVertex(k, kind);
+  EXPECT_GT(v, 0);
+  if (v <= 0) return 0;
+  for (int i = 0; i < 3; ++i) k.mesh.coordinates[3L * (v - 1) + i] = x[i];
+  kernel::IndexMap map(k, 111);
+  kernel::BallOperatorCriteria criteria;
+  criteria.maxAdditions = 1000;
+  criteria.maxRemovals = 1000;
+  map.vertex = v;
+  int ok = 0;
+  EXPECT_EQ(KernelMesh::InsertVertex(k, map, &criteria, &ok), 0);
+  if (ok == 0) {
+    KernelMesh::RetireVertex(k, v);
+    return 0;
+  }
+  return v;
 }
 
 }  // namespace kyt::test

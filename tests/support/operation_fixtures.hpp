@@ -3,6 +3,7 @@
 // remeshing context): a kernel with debug checks off, the derived arrays the operators
 // read and keep up to date, a stored hull surface, and independent geometric checks.
 // Failures are reported through gtest; the helpers return early on the first one.
+#include <array>
 #include <memory>
 
 #include "foundation/kernel/single_kernel.hpp"
@@ -28,6 +29,11 @@ void PrepareRemeshArrays(kernel::Kernel& k);
 // order of its tetrahedron, then builds the hashes (which add the implicit side edges)
 // and both owner lists. Needs the tetra neighbours.
 void AddHullTriangles(kernel::Kernel& k);
+
+// Appends a vertex of `kind` at x and inserts it by the plain Delaunay cavity (no volume
+// floor, 1000 removals and additions). The new vertex id, or 0 when the cavity refused it
+// (the vertex is then retired). Needs the arrays of PrepareOperatorArrays.
+int InsertPlainPoint(kernel::Kernel& k, const std::array<double, 3>& x, int kind);
 
 // Tetrahedra whose first vertex is not 0.
 int LiveTetraCount(const kernel::Kernel& k);

@@ -20,9 +20,6 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
-#include "kernel/operations/ball_operator_criteria.hpp"
-#include "kernel/operations/cavity/cavity_ops.hpp"
-#include "kernel/operations/cavity/index_map.hpp"
 #include "host/tarnvelt/gamma_reader.h"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
@@ -349,18 +346,9 @@ TEST_F(RegularStepCases, ArmorPointsInsideTheDomainKeepFillPointsAway) {
     SCOPED_TRACE(testing::Message() << "armor point at " << at[0] << " " << at[1] << " " << at[2]);
     int armor = 0;
     CubeStep s(PathOf("cube"), 6, [&](Kernel& k) {
-      armor = KernelMesh::AppendVertex(k, kernel::kKindAuxiliary);
+      armor = test::InsertPlainPoint(k, at, kernel::kKindAuxiliary);
       ASSERT_GT(armor, 0);
-      for (int a = 0; a < 3; ++a) k.mesh.coordinates[3L * (armor - 1) + a] = at[a];
       k.mesh.metric[armor - 1] = CubeStep::kSize;
-      kernel::IndexMap map(k, 64);
-      kernel::BallOperatorCriteria criteria;
-      criteria.maxAdditions = 1000;
-      criteria.maxRemovals = 1000;
-      map.vertex = armor;
-      int ok = 0;
-      ASSERT_EQ(KernelMesh::InsertVertex(k, map, &criteria, &ok), 0);
-      ASSERT_EQ(ok, 1);
     });
     Kernel& k = *s.kernel;
     k.params.debug.Set(false);

@@ -14,6 +14,7 @@
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
+#include "support/operation_fixtures.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_setup.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
@@ -35,18 +36,10 @@ class BoundaryEdgeSplitTest : public ::testing::Test {
   // A vertex of `kind` at the middle of edge e, inserted into the mesh.
   int InsertMidpoint(int e, int kind) {
     const std::array<int, 2> ab = Ends(e);
-    const int v = km::AppendVertex(k, kind);
-    for (int i = 0; i < 3; ++i) {
-      k.mesh.coordinates[3 * (v - 1) + i] = 0.5 * (run->Point(ab[0])[i] + run->Point(ab[1])[i]);
-    }
-    kernel::IndexMap map(k, 111);
-    kernel::BallOperatorCriteria criteria;
-    criteria.maxAdditions = 1000;
-    criteria.maxRemovals = 1000;
-    map.vertex = v;
-    int ok = 0;
-    EXPECT_EQ(km::InsertVertex(k, map, &criteria, &ok), 0);
-    EXPECT_EQ(ok, 1);
+    std::array<double, 3> mid;
+    for (int i = 0; i < 3; ++i) mid[i] = 0.5 * (run->Point(ab[0])[i] + run->Point(ab[1])[i]);
+    const int v = test::InsertPlainPoint(k, mid, kind);
+    EXPECT_GT(v, 0);
     return v;
   }
   int TimesMissing(int t) const {

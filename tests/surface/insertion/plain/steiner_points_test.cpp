@@ -21,6 +21,7 @@
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
+#include "support/operation_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
@@ -56,22 +57,7 @@ int LiveVertices(const Kernel& k) { return k.mesh.vertexCount - k.mesh.deletedVe
 
 // A kind-5 vertex at x inserted by the plain Delaunay cavity; 0 when refused (and retired).
 int InsertFreePoint(Kernel& k, const std::array<double, 3>& x) {
-  EXPECT_EQ(kernel::KernelMesh::ReserveVertices(k, 1), 0);
-  const int v = kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
-  double* y = k.mesh.coordinates + 3L * (v - 1);
-  for (int i = 0; i < 3; ++i) y[i] = x[i];
-  kernel::IndexMap map(k, 111);
-  kernel::BallOperatorCriteria criteria;
-  criteria.maxAdditions = 1000;
-  criteria.maxRemovals = 1000;
-  map.vertex = v;
-  int ok = 0;
-  EXPECT_EQ(kernel::KernelMesh::InsertVertex(k, map, &criteria, &ok), 0);
-  if (ok == 0) {
-    kernel::KernelMesh::RetireVertex(k, v);
-    return 0;
-  }
-  return v;
+  return test::InsertPlainPoint(k, x, kernel::kKindFreePoint);
 }
 
 std::array<double, 3> Point(const Kernel& k, int v) {
