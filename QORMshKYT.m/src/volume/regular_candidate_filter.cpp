@@ -1,8 +1,11 @@
 #include "volume/regular_candidate_filter.hpp"
 
-#include "foundation/containers/int_list.hpp"
-#include "foundation/containers/key_table.hpp"
-#include "foundation/containers/multi_map.hpp"
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -15,33 +18,79 @@ namespace kyt::volume::Regular {
 
 namespace {
 
-using kernel::IntList;
 using kernel::Kernel;
-using kernel::KeyTable1;
-using kernel::LegacyMultiMap;
 namespace KernelMesh = kernel::KernelMesh;
 
-// The work tables of one call, released on every exit.
-struct FilterTables {
-  IntList* queue = nullptr;
-  LegacyMultiMap* byVertex = nullptr;
-  LegacyMultiMap* adjacency = nullptr;
-  ~FilterTables() {
-    IntList::Free(queue);
-    LegacyMultiMap::Free(byVertex);
-    LegacyMultiMap::Free(adjacency);
+bool Pending(const FrontRecord& r) { return (r.flags & (kRecordFiltered | kRecordInserted)) == 0; }
+
+// The records sharing a face vertex, as flat arrays. Vertices are numbered by their first
+// appearance (pending records in index order, vertices a, b, c); each vertex lists its
+// records (numbers i + 1) even numbers first, each parity in increasing order. A record
+// meets its neighbours through its distinct vertices taken in that numbering, in slot
+// order: first the neighbours j with j mod 3 == 0, then 1, then 2, each slot in the
+// order of first meeting. This is the order in which a multimap keyed by record, whose
+// item chains are picked by j mod 3, would hold the sharing graph built vertex by vertex.
+struct SharingGraph {
+  std::vector<int> vertexOf;  // record i: its distinct vertices' numbers (0 past the last), 3 per record
+  std::vector<int> start;     // vertex number n (1-based): its records at records[start[n] .. start[n + 1] - 1]
+  std::vector<int> records;
+
+  void Build(const FrontRecord* front, int count) {
+    int low = 0;
+    int high = -1;
+    for (int i = 0; i < count; ++i) {
+      if (!Pending(front[i])) continue;
+      for (int v : {front[i].a, front[i].b, front[i].c}) {
+        if (high < low) low = high = v;
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+    }
+    vertexOf.assign(3 * static_cast<std::size_t>(count), 0);
+    if (high < low) return;
+    std::vector<int> number(static_cast<std::size_t>(static_cast<std::int64_t>(high) - low + 1), 0);
+    int numbered = 0;
+    for (int i = 0; i < count; ++i) {
+      if (!Pending(front[i])) continue;
+      int* own = &vertexOf[3 * static_cast<std::size_t>(i)];
+      int held = 0;
+      for (int v : {front[i].a, front[i].b, front[i].c}) {
+        int& n = number[static_cast<std::size_t>(static_cast<std::int64_t>(v) - low)];
+        if (n == 0) n = ++numbered;
+        if (std::find(own, own + held, n) == own + held) own[held++] = n;
+      }
+      std::sort(own, own + held);
+    }
+    start.assign(static_cast<std::size_t>(numbered) + 2, 0);
+    for (int i = 0; i < count; ++i) {
+      for (int s = 0; s < 3 && vertexOf[3 * static_cast<std::size_t>(i) + s] != 0; ++s)
+        ++start[vertexOf[3 * static_cast<std::size_t>(i) + s] + 1];
+    }
+    for (int n = 1; n <= numbered; ++n) start[n + 1] += start[n];
+    records.resize(static_cast<std::size_t>(start[numbered + 1]));
+    std::vector<int> next(start);
+    for (int parity : {0, 1}) {
+      for (int i = 1 - parity; i < count; i += 2) {
+        for (int s = 0; s < 3 && vertexOf[3 * static_cast<std::size_t>(i) + s] != 0; ++s)
+          records[next[vertexOf[3 * static_cast<std::size_t>(i) + s]]++] = i + 1;
+      }
+    }
+  }
+
+  // Calls f(j) for the neighbours j of record ri (number i + 1) in the order above; a
+  // neighbour met under two vertices is handed twice, and ri itself comes too.
+  template <class F>
+  void ForEachNeighbour(int ri, F&& f) const {
+    const int* own = &vertexOf[3 * static_cast<std::size_t>(ri - 1)];
+    for (int slot = 0; slot < 3; ++slot) {
+      for (int s = 0; s < 3 && own[s] != 0; ++s) {
+        for (int q = start[own[s]]; q < start[own[s] + 1]; ++q) {
+          if (records[q] % 3 == slot) f(records[q]);
+        }
+      }
+    }
   }
 };
-
-// Calls f(item) for every item of the key entry e, chains in slot order.
-template <class F>
-void ForEachItemOfEntry(const LegacyMultiMap& map, int e, F&& f) {
-  for (int slot = 0; slot < map.width; ++slot) {
-    for (int it = map.rows[(e - 1) * map.width + slot]; it != 0; it = map.itemNext[it]) f(map.items[it]);
-  }
-}
-
-bool Pending(const FrontRecord& r) { return (r.flags & (kRecordFiltered | kRecordInserted)) == 0; }
 
 // A new kind-6 vertex at the record's point with its size, in the vertex grid.
 int MakeVertex(Kernel& k, FrontRecord& r) {
@@ -65,35 +114,16 @@ int FilterCandidates(const RegularContext& context, FrontRecord* records, int co
   if (records == nullptr || context.kernel == nullptr) return -1;
   Kernel& k = *context.kernel;
   if (count < 0) count = 0;
-  FilterTables tables;
 
-  // Records by face vertex (keys and items are record numbers i + 1).
-  tables.queue = IntList::Create(count > 0 ? count : 1);
-  tables.byVertex = LegacyMultiMap::Create(count + 1, count + 1, 2, 2);
-  if (tables.queue == nullptr || tables.byVertex == nullptr) return -5;
-  for (int i = 0; i < count; ++i) {
-    const FrontRecord& r = records[i];
-    if (!Pending(r)) continue;
-    for (int v : {r.a, r.b, r.c}) {
-      if (LegacyMultiMap::AddItem(tables.byVertex, v, i + 1) != 0) return -5;
-    }
+  // Every record sharing a face vertex with another is its neighbour in the graph.
+  SharingGraph graph;
+  std::vector<int> queue;
+  try {
+    graph.Build(records, count);
+    queue.reserve(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return -5;
   }
-
-  // The sharing graph: every other record met under one of the record's vertices, once.
-  tables.adjacency = LegacyMultiMap::Create(count + 1, count + 1, 3, 3);
-  if (tables.adjacency == nullptr) return -5;
-  const LegacyMultiMap& byVertex = *tables.byVertex;
-  for (int e = 1; e <= byVertex.keys->count; ++e) {
-    int failed = 0;
-    ForEachItemOfEntry(byVertex, e, [&](int i) {
-      ForEachItemOfEntry(byVertex, e, [&](int j) {
-        if (i != j && failed == 0) failed = LegacyMultiMap::AddItem(tables.adjacency, i, j);
-      });
-    });
-    if (failed != 0) return -5;
-  }
-  LegacyMultiMap::Free(tables.byVertex);
-  tables.byVertex = nullptr;
 
   const int reserved = KernelMesh::ReserveVertices(k, count / 6 + 1);
   if (reserved != 0) return reserved;
@@ -108,24 +138,18 @@ int FilterCandidates(const RegularContext& context, FrontRecord* records, int co
   unsigned int filtered = 0;
   for (int start = 0; start < count; ++start) {
     if ((records[start].flags & kRecordVisited) != 0) continue;
-    IntList::Clear(tables.queue);
-    if (IntList::Append(tables.queue, start + 1) == 0) return -5;
+    queue.clear();
+    queue.push_back(start + 1);
     records[start].flags |= kRecordVisited;
-    for (int q = 1; q <= tables.queue->count; ++q) {
-      const int ri = IntList::At(tables.queue, q);
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      const int ri = queue[q];
       FrontRecord& r = records[ri - 1];
-      const int key = ri;
-      const int entry = KeyTable1::Find(tables.adjacency->keys, &key);
-      if (entry != 0) {
-        bool grown = true;
-        ForEachItemOfEntry(*tables.adjacency, entry, [&](int j) {
-          FrontRecord& n = records[j - 1];
-          if ((n.flags & kRecordVisited) != 0 || !grown) return;
-          n.flags |= kRecordVisited;
-          grown = IntList::Append(tables.queue, j) != 0;
-        });
-        if (!grown) return -5;
-      }
+      graph.ForEachNeighbour(ri, [&](int j) {
+        FrontRecord& n = records[j - 1];
+        if ((n.flags & kRecordVisited) != 0) return;
+        n.flags |= kRecordVisited;
+        queue.push_back(j);
+      });
       int found = 0;
       const int code = KernelMesh::FindClosestVertex(k, r.point, &r.size, &found);
       if (code != 0) return code;
