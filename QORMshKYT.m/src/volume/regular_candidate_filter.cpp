@@ -24,15 +24,18 @@ namespace KernelMesh = kernel::KernelMesh;
 bool Pending(const FrontRecord& r) { return (r.flags & (kRecordFiltered | kRecordInserted)) == 0; }
 
 // The records sharing a face vertex, as flat arrays. Vertices are numbered by their first
-// appearance (pending records in index order, vertices a, b, c); each vertex lists its
-// records (numbers i + 1) even numbers first, each parity in increasing order. A record
-// meets its neighbours through its distinct vertices taken in that numbering, in slot
-// order: first the neighbours j with j mod 3 == 0, then 1, then 2, each slot in the
-// order of first meeting. This is the order in which a multimap keyed by record, whose
-// item chains are picked by j mod 3, would hold the sharing graph built vertex by vertex.
+// appearance (pending records in index order, vertices a, b, c). A record meets its
+// neighbours j (record numbers i + 1) in slot order, first those with j mod 3 == 0, then
+// 1, then 2; inside a slot through its distinct vertices in their numbering, and under
+// one vertex even numbers first, each parity increasing. That is the order of a multimap
+// keyed by record whose item chains are picked by j mod 3, filled vertex by vertex from
+// a multimap of records by vertex whose chains are picked by parity: the breadth-first
+// order, and so which points are kept, depends on it.
 struct SharingGraph {
-  std::vector<int> vertexOf;  // record i: its distinct vertices' numbers (0 past the last), 3 per record
-  std::vector<int> start;     // vertex number n (1-based): its records at records[start[n] .. start[n + 1] - 1]
+  std::vector<int> vertexOf;  // 3 per record: its distinct vertices' numbers, increasing, 0 past the last
+  // Vertex number n (1-based), slot s: its records at records[start[3 * (n - 1) + s] ..
+  // start[3 * (n - 1) + s + 1] - 1].
+  std::vector<int> start;
   std::vector<int> records;
 
   void Build(const FrontRecord* front, int count) {
@@ -61,32 +64,33 @@ struct SharingGraph {
       }
       std::sort(own, own + held);
     }
-    start.assign(static_cast<std::size_t>(numbered) + 2, 0);
+    // Counted one range further on, summed, then filled through a copy of the openings.
+    start.assign(3 * static_cast<std::size_t>(numbered) + 1, 0);
+    auto range = [](int n, int j) { return 3 * static_cast<std::size_t>(n - 1) + static_cast<std::size_t>(j % 3); };
     for (int i = 0; i < count; ++i) {
       for (int s = 0; s < 3 && vertexOf[3 * static_cast<std::size_t>(i) + s] != 0; ++s)
-        ++start[vertexOf[3 * static_cast<std::size_t>(i) + s] + 1];
+        ++start[range(vertexOf[3 * static_cast<std::size_t>(i) + s], i + 1) + 1];
     }
-    for (int n = 1; n <= numbered; ++n) start[n + 1] += start[n];
-    records.resize(static_cast<std::size_t>(start[numbered + 1]));
+    for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    records.resize(static_cast<std::size_t>(start.back()));
     std::vector<int> next(start);
     for (int parity : {0, 1}) {
       for (int i = 1 - parity; i < count; i += 2) {
         for (int s = 0; s < 3 && vertexOf[3 * static_cast<std::size_t>(i) + s] != 0; ++s)
-          records[next[vertexOf[3 * static_cast<std::size_t>(i) + s]]++] = i + 1;
+          records[next[range(vertexOf[3 * static_cast<std::size_t>(i) + s], i + 1)]++] = i + 1;
       }
     }
   }
 
-  // Calls f(j) for the neighbours j of record ri (number i + 1) in the order above; a
-  // neighbour met under two vertices is handed twice, and ri itself comes too.
+  // Calls f(j) for the neighbours j of record ri in the order above; a neighbour met
+  // under two vertices is handed twice, and ri itself comes too.
   template <class F>
   void ForEachNeighbour(int ri, F&& f) const {
     const int* own = &vertexOf[3 * static_cast<std::size_t>(ri - 1)];
     for (int slot = 0; slot < 3; ++slot) {
       for (int s = 0; s < 3 && own[s] != 0; ++s) {
-        for (int q = start[own[s]]; q < start[own[s] + 1]; ++q) {
-          if (records[q] % 3 == slot) f(records[q]);
-        }
+        const std::size_t r = 3 * static_cast<std::size_t>(own[s] - 1) + static_cast<std::size_t>(slot);
+        for (int q = start[r]; q < start[r + 1]; ++q) f(records[q]);
       }
     }
   }
@@ -118,9 +122,11 @@ int FilterCandidates(const RegularContext& context, FrontRecord* records, int co
   // Every record sharing a face vertex with another is its neighbour in the graph.
   SharingGraph graph;
   std::vector<int> queue;
+  std::vector<std::uint8_t> visited;  // the records' visited flags, packed for the search
   try {
     graph.Build(records, count);
     queue.reserve(static_cast<std::size_t>(count));
+    visited.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     return -5;
   }
@@ -133,21 +139,23 @@ int FilterCandidates(const RegularContext& context, FrontRecord* records, int co
       records[i].flags &= static_cast<std::uint8_t>(~kRecordVisited);
     else
       records[i].flags |= kRecordVisited;
+    visited[static_cast<std::size_t>(i)] = (records[i].flags & kRecordVisited) != 0 ? 1 : 0;
   }
 
   unsigned int filtered = 0;
   for (int start = 0; start < count; ++start) {
-    if ((records[start].flags & kRecordVisited) != 0) continue;
+    if (visited[static_cast<std::size_t>(start)] != 0) continue;
     queue.clear();
     queue.push_back(start + 1);
+    visited[static_cast<std::size_t>(start)] = 1;
     records[start].flags |= kRecordVisited;
     for (std::size_t q = 0; q < queue.size(); ++q) {
       const int ri = queue[q];
       FrontRecord& r = records[ri - 1];
       graph.ForEachNeighbour(ri, [&](int j) {
-        FrontRecord& n = records[j - 1];
-        if ((n.flags & kRecordVisited) != 0) return;
-        n.flags |= kRecordVisited;
+        if (visited[static_cast<std::size_t>(j - 1)] != 0) return;
+        visited[static_cast<std::size_t>(j - 1)] = 1;
+        records[j - 1].flags |= kRecordVisited;
         queue.push_back(j);
       });
       int found = 0;
