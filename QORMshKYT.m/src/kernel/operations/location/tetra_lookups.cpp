@@ -25,30 +25,44 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
   IntList* queue = m.scratchList;
   IntList::Clear(queue);
   *outTetra = 0;
+  // The arrays are read through locals: only a growth of the queue writes memory the
+  // compiler could not see through, and it touches none of them.
+  const int* vertices = m.tetraVertices;
+  const int* neighbours = m.tetraNeighbours;
+  int* marks = m.tetraMarks;
   auto holds = [&](int t) {
-    const int* tv = TetraIds(m, t);
+    const int* tv = vertices + 4L * (t - 1);
     return HoldsVertex(tv, b) && (c == 0 || HoldsVertex(tv, c));
   };
+  auto append = [&](int t) {
+    if (queue->count < queue->capacity) {
+      queue->data[queue->count++] = t;
+      return true;
+    }
+    return IntList::Append(queue, t) != 0;
+  };
   const int stamp = KernelMesh::NewTetraStamp(k);
-  m.tetraMarks[seed] = stamp;
-  if (IntList::Append(queue, seed) == 0) return -5;
+  marks[seed] = stamp;
+  if (!append(seed)) return -5;
   bool metBoundary = false;
   int answer = 0;
-  for (int i = 0; i < queue->count && answer == 0; ++i) {
+  for (int i = 0; i < queue->count; ++i) {
     const int t = queue->data[i];
     if (holds(t)) {
       answer = t;
       break;
     }
-    const int own = LocalVertex(TetraIds(m, t), a);
-    for (int f = 1; f <= 4; ++f) {
+    const int* tv = vertices + 4L * (t - 1);
+    const int* tn = neighbours + 4L * (t - 1);
+    const int own = LocalVertex(tv, a) - 1;
+    for (int f = 0; f < 4; ++f) {
       if (f == own) continue;  // the one face without a
-      const int n = Neighbour(m, t, f);
+      const int n = tn[f];
       if (n == 0) {
         metBoundary = true;
-      } else if (m.tetraMarks[n] != stamp) {
-        m.tetraMarks[n] = stamp;
-        if (IntList::Append(queue, n) == 0) {
+      } else if (marks[n] != stamp) {
+        marks[n] = stamp;
+        if (!append(n)) {
           IntList::Clear(queue);
           return -5;
         }
@@ -57,7 +71,7 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
   }
   if (answer == 0 && exhaustive && metBoundary) {
     for (int t = 1; t <= m.tetraCount && answer == 0; ++t) {
-      if (!IsLiveTetra(m, t) || (scanUnmarkedOnly && m.tetraMarks[t] == stamp)) continue;
+      if (!IsLiveTetra(m, t) || (scanUnmarkedOnly && marks[t] == stamp)) continue;
       if (HoldsVertex(TetraIds(m, t), a) && holds(t)) answer = t;
     }
   }
