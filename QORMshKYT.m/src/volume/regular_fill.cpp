@@ -364,6 +364,7 @@ struct Fill {
     if (code != 0) return code;
     const int limit = std::max(11, lastInserted + 3);
     int failures = 0;
+    LocalOperationShells shells;
     for (int i = 0; i < arrays.count && code == 0; ++i) {
       FrontRecord& r = arrays.records[i];
       if ((r.flags & kRecordClosed) != 0) continue;
@@ -380,7 +381,7 @@ struct Fill {
       }
       if (code != 0) break;
       int missingEdges = 0, missingTriangles = 0;
-      code = LocalOperation(context, context.inside, &missingEdges, &missingTriangles);
+      code = LocalOperation(context, context.inside, shells, &missingEdges, &missingTriangles);
       if (code != 0) break;
       if (missingEdges > 0 || missingTriangles > 0) {
         ++failures;

@@ -127,17 +127,33 @@ int RecoverTriangle(const RegularContext& context, const int* triangle, int stam
   return 0;
 }
 
+LocalOperationShells::LocalOperationShells() = default;
+LocalOperationShells::~LocalOperationShells() = default;
+
+int LocalOperationShells::Make(Kernel& k) {
+  try {
+    for (auto& s : shells) {
+      if (s == nullptr) s = std::make_unique<ShellSwapper>(k, kLocalShellCapacity);
+    }
+  } catch (const std::bad_alloc&) {
+    return -5;
+  }
+  return 0;
+}
+
 int LocalOperation(const RegularContext& context, int stamp, int* missingEdges, int* missingTriangles) {
+  LocalOperationShells shells;
+  return LocalOperation(context, stamp, shells, missingEdges, missingTriangles);
+}
+
+int LocalOperation(const RegularContext& context, int stamp, LocalOperationShells& made, int* missingEdges,
+                   int* missingTriangles) {
   if (context.kernel == nullptr || missingEdges == nullptr || missingTriangles == nullptr) return -1;
   Kernel& k = *context.kernel;
   const kernel::KernelWorkSets& sets = k.mesh.workSets;
   if (sets.edges == nullptr || sets.triangles == nullptr) return -1;
-  std::unique_ptr<ShellSwapper> shells[3];
-  try {
-    for (auto& s : shells) s = std::make_unique<ShellSwapper>(k, kLocalShellCapacity);
-  } catch (const std::bad_alloc&) {
-    return -5;
-  }
+  if (made.Make(k) != 0) return -5;
+  auto& shells = made.shells;
   // The swaps never change the work sets: the entries are read in place.
   const int edgeCount = sets.edges->count, triangleCount = sets.triangles->count;
   *missingEdges = edgeCount;

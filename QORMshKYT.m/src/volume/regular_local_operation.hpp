@@ -12,6 +12,8 @@
 // lookups need: tetrahedron neighbours, vertex -> tetra links, tetra marks, the scratch
 // list and the measure functions. The kernel's random state advances (segment walk,
 // random acceptance), so results depend on the order of calls on that kernel.
+#include <memory>
+
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
 #include "volume/regular_fill.hpp"
@@ -47,6 +49,20 @@ inline constexpr int kRecoverTriangleTries = 8;
 // triangle work set; -5 when a shell context cannot be made; otherwise the first
 // non-zero code of an operator (the swaps already done stay).
 int LocalOperation(const RegularContext& context, int stamp, int* missingEdges, int* missingTriangles);
+
+// The three shell contexts of LocalOperation, for a caller that runs it many times: made
+// on the first call that needs them and reused, each shell being reset before every use.
+struct LocalOperationShells {
+  std::unique_ptr<kernel::ShellSwapper> shells[3];
+  LocalOperationShells();
+  ~LocalOperationShells();
+  // Makes the missing ones. 0, or -5 when one cannot be made.
+  int Make(kernel::Kernel& k);
+};
+
+// LocalOperation above with the caller's shell contexts.
+int LocalOperation(const RegularContext& context, int stamp, LocalOperationShells& shells, int* missingEdges,
+                   int* missingTriangles);
 
 // The form the crack-front morphing calls: `tag` as `stamp` above, `unused` ignored (it
 // passes 11). The work-set edges and triangles are made as above; `missingEdges` and
