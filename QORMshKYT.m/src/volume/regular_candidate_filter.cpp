@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <vector>
 
+#include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -32,13 +31,24 @@ bool Pending(const FrontRecord& r) { return (r.flags & (kRecordFiltered | kRecor
 // a multimap of records by vertex whose chains are picked by parity: the breadth-first
 // order, and so which points are kept, depends on it.
 struct SharingGraph {
-  std::vector<int> vertexOf;  // 3 per record: its distinct vertices' numbers, increasing, 0 past the last
+  int* vertexOf = nullptr;  // 3 per record: its distinct vertices' numbers, increasing, 0 past the last
   // Vertex number n (1-based), slot s: its records at records[start[3 * (n - 1) + s] ..
   // start[3 * (n - 1) + s + 1] - 1].
-  std::vector<int> start;
-  std::vector<int> records;
+  int* start = nullptr;
+  int* records = nullptr;
 
-  void Build(const FrontRecord* front, int count) {
+  SharingGraph() = default;
+  SharingGraph(const SharingGraph&) = delete;
+  SharingGraph& operator=(const SharingGraph&) = delete;
+  ~SharingGraph() {
+    kernel::Allocator::Free(vertexOf);
+    kernel::Allocator::Free(start);
+    kernel::Allocator::Free(records);
+  }
+
+  // False when an array cannot be allocated.
+  bool Build(const FrontRecord* front, int count) {
+    using kernel::Allocator;
     int low = 0;
     int high = -1;
     for (int i = 0; i < count; ++i) {
@@ -49,50 +59,76 @@ struct SharingGraph {
         high = std::max(high, v);
       }
     }
-    vertexOf.assign(3 * static_cast<std::size_t>(count), 0);
-    if (high < low) return;
-    std::vector<int> number(static_cast<std::size_t>(static_cast<std::int64_t>(high) - low + 1), 0);
+    vertexOf = Allocator::AllocZeroed<int>(3 * static_cast<std::size_t>(count) + 1);
+    if (vertexOf == nullptr) return false;
+    if (high < low) return true;
+    // number[v - low]: the number of vertex v, 0 while unseen.
+    int* number = Allocator::AllocZeroed<int>(static_cast<std::size_t>(static_cast<std::int64_t>(high) - low + 1));
+    if (number == nullptr) return false;
     int numbered = 0;
     for (int i = 0; i < count; ++i) {
       if (!Pending(front[i])) continue;
-      int* own = &vertexOf[3 * static_cast<std::size_t>(i)];
+      int* own = vertexOf + 3 * static_cast<std::size_t>(i);
       int held = 0;
       for (int v : {front[i].a, front[i].b, front[i].c}) {
-        int& n = number[static_cast<std::size_t>(static_cast<std::int64_t>(v) - low)];
+        int& n = number[static_cast<std::int64_t>(v) - low];
         if (n == 0) n = ++numbered;
         if (std::find(own, own + held, n) == own + held) own[held++] = n;
       }
       std::sort(own, own + held);
     }
+    Allocator::Free(number);
     // Counted one range further on, summed, then filled through a copy of the openings.
-    start.assign(3 * static_cast<std::size_t>(numbered) + 1, 0);
+    const std::size_t ranges = 3 * static_cast<std::size_t>(numbered);
+    start = Allocator::AllocZeroed<int>(ranges + 1);
+    if (start == nullptr) return false;
     auto range = [](int n, int j) { return 3 * static_cast<std::size_t>(n - 1) + static_cast<std::size_t>(j % 3); };
     for (int i = 0; i < count; ++i) {
       for (int s = 0; s < 3 && vertexOf[3 * static_cast<std::size_t>(i) + s] != 0; ++s)
         ++start[range(vertexOf[3 * static_cast<std::size_t>(i) + s], i + 1) + 1];
     }
-    for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
-    records.resize(static_cast<std::size_t>(start.back()));
-    std::vector<int> next(start);
+    for (std::size_t r = 1; r <= ranges; ++r) start[r] += start[r - 1];
+    records = Allocator::Alloc<int>(static_cast<std::size_t>(start[ranges]) + 1);
+    int* next = Allocator::Alloc<int>(ranges + 1);
+    if (records == nullptr || next == nullptr) {
+      Allocator::Free(next);
+      return false;
+    }
+    std::copy(start, start + ranges + 1, next);
     for (int parity : {0, 1}) {
       for (int i = 1 - parity; i < count; i += 2) {
         for (int s = 0; s < 3 && vertexOf[3 * static_cast<std::size_t>(i) + s] != 0; ++s)
           records[next[range(vertexOf[3 * static_cast<std::size_t>(i) + s], i + 1)]++] = i + 1;
       }
     }
+    Allocator::Free(next);
+    return true;
   }
 
   // Calls f(j) for the neighbours j of record ri in the order above; a neighbour met
   // under two vertices is handed twice, and ri itself comes too.
   template <class F>
   void ForEachNeighbour(int ri, F&& f) const {
-    const int* own = &vertexOf[3 * static_cast<std::size_t>(ri - 1)];
+    const int* own = vertexOf + 3 * static_cast<std::size_t>(ri - 1);
     for (int slot = 0; slot < 3; ++slot) {
       for (int s = 0; s < 3 && own[s] != 0; ++s) {
         const std::size_t r = 3 * static_cast<std::size_t>(own[s] - 1) + static_cast<std::size_t>(slot);
         for (int q = start[r]; q < start[r + 1]; ++q) f(records[q]);
       }
     }
+  }
+};
+
+// The breadth-first queue and the packed visited flags of the records.
+struct SearchArrays {
+  int* queue = nullptr;
+  std::uint8_t* visited = nullptr;
+  SearchArrays() = default;
+  SearchArrays(const SearchArrays&) = delete;
+  SearchArrays& operator=(const SearchArrays&) = delete;
+  ~SearchArrays() {
+    kernel::Allocator::Free(queue);
+    kernel::Allocator::Free(visited);
   }
 };
 
@@ -121,15 +157,12 @@ int FilterCandidates(const RegularContext& context, FrontRecord* records, int co
 
   // Every record sharing a face vertex with another is its neighbour in the graph.
   SharingGraph graph;
-  std::vector<int> queue;
-  std::vector<std::uint8_t> visited;  // the records' visited flags, packed for the search
-  try {
-    graph.Build(records, count);
-    queue.reserve(static_cast<std::size_t>(count));
-    visited.resize(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    return -5;
-  }
+  SearchArrays search;
+  if (!graph.Build(records, count)) return -5;
+  search.queue = kernel::Allocator::Alloc<int>(static_cast<std::size_t>(count) + 1);
+  search.visited = kernel::Allocator::Alloc<std::uint8_t>(static_cast<std::size_t>(count) + 1);
+  if (search.queue == nullptr || search.visited == nullptr) return -5;
+  std::uint8_t* visited = search.visited;
 
   const int reserved = KernelMesh::ReserveVertices(k, count / 6 + 1);
   if (reserved != 0) return reserved;
@@ -139,24 +172,25 @@ int FilterCandidates(const RegularContext& context, FrontRecord* records, int co
       records[i].flags &= static_cast<std::uint8_t>(~kRecordVisited);
     else
       records[i].flags |= kRecordVisited;
-    visited[static_cast<std::size_t>(i)] = (records[i].flags & kRecordVisited) != 0 ? 1 : 0;
+    visited[i] = (records[i].flags & kRecordVisited) != 0 ? 1 : 0;
   }
 
   unsigned int filtered = 0;
   for (int start = 0; start < count; ++start) {
-    if (visited[static_cast<std::size_t>(start)] != 0) continue;
-    queue.clear();
-    queue.push_back(start + 1);
-    visited[static_cast<std::size_t>(start)] = 1;
+    if (visited[start] != 0) continue;
+    int* queue = search.queue;
+    int queued = 0;
+    queue[queued++] = start + 1;
+    visited[start] = 1;
     records[start].flags |= kRecordVisited;
-    for (std::size_t q = 0; q < queue.size(); ++q) {
+    for (int q = 0; q < queued; ++q) {
       const int ri = queue[q];
       FrontRecord& r = records[ri - 1];
       graph.ForEachNeighbour(ri, [&](int j) {
-        if (visited[static_cast<std::size_t>(j - 1)] != 0) return;
-        visited[static_cast<std::size_t>(j - 1)] = 1;
+        if (visited[j - 1] != 0) return;
+        visited[j - 1] = 1;
         records[j - 1].flags |= kRecordVisited;
-        queue.push_back(j);
+        queue[queued++] = j;  // each record is queued once: count slots suffice
       });
       int found = 0;
       const int code = KernelMesh::FindClosestVertex(k, r.point, &r.size, &found);
