@@ -147,6 +147,25 @@ TEST(RegularFilterCandidates, ComponentsAreTakenByLowestIndexAndVisitedBreadthFi
   EXPECT_EQ(f.Logged("   filtered 0 vertices"), 1);
 }
 
+// Inside a component a record's neighbours come by slot (record number j = i + 1 taken
+// mod 3), within a slot vertex by vertex in the order the vertices first appeared, and
+// under one vertex even numbers first. Record 1 holds vertices 5, 6, 7; records 7 and 10
+// share 5 (slot 1, odd and even), record 4 shares 6 (slot 1), record 3 shares 7 (slot 0).
+// The other records share nothing. Every point is far from the others, so the vertices
+// are made in the visiting order: 1, 3, 10, 7, 4, then 2, 5, 6, 8, 9.
+TEST(RegularFilterCandidates, NeighboursAreVisitedBySlotThenVertexThenEvenNumbersFirst) {
+  FilterKernel f;
+  const int faces[10][3] = {{5, 6, 7},    {30, 31, 32}, {7, 20, 21},  {6, 22, 23},  {33, 34, 35},
+                            {36, 37, 38}, {5, 24, 25},  {39, 40, 41}, {42, 43, 44}, {5, 26, 27}};
+  std::vector<FrontRecord> records;
+  for (int i = 0; i < 10; ++i) records.push_back(Record(faces[i][0], faces[i][1], faces[i][2], -9 + 2 * i, -8, -8));
+  const int before = f.kernel->mesh.vertexCount;
+  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), 10), 0);
+  const int order[10] = {1, 3, 10, 7, 4, 2, 5, 6, 8, 9};
+  for (int n = 0; n < 10; ++n) EXPECT_EQ(records[order[n] - 1].vertex, before + n + 1) << "record " << order[n];
+  EXPECT_EQ(f.Logged("   filtered 0 vertices"), 1);
+}
+
 TEST(RegularFilterCandidates, AMissingArrayIsRefused) {
   FilterKernel f;
   EXPECT_EQ(Regular::FilterCandidates(f.context, nullptr, 3), -1);
