@@ -15,15 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "QORIMshKYTCore.h"
-#include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "api/mesher_run.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/mesh/mesh_storage.hpp"
 #include "foundation/metric/metric_lengths.hpp"
-#include "host/mesh/mesh.h"
-#include "support/cgal_meshes.hpp"
 #include "support/message_capture.hpp"
 #include "support/off_reader.hpp"
 #include "support/recovery_checker.hpp"
@@ -32,13 +29,13 @@
 namespace kyt::test {
 namespace {
 
-using Core = QORIMshKYTCore<0>;
 namespace KernelMesh = kernel::KernelMesh;
 
 // What one run leaves in the master kernel.
 struct FillRun {
   QORMshStatus status = QOR_E_FAIL;
   VolumeMeshCheck check;
+  int inputTriangles = 0;
   int liveTriangles = 0;
   int tetrahedra = 0;        // kept
   int inComplexes = 0;       // kept tetrahedra in a complex
@@ -53,32 +50,22 @@ struct FillRun {
 
 FillRun RunModel(const std::string& name, double h) {
   FillRun out;
-  ClearOverrideEnvironment();
-  auto mesher = std::make_unique<Core>();
-  EXPECT_EQ(mesher->Init(), QOR_S_OK);
-  kernel::Bridge& k = BlockOf(*mesher)->Master();
-  k.params.maxNumberOfProcesses.Set(1);
+  MesherRun run(1);
+  kernel::Bridge& k = run.MasterKernel();
   k.params.debug.Set(false);
   k.params.debugDeep.Set(false);
   MessageCapture capture;
-  const OffMesh off = ReadOffFile(CgalMeshPath(name));
-  QORMshMesh input;
-  FillHostMesh(off, input);
-  EXPECT_EQ(Core::helper::ImportMeshWork(k, &input), 1);
+  run.Import(name);
+  const OffMesh& off = run.off;
+  out.inputTriangles = off.FaceCount();
   // Imported as the recovery runs import their models: a numerical resolution of 1e-6
   // of the box diagonal.
   k.params.numericalResolution.Set(off.Diagonal() * 1e-6);
   k.params.volumeMinSize.Set(h);
   k.params.volumeMaxSize.Set(h);
   capture.Attach(k);
-  Core::helper& helper = *api::MesherAccess::OwnHelper(*mesher);
-  helper.DebugDisableOptimization(true);
-  out.status = helper.CreateMesh([&] {
-    helper.DispatchCADAlgorithms();
-    helper.DispatchVertexAlgorithms();
-    helper.DispatchSurfaceAlgorithms();
-    helper.DispatchVolumeAlgorithms();
-  });
+  run.Helper().DebugDisableOptimization(true);
+  out.status = run.RunAllAlgorithms();
 
   const kernel::MeshStore& m = k.mesh;
   out.check = CheckVolumeMesh(k, &off);
@@ -137,20 +124,18 @@ FillRun RunModel(const std::string& name, double h) {
     out.earlyEnds += t.rfind("Regular filling ended early", 0) == 0 ? 1 : 0;
   }
   out.dump = DumpKernel(k);
-  EXPECT_EQ(mesher->Reset(), QOR_S_OK);
   return out;
 }
 
 // The figures of one model, printed for the record. `nearUnit` is the least share of the
-// interior edges in [1/sqrt 2, sqrt 2]. `twice`: a second run must give the same kernel.
-void ExpectGoodFill(const std::string& name, double h, double nearUnit, bool twice = true) {
+// interior edges in [1/sqrt 2, sqrt 2]. A second run must give the same kernel.
+void ExpectGoodFill(const std::string& name, double h, double nearUnit) {
   SCOPED_TRACE(name);
   const FillRun first = RunModel(name, h);
   ASSERT_EQ(first.status, QOR_S_OK);
   EXPECT_TRUE(first.check.ok()) << first.check.Text();
-  const OffMesh off = ReadOffFile(CgalMeshPath(name));
-  EXPECT_EQ(first.liveTriangles, off.FaceCount());
-  EXPECT_EQ(first.check.boundaryCount, off.FaceCount());
+  EXPECT_EQ(first.liveTriangles, first.inputTriangles);
+  EXPECT_EQ(first.check.boundaryCount, first.inputTriangles);
   EXPECT_EQ(first.inComplexes, 0);
   ASSERT_GT(first.interiorEdges, 0);
   EXPECT_GE(first.medianLength, 0.9);
@@ -166,7 +151,6 @@ void ExpectGoodFill(const std::string& name, double h, double nearUnit, bool twi
               "in [1/sqrt 2, sqrt 2] (%d edges)\n",
               name.c_str(), h, first.tetrahedra, ratio, first.medianLength, 100 * first.shareNearUnit,
               first.interiorEdges);
-  if (!twice) return;
   const FillRun second = RunModel(name, h);
   EXPECT_TRUE(second.dump == first.dump) << "a second run gives another kernel";
 }

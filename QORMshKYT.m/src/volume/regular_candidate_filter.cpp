@@ -119,18 +119,16 @@ struct SharingGraph {
   }
 };
 
-// The breadth-first queue and the packed visited flags of the records.
-struct SearchArrays {
-  int* queue = nullptr;
-  std::uint8_t* visited = nullptr;
-  SearchArrays() = default;
-  SearchArrays(const SearchArrays&) = delete;
-  SearchArrays& operator=(const SearchArrays&) = delete;
-  ~SearchArrays() {
-    kernel::Allocator::Free(queue);
-    kernel::Allocator::Free(visited);
-  }
+// The breadth-first queue of the records.
+struct Queue {
+  int* data = nullptr;
+  Queue() = default;
+  Queue(const Queue&) = delete;
+  Queue& operator=(const Queue&) = delete;
+  ~Queue() { kernel::Allocator::Free(data); }
 };
+
+bool Visited(const FrontRecord& r) { return (r.flags & kRecordVisited) != 0; }
 
 // A new kind-6 vertex at the record's point with its size, in the vertex grid.
 int MakeVertex(Kernel& k, FrontRecord& r) {
@@ -157,12 +155,10 @@ int FilterCandidates(const RegularContext& context, FrontRecord* records, int co
 
   // Every record sharing a face vertex with another is its neighbour in the graph.
   SharingGraph graph;
-  SearchArrays search;
+  Queue queue;
   if (!graph.Build(records, count)) return -5;
-  search.queue = kernel::Allocator::Alloc<int>(static_cast<std::size_t>(count) + 1);
-  search.visited = kernel::Allocator::Alloc<std::uint8_t>(static_cast<std::size_t>(count) + 1);
-  if (search.queue == nullptr || search.visited == nullptr) return -5;
-  std::uint8_t* visited = search.visited;
+  queue.data = kernel::Allocator::Alloc<int>(static_cast<std::size_t>(count) + 1);
+  if (queue.data == nullptr) return -5;
 
   const int reserved = KernelMesh::ReserveVertices(k, count / 6 + 1);
   if (reserved != 0) return reserved;
@@ -172,25 +168,22 @@ int FilterCandidates(const RegularContext& context, FrontRecord* records, int co
       records[i].flags &= static_cast<std::uint8_t>(~kRecordVisited);
     else
       records[i].flags |= kRecordVisited;
-    visited[i] = (records[i].flags & kRecordVisited) != 0 ? 1 : 0;
   }
 
   unsigned int filtered = 0;
   for (int start = 0; start < count; ++start) {
-    if (visited[start] != 0) continue;
-    int* queue = search.queue;
+    if (Visited(records[start])) continue;
     int queued = 0;
-    queue[queued++] = start + 1;
-    visited[start] = 1;
+    queue.data[queued++] = start + 1;
     records[start].flags |= kRecordVisited;
     for (int q = 0; q < queued; ++q) {
-      const int ri = queue[q];
+      const int ri = queue.data[q];
       FrontRecord& r = records[ri - 1];
       graph.ForEachNeighbour(ri, [&](int j) {
-        if (visited[j - 1] != 0) return;
-        visited[j - 1] = 1;
-        records[j - 1].flags |= kRecordVisited;
-        queue[queued++] = j;  // each record is queued once: count slots suffice
+        FrontRecord& n = records[j - 1];
+        if (Visited(n)) return;
+        n.flags |= kRecordVisited;
+        queue.data[queued++] = j;  // each record is queued once: count slots suffice
       });
       int found = 0;
       const int code = KernelMesh::FindClosestVertex(k, r.point, &r.size, &found);

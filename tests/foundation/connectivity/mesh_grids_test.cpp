@@ -55,7 +55,10 @@ TEST(MeshGrids, AuxiliaryVerticesOfAStampedRegionJoinTheGridOnce) {
   ASSERT_EQ(KernelMesh::CreateVertexGrid(k), 0);
   EXPECT_EQ(KernelMesh::EnterAuxiliaryVerticesInGrid(k, 7), -1);  // no byte stamps yet
   k.mesh.tetraByteStamps = Allocator::AllocZeroed<std::uint8_t>(k.mesh.tetraCapacity + 1);
-  k.mesh.tetraByteStamps[k.mesh.vertexTetra[2]] = 7;
+  // Vertex 3 lies in tetrahedron 2 alone, which alone gets the stamp; vertex 5 is not in it.
+  ASSERT_EQ(k.mesh.vertexTetra[2], 2);
+  ASSERT_NE(k.mesh.vertexTetra[4], 2);
+  k.mesh.tetraByteStamps[2] = 7;
   auto count = [&](int v) {
     const std::vector<int> held = test::HeldGridVertices(k);
     return std::count(held.begin(), held.end(), v);
@@ -64,7 +67,7 @@ TEST(MeshGrids, AuxiliaryVerticesOfAStampedRegionJoinTheGridOnce) {
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(KernelMesh::EnterAuxiliaryVerticesInGrid(k, 7), 0);
     EXPECT_EQ(count(3), 1);
-    EXPECT_EQ(count(5), k.mesh.tetraByteStamps[k.mesh.vertexTetra[4]] == 7 ? 1 : 0);
+    EXPECT_EQ(count(5), 0);
     for (int v : {1, 2, 4, 6, 7, 8}) EXPECT_EQ(count(v), 1) << v;
   }
   EXPECT_MESH_VALID(k);
