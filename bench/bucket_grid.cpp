@@ -12,7 +12,7 @@
 #include "foundation/grid/bucket_grid_config.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace {
 

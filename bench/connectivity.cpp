@@ -15,7 +15,7 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace {
 

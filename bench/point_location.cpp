@@ -12,7 +12,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/point_walks.hpp"
 #include "kernel/operations/location/tolerant_location.hpp"
 

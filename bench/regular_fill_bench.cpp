@@ -36,8 +36,8 @@
 #include "bench/tetgen_run.hpp"
 #include "host/mesh/message.h"
 #include "tools/volume_mesh_report.hpp"
-#include "volume/regular_fill.hpp"
-#include "volume/regular_step.hpp"
+#include "volume/filling/regular_fill.hpp"
+#include "volume/filling/regular_step.hpp"
 
 namespace {
 

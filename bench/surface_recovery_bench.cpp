@@ -23,7 +23,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "host/mesh/mesh.h"
 
 namespace {

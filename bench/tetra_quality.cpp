@@ -6,7 +6,7 @@
 #include <random>
 
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "bench_meshes.hpp"
-#include "foundation/containers/work_lists.hpp"
+#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"

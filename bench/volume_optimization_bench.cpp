@@ -24,11 +24,11 @@
 #include "bench/tetgen_run.hpp"
 #include "engine/step_preparation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "tools/volume_mesh_report.hpp"
-#include "volume/optimization_jobs.hpp"
-#include "volume/regular_fill.hpp"
-#include "volume/regular_step.hpp"
+#include "optimization/optimization_jobs.hpp"
+#include "volume/filling/regular_fill.hpp"
+#include "volume/filling/regular_step.hpp"
 #include "optimization/volume_optimizer.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/complexes/complex_ops.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "tools/point_insertion.hpp"
 

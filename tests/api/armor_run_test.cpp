@@ -20,7 +20,7 @@
 #include "api/mesher_run.hpp"
 #include "foundation/kernel/user_constraints.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "host/mesh/mesh.h"
 #include "host/tarnvelt/gamma_reader.h"
 #include "support/mesh_validator.hpp"

@@ -20,7 +20,7 @@
 #include "api/mesher_fixture.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_fixture.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/geometry/builders.h"
 #include "host/polyhedral/poly_mesh.h"
 #include "host/tarnvelt/cad_query.h"

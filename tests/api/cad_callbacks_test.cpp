@@ -13,7 +13,7 @@
 #include "bridge/geometry_callbacks.hpp"
 #include "bridge/host_release.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/geometry/builders.h"
 #include "host/polyhedral/poly_mesh.h"
 #include "host/tarnvelt/cad_query.h"

@@ -25,7 +25,7 @@
 #include "bridge/bridge_fixture.hpp"
 #include "foundation/kernel/user_constraints.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "host/geometry/builders.h"
 #include "host/mesh/mesh.h"
 #include "host/polyhedral/poly_body.h"

@@ -14,7 +14,7 @@
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
 #include "engine/algorithm.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "support/message_capture.hpp"
 

@@ -11,7 +11,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
-#include "cad/mesh_export.hpp"
+#include "cad/output/mesh_export.hpp"
 #include "host/gamma/gamma_mesh.h"
 #include "host/polyhedral/poly_body.h"
 #include "support/message_capture.hpp"

@@ -16,7 +16,7 @@
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
 #include "bridge/bridge.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/gamma/gamma_mesh.h"
 #include "host/geometry/builders.h"
 #include "host/geometry/geometry.h"

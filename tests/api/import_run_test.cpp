@@ -11,7 +11,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/queries/entity_queries.hpp"
 #include "host/gamma/gamma_mesh.h"
 #include "host/polyhedral/poly_builders.h"

@@ -12,7 +12,7 @@
 #include "api/mesher_fixture.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/descriptions.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/geometry/builders.h"
 #include "host/geometry/geometry.h"
 

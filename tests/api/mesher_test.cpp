@@ -18,7 +18,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/load_time_flags.hpp"
 #include "host/mesh/message.h"
 #include "host/system/collections.h"

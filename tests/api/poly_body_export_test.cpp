@@ -9,7 +9,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
-#include "cad/poly_body.hpp"
+#include "cad/output/poly_body.hpp"
 #include "host/polyhedral/poly_body.h"
 #include "host/polyhedral/poly_builders.h"
 #include "host/system/collections.h"

@@ -12,7 +12,7 @@
 #include "engine/algorithms/volume_regular.hpp"
 #include "engine/step_decorator.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 

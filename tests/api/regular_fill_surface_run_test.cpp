@@ -19,7 +19,7 @@
 #include "api/mesher_run.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_lengths.hpp"
 #include "support/message_capture.hpp"
 #include "support/off_reader.hpp"

@@ -16,7 +16,7 @@
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
 #include "api/replay_fixture.hpp"
-#include "api/replay_recorder.hpp"
+#include "api/replay/replay_recorder.hpp"
 #include "support/message_capture.hpp"
 
 namespace kyt::test {

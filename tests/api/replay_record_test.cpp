@@ -18,8 +18,8 @@
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
 #include "api/replay_fixture.hpp"
-#include "api/replay_recorder.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "api/replay/replay_recorder.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "support/message_capture.hpp"
 
 namespace kyt::test {

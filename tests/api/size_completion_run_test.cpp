@@ -15,7 +15,7 @@
 #include "api/mesher_run.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/mesh/mesh_store.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/size_metric.hpp"

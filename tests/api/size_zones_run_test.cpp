@@ -13,7 +13,7 @@
 #include "api/mesher_fixture.hpp"
 #include "api/mesher_run.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/mesh/mesh_store.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "host/mesh/mesh.h"

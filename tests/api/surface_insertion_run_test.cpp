@@ -16,7 +16,7 @@
 #include "api/mesher_fixture.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "host/mesh/mesh.h"
 #include "support/cgal_meshes.hpp"
 #include "support/mesh_validator.hpp"

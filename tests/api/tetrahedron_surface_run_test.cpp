@@ -10,7 +10,7 @@
 #include "api/mesher_run.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/off_reader.hpp"

@@ -9,7 +9,7 @@
 
 #include "QORIMshKYTCore.h"
 #include "api/mesher_run.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::test {
 namespace {

@@ -10,8 +10,8 @@
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
 #include "bridge/host_release.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/errors/exceptions.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "host/mesh/mesh.h"
 
 namespace kyt::test {

@@ -6,8 +6,8 @@
 #include "engine/algorithms/vertex_scaling.hpp"
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
 

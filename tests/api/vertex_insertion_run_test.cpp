@@ -16,7 +16,7 @@
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "host/mesh/mesh.h"
 #include "host/tarnvelt/gamma_reader.h"
 #include "support/mesh_fixtures.hpp"

@@ -16,9 +16,9 @@
 #include "api/mesher_fixture.hpp"
 #include "api/mesher_run.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/volume_mesh_checks.hpp"
 

@@ -13,7 +13,7 @@
 #include "api/mesher_run.hpp"
 #include "engine/algorithms/volume_optimization.hpp"
 #include "engine/step_decorator.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/mesh/mesh_store.hpp"
 #include "optimization/volume_optimizer.hpp"
 #include "optimization/volume_pass_settings.hpp"

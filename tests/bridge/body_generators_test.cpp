@@ -7,7 +7,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/registries.hpp"
 #include "bridge_fixture.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "bridge/constraint_frame.hpp"
 #include "bridge_fixture.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel::test {
 namespace {

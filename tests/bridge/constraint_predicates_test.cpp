@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_fixture.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/queries/entity_queries.hpp"
 
 namespace kyt::kernel::test {

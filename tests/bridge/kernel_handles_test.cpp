@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge_fixture.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "bridge/host_release.hpp"
 #include "bridge/library_mesh_conversion.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/geometry/geometry.h"
 #include "host/polyhedral/poly_mesh.h"
 

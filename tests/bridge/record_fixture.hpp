@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "bridge_fixture.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/errors/exceptions.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel::test {
 

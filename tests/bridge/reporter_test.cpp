@@ -15,7 +15,7 @@
 #include "foundation/diagnostics/entity_messages.hpp"
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace kyt::test {

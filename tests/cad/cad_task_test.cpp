@@ -15,7 +15,7 @@
 
 #include "cad/create_hpn_mesh.hpp"
 #include "engine/scheduler.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "host/geometry/builders.h"
 #include "host/geometry/geometry.h"
 #include "host/tarnvelt/brimsol_query.h"

@@ -7,8 +7,8 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace kyt::test {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cad_fixture.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "host/tarnvelt/gamma_reader.h"
 #include "support/mesh_validator.hpp"
 

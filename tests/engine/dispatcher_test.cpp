@@ -16,8 +16,8 @@
 #include "engine/volume_dispatcher.hpp"
 #include "engine_fixture.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 

@@ -14,7 +14,7 @@
 #include "engine_fixture.hpp"
 #include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::test {
 namespace {

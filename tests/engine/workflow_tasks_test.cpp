@@ -7,9 +7,8 @@
 #include "engine/workflow.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/kernel/kernel_hooks.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {
@@ -90,23 +89,18 @@ TEST_F(WorkflowTasksTest, SleepFreesTheRebuildableArraysAndKeepsCounts) {
   EXPECT_MESH_VALID(k);
 }
 
-// The calls the two mapping releases received, in order ('t' tracker, 'm' topology).
-std::string releases;
-
 TEST(WorkflowSleepTest, OnAKernelWithoutWorkDataSleepOnlyReleasesTheMappings) {
-  const auto tracker = KernelHooks::releaseTrackerMapping;
-  const auto topology = KernelHooks::releaseTopologyMapping;
-  KernelHooks::releaseTrackerMapping = [](Kernel&) { releases += 't'; };
-  KernelHooks::releaseTopologyMapping = [](Kernel&) { releases += 'm'; };
-  releases.clear();
   Kernel k;
+  k.params.debug.Set(false);  // the releases log a line each
+  k.params.debugDeep.Set(false);
+  k.topology.tracker.done = true;
+  k.topology.mapping.done = true;
   AllocFailureInjector::Arm(1 << 30);  // counts the allocations without failing one
   Flow::SleepTask(k);
   const int allocations = AllocFailureInjector::Attempts();
   AllocFailureInjector::Disarm();
-  KernelHooks::releaseTrackerMapping = tracker;
-  KernelHooks::releaseTopologyMapping = topology;
-  EXPECT_EQ(releases, "tm");
+  EXPECT_FALSE(k.topology.tracker.done);
+  EXPECT_FALSE(k.topology.mapping.done);
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(k.mesh.vertexTetra, nullptr);
   EXPECT_EQ(k.mesh.tetraFaceTriangles, nullptr);

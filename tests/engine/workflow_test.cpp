@@ -13,7 +13,6 @@
 #include "engine/workflow.hpp"
 #include "engine_fixture.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/kernel/kernel_hooks.hpp"
 
 namespace kyt::test {
 namespace {
@@ -313,40 +312,32 @@ TEST(WorkflowTest, AnInterruptedRunStopsAndJoinsItsWorkers) {
   EXPECT_TRUE(log.Has("1-4-3", "Stop needed"));
 }
 
-// Counts the per-kernel tasks through the mapping release both of them end with.
-struct TaskCounter {
-  static inline std::vector<const kernel::Kernel*> kernels;
-  static void Record(kernel::Kernel& k) { kernels.push_back(&k); }
-};
-
 TEST(WorkflowTest, ResetAndSleepWorkOnTheMasterKernelOnly) {
   const struct {
     const char* name;
     int processes;  // 0: unset
   } settings[] = {{"unset", 0}, {"one", 1}, {"four", 4}};
-  kernel::KernelHooks::releaseTrackerMapping = &TaskCounter::Record;
   for (const auto& setting : settings) {
     SCOPED_TRACE(setting.name);
     FlowFixture f(setting.processes);
     kernel::Bridge& master = f.scheduler.MainKernel();
     f.Add("Volume-Regular");
 
-    TaskCounter::kernels.clear();
+    master.topology.tracker.done = true;  // both tasks end with the mapping releases
     master.importedVolumeElements.assign(2, kernel::ImportedVolumeElement{{1, 2, 3, 4}, 1});
     f.workflow.Reset();
     EXPECT_EQ(f.workflow.GetBank().Size(), 0u);
     EXPECT_EQ(f.workflow.QueueSize(), 1u);  // the queue is not the reset's
     EXPECT_TRUE(master.importedVolumeElements.empty());
-    EXPECT_EQ(TaskCounter::kernels, std::vector<const kernel::Kernel*>{&master});
+    EXPECT_FALSE(master.topology.tracker.done);
 
-    TaskCounter::kernels.clear();
+    master.topology.tracker.done = true;
     master.mesh.workSets.vertices = kernel::KeyTable1::Create(8, 8);
     f.workflow.Sleep();
     EXPECT_EQ(master.mesh.workSets.vertices, nullptr);
-    EXPECT_EQ(TaskCounter::kernels, std::vector<const kernel::Kernel*>{&master});
+    EXPECT_FALSE(master.topology.tracker.done);
     EXPECT_EQ(f.workflow.QueueSize(), 1u);
   }
-  kernel::KernelHooks::releaseTrackerMapping = nullptr;
 }
 
 // The parameter block travels to every worker by value at the fork, whatever the setters

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"

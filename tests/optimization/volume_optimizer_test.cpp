@@ -16,8 +16,8 @@
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/errors/exceptions.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"

@@ -11,7 +11,7 @@
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"

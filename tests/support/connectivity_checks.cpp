@@ -14,7 +14,7 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"

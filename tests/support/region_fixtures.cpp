@@ -6,7 +6,7 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::test {
 

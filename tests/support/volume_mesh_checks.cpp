@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "support/recovery_checker.hpp"
 
 namespace kyt::test {

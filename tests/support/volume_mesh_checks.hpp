@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/off_reader.hpp"
 #include "tools/volume_mesh_report.hpp"
 

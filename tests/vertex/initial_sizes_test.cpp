@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "foundation/containers/allocator.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/eigen_decomposition.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"

@@ -13,7 +13,7 @@
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace kyt::kernel::point_size_test {

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "foundation/containers/allocator.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 #include "foundation/quality/measure_set_ops.hpp"

@@ -9,10 +9,10 @@
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/size_metric.hpp"
 #include "foundation/metric/vertex_size_record.hpp"

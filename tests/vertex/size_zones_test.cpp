@@ -10,7 +10,7 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 #include "support/mesh_fixtures.hpp"

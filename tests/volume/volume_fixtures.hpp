@@ -12,13 +12,13 @@
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/regions.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
 #include "support/operation_fixtures.hpp"
 #include "support/volume_mesh_checks.hpp"
-#include "volume/regular_fill.hpp"
+#include "volume/filling/regular_fill.hpp"
 
 namespace kyt::test {
 

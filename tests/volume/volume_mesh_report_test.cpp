@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/containers/allocator.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/operation_fixtures.hpp"
 #include "support/volume_mesh_checks.hpp"

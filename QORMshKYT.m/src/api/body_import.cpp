@@ -8,10 +8,10 @@
 #include "bridge/bridge.hpp"
 #include "bridge/host_release.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/user_constraints.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "host/geometry/geometry.h"
 #include "host/system/collections.h"
 

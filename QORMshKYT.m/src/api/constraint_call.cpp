@@ -8,7 +8,7 @@
 #include "ListVOfQORMshTag.h"
 #include "api/api_message.hpp"
 #include "api/helper_block.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/system/collections.h"
 
 namespace kyt::api {

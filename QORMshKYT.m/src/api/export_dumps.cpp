@@ -3,9 +3,9 @@
 #include <atomic>
 #include <string>
 
-#include "cad/mesh_export.hpp"
-#include "cad/mesh_object_file.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "cad/output/mesh_export.hpp"
+#include "cad/output/mesh_object_file.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "host/geometry/topology.h"

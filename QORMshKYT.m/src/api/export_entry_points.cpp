@@ -17,7 +17,7 @@
 #include "api/kernel_exports.hpp"
 #include "api/public_list_conversion.hpp"
 #include "bridge/host_release.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "host/mesh/container_walk.h"
 #include "host/system/collections.h"

@@ -7,7 +7,7 @@
 
 #include "QORIMshKYTCore.h"
 #include "api/api_message.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::api {

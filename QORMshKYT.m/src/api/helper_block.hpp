@@ -9,9 +9,9 @@
 
 #include "QORIMshKYTCore.h"
 #include "api/environment_overrides.hpp"
-#include "api/replay_recorder.hpp"
+#include "api/replay/replay_recorder.hpp"
 #include "bridge/bridge.hpp"
-#include "cad/poly_body.hpp"
+#include "cad/output/poly_body.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/workflow.hpp"
 

@@ -8,7 +8,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/api_message.hpp"
 #include "api/helper_block.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/geometry/topology.h"
 #include "host/mesh/mesh.h"
 #include "host/polyhedral/poly_body.h"

@@ -12,8 +12,8 @@
 #include "api/export_dumps.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/host_release.hpp"
-#include "cad/mesh_export.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "cad/output/mesh_export.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/geometry/topology.h"
 
 namespace kyt::kernel {

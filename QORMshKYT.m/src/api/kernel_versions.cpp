@@ -8,7 +8,7 @@
 #include "api/api_message.hpp"
 #include "api/helper_block.hpp"
 #include "api/param_setters.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 

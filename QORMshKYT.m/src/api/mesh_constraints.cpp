@@ -7,7 +7,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/constraint_call.hpp"
 #include "bridge/bridge.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/user_constraints.hpp"
 
 using Core = QORIMshKYTCore<0>;

@@ -9,7 +9,7 @@
 #include "api/api_message.hpp"
 #include "api/helper_block.hpp"
 #include "api/kernel_versions.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "host/mesh/message.h"
 

@@ -8,7 +8,7 @@
 
 #include "api/api_message.hpp"
 #include "api/helper_block.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 
 using Helper = QORIMshKYTCore<0>::helper;

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "api/replay_recorder.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "api/replay/replay_recorder.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/kernel/user_params.hpp"
 

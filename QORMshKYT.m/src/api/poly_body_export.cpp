@@ -11,8 +11,8 @@
 #include "api/export_errors.hpp"
 #include "api/helper_block.hpp"
 #include "api/public_list_conversion.hpp"
-#include "cad/poly_body.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "cad/output/poly_body.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/system/collections.h"
 
 using Helper = QORIMshKYTCore<0>::helper;

@@ -5,8 +5,8 @@
 #include "QORIMshKYTCore.h"
 #include "api/api_message.hpp"
 #include "api/helper_block.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/errors/exceptions.hpp"
+#include "foundation/kernel/topo_records.hpp"
 
 using Core = QORIMshKYTCore<0>;
 using kyt::kernel::Kernel;

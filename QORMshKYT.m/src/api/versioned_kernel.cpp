@@ -4,9 +4,9 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
-#include "foundation/kernel/kernel_hooks.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
 
@@ -267,7 +267,7 @@ void SingleKernel<Traits>::InitializeVersionedKernel() {
   o.globalMinSize = sizes[0] * s;
   o.globalMaxSize = sizes[1] * s;
 
-  if (KernelHooks::buildTetraNeighbours) CheckLegacyError(k, KernelHooks::buildTetraNeighbours(k));
+  CheckLegacyError(k, KernelMesh::BuildTetraNeighbours(k));
   CheckLegacyError(k, KernelMesh::RequestVertexHandles(k));
   CheckLegacyError(k, KernelMesh::RequestTetraMarks(k));
 

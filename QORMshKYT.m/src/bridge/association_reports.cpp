@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bridge/bridge.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "host/geometry/topology.h"
 

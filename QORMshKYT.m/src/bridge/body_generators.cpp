@@ -2,7 +2,7 @@
 // volume, volume in body, and face in body outside any volume.
 #include "bridge/bridge.hpp"
 #include "bridge/registries.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 

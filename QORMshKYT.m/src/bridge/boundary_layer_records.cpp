@@ -2,7 +2,7 @@
 // face list, a tag list, a body, a volume, a face with side or a tag with orientation.
 #include "bridge/bridge.hpp"
 #include "bridge/constraint_frame.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 namespace {

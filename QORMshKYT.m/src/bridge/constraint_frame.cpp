@@ -4,7 +4,7 @@
 #include "bridge/implicit_domains.hpp"
 #include "bridge/registries.hpp"
 #include "bridge/table_lookup.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel::ConstraintFrame {
 namespace {

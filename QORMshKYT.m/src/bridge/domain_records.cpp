@@ -4,7 +4,7 @@
 #include "bridge/constraint_frame.hpp"
 #include "bridge/registries.hpp"
 #include "bridge/table_lookup.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 

@@ -3,7 +3,7 @@
 #include "bridge/host_release.hpp"
 #include "bridge/library_mesh_conversion.hpp"
 #include "bridge/registries.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/geometry/topology.h"
 #include "host/polyhedral/poly_mesh.h"
 #include "host/tessellation/tessellation.h"

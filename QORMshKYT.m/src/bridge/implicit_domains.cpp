@@ -8,7 +8,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/registries.hpp"
 #include "bridge/table_lookup.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
 

@@ -3,9 +3,9 @@
 // entity an input index became.
 #include "bridge/bridge.hpp"
 #include "bridge/table_lookup.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "bridge/host_release.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/geometry/topology.h"
 #include "host/polyhedral/poly_mesh.h"
 

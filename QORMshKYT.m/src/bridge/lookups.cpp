@@ -6,7 +6,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/registries.hpp"
 #include "bridge/table_lookup.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "host/geometry/geometry.h"
 
 namespace kyt::kernel {

@@ -5,7 +5,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/registries.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "host/geometry/geometry.h"
 

@@ -5,7 +5,7 @@
 
 #include "foundation/diagnostics/entity_messages.hpp"
 #include "foundation/diagnostics/log.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/kernel/topo_records.hpp"
 
 namespace kyt::kernel::EntityReport {
 namespace {

@@ -22,7 +22,7 @@
 #include "bridge/bridge.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/kernel/handle.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
 

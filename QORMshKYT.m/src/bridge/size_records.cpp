@@ -4,7 +4,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/constraint_frame.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The one way the bridge reads its tables: a key that a table lacks is an error carrying
 // the caller's text, never a default value.
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 

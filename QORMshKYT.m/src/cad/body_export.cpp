@@ -4,7 +4,7 @@
 #include <new>
 
 #include "bridge/bridge.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "host/geometry/geometry.h"
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "cad/surface_meshing.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/user_params.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
 
 namespace kyt::cad {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/constraint_generators.hpp"
 #include "foundation/kernel/single_kernel.hpp"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 

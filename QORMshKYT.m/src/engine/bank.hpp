@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "engine/algorithm.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 

@@ -17,7 +17,7 @@
 #include "bridge/bridge.hpp"
 #include "engine/algorithm.hpp"
 #include "engine/workflow.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 

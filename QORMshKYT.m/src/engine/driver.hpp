@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"

@@ -5,13 +5,13 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/queries/entity_queries.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
-#include "foundation/topology/domain_modes.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "topology/domain_modes.hpp"
+#include "foundation/kernel/topo_records.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "engine/algorithm.hpp"
 #include "engine/bank.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 

@@ -2,20 +2,11 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/kernel/kernel_hooks.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_release.hpp"
+#include "foundation/process/mesh_release.hpp"
 
 namespace kyt::kernel {
-
-namespace {
-
-void ReleaseMappings(Kernel& k) {
-  if (KernelHooks::releaseTrackerMapping) KernelHooks::releaseTrackerMapping(k);
-  if (KernelHooks::releaseTopologyMapping) KernelHooks::releaseTopologyMapping(k);
-}
-
-}  // namespace
 
 void WorkflowKernelTasks::Sleep(Kernel& k) {
   MeshStore& m = k.mesh;
@@ -33,12 +24,8 @@ void WorkflowKernelTasks::Sleep(Kernel& k) {
   Allocator::Release(m.tetraByteMarks);
   Allocator::Release(m.tetraByteStamps);
 
-  if (KernelHooks::destroyVertexEdgeLists && KernelHooks::destroyEdgeTriangleLists) {
-    KernelHooks::destroyVertexEdgeLists(k);
-    KernelHooks::destroyEdgeTriangleLists(k);
-  } else {
-    KernelMesh::FreeOwnerListArrays(k);
-  }
+  KernelMesh::DestroyVertexEdgeLists(k);
+  KernelMesh::DestroyEdgeTriangleLists(k);
 
   ReleaseKeyTable(m.workSets.vertices);
   ReleaseKeyTable(m.workSets.edges);
@@ -47,11 +34,13 @@ void WorkflowKernelTasks::Sleep(Kernel& k) {
   m.faceCacheReady = 0;
   Allocator::Release(m.incidentTetraCounts);
 
-  ReleaseMappings(k);
+  TopoModel::ReleaseTrackerMapping(k);
+  TopoModel::ReleaseTopologyMapping(k);
 }
 
 void WorkflowKernelTasks::Reset(Kernel& k) {
-  ReleaseMappings(k);
+  TopoModel::ReleaseTrackerMapping(k);
+  TopoModel::ReleaseTopologyMapping(k);
   k.importedVolumeElements.clear();
   k.importedVolumeElements.shrink_to_fit();
   MeshStore& m = k.mesh;

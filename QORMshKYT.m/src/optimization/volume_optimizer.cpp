@@ -8,7 +8,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"

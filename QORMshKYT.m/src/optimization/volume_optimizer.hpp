@@ -5,7 +5,7 @@
 //
 // Its routines return kernel codes (0 success, -1 bad argument, -5 out of memory, other
 // non-zero failure); the constructor throws std::bad_alloc.
-#include "foundation/containers/work_lists.hpp"
+#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "optimization/volume_pass_settings.hpp"
 

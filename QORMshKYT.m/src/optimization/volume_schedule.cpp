@@ -8,8 +8,8 @@
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume {

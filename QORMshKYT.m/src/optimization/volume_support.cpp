@@ -4,7 +4,7 @@
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"

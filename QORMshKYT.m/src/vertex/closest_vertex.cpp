@@ -3,7 +3,7 @@
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/metric/metric_lengths.hpp"
 #include "vertex/vertex_grid_walks.hpp"

@@ -7,7 +7,7 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/eigen_decomposition.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/size_metric.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/debug/debug_file_ops.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_store.hpp"

@@ -5,15 +5,15 @@
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/size_metric.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "vertex/size_gradation.hpp"
 
 namespace kyt::kernel {

@@ -13,9 +13,9 @@
 #include "foundation/kernel/constraint_generators.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/topology/constraint_lookup.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "vertex/size_zones.hpp"
 
 namespace kyt::kernel {

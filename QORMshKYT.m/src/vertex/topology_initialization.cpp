@@ -2,10 +2,10 @@
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/user_constraints.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/kernel/topo_records.hpp"
 
 namespace kyt::vertex {
 

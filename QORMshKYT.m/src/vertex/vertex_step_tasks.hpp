@@ -1,7 +1,7 @@
 #pragma once
 // Tasks several vertex-step algorithms queue as they are.
 #include "foundation/connectivity/tetra_links.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace kyt::vertex {

@@ -10,7 +10,7 @@
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "host/mesh/message.h"
 
 namespace kyt::kernel::testing {

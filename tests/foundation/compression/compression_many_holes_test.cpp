@@ -20,7 +20,7 @@
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 

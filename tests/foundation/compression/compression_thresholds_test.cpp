@@ -6,7 +6,7 @@
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 

@@ -12,7 +12,7 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 

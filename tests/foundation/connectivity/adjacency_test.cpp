@@ -17,8 +17,8 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/kernel/kernel_hooks.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/process/mesh_release.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {
@@ -310,19 +310,14 @@ TEST(WorkSets, KeyTablesAndVolumeTolerance) {
   EXPECT_DOUBLE_EQ(KernelMesh::VertexListVolumeTolerance(k, ids + 2, 1), 0.001);
 }
 
-// The per-process kernel reaches these routines only through its hooks (versioned-kernel
-// initialisation, sleep task, release): a hook left empty would skip them silently.
-TEST(KernelHookInstallation, ConnectivityRoutinesAreInstalled) {
-  EXPECT_EQ(KernelHooks::buildTetraNeighbours, &KernelMesh::BuildTetraNeighbours);
-  EXPECT_EQ(KernelHooks::destroyVertexEdgeLists, &KernelMesh::DestroyVertexEdgeLists);
-  EXPECT_EQ(KernelHooks::destroyEdgeTriangleLists, &KernelMesh::DestroyEdgeTriangleLists);
-  ASSERT_NE(KernelHooks::freeMeshGrids, nullptr);
+// The release of the whole store frees the grids too, with their search stacks.
+TEST(KernelRelease, FreeAllFreesTheGrids) {
   LoggedKernel lk;
   Kernel& k = *lk;
   BuildFiveTetraCube(k);
   ASSERT_EQ(KernelMesh::BuildVertexToTetra(k), 0);
   ASSERT_EQ(KernelMesh::CreateVertexGrid(k), 0);
-  KernelHooks::freeMeshGrids(k);
+  KernelMesh::FreeAll(k);
   EXPECT_EQ(k.mesh.vertexGrid, nullptr);
   EXPECT_EQ(k.mesh.vertexGridSearch[0], nullptr);
 }

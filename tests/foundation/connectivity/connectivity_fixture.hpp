@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "host/mesh/message.h"
 #include "support/mesh_fixtures.hpp"
 

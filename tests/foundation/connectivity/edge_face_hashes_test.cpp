@@ -11,7 +11,7 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {

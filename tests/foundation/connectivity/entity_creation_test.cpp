@@ -13,7 +13,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/mesh/complex_table.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {

@@ -10,7 +10,7 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/geometry/orientation.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {

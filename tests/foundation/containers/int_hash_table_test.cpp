@@ -13,7 +13,7 @@
 #include "foundation/containers/int_hash_table.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/containers/multi_map.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 namespace {

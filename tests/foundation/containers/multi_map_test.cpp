@@ -7,6 +7,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/multi_map.hpp"
+#include "foundation/process/mesh_release.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace kyt::kernel {

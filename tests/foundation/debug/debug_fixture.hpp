@@ -12,7 +12,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "host/tarnvelt/gamma_reader.h"
 #include "support/mesh_fixtures.hpp"
 #include "support/per_test_folder.hpp"

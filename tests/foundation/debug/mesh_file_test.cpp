@@ -5,7 +5,7 @@
 
 #include "debug_fixture.hpp"
 #include "foundation/debug/debug_file_ops.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel::testing {

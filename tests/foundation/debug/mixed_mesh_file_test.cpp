@@ -5,7 +5,7 @@
 #include "debug_fixture.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/debug/debug_file_ops.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "support/mesh_validator.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "debug_fixture.hpp"
 #include "foundation/debug/debug_file_ops.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/errors/exceptions.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
 namespace kyt::kernel::testing {

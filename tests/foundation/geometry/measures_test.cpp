@@ -7,7 +7,7 @@
 #include "foundation/geometry/angles.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/mesh/mesh_store.hpp"
 #include "geometry_fixture.hpp"
 

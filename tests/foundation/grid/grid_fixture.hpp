@@ -11,7 +11,7 @@
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace kyt::kernel::testing {

@@ -9,8 +9,8 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_release.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/process/mesh_release.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/message_capture.hpp"
 
 namespace kyt::kernel {

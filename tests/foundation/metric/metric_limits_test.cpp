@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/size_metric.hpp"
 #include "foundation/metric/vertex_size_record.hpp"

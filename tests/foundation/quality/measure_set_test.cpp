@@ -7,7 +7,7 @@
 
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
 #include "foundation/quality/measure_set_ops.hpp"

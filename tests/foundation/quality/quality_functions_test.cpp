@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/element_measures.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
 #include "quality_fixture.hpp"

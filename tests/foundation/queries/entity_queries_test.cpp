@@ -10,7 +10,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/queries/entity_queries.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/topology/topo_generators.hpp"
 #include "foundation/topology/topology_fixture.hpp"
 

@@ -6,7 +6,7 @@
 // and the reporter, which gathers its sets on the main kernel.
 #include "bridge/reporter.hpp"
 #include "engine/algorithm.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
 #include "surface/insertion/algorithms/insertion_jobs.hpp"

@@ -4,7 +4,7 @@
 // the master kernel only, as a main-kernel task; a worker process does nothing.
 #include "engine/algorithm.hpp"
 #include "engine/step_preparation.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "surface/wrapping/new_wrap_engine.hpp"
 #include "surface/wrapping/vsw_wrap_engine.hpp"

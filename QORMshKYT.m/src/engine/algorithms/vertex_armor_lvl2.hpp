@@ -2,7 +2,7 @@
 // "Vertex-ArmorLvl2": the secondary armor, the cell centres of a grid over the input.
 // Every job runs on the master kernel only.
 #include "engine/algorithm.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "vertex/armor_points.hpp"
 #include "vertex/vertex_step_tasks.hpp"

@@ -2,7 +2,7 @@
 // "Vertex-ArmorLvl3": the third armor, a lattice around the surface triangles that no box
 // constraint covers, between two debug exports. Every job runs on the master kernel only.
 #include "engine/algorithm.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "vertex/armor_points.hpp"
 

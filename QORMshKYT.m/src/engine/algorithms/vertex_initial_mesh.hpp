@@ -2,7 +2,7 @@
 // "Vertex-InitialMesh": the enlarged cube cut into five tetrahedra, the first mesh the
 // input vertices are inserted into. Every job runs on the master kernel only.
 #include "engine/algorithm.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "vertex/initial_mesh.hpp"
 

@@ -2,7 +2,7 @@
 // "Vertex-InitializeSizes": the local size and the metric of every input vertex from its
 // incident triangle sides. Every job runs on the master kernel only.
 #include "engine/algorithm.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "vertex/initial_sizes.hpp"
 #include "vertex/vertex_step_tasks.hpp"

@@ -3,7 +3,7 @@
 // the domain constraints of the imported surface. Every job runs on the master kernel
 // only.
 #include "engine/algorithm.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "vertex/topology_initialization.hpp"
 #include "vertex/vertex_step_tasks.hpp"

@@ -12,7 +12,7 @@
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/debug/debug_file_ops.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "vertex/vertex_insertion.hpp"

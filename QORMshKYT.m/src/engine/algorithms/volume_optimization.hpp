@@ -3,7 +3,7 @@
 // mesh, on the master kernel only.
 #include "engine/algorithm.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "volume/optimization_jobs.hpp"
+#include "optimization/optimization_jobs.hpp"
 #include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume {

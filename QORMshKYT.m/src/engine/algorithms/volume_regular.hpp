@@ -3,8 +3,8 @@
 // kernel only.
 #include "engine/algorithm.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "volume/regular_fill.hpp"
-#include "volume/regular_step.hpp"
+#include "volume/filling/regular_fill.hpp"
+#include "volume/filling/regular_step.hpp"
 
 namespace kyt::volume {
 

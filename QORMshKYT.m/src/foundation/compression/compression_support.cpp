@@ -2,7 +2,7 @@
 // delivery, and the renumbering of the attached lists of complexes.
 #include "foundation/compression/compression_support.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
 

@@ -8,7 +8,7 @@
 #include "foundation/compression/compression_support.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
 namespace kyt::kernel {

@@ -15,7 +15,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {

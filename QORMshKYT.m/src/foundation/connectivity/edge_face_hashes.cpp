@@ -10,11 +10,11 @@
 #include "foundation/topology/composite_records.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
 
 namespace kyt::kernel {
 namespace {

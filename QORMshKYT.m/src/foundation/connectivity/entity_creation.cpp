@@ -5,7 +5,7 @@
 #include "foundation/connectivity/surface_grid_items.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {

@@ -8,26 +8,10 @@
 #include "foundation/grid/bucket_grid_config.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
 #include "foundation/grid/mesh_bucket_grid_ops.hpp"
-#include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
-namespace {
-
-void FreeGrids(Kernel& k) {
-  KernelMesh::FreeVertexGrid(k);
-  KernelMesh::FreeSurfaceGrid(k);
-}
-
-// The sleep task and the kernel release free the grids through this hook.
-[[maybe_unused]] const bool kHookInstalled = [] {
-  KernelHooks::freeMeshGrids = &FreeGrids;
-  return true;
-}();
-
-}  // namespace
-
 int InsertSurfaceGridItem(Kernel& k, int id, int kind) {
   SurfaceBucketGrid* grid = k.mesh.surfaceGrid;
   if (grid == nullptr) return 0;

@@ -2,7 +2,6 @@
 
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace kyt::kernel {
@@ -92,13 +91,6 @@ int Nth(const OwnerLists& l, int owner, int index) {
 // Heads exist for ids 0..capacity: only an entity's id may reach them (a 0 from a failed
 // lookup would otherwise start a list of its own).
 bool IsOwner(int id, int count) { return id >= 1 && id <= count; }
-
-// The sleep task destroys the lists through these hooks.
-[[maybe_unused]] const bool kHooksInstalled = [] {
-  KernelHooks::destroyVertexEdgeLists = &KernelMesh::DestroyVertexEdgeLists;
-  KernelHooks::destroyEdgeTriangleLists = &KernelMesh::DestroyEdgeTriangleLists;
-  return true;
-}();
 
 }  // namespace
 

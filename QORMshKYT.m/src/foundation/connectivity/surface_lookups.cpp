@@ -4,7 +4,8 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -82,6 +83,21 @@ int KernelMesh::TetraLocalPermutation(const Kernel& k, int t, int a, int b, int 
     for (int j = i + 1; j < 4; ++j) inversions += pos[i] > pos[j] ? 1 : 0;
   }
   return inversions % 2 == 0 ? 1 : -1;
+}
+
+void KernelMesh::UnmarkTriangleTopology(Kernel& k, int t) {
+  if (t < 1 || t > k.mesh.triangleCount) return;
+  const int face = GetTriangleTopoFace(k, t);
+  if (TopoModel::IsValidTopoFaceIndex(k, face)) k.topology.topoFaces[face - 1].inserted = false;
+  const int* v = k.mesh.triangleVertices + 3 * (t - 1);
+  for (int s = 0; s < 3; ++s) {
+    const int a = v[s], b = v[(s + 1) % 3];
+    if (VertexKind(k, a) != kKindSurface || VertexKind(k, b) != kKindSurface) continue;
+    const int edge = FindEdgeByIds(k, a, b);
+    if (edge == 0) continue;
+    const int topoEdge = GetEdgeTopoEdge(k, edge);
+    if (TopoModel::IsValidTopoEdgeIndex(k, topoEdge)) k.topology.topoEdges[topoEdge - 1].inserted = false;
+  }
 }
 
 }  // namespace kyt::kernel

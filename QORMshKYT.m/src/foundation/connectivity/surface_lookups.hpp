@@ -23,6 +23,10 @@ bool IsTetraFaceFree(Kernel& k, int t, int face);
 // +1 / -1 for the parity of (pos a, pos b, pos c, pos of the fourth) among t's
 // vertices; 0 when a, b, c are not all vertices of t.
 int TetraLocalPermutation(const Kernel& k, int t, int a, int b, int c);
+// Before triangle t changes: clears the inserted flag of its topological face and of the
+// topological edges of its sides whose two vertices are surface vertices (the side's edge
+// found through the edge hash).
+void UnmarkTriangleTopology(Kernel& k, int t);
 }  // namespace KernelMesh
 
 }  // namespace kyt::kernel

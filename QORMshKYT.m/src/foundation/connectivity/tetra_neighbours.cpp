@@ -4,7 +4,6 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/multi_map.hpp"
-#include "foundation/kernel/kernel_hooks.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace kyt::kernel {
@@ -22,12 +21,6 @@ int FirstTwoItems(const LegacyMultiMap3& map, int e, int items[4]) {
   }
   return found;
 }
-
-// The versioned-kernel initialisation builds the neighbours through this hook.
-[[maybe_unused]] const bool kHookInstalled = [] {
-  KernelHooks::buildTetraNeighbours = &KernelMesh::BuildTetraNeighbours;
-  return true;
-}();
 
 }  // namespace
 

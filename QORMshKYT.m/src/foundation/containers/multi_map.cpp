@@ -7,8 +7,7 @@
 #include <type_traits>
 
 #include "foundation/containers/allocator.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
-#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -298,13 +297,6 @@ int MultiMap::Remove(MultiMap& map, int key, int value) {
     return j;
   }
   return 0;
-}
-
-void KernelMesh::FreeMultiMaps(Kernel& k) {
-  for (LegacyMultiMap*& map : k.mesh.tessellationMaps) {
-    LegacyMultiMap::Free(map);
-    map = nullptr;
-  }
 }
 
 }  // namespace kyt::kernel

@@ -8,7 +8,6 @@
 // max(itemCapacity / 5, 11). Codes 0 / -1 (bad argument) / -5 (out of memory).
 #include "foundation/containers/int_hash_table.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
 
@@ -102,10 +101,5 @@ class MultiMap final : public IntHashTable {
  private:
   void ReleaseValues() noexcept;
 };
-
-namespace KernelMesh {
-// Releases the two multimaps of the background tessellation and clears both pointers.
-void FreeMultiMaps(Kernel& k);
-}  // namespace KernelMesh
 
 }  // namespace kyt::kernel

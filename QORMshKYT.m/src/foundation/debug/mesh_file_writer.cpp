@@ -5,7 +5,7 @@
 #include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/queries/entity_queries.hpp"
 
 namespace kyt::kernel {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace kyt::kernel {

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/grid/tessellation_grids.hpp"
+#include "foundation/kernel/tessellation_grids.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/kernel/user_constraints.hpp"
 #include "foundation/kernel/user_params.hpp"
 #include "foundation/mesh/mesh_store.hpp"
-#include "foundation/quality/measure_function_set.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/kernel/measure_function_set.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "host/tarnvelt/tarnvelt.h"
 
 namespace kyt::kernel {

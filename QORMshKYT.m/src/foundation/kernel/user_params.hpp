@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "host/mesh/callbacks.h"
 

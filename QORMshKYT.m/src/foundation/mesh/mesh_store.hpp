@@ -19,7 +19,7 @@
 // header of each concern it calls.
 #include <cstdint>
 
-#include "foundation/kernel/kernel_options.hpp"
+#include "foundation/mesh/kernel_options.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 
 namespace kyt::kernel {

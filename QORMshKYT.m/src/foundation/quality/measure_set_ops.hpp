@@ -17,7 +17,7 @@
 //
 // Cache readers take a live tetrahedron id; they do not check it.
 #include "foundation/kernel/kernel_fwd.hpp"
-#include "foundation/quality/measure_function_set.hpp"
+#include "foundation/kernel/measure_function_set.hpp"
 
 namespace kyt::kernel {
 

@@ -3,12 +3,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/queries/entity_queries.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/kernel/topo_records.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -91,19 +90,5 @@ void KernelMesh::MergeEdgeTopoEdges(Kernel& k, int e, int g) { Merge(k, kEdges, 
 void KernelMesh::MergeTriangleTopoFaces(Kernel& k, int e, int g) { Merge(k, kFaces, e, g); }
 void KernelMesh::MergeVertexTopoVertices(Kernel& k, int e, int g) { Merge(k, kVertices, e, g); }
 
-void KernelMesh::UnmarkTriangleTopology(Kernel& k, int t) {
-  if (t < 1 || t > k.mesh.triangleCount) return;
-  const int face = GetTriangleTopoFace(k, t);
-  if (TopoModel::IsValidTopoFaceIndex(k, face)) k.topology.topoFaces[face - 1].inserted = false;
-  const int* v = k.mesh.triangleVertices + 3 * (t - 1);
-  for (int s = 0; s < 3; ++s) {
-    const int a = v[s], b = v[(s + 1) % 3];
-    if (VertexKind(k, a) != kKindSurface || VertexKind(k, b) != kKindSurface) continue;
-    const int edge = FindEdgeByIds(k, a, b);
-    if (edge == 0) continue;
-    const int topoEdge = GetEdgeTopoEdge(k, edge);
-    if (TopoModel::IsValidTopoEdgeIndex(k, topoEdge)) k.topology.topoEdges[topoEdge - 1].inserted = false;
-  }
-}
 
 }  // namespace kyt::kernel

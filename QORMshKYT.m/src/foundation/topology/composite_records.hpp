@@ -17,11 +17,6 @@ namespace KernelMesh {
 void MergeEdgeTopoEdges(Kernel& k, int e, int g);
 void MergeTriangleTopoFaces(Kernel& k, int e, int g);
 void MergeVertexTopoVertices(Kernel& k, int e, int g);
-
-// Before triangle t changes: clears the inserted flag of its topological face and of the
-// topological edges of its sides whose two vertices are surface vertices (the side's edge
-// found through the edge hash).
-void UnmarkTriangleTopology(Kernel& k, int t);
 }  // namespace KernelMesh
 
 }  // namespace kyt::kernel

@@ -4,7 +4,7 @@
 
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/kernel/topo_records.hpp"
 
 namespace kyt::kernel {
 namespace {

@@ -14,7 +14,7 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_fixture.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 

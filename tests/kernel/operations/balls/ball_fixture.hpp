@@ -17,7 +17,7 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/int_list.hpp"
-#include "foundation/containers/work_lists.hpp"
+#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"

@@ -9,7 +9,7 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_fixture.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 

@@ -7,8 +7,8 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/errors/exceptions.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/cavity/cavity_fixture.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"

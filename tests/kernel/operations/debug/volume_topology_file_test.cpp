@@ -5,7 +5,7 @@
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/debug/debug_fixture.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/debug/volume_topology_file.hpp"
 #include "support/mesh_validator.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/faces/face_fixture.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 

@@ -12,7 +12,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/geometry/exact_predicates.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/faces/face_fixture.hpp"
 #include "kernel/operations/faces/face_ops.hpp"

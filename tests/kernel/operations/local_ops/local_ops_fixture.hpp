@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/remesher_fixture.hpp"
 #include "support/operation_fixtures.hpp"

@@ -9,7 +9,7 @@
 
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "local_ops_fixture.hpp"
 
 namespace kyt::kernel::localops {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/connectivity/work_sets.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "local_ops_fixture.hpp"
 
 namespace kyt::kernel::localops {

@@ -8,7 +8,7 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/work_sets.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/remeshing/remesher_segment_recovery.hpp"
 #include "local_ops_fixture.hpp"
 

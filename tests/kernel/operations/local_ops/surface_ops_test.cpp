@@ -10,7 +10,7 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/work_sets.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "local_ops_fixture.hpp"
 
 namespace kyt::kernel::localops {

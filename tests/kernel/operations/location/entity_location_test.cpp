@@ -1,5 +1,5 @@
 // Classification of a point on a vertex, an edge, a face or inside one tetrahedron.
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "kernel/operations/location/entity_location.hpp"
 #include "location_fixture.hpp"
 #include "support/mesh_validator.hpp"

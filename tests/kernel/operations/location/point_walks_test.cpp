@@ -5,7 +5,7 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/point_walks.hpp"
 #include "location_fixture.hpp"
 #include "support/mesh_validator.hpp"

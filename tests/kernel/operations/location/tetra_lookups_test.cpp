@@ -2,7 +2,7 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "location_fixture.hpp"

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "foundation/containers/allocator.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "kernel/operations/location/tolerant_location.hpp"
 #include "location_fixture.hpp"
 #include "support/mesh_validator.hpp"

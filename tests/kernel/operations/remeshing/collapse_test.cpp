@@ -9,7 +9,7 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/remesher_fixture.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/remeshing/remesher_fixture.hpp"

@@ -15,7 +15,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"

@@ -10,8 +10,8 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "kernel/operations/shell_split/shell_split_fixture.hpp"
 
 namespace kyt::kernel::shellsplit {

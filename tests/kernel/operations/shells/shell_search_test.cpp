@@ -5,7 +5,7 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/work_sets.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/shells/shell_fixture.hpp"
 

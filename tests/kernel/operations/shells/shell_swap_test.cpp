@@ -8,7 +8,7 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/shells/shell_fixture.hpp"
 

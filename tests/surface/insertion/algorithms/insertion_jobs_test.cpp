@@ -8,14 +8,14 @@
 #include <string>
 
 #include "engine/step_preparation.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
-#include "foundation/topology/topo_records.hpp"
+#include "foundation/kernel/topo_records.hpp"
 #include "host/tarnvelt/gamma_reader.h"
 #include "surface/insertion/algorithms/insertion_context.hpp"
 #include "surface/insertion/algorithms/insertion_jobs.hpp"

@@ -9,7 +9,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/geometry/point_segment_distance.hpp"
 #include "surface/insertion/containers/entity_multi_table.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "surface/insertion/containers/key_table5.hpp"
 #include "surface/insertion/containers/valued_key_table2.hpp"
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "front_fixture.hpp"
 #include "surface/insertion/containers/entity_multi_table.hpp"

@@ -12,7 +12,7 @@
 
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/orientation.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/cgal_meshes.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/recovery_checker.hpp"

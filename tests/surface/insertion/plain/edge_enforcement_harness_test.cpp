@@ -12,7 +12,7 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"

@@ -15,7 +15,7 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"

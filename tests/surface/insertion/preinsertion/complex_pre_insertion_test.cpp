@@ -14,7 +14,7 @@
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "foundation/complexes/complex_ops.hpp"
-#include "foundation/containers/work_lists.hpp"
+#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/geometry/ideal_points.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"

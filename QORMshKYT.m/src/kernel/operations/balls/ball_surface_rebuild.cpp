@@ -6,8 +6,8 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/containers/work_lists.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/connectivity/work_lists.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
 

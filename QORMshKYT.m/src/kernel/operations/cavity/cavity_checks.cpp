@@ -11,8 +11,8 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/errors/exceptions.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 

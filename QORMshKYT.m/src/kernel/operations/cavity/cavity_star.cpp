@@ -2,7 +2,7 @@
 // vertex to every boundary face, all neighbours wired from the boundary edge map.
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/int_list.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 
 namespace kyt::kernel {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/containers/int_list.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 
 namespace kyt::kernel::cavity {

@@ -2,7 +2,7 @@
 // lookups shared with the other operators.
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/containers/int_list.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 
 namespace kyt::kernel {

@@ -7,7 +7,7 @@
 
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 
 namespace kyt::kernel {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/containers/work_lists.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/connectivity/work_lists.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/quality/measure_set_ops.hpp"

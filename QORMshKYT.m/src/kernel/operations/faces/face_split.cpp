@@ -2,7 +2,7 @@
 // three tetrahedra sharing the vertex.
 #include <algorithm>
 
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/faces/face_support.hpp"

@@ -5,7 +5,7 @@
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel::faces {
 

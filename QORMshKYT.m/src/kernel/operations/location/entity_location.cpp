@@ -4,7 +4,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/location/tolerant_location.hpp"

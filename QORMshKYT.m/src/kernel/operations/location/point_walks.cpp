@@ -7,7 +7,7 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel {

@@ -4,7 +4,7 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel {

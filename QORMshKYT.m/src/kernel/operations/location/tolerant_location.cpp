@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "foundation/containers/int_list.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel {

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/containers/work_lists.hpp"
+#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/kernel_ref.hpp"

@@ -15,7 +15,7 @@
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"

@@ -3,7 +3,7 @@
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
 
 namespace kyt::kernel {

@@ -7,9 +7,9 @@
 
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/geometry/angles.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"

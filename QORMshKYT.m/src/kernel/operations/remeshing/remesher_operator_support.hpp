@@ -13,7 +13,7 @@
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"

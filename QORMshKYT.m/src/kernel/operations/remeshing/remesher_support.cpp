@@ -10,7 +10,7 @@
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"

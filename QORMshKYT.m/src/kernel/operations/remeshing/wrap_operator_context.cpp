@@ -1,7 +1,7 @@
 #include "kernel/operations/remeshing/wrap_operator_context.hpp"
 
 #include "foundation/connectivity/work_sets.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/containers/work_lists.hpp"
+#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {

@@ -8,11 +8,11 @@
 // one is about 0 when it passes near that edge.
 #include <algorithm>
 
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/segment_walk/segment_walker.hpp"
 
 namespace kyt::kernel {

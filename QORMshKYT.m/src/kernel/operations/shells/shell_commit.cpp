@@ -4,7 +4,7 @@
 
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/containers/int_list.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/shells/polygon_triangulations.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
 

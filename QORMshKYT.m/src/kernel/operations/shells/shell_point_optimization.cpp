@@ -9,10 +9,10 @@
 #include <new>
 
 #include "foundation/containers/int_list.hpp"
-#include "foundation/containers/work_lists.hpp"
+#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/kernel_random.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"

@@ -1,6 +1,6 @@
 // Shrinking a shell too large for the search by face swaps inside it, then swapping it.
 #include "foundation/kernel/kernel_random.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shells/shell_support.hpp"

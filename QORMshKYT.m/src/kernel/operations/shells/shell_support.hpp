@@ -4,7 +4,7 @@
 
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 
 namespace kyt::kernel::shells {

@@ -2,7 +2,7 @@
 // removes: its two surface triangles give way to the two on the new edge.
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
 

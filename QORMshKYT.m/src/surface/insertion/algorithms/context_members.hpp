@@ -5,7 +5,7 @@
 // built are destroyed in reverse order by the language itself.
 #include <new>
 
-#include "foundation/containers/work_lists.hpp"
+#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::surface {

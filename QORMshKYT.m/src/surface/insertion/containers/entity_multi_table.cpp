@@ -8,7 +8,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_hash_table.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::surface {
 

@@ -15,6 +15,7 @@
 
 #include "foundation/containers/key_table.hpp"
 #include "foundation/containers/multi_map.hpp"
+#include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::surface {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "foundation/containers/allocator.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::surface {
 

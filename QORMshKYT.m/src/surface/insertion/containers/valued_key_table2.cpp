@@ -4,7 +4,7 @@
 #include <new>
 
 #include "foundation/containers/allocator.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 
 namespace kyt::surface {
 

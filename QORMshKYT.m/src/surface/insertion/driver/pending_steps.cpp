@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
 #include "surface/insertion/containers/entity_set.hpp"
 

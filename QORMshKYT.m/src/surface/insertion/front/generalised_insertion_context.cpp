@@ -12,12 +12,12 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/entity_table.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 
 namespace kyt::surface {

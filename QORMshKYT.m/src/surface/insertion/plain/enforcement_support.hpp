@@ -8,7 +8,7 @@
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "surface/insertion/algorithms/recovery_params.hpp"
 

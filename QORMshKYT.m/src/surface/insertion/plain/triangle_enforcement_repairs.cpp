@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "foundation/containers/int_list.hpp"
-#include "foundation/containers/work_lists.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/connectivity/work_lists.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/geometry/segment_crossings.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"

@@ -6,12 +6,12 @@
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/containers/int_list.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
-#include "foundation/mesh/mesh_storage.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 
 namespace kyt::surface {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "foundation/containers/int_list.hpp"
-#include "foundation/diagnostics/exceptions.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/diagnostics/recovery_messages.hpp"
 #include "foundation/kernel/single_kernel.hpp"

@@ -1,0 +1,613 @@
+#include "volume/filling/regular_fill.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "foundation/complexes/complex_ops.hpp"
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_sets.hpp"
+#include "foundation/containers/allocator.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/diagnostics/log.hpp"
+#include "foundation/grid/bucket_grid.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/metric/metric_lengths.hpp"
+#include "foundation/quality/measure_set_ops.hpp"
+#include "foundation/queries/entity_queries.hpp"
+#include "foundation/kernel/topo_records.hpp"
+#include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
+#include "vertex/point_sizes.hpp"
+#include "volume/filling/regular_candidate_filter.hpp"
+#include "volume/filling/regular_front_optimization.hpp"
+#include "volume/filling/regular_ideal_point.hpp"
+#include "volume/filling/regular_local_operation.hpp"
+
+namespace kyt::volume::Regular {
+
+namespace {
+
+using kernel::IntList;
+using kernel::Kernel;
+using kernel::TopoModel;
+namespace KernelMesh = kernel::KernelMesh;
+
+constexpr double kSqrt2 = 1.4142135623730951;
+constexpr double kPocketLength = 2.0;
+constexpr int kInterruptionPeriod = 27000;
+
+constexpr double kFactorsIso[11] = {1, 1, 1.01, 1.05, 1.1, 1.2, 1.5, 2, 4, 5, 11};
+constexpr double kFactorsAniso[5] = {2, 5, 11, 21, 101};
+constexpr double kFactorsMode0[5] = {1, 1.01, 1.1, 1.3, 1.5};
+constexpr double kFactorsOther[3] = {1, 1, 1.01};
+
+// The cavity rows of the four insertion passes.
+kernel::BallOperatorCriteria PassCriteria(int pass) {
+  constexpr int kAll = 0x7FFFFFFF;
+  constexpr double kSizeFactor = 1.0 / 32768.0;
+  const double tolerance[4] = {1e-8, 1e-9, 1e-9, 1e-12};
+  const double factor[4] = {0.0, kSizeFactor, kSizeFactor, 0.0};
+  const int limit = pass == 2 ? 1111 : kAll;
+  kernel::BallOperatorCriteria c{};
+  c.minVolume = tolerance[pass];
+  c.relativeVolume = factor[pass];
+  c.maxCavitySize = limit;
+  c.unused10 = limit;
+  c.maxRemovals = limit;
+  c.maxAdditions = limit;
+  c.options = 0x303F8;
+  return c;
+}
+
+bool RejectedForGood(int reason) {
+  switch (reason) {
+    case kernel::kCavityReasonNotLocated:
+    case kernel::kCavityReasonLocatedByteTag:
+    case kernel::kCavityReasonLocatedEdge:
+    case kernel::kCavityReasonLocatedTriangle:
+    case kernel::kCavityReasonLocatedComplex:
+    case kernel::kCavityReasonGivenComplex:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The work arrays of one fill, released on every exit.
+struct FillArrays {
+  FrontRecord* records = nullptr;
+  int capacity = 0;
+  int count = 0;
+  IntList* closed = nullptr;
+  ~FillArrays() {
+    kernel::Allocator::Free(records);
+    IntList::Free(closed);
+  }
+  // Room for one more record: grown to (int)(capacity * 1.2 + 11), new records zeroed.
+  bool Reserve() {
+    if (count < capacity) return true;
+    const int grown = static_cast<int>(capacity * 1.2 + 11.0);
+    FrontRecord* p = kernel::Allocator::Resize(records, static_cast<std::size_t>(grown));
+    if (p == nullptr) return false;
+    std::memset(static_cast<void*>(p + capacity), 0, sizeof(FrontRecord) * static_cast<std::size_t>(grown - capacity));
+    records = p;
+    capacity = grown;
+    return true;
+  }
+  void Shrink() {
+    const int wanted = count + 11;
+    if (wanted > capacity) return;
+    FrontRecord* p = kernel::Allocator::Resize(records, static_cast<std::size_t>(wanted));
+    if (p == nullptr) return;
+    records = p;
+    capacity = wanted;
+  }
+};
+
+struct Fill {
+  const RegularContext& context;
+  Kernel& k;
+  RegularModeParameters mode;
+  bool isotropic;
+  FillArrays arrays;
+
+  int* Vertices(int t) const { return k.mesh.tetraVertices + 4L * (t - 1); }
+  int Neighbour(int t, int f) const { return k.mesh.tetraNeighbours[4L * (t - 1) + f - 1]; }
+  std::uint8_t& Stamp(int t) const { return k.mesh.tetraByteStamps[t]; }  // indexed by id
+  const double* Point(int v) const { return k.mesh.coordinates + 3L * (v - 1); }
+  int Label(int t) const { return k.mesh.tetraDomains != nullptr ? k.mesh.tetraDomains[t - 1] : 0; }
+  bool Untouched(int t) const { return KernelMesh::AreTetraVerticesMarked(k, t); }
+  bool Maximal() const { return k.params.GetVerbose() >= kernel::kVerboseMaximal; }
+
+  // The local index (1..4) of t among n's neighbours, 0 when none.
+  int LocalIndexOf(int n, int t) const {
+    for (int j = 1; j <= 4; ++j) {
+      if (Neighbour(n, j) == t) return j;
+    }
+    return 0;
+  }
+
+  double Length(int v, int w) const {
+    double* mv = nullptr;
+    double* mw = nullptr;
+    if (KernelMesh::GetVertexMetric(k, v, &mv) != 0 || KernelMesh::GetVertexMetric(k, w, &mw) != 0 ||
+        mv == nullptr || mw == nullptr)
+      return HUGE_VAL;
+    double l = 0.0;
+    if (KernelMesh::MetricEdgeLength(k, Point(v), mv, Point(w), mw, 1.0, &l, 1) != 0) return HUGE_VAL;
+    return l;
+  }
+  // Every metric length from q to the other vertices of t is at most `bound`.
+  bool Fits(int t, int q, double bound) const {
+    const int* tv = Vertices(t);
+    for (int j = 0; j < 4; ++j) {
+      if (tv[j] != q && Length(q, tv[j]) > bound) return false;
+    }
+    return true;
+  }
+
+  void Send(const std::string& text) const {
+    if (Maximal()) kernel::SendMessage(k, 0, kernel::Severity::Log, text);
+  }
+
+  // A record of face f of tetrahedron t (seen from t), its outside tetrahedron `outside`
+  // across face `outsideFace`; false when no point could be computed (nothing kept).
+  bool MakeRecord(FrontRecord& r, int t, int f, int outside, int outsideFace) {
+    std::memset(static_cast<void*>(&r), 0, sizeof(FrontRecord));
+    const int* tv = Vertices(t);
+    r.a = tv[kernel::kFaceTableA[f][0] - 1];
+    r.b = tv[kernel::kFaceTableA[f][1] - 1];
+    r.c = tv[kernel::kFaceTableA[f][2] - 1];
+    r.frontTetra = t;
+    r.frontFace = static_cast<std::uint8_t>(f);
+    r.outsideTetra = outside;
+    r.outsideFace = static_cast<std::uint8_t>(outsideFace);
+    return ComputeIdealPoint(context, r.a, r.b, r.c, r.point, &r.size) == 1;
+  }
+
+  // The apex's size as a record's size.
+  void CopyApexSize(FrontRecord& r, int q) const {
+    double* m = nullptr;
+    if (KernelMesh::GetVertexMetric(k, q, &m) != 0 || m == nullptr) return;
+    const int n = isotropic ? 1 : 6;
+    for (int i = 0; i < n; ++i) r.size.record.tensor[i] = m[i];
+    if (!isotropic) r.size.record.flags = kernel::VertexSizeRecord::kTensorValid;
+  }
+
+  int InitialFront() {
+    int computed = 0, existing = 0;
+    for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+      const int* tv = Vertices(t);
+      if (tv[0] == 0) continue;
+      if (TopoModel::IsTetraInInfiniteDomain(k, t)) continue;
+      const int label = Label(t);
+      if (TopoModel::IsValidTopoDomainIndex(k, label) && !TopoModel::IsDomainToKeep(k, label)) continue;
+      if (Stamp(t) != context.inside || Untouched(t)) continue;
+      if (KernelMesh::HasComplexes(k) && KernelMesh::GetTetraComplex(k, t) != 0) continue;
+      for (int f = 1; f <= 4; ++f) {
+        const int n = Neighbour(t, f);
+        if (n != 0 && Stamp(n) == context.inside && KernelMesh::IsTetraFaceFree(k, t, f) && !Untouched(n)) continue;
+        if (!arrays.Reserve()) return -5;
+        int outside = 0, outsideFace = 0;
+        if (n != 0) {
+          const int nl = Label(n);
+          if (TopoModel::IsValidTopoDomainIndex(k, nl) && TopoModel::IsDomainInfinite(k, nl)) {
+            outside = n;
+            outsideFace = LocalIndexOf(n, t);
+          }
+        }
+        FrontRecord& r = arrays.records[arrays.count];
+        const int q = tv[f - 1];
+        std::memset(static_cast<void*>(&r), 0, sizeof(FrontRecord));
+        r.a = tv[kernel::kFaceTableA[f][0] - 1];
+        r.b = tv[kernel::kFaceTableA[f][1] - 1];
+        r.c = tv[kernel::kFaceTableA[f][2] - 1];
+        if (Length(q, r.a) <= kSqrt2 && Length(q, r.b) <= kSqrt2 && Length(q, r.c) <= kSqrt2) {
+          r.frontTetra = t;
+          r.frontFace = static_cast<std::uint8_t>(f);
+          r.outsideTetra = outside;
+          r.outsideFace = static_cast<std::uint8_t>(outsideFace);
+          std::memcpy(r.point, Point(q), sizeof(r.point));
+          CopyApexSize(r, q);
+          r.vertex = q;
+          r.flags = kRecordInserted;
+          ++existing;
+          ++arrays.count;
+        } else if (MakeRecord(r, t, f, outside, outsideFace)) {
+          ++computed;
+          ++arrays.count;
+        }
+      }
+    }
+    kernel::LogLine(k, 2, "   initialisation : ", arrays.count, " vertices computed (", computed, "+", existing, ")");
+    return 0;
+  }
+
+  // Renumbers the records' outside tetrahedra after a compaction and frees the map.
+  void Renumber(kernel::CompressionOutput& out) {
+    if (out.map != nullptr && out.oldCount > 0 && out.oldCount - out.removed > 0) {
+      for (int i = 0; i < arrays.count; ++i) {
+        int& o = arrays.records[i].outsideTetra;
+        if (o > 0 && o <= out.oldCount) o = out.map[o];
+      }
+    }
+    kernel::FreeCompressionMap(out);
+  }
+
+  int Compact() {
+    kernel::CompressionOutput out;
+    const int code = KernelMesh::CompressTetrahedraWithMap(k, &out);
+    Renumber(out);
+    return code;
+  }
+
+  int CloseTetra(int t) {
+    Stamp(t) = static_cast<std::uint8_t>(context.closed);
+    return IntList::Append(arrays.closed, t) == 0 ? -5 : 0;
+  }
+
+  struct PassTotals {
+    int inserted = 0;       // the iteration's total
+    int lastInserted = 0;   // the last pass's
+    int lastRejected = 0;
+  };
+
+  int InsertionPasses(kernel::IndexMap& map, int iteration, PassTotals& totals) {
+    int attempts = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+      const kernel::BallOperatorCriteria criteria = PassCriteria(pass);
+      int inserted = 0, rejected = 0, outside = 0;
+      for (int i = 0; i < arrays.count; ++i) {
+        FrontRecord& r = arrays.records[i];
+        if ((r.flags & (kRecordFiltered | kRecordInserted | kRecordRejected)) != 0) continue;
+        if (++attempts % kInterruptionPeriod == 0) kernel::CheckInterruption(k);
+        const int seed = r.outsideTetra != 0 ? Neighbour(r.outsideTetra, r.outsideFace)
+                                             : (k.mesh.vertexTetra != nullptr ? k.mesh.vertexTetra[r.a - 1] : 0);
+        double form[6] = {};
+        KernelMesh::CopyVertexSize(k, &r.size, form);
+        double scale = 0.0;
+        if (isotropic) {
+          scale = form[0] * form[0];
+        } else {
+          const double s = form[0] * form[0] + form[1] * form[2] + form[5] * form[5];
+          scale = s > 0.0 ? 3.0 / s : 0.0;
+        }
+        map.vertex = r.vertex;
+        map.startTetra = seed;
+        map.volumeScale = scale;
+        int ok = 0;
+        int code = KernelMesh::BuildCavityDefault(k, map, &criteria, &ok);
+        if (code != 0) return code;
+        if (ok != 0) {
+          code = KernelMesh::StarCavity(k, map, &ok);
+          if (code != 0) return code;
+        }
+        if (ok != 0) {
+          r.flags |= kRecordInserted;
+          ++inserted;
+        } else {
+          r.flags &= static_cast<std::uint8_t>(~kRecordInserted);
+          if (RejectedForGood(map.reason)) {
+            r.flags |= kRecordRejected;
+          } else {
+            ++rejected;
+            if (KernelMesh::IsVertexOutsideBoxOrNotInterior(k, r.vertex) != 0) ++outside;
+          }
+        }
+        code = Compact();
+        if (code != 0) return code;
+      }
+      kernel::LogLine(k, 1, "   iteration ", iteration, " : ", inserted, " vertices inserted and ", rejected, " (",
+                      outside, ") rejected");
+      totals.inserted += inserted;
+      totals.lastInserted = inserted;
+      totals.lastRejected = rejected;
+      if (rejected == 0) return 0;
+    }
+    // Points still refused after the last pass leave the vertex grid (their vertices stay
+    // in the kernel, unconnected).
+    for (int i = 0; i < arrays.count; ++i) {
+      const FrontRecord& r = arrays.records[i];
+      if ((r.flags & (kRecordFiltered | kRecordInserted)) != 0 || r.vertex == 0 || k.mesh.vertexGrid == nullptr)
+        continue;
+      const double* x = Point(r.vertex);
+      kernel::BucketGrid::Remove(k.mesh.vertexGrid, 0, r.vertex, x, x, 0);
+    }
+    return 0;
+  }
+
+  struct Propagation {
+    int closed = 0, open = 0, rejected = 0;
+  };
+
+  int Propagate(Propagation& p) {
+    IntList::Clear(arrays.closed);
+    for (int i = 0; i < arrays.count; ++i) {
+      FrontRecord& r = arrays.records[i];
+      if ((r.flags & kRecordRejected) != 0) {
+        ++p.rejected;
+        continue;
+      }
+      if ((r.flags & kRecordFiltered) != 0 && (r.vertex == r.a || r.vertex == r.b || r.vertex == r.c)) {
+        r.flags |= kRecordClosed;
+        ++p.closed;
+        continue;
+      }
+      int t = 0, apex = 0;
+      const int code = LocateFrontFace(context, r, &t, &apex);
+      if (code != 0) return code;
+      if (t != 0 && apex == r.vertex) {
+        r.flags |= kRecordClosed;
+        ++p.closed;
+        if (Stamp(t) != context.closed && CloseTetra(t) != 0) return -5;
+      } else {
+        ++p.open;
+      }
+    }
+    std::ostringstream text;
+    text << "   Front structure propagation : " << p.closed << " vs " << p.open << " (" << p.rejected << ")";
+    Send(text.str());
+    return 0;
+  }
+
+  int Enforce(int lastInserted) {
+    Send("   Front structure enforcement");
+    int code = KernelMesh::CreateWorkSets(k, 11, 11, 11);
+    if (code != 0) return code;
+    const int limit = std::max(11, lastInserted + 3);
+    int failures = 0;
+    LocalOperationShells shells;
+    for (int i = 0; i < arrays.count && code == 0; ++i) {
+      FrontRecord& r = arrays.records[i];
+      if ((r.flags & kRecordClosed) != 0) continue;
+      const int v = r.vertex;
+      const bool eligible = (r.flags & kRecordInserted) != 0 ||
+                            ((r.flags & kRecordFiltered) != 0 && v > 0 && k.mesh.vertexTetra != nullptr &&
+                             k.mesh.vertexTetra[v - 1] != 0 && (k.mesh.vertexFlags[v - 1] & kernel::kVertexUntouched) == 0);
+      if (!eligible || !IsSelectedForEnforcement(mode, r.generation, failures, limit)) continue;
+      KernelMesh::ClearWorkSets(k);
+      const int sides[3][3] = {{r.a, r.c, v}, {r.b, v, r.c}, {r.a, v, r.b}};
+      for (const auto& s : sides) {
+        code = KernelMesh::AddWorkSetTriangle(k, s);
+        if (code != 0) break;
+      }
+      if (code != 0) break;
+      int missingEdges = 0, missingTriangles = 0;
+      code = LocalOperation(context, context.inside, shells, &missingEdges, &missingTriangles);
+      if (code != 0) break;
+      if (missingEdges > 0 || missingTriangles > 0) {
+        ++failures;
+        continue;
+      }
+      int t = 0, apex = 0;
+      code = LocateFrontFace(context, r, &t, &apex);
+      if (code != 0) break;
+      if (t != 0 && apex == v) {
+        r.flags |= kRecordClosed;
+        if (Stamp(t) != context.closed) code = CloseTetra(t);
+      }
+    }
+    KernelMesh::FreeWorkSets(k);
+    return code;
+  }
+
+  struct Final {
+    int closed = 0, accepted = 0, pockets = 0, refused = 0, rejected = 0;
+  };
+
+  int FinalPropagation(Final& s) {
+    int kept = 0;
+    for (int i = 0; i < arrays.count; ++i) {
+      FrontRecord r = arrays.records[i];
+      if ((r.flags & kRecordRejected) != 0) {
+        ++s.rejected;
+        continue;
+      }
+      if ((r.flags & kRecordClosed) != 0) {
+        ++s.closed;
+        continue;
+      }
+      int t = 0, q = 0;
+      const int code = LocateFrontFace(context, r, &t, &q);
+      if (code != 0) return code;
+      if (t == 0) {
+        ++r.generation;
+        arrays.records[kept++] = r;
+        continue;
+      }
+      bool justClosed = false;
+      if (q == r.vertex) {
+        r.flags |= kRecordClosed;
+        ++s.closed;
+        justClosed = true;
+      }
+      if (Stamp(t) == context.closed) continue;
+      if (justClosed) {
+        if (CloseTetra(t) != 0) return -5;
+        continue;
+      }
+      if (!Fits(t, q, AcceptanceThreshold(mode, r.generation))) {
+        ++s.refused;
+        if (Stamp(t) == context.inside) {
+          ++r.generation;
+          arrays.records[kept++] = r;
+        }
+        continue;
+      }
+      ++s.accepted;
+      if (CloseTetra(t) != 0) return -5;
+    }
+    arrays.count = kept;
+
+    // Neighbours of the closed tetrahedra whose far vertex already fits.
+    for (int i = 1; i <= arrays.closed->count; ++i) {
+      const int t = IntList::At(arrays.closed, i);
+      for (int f = 1; f <= 4; ++f) {
+        const int n = Neighbour(t, f);
+        if (n == 0 || Stamp(n) == context.closed) continue;
+        const int j = LocalIndexOf(n, t);
+        if (j == 0 || !Fits(n, Vertices(n)[j - 1], kSqrt2)) continue;
+        ++s.accepted;
+        if (CloseTetra(n) != 0) return -5;
+      }
+    }
+    // Pockets: neighbours left with no inside neighbour.
+    const int listed = arrays.closed->count;
+    for (int i = 1; i <= listed; ++i) {
+      const int t = IntList::At(arrays.closed, i);
+      for (int f = 1; f <= 4; ++f) {
+        const int n = Neighbour(t, f);
+        if (n == 0 || Stamp(n) == context.closed) continue;
+        bool enclosed = true;
+        for (int g = 1; g <= 4 && enclosed; ++g) {
+          const int m = Neighbour(n, g);
+          enclosed = m != 0 && Stamp(m) != context.inside;
+        }
+        const int j = LocalIndexOf(n, t);
+        if (!enclosed || j == 0 || !Fits(n, Vertices(n)[j - 1], kPocketLength)) continue;
+        Stamp(n) = static_cast<std::uint8_t>(context.closed);
+        ++s.pockets;
+      }
+    }
+    std::ostringstream text;
+    text << "   Final front structure propagation : " << s.closed << " | " << s.accepted << " | " << s.pockets
+         << " vs " << s.refused << " (" << s.rejected << ")";
+    Send(text.str());
+    return 0;
+  }
+
+  int NewFront() {
+    IntList* list = arrays.closed;
+    while (list->count > 0) {
+      const int t = list->data[--list->count];
+      for (int f = 1; f <= 4; ++f) {
+        const int n = Neighbour(t, f);
+        if (n == 0 || Stamp(n) == context.closed) continue;
+        const int j = LocalIndexOf(n, t);
+        if (j == 0) continue;
+        if (!arrays.Reserve()) return -5;
+        if (MakeRecord(arrays.records[arrays.count], n, j, t, f)) ++arrays.count;
+      }
+    }
+    IntList::SetCapacity(list, list->count);
+    return 0;
+  }
+
+  int Run() {
+    kernel::Log(k, 1, "Inserting volume vertices using regular hybrid frontal-Delaunay");
+    int code = KernelMesh::CompressTetrahedraIfNeeded(k);
+    if (code != 0) return code;
+    code = KernelMesh::BuildTetraCircumsphereCache(k);
+    if (code != 0) return code;
+    KernelMesh::UseAlternateQualityMeasures(k);
+    kernel::IndexMap map(k, 333);
+    map.byteTag = static_cast<std::uint8_t>(context.inside);
+
+    arrays.capacity = k.mesh.triangleCount + 11;
+    arrays.records = kernel::Allocator::AllocZeroed<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
+    if (arrays.records == nullptr) return -5;
+    arrays.closed = IntList::Create(arrays.capacity);
+    if (arrays.closed == nullptr) return -5;
+
+    code = InitialFront();
+    if (code != 0 || arrays.count == 0) return code;
+
+    int idle = 0, sinceOptimization = 0;
+    for (int iteration = 1;; ++iteration) {
+      kernel::CheckInterruption(k);
+      arrays.Shrink();
+      code = FilterCandidates(context, arrays.records, arrays.count);
+      if (code != 0) return code;
+      PassTotals totals;
+      code = InsertionPasses(map, iteration, totals);
+      if (code != 0) return code;
+      Propagation p;
+      code = Propagate(p);
+      if (code != 0) return code;
+      if (mode.enforce && p.open > 0) {
+        code = Enforce(totals.lastInserted);
+        if (code != 0) return code;
+      }
+      if (++sinceOptimization > 3 &&
+          (totals.lastRejected > 0.03 * (totals.lastRejected + totals.inserted) || p.open > 0.7 * (p.closed + p.open))) {
+        Send("   Front optimization");
+        sinceOptimization = 0;
+        code = OptimizeFront(context, arrays.records, arrays.count, context.inside);
+        if (code != 0) return code;
+      }
+      Final s;
+      code = FinalPropagation(s);
+      if (code != 0) return code;
+      code = NewFront();
+      if (code != 0) return code;
+      code = Compact();
+      if (code != 0) return code;
+      if (totals.inserted == 0) {
+        ++idle;
+        if (s.closed + s.accepted + s.pockets == 0 || idle >= 2) return 0;
+      } else {
+        idle = 0;
+      }
+      if (arrays.count == 0) return 0;
+    }
+  }
+};
+
+}  // namespace
+
+RegularModeParameters ModeParameters(int mode, bool isotropic) {
+  const RegularModeParameters iso{0, 0, 0, 11, kFactorsIso, false};
+  const RegularModeParameters aniso{0, 0, 0, 5, kFactorsAniso, false};
+  RegularModeParameters m = isotropic ? iso : aniso;
+  switch (mode) {
+    case 0:
+      return {0, 0, 0, 5, kFactorsMode0, false};
+    case 1:
+      return m;
+    case 2:
+      m.start = 3;
+      m.denseLimit = 4;
+      m.sparsePeriod = 5;
+      m.enforce = isotropic;
+      return m;
+    case 3:
+      m.denseLimit = 2;
+      m.sparsePeriod = 5;
+      m.enforce = isotropic;
+      return m;
+    default:
+      return {0, 11, 2, 3, kFactorsOther, true};
+  }
+}
+
+double AcceptanceThreshold(const RegularModeParameters& mode, int generation) {
+  return kSqrt2 * mode.factors[std::min(generation, mode.thresholdCount - 1)];
+}
+
+bool IsSelectedForEnforcement(const RegularModeParameters& mode, int generation, int failures, int limit) {
+  if (generation < mode.start) return false;
+  if (generation > mode.denseLimit && (mode.sparsePeriod == 0 || generation % mode.sparsePeriod != 0)) return false;
+  return !(failures > limit && generation > mode.start);
+}
+
+int InsertVolumeVertices(const RegularContext& context) {
+  if (context.kernel == nullptr) return -1;
+  Kernel& k = *context.kernel;
+  try {
+    Fill fill{context, k, ModeParameters(k.mesh.options.internalLevel, k.mesh.options.metricSize == 1),
+              k.mesh.options.metricSize == 1, {}};
+    return fill.Run();
+  } catch (const std::bad_alloc&) {
+    return -5;
+  }
+}
+
+}  // namespace kyt::volume::Regular

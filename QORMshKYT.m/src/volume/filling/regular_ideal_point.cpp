@@ -1,0 +1,139 @@
+#include "volume/filling/regular_ideal_point.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/metric/metric_lengths.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
+#include "vertex/point_sizes.hpp"
+
+namespace kyt::volume::Regular {
+
+namespace {
+
+using kernel::Kernel;
+namespace KernelMesh = kernel::KernelMesh;
+
+constexpr double kSqrtTwoThirds = 0.816496580927726;
+constexpr double kLengthTolerance = 0.02;
+constexpr double kRelaxation = 0.7;
+
+const double* Coordinates(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+
+double Distance2(const double* p, const double* q) {
+  const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// The size at p and the three lengths from p to the face's vertices. False on failure.
+bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics,
+                    kernel::FlaggedSizeRecord* size, double* lengths) {
+  int tetra = k.mesh.vertexTetra != nullptr ? k.mesh.vertexTetra[face[0] - 1] : 0;
+  if (KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, std::numeric_limits<double>::infinity()) != 0)
+    return false;
+  double form[6] = {};
+  KernelMesh::CopyVertexSize(k, size, form);
+  const double maxLength = k.mesh.options.volumeMaxEdgeLength;
+  const double minLength = k.mesh.options.volumeMinEdgeLength;
+  for (int i = 0; i < 3; ++i) {
+    const double* x = Coordinates(k, face[i]);
+    if (KernelMesh::MetricEdgeLength(k, p, form, x, metrics[i], 1.0, &lengths[i], 1) != 0) return false;
+    const double d2 = Distance2(p, x);
+    if (maxLength > 0.0) {
+      const double r = d2 / (maxLength * maxLength);
+      if (r > 1.0) lengths[i] = r;
+    }
+    if (minLength > 0.0) {
+      const double r = d2 / (minLength * minLength);
+      if (r < 1.0) lengths[i] = r;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double* point,
+                      kernel::FlaggedSizeRecord* size) {
+  if (context.kernel == nullptr || point == nullptr || size == nullptr) return 0;
+  Kernel& k = *context.kernel;
+  const int face[3] = {a, b, c};
+  double* metrics[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    if (KernelMesh::GetVertexMetric(k, face[i], &metrics[i]) != 0 || metrics[i] == nullptr) return 0;
+  }
+  const double* x[3] = {Coordinates(k, a), Coordinates(k, b), Coordinates(k, c)};
+  double n[3];
+  kernel::TriangleUnitNormal(x[0], x[1], x[2], n);
+  const bool isotropic = k.mesh.options.metricSize == 1;
+  double h = 0.0;
+  if (isotropic) {
+    h = (metrics[0][0] + metrics[1][0] + metrics[2][0]) / 3.0 * kSqrtTwoThirds;
+  } else {
+    for (double* m : metrics) {
+      const double l = KernelMesh::MetricLength(k, n, m);
+      if (l > 0.0) h += 1.0 / l;
+    }
+    h /= 3.0;
+  }
+  h *= k.mesh.options.volumeGradation;
+  double p[3];
+  for (int d = 0; d < 3; ++d) p[d] = (x[0][d] + x[1][d] + x[2][d]) / 3.0 + h * n[d];
+
+  double lengths[3];
+  if (!SizeAndLengths(k, p, face, metrics, size, lengths)) return 0;
+  const int steps = isotropic ? 3 : 4;
+  for (int s = 0; s < steps; ++s) {
+    bool fits = true;
+    for (double l : lengths) fits = fits && std::fabs(l - 1.0) <= kLengthTolerance;
+    if (fits) break;
+    double target[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      const double w = lengths[i] > 0.0 ? 1.0 / lengths[i] : 1.0;
+      for (int d = 0; d < 3; ++d) target[d] += (x[i][d] + (p[d] - x[i][d]) * w) / 3.0;
+    }
+    for (int d = 0; d < 3; ++d) p[d] += kRelaxation * (target[d] - p[d]);
+    if (!SizeAndLengths(k, p, face, metrics, size, lengths)) return 0;
+  }
+  for (int d = 0; d < 3; ++d) point[d] = p[d];
+  return 1;
+}
+
+int LocateFrontFace(const RegularContext& context, const FrontRecord& record, int* tetra, int* apex) {
+  if (tetra == nullptr || apex == nullptr || context.kernel == nullptr) return -1;
+  Kernel& k = *context.kernel;
+  *tetra = 0;
+  *apex = 0;
+  if (record.outsideTetra != 0 && record.outsideFace >= 1 && record.outsideFace <= 4 &&
+      k.mesh.tetraNeighbours != nullptr) {
+    const int o = record.outsideTetra;
+    const int t = k.mesh.tetraNeighbours[4L * (o - 1) + record.outsideFace - 1];
+    if (t == 0) return 0;
+    for (int j = 0; j < 4; ++j) {
+      if (k.mesh.tetraNeighbours[4L * (t - 1) + j] == o) {
+        *tetra = t;
+        *apex = k.mesh.tetraVertices[4L * (t - 1) + j];
+        return 0;
+      }
+    }
+    return 0;
+  }
+  int t = 0;
+  const int code = KernelMesh::FindTetraWithTriangle(k, record.a, record.b, record.c, 0, &t);
+  if (code != 0) return code;
+  if (t == 0) return 0;
+  for (int j = 0; j < 4; ++j) {
+    const int v = k.mesh.tetraVertices[4L * (t - 1) + j];
+    if (v != record.a && v != record.b && v != record.c) {
+      *tetra = t;
+      *apex = v;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace kyt::volume::Regular

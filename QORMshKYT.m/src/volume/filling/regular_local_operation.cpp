@@ -1,0 +1,193 @@
+#include "volume/filling/regular_local_operation.hpp"
+
+#include <memory>
+#include <new>
+
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "foundation/errors/exceptions.hpp"
+#include "foundation/kernel/kernel_random.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
+#include "kernel/operations/segment_walk/segment_walker.hpp"
+#include "kernel/operations/shells/shell_swapper.hpp"
+
+namespace kyt::volume::Regular {
+
+namespace KernelMesh = kernel::KernelMesh;
+using kernel::IntList;
+using kernel::Kernel;
+using kernel::ShellSwapper;
+
+namespace {
+
+const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+
+// Loads edge (a, b) into `shell`, found from `seed` (0: looked up), within `stamp`, and
+// builds its shell.
+int LoadAndBuild(ShellSwapper& shell, int a, int b, int seed, int stamp, int* built) {
+  shell.Reset();
+  shell.a = a;
+  shell.b = b;
+  shell.seedTetra = seed;
+  shell.tagFilter = stamp;
+  return shell.BuildShell(built);
+}
+
+}  // namespace
+
+int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const LocalOperationRow& row,
+                ShellSwapper& shell, int* recovered) {
+  if (context.kernel == nullptr || recovered == nullptr) return -1;
+  *recovered = 0;
+  Kernel& k = *context.kernel;
+  kernel::KernelRef ref(&k);
+  KernelMesh::SegmentWalker walker;
+  walker.kernel = &k;
+  int steps = 0;
+  bool restart = true;
+  while (true) {
+    if (restart) {
+      KernelMesh::SegmentWalker::Init(walker, a, b);
+      restart = false;
+    }
+    if (++steps > kRecoverEdgeSteps) return 0;
+    KernelMesh::SegmentWalker::Step(walker);
+    switch (walker.state) {
+      case kernel::kWalkEdgeExists:
+        *recovered = 1;
+        return 0;
+      case kernel::kWalkCrossingFace: {
+        int swapped = 0;
+        KYT_CHECK(KernelMesh::SwapTetraFaceWithTag(&ref, walker.leftTetra, walker.face, stamp, &row, &swapped));
+        if (swapped && KernelMesh::SegmentWalker::CrossesBetweenEnds(walker)) {
+          *recovered = 1;
+          return 0;
+        }
+        if (swapped) restart = true;
+        break;
+      }
+      case kernel::kWalkOnEdge: {
+        int built = 0;
+        KYT_CHECK(LoadAndBuild(shell, walker.edge[0], walker.edge[1], walker.edgeTetra, stamp, &built));
+        if (!built) return 0;
+        int swapped = 0;
+        KYT_CHECK(shell.SwapShell(&row, &swapped));
+        if (swapped) restart = true;
+        break;
+      }
+      default:  // through another vertex, or the walk stopped
+        return 0;
+    }
+  }
+}
+
+int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
+                    ShellSwapper& first, ShellSwapper& second, int* tetra) {
+  if (context.kernel == nullptr || triangle == nullptr || tetra == nullptr) return -1;
+  *tetra = 0;
+  Kernel& k = *context.kernel;
+  const int a = triangle[0], b = triangle[1], c = triangle[2];
+  int found = 0;
+  KYT_CHECK(KernelMesh::FindTetraWithVertices(k, a, b, c, 0, &found));
+  const int sides[3][2] = {{a, b}, {b, c}, {c, a}};
+  for (int attempt = 0; found == 0 && attempt < kRecoverTriangleTries; ++attempt) {
+    int holders[3] = {0, 0, 0};
+    for (int s = 0; s < 3; ++s) KYT_CHECK(KernelMesh::FindTetraWithEdge(k, sides[s][0], sides[s][1], 0, &holders[s]));
+    if (holders[0] == 0 && holders[1] == 0 && holders[2] == 0) break;
+    first.Reset();
+    bool swappedAny = false;
+    for (int s = 0; s < 3 && !swappedAny; ++s) {
+      if (holders[s] == 0) continue;
+      int built = 0;
+      KYT_CHECK(LoadAndBuild(first, sides[s][0], sides[s][1], holders[s], stamp, &built));
+      const int n = first.ringVertices->count;
+      if (!built || n <= 2) continue;
+      // Ring pair i is (ri, ri+1), held with the side by the shell tetrahedron at i.
+      for (int i = 1; i <= n && !swappedAny; ++i) {
+        const int r = IntList::At(first.ringVertices, i);
+        const int q = IntList::At(first.ringVertices, i < n ? i + 1 : 1);
+        const double w =
+            kernel::SegmentTriangleIntersection(&k, Point(k, r), Point(k, q), Point(k, a), Point(k, b), Point(k, c));
+        if (w <= 0.0) continue;
+        if (w < 1.0 && KernelMesh::RandomAccept(k, w) == 0) continue;
+        int pierceBuilt = 0;
+        KYT_CHECK(LoadAndBuild(second, r, q, IntList::At(first.shellTetras, i), stamp, &pierceBuilt));
+        if (!pierceBuilt) continue;
+        int swapped = 0;
+        KYT_CHECK(second.SwapShell(&row, &swapped));
+        swappedAny = swapped != 0;
+      }
+    }
+    if (!swappedAny) break;
+    KYT_CHECK(KernelMesh::FindTetraWithVertices(k, a, b, c, 0, &found));
+  }
+  *tetra = found;
+  return 0;
+}
+
+LocalOperationShells::LocalOperationShells() = default;
+LocalOperationShells::~LocalOperationShells() = default;
+
+int LocalOperationShells::Make(Kernel& k) {
+  try {
+    for (auto& s : shells) {
+      if (s == nullptr) s = std::make_unique<ShellSwapper>(k, kLocalShellCapacity);
+    }
+  } catch (const std::bad_alloc&) {
+    return -5;
+  }
+  return 0;
+}
+
+int LocalOperation(const RegularContext& context, int stamp, int* missingEdges, int* missingTriangles) {
+  LocalOperationShells shells;
+  return LocalOperation(context, stamp, shells, missingEdges, missingTriangles);
+}
+
+int LocalOperation(const RegularContext& context, int stamp, LocalOperationShells& made, int* missingEdges,
+                   int* missingTriangles) {
+  if (context.kernel == nullptr || missingEdges == nullptr || missingTriangles == nullptr) return -1;
+  Kernel& k = *context.kernel;
+  const kernel::KernelWorkSets& sets = k.mesh.workSets;
+  if (sets.edges == nullptr || sets.triangles == nullptr) return -1;
+  if (made.Make(k) != 0) return -5;
+  auto& shells = made.shells;
+  // The swaps never change the work sets: the entries are read in place.
+  const int edgeCount = sets.edges->count, triangleCount = sets.triangles->count;
+  *missingEdges = edgeCount;
+  *missingTriangles = triangleCount;
+  for (int stage = 0; stage < kLocalOperationStages; ++stage) {
+    const LocalOperationRow& row = kLocalOperationRows[stage];
+    *missingEdges = edgeCount;
+    for (int e = 1; e <= edgeCount; ++e) {
+      const int a = sets.edges->keys[2 * e], b = sets.edges->keys[2 * e + 1];
+      int t = 0;
+      KYT_CHECK(KernelMesh::FindTetraWithEdge(k, a, b, 0, &t));
+      int present = t != 0 ? 1 : 0;
+      if (!present) KYT_CHECK(RecoverEdge(context, a, b, stamp, row, *shells[0], &present));
+      if (!present) KYT_CHECK(RecoverEdge(context, b, a, stamp, row, *shells[0], &present));
+      if (present) --*missingEdges;
+    }
+    *missingTriangles = triangleCount;
+    for (int i = 1; i <= triangleCount; ++i) {
+      const int* triple = sets.triangles->keys + 3 * i;
+      int t = 0;
+      KYT_CHECK(RecoverTriangle(context, triple, stamp, row, *shells[1], *shells[2], &t));
+      if (t != 0) --*missingTriangles;
+    }
+    if (*missingEdges + *missingTriangles < 1) break;
+  }
+  return 0;
+}
+
+int LocalOperation(kernel::KernelRef holder, int tag, int /*unused*/, int* missingEdges, int* missingTriangles,
+                   int* third) {
+  if (third == nullptr) return -1;
+  *third = 0;
+  const RegularContext context{holder.kernel, tag, 0, 0};
+  return LocalOperation(context, tag, missingEdges, missingTriangles);
+}
+
+}  // namespace kyt::volume::Regular

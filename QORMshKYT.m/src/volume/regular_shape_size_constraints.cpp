@@ -1,7 +1,0 @@
-#include "volume/regular_shape_size_constraints.hpp"
-
-namespace kyt::volume::Regular {
-
-int ApplyShapeSizeConstraints(const RegularContext& /*context*/) { return 0; }
-
-}  // namespace kyt::volume::Regular
