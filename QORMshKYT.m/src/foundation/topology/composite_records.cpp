@@ -6,7 +6,6 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/queries/entity_queries.hpp"
 #include "foundation/kernel/topo_records.hpp"
 
 namespace kyt::kernel {

@@ -1,3 +1,5 @@
+// The life cycle of the per-process kernel: construction, fork, versioned initialisation
+// and destruction with the release of everything its store may hold.
 #include "foundation/kernel/single_kernel.hpp"
 
 #include <new>
