@@ -5,6 +5,8 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/connectivity/work_lists.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
@@ -12,8 +14,6 @@
 namespace kyt::kernel {
 
 using balls::LocalPosition;
-using balls::Neighbour;
-using balls::TetraVertices;
 
 namespace {
 
@@ -27,13 +27,13 @@ void ClearBallLists(KernelWorkLists& b) {
 // with t as the tetrahedron it was first met in. False when a list cannot grow.
 bool TakeTetra(Kernel& k, KernelWorkLists& b, int t) {
   MeshStore& m = k.mesh;
-  m.tetraMarks[t] = b.tetraStamp;
+  TetraMark(m, t) = b.tetraStamp;
   if (IntList::Append(b.ballTetras, t) == 0) return false;
-  const int* tv = TetraVertices(k, t);
+  const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
     const int x = tv[i];
-    if (m.vertexMarks[x] == b.vertexStamp) continue;
-    m.vertexMarks[x] = b.vertexStamp;
+    if (VertexMark(m, x) == b.vertexStamp) continue;
+    VertexMark(m, x) = b.vertexStamp;
     if (IntList::Append(b.ballVertices, x) == 0 || IntList::Append(b.firstSeenTetras, t) == 0) return false;
   }
   return true;
@@ -45,13 +45,13 @@ bool OpenBallIsComplete(const Kernel& k, const KernelWorkLists& b) {
   const MeshStore& m = k.mesh;
   const int v = b.vertex;
   if (!balls::IsSurfaceVertex(k, v) || !KernelMesh::HasVertexEdgeLists(k)) return false;
-  if (m.vertexFlags[v - 1] & kVertexBit4) return false;
+  if (VertexFlags(m, v) & kVertexBit4) return false;
   const OwnerLists& l = m.vertexEdges;
   for (int entry = l.heads[v]; entry != 0; entry = l.next[entry - 1]) {
     const int e = l.values[entry - 1];
-    const int* ev = m.edgeVertices + 2L * (e - 1);
+    const int* ev = EdgeVertices(m, e);
     const int other = ev[0] == v ? ev[1] : ev[0];
-    if (m.vertexMarks[other] != b.vertexStamp) return false;
+    if (VertexMark(m, other) != b.vertexStamp) return false;
   }
   return true;
 }
@@ -59,40 +59,40 @@ bool OpenBallIsComplete(const Kernel& k, const KernelWorkLists& b) {
 }  // namespace
 
 int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, int* built) {
-  if (built == nullptr) return -1;
+  if (built == nullptr) return kFailed;
   *built = 0;
   bundle.flags &= static_cast<std::uint8_t>(~(kBallIsOpen | kBallIsComplete));
   if (bundle.kernel == nullptr || bundle.ballTetras == nullptr || bundle.ballVertices == nullptr ||
       bundle.firstSeenTetras == nullptr) {
-    return -1;
+    return kFailed;
   }
   Kernel& k = *bundle.kernel;
   MeshStore& m = k.mesh;
-  if (m.tetraNeighbours == nullptr || m.tetraMarks == nullptr || m.vertexMarks == nullptr) return -1;
-  if (bundle.startTetra == 0 && m.vertexTetra == nullptr) return -1;
-  if (bundle.stampFilter != 0 && m.tetraByteStamps == nullptr) return -1;
+  if (m.tetraNeighbours == nullptr || m.tetraMarks == nullptr || m.vertexMarks == nullptr) return kFailed;
+  if (bundle.startTetra == 0 && m.vertexTetra == nullptr) return kFailed;
+  if (bundle.stampFilter != 0 && m.tetraByteStamps == nullptr) return kFailed;
   ++m.counters.ballBuildTried;
 
   const int v = bundle.vertex;
   if (v < 1 || v > m.vertexCount) return 0;
-  const int start = bundle.startTetra != 0 ? bundle.startTetra : m.vertexTetra[v - 1];
+  const int start = bundle.startTetra != 0 ? bundle.startTetra : VertexTetra(m, v);
   if (start < 1 || start > m.tetraCount || KernelMesh::IsTetraDeleted(k, start)) return 0;
 
   bundle.tetraStamp = KernelMesh::NewTetraStamp(k);
   bundle.vertexStamp = KernelMesh::NewVertexStamp(k);
-  if (bundle.stampFilter != 0 && m.tetraByteStamps[start] != bundle.stampFilter) return 0;
+  if (bundle.stampFilter != 0 && TetraByteStamp(m, start) != bundle.stampFilter) return 0;
   if (bundle.maxTetra != 0 && start > bundle.maxTetra) return 0;
   const int p = LocalPosition(k, start, v);
   if (p == 0) return 0;
 
   ClearBallLists(bundle);
-  m.tetraMarks[start] = bundle.tetraStamp;
-  m.vertexMarks[v] = bundle.vertexStamp;
+  TetraMark(m, start) = bundle.tetraStamp;
+  VertexMark(m, v) = bundle.vertexStamp;
   bool ok = IntList::Append(bundle.ballTetras, start) != 0;
-  const int* sv = TetraVertices(k, start);
+  const int* sv = TetraVertices(m, start);
   for (int i = 0; i < 3 && ok; ++i) {
     const int x = sv[kFaceTableB[p][i] - 1];
-    m.vertexMarks[x] = bundle.vertexStamp;
+    VertexMark(m, x) = bundle.vertexStamp;
     ok = IntList::Append(bundle.ballVertices, x) != 0 && IntList::Append(bundle.firstSeenTetras, start) != 0;
   }
 
@@ -102,21 +102,21 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
     const int pt = LocalPosition(k, t, v);
     for (int face = 1; face <= 4 && ok; ++face) {
       if (face == pt) continue;
-      const int n = Neighbour(k, t, face);
-      const bool outside = n == 0 || (bundle.stampFilter != 0 && m.tetraByteStamps[n] != bundle.stampFilter);
+      const int n = TetraNeighbours(m, t)[face - 1];
+      const bool outside = n == 0 || (bundle.stampFilter != 0 && TetraByteStamp(m, n) != bundle.stampFilter);
       if (outside) {
         if (!(bundle.flags & kBallMayBeOpen)) return 0;
         open = true;
         continue;
       }
       if (bundle.maxTetra != 0 && n > bundle.maxTetra) return 0;
-      if (m.tetraMarks[n] == bundle.tetraStamp) continue;
+      if (TetraMark(m, n) == bundle.tetraStamp) continue;
       ok = TakeTetra(k, bundle, n);
     }
   }
   if (!ok) {
     ClearBallLists(bundle);
-    return -5;
+    return kNoMemory;
   }
 
   bundle.flags |= kBallIsComplete;
@@ -151,13 +151,13 @@ void KernelMesh::SetTriangleByteMarks(Kernel& k, int t, int triangleLabel, int e
   MeshStore& m = k.mesh;
   if (triangleLabel != 0 && m.triangleByteMarks != nullptr) {
     const int rep = KernelMesh::GetSurfaceComplexFirstTriangle(k, t);
-    if (rep != 0) m.triangleByteMarks[rep] = static_cast<std::uint8_t>(triangleLabel);
+    if (rep != 0) TriangleByteMark(m, rep) = static_cast<std::uint8_t>(triangleLabel);
   }
   if (edgeLabel != 0 && m.edgeByteMarks != nullptr) {
-    const int* tv = m.triangleVertices + 3L * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     for (int s = 1; s <= 3; ++s) {
       const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[kTriangleSides[s][0] - 1], tv[kTriangleSides[s][1] - 1]);
-      if (e != 0) m.edgeByteMarks[e] = static_cast<std::uint8_t>(edgeLabel);
+      if (e != 0) EdgeByteMark(m, e) = static_cast<std::uint8_t>(edgeLabel);
     }
   }
 }
@@ -165,8 +165,8 @@ void KernelMesh::SetTriangleByteMarks(Kernel& k, int t, int triangleLabel, int e
 int KernelMesh::CollectOuterBallEdgesAndFaces(Kernel& k, const IntList* ballTetras, KeyTable2* outerEdges,
                                                KeyTable3* outerFaces, IntList* work) {
   MeshStore& m = k.mesh;
-  if (ballTetras == nullptr || outerEdges == nullptr || outerFaces == nullptr || work == nullptr) return -1;
-  if (m.tetraMarks == nullptr || m.vertexMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
+  if (ballTetras == nullptr || outerEdges == nullptr || outerFaces == nullptr || work == nullptr) return kFailed;
+  if (m.tetraMarks == nullptr || m.vertexMarks == nullptr || m.tetraNeighbours == nullptr) return kFailed;
   const int seen = KernelMesh::SetTetraStamp(k, 2);
   const int taken = seen + 1;
   const int vs = KernelMesh::NewVertexStamp(k);
@@ -176,13 +176,13 @@ int KernelMesh::CollectOuterBallEdgesAndFaces(Kernel& k, const IntList* ballTetr
 
   for (int i = 1; i <= ballTetras->count; ++i) {
     const int t = IntList::At(ballTetras, i);
-    m.tetraMarks[t] = taken;
-    if (IntList::Append(work, t) == 0) return -5;
-    const int* tv = TetraVertices(k, t);
-    for (int j = 0; j < 4; ++j) m.vertexMarks[tv[j]] = vs;
+    TetraMark(m, t) = taken;
+    if (IntList::Append(work, t) == 0) return kNoMemory;
+    const int* tv = TetraVertices(m, t);
+    for (int j = 0; j < 4; ++j) VertexMark(m, tv[j]) = vs;
   }
-  auto inBall = [&](int x) { return m.vertexMarks[x] == vs; };
-  auto isTaken = [&](int t) { return t != 0 && m.tetraMarks[t] == taken; };
+  auto inBall = [&](int x) { return VertexMark(m, x) == vs; };
+  auto isTaken = [&](int t) { return t != 0 && TetraMark(m, t) == taken; };
 
   // Local edges (a, b) and the two faces holding each (those opposite the other two).
   static constexpr int kEdges[6][2] = {{1, 2}, {2, 3}, {3, 1}, {4, 1}, {4, 2}, {4, 3}};
@@ -190,26 +190,29 @@ int KernelMesh::CollectOuterBallEdgesAndFaces(Kernel& k, const IntList* ballTetr
   for (int i = 1; i <= work->count; ++i) {
     const int t = IntList::At(work, i);
     for (int face = 1; face <= 4; ++face) {
-      const int n = Neighbour(k, t, face);
-      if (n == 0 || m.tetraMarks[n] >= seen) continue;
-      m.tetraMarks[n] = seen;
-      const int* nv = TetraVertices(k, n);
+      const int n = TetraNeighbours(m, t)[face - 1];
+      if (n == 0 || TetraMark(m, n) >= seen) continue;
+      TetraMark(m, n) = seen;
+      const int* nv = TetraVertices(m, n);
       if (!inBall(nv[0]) && !inBall(nv[1]) && !inBall(nv[2]) && !inBall(nv[3])) continue;
-      m.tetraMarks[n] = taken;
-      if (IntList::Append(work, n) == 0) return -5;
+      TetraMark(m, n) = taken;
+      if (IntList::Append(work, n) == 0) return kNoMemory;
       for (int e = 0; e < 6; ++e) {
         const int a = nv[kEdges[e][0] - 1], b = nv[kEdges[e][1] - 1];
         if (!inBall(a) || !inBall(b)) continue;
-        if (isTaken(Neighbour(k, n, kEdgeFaces[e][0])) || isTaken(Neighbour(k, n, kEdgeFaces[e][1]))) continue;
+        if (isTaken(TetraNeighbours(m, n)[kEdgeFaces[e][0] - 1]) ||
+            isTaken(TetraNeighbours(m, n)[kEdgeFaces[e][1] - 1])) {
+          continue;
+        }
         const int pair[2] = {a, b};
-        if (KeyTable2::FindOrInsert(outerEdges, pair) == 0) return -5;
+        if (KeyTable2::FindOrInsert(outerEdges, pair) == 0) return kNoMemory;
       }
       for (int f = 1; f <= 4; ++f) {
-        const int across = Neighbour(k, n, f);
+        const int across = TetraNeighbours(m, n)[f - 1];
         if (across == 0 || isTaken(across)) continue;
         const int triple[3] = {nv[kFaceTableB[f][0] - 1], nv[kFaceTableB[f][1] - 1], nv[kFaceTableB[f][2] - 1]};
         if (!inBall(triple[0]) || !inBall(triple[1]) || !inBall(triple[2])) continue;
-        if (KeyTable3::FindOrInsert(outerFaces, triple) == 0) return -5;
+        if (KeyTable3::FindOrInsert(outerFaces, triple) == 0) return kNoMemory;
       }
     }
   }

@@ -12,6 +12,8 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/connectivity/work_lists.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
@@ -24,8 +26,6 @@ namespace kyt::kernel {
 using balls::ComplexOf;
 using balls::IsSurfaceVertex;
 using balls::LocalPosition;
-using balls::Neighbour;
-using balls::TetraVertices;
 
 namespace {
 
@@ -47,7 +47,7 @@ int BallDefects(Kernel& k, const IntList* tetras, int v, int w, bool edges, bool
   for (int i = 1; i <= tetras->count; ++i) {
     const int t = IntList::At(tetras, i);
     int ids[4];
-    std::copy_n(TetraVertices(k, t), 4, ids);
+    std::copy_n(TetraVertices(k.mesh, t), 4, ids);
     if (w != v) {
       // Tetrahedra holding w disappear with the collapse.
       if (std::find(ids, ids + 4, w) != ids + 4) continue;
@@ -63,16 +63,16 @@ int BallDefects(Kernel& k, const IntList* tetras, int v, int w, bool edges, bool
 int StampVerticesAroundTarget(Kernel& k, const IntList* tetras, int w) {
   const int stamp = KernelMesh::NewVertexStamp(k);
   for (int i = 1; i <= tetras->count; ++i) {
-    const int* tv = TetraVertices(k, IntList::At(tetras, i));
+    const int* tv = TetraVertices(k.mesh, IntList::At(tetras, i));
     if (std::find(tv, tv + 4, w) == tv + 4) continue;
-    for (int j = 0; j < 4; ++j) k.mesh.vertexMarks[tv[j]] = stamp;
+    for (int j = 0; j < 4; ++j) VertexMark(k.mesh, tv[j]) = stamp;
   }
   return stamp;
 }
 
 bool IsNeighbourOf(const Kernel& k, int a, int b) {
   for (int f = 1; f <= 4; ++f) {
-    if (Neighbour(k, a, f) == b) return true;
+    if (TetraNeighbours(k.mesh, a)[f - 1] == b) return true;
   }
   return false;
 }
@@ -94,7 +94,7 @@ int TryTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w, const CollapseRef
       if (std::find(cv->data, cv->data + cv->count, w) != cv->data + cv->count) return 0;
     }
     int ids[4];
-    std::copy_n(TetraVertices(k, t), 4, ids);
+    std::copy_n(TetraVertices(k.mesh, t), 4, ids);
     const int pw = std::find(ids, ids + 4, w) - ids + 1;
     if (pw <= 4) {
       // t disappears: its faces opposite w and opposite v are glued together, which
@@ -102,8 +102,8 @@ int TryTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w, const CollapseRef
       // boundary faces onto each other with nothing left between them (their edge and
       // triangles would hang outside the mesh).
       if (c != 0) return 0;
-      const int a = Neighbour(k, t, pw);
-      const int bb = Neighbour(k, t, LocalPosition(k, t, v));
+      const int a = TetraNeighbours(k.mesh, t)[pw - 1];
+      const int bb = TetraNeighbours(k.mesh, t)[LocalPosition(k, t, v) - 1];
       if (a != 0 && bb != 0 && (a == bb || IsNeighbourOf(k, a, bb))) return 0;
       if (a == 0 && bb == 0) return 0;
       continue;
@@ -111,7 +111,7 @@ int TryTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w, const CollapseRef
     std::replace(ids, ids + 4, v, w);
     const double volume = k.measures.volume(k, ids[0], ids[1], ids[2], ids[3]);
     if (volume < ref.floor) {
-      if (record && IntList::Append(b.failedTetras, t) == 0) return -5;
+      if (record && IntList::Append(b.failedTetras, t) == 0) return kNoMemory;
       return 0;
     }
     *vnew = std::min(*vnew, volume);
@@ -125,7 +125,7 @@ int TryTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w, const CollapseRef
         q = k.measures.tetraQuality(k, ids[0], ids[1], ids[2], ids[3], volume);
       }
       if (q <= ref.threshold) {
-        if (record && IntList::Append(b.failedTetras, t) == 0) return -5;
+        if (record && IntList::Append(b.failedTetras, t) == 0) return kNoMemory;
         return 0;
       }
       *qnew = std::min(*qnew, q);
@@ -138,11 +138,11 @@ int TryTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w, const CollapseRef
 // than the worst edge of the ball does now.
 bool PassesEdgeLengths(Kernel& k, const KernelWorkLists& b, int w, const CollapseReference& ref) {
   const int stamp = StampVerticesAroundTarget(k, b.ballTetras, w);
-  const double* pw = balls::Point(k, w);
+  const double* pw = VertexPoint(k.mesh, w);
   for (int i = 1; i <= b.ballVertices->count; ++i) {
     const int u = IntList::At(b.ballVertices, i);
-    if (u == w || k.mesh.vertexMarks[u] == stamp) continue;
-    const double d = SquaredDistance3(pw, balls::Point(k, u));
+    if (u == w || VertexMark(k.mesh, u) == stamp) continue;
+    const double d = SquaredDistance3(pw, VertexPoint(k.mesh, u));
     if (d < ref.lower && ref.lower - d > ref.lengthViolation) return false;
     if (d > ref.upper && d - ref.upper > ref.lengthViolation) return false;
   }
@@ -161,7 +161,7 @@ int PassesLinkTest(Kernel& k, KernelWorkLists& b, int v, int w, bool* collected)
     const int stamp = StampVerticesAroundTarget(k, b.ballTetras, w);
     for (int i = 1; i <= b.ballVertices->count; ++i) {
       const int u = IntList::At(b.ballVertices, i);
-      if (k.mesh.vertexMarks[u] == stamp) continue;
+      if (VertexMark(k.mesh, u) == stamp) continue;
       const int pair[2] = {w, u};
       if (KeyTable2::Find(b.outerEdges, pair) != 0) return 0;
     }
@@ -169,7 +169,7 @@ int PassesLinkTest(Kernel& k, KernelWorkLists& b, int v, int w, bool* collected)
   if (b.outerFaces->count > 0) {
     for (int i = 1; i <= b.ballTetras->count; ++i) {
       const int t = IntList::At(b.ballTetras, i);
-      const int* tv = TetraVertices(k, t);
+      const int* tv = TetraVertices(k.mesh, t);
       if (std::find(tv, tv + 4, w) != tv + 4) continue;
       const int pv = LocalPosition(k, t, v);
       for (int f = 1; f <= 4; ++f) {
@@ -191,13 +191,13 @@ bool PassesSplitEdges(Kernel& k, const KernelWorkLists& b, int w) {
   MeshStore& m = k.mesh;
   if (m.edgeSplitVertex == nullptr || !IsSurfaceVertex(k, w) || !KernelMesh::HasVertexEdgeLists(k)) return true;
   const int stamp = KernelMesh::NewVertexStamp(k);
-  for (int i = 1; i <= b.ballVertices->count; ++i) m.vertexMarks[IntList::At(b.ballVertices, i)] = stamp;
+  for (int i = 1; i <= b.ballVertices->count; ++i) VertexMark(m, IntList::At(b.ballVertices, i)) = stamp;
   for (int entry = m.vertexEdges.heads[w]; entry != 0; entry = m.vertexEdges.next[entry - 1]) {
     const int e = m.vertexEdges.values[entry - 1];
     if (KernelMesh::GetEdgeSplitVertex(k, e) == 0) continue;
-    const int* ev = m.edgeVertices + 2L * (e - 1);
+    const int* ev = EdgeVertices(m, e);
     const int other = ev[0] == w ? ev[1] : ev[0];
-    if (m.vertexMarks[other] == stamp) return false;
+    if (VertexMark(m, other) == stamp) return false;
   }
   return true;
 }
@@ -208,21 +208,21 @@ void RewireTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w) {
   MeshStore& m = k.mesh;
   for (int i = 1; i <= b.ballTetras->count; ++i) {
     const int t = IntList::At(b.ballTetras, i);
-    int* tv = TetraVertices(k, t);
+    int* tv = TetraVertices(m, t);
     const int pw = LocalPosition(k, t, w);
     if (pw != 0) {
-      const int a = Neighbour(k, t, pw);
-      const int bb = Neighbour(k, t, LocalPosition(k, t, v));
+      const int a = TetraNeighbours(m, t)[pw - 1];
+      const int bb = TetraNeighbours(m, t)[LocalPosition(k, t, v) - 1];
       for (int f = 1; f <= 4; ++f) {
-        if (bb != 0 && Neighbour(k, bb, f) == t) balls::NeighbourSlot(k, bb, f) = a;
-        if (a != 0 && Neighbour(k, a, f) == t) balls::NeighbourSlot(k, a, f) = bb;
+        if (bb != 0 && TetraNeighbours(m, bb)[f - 1] == t) TetraNeighbours(m, bb)[f - 1] = a;
+        if (a != 0 && TetraNeighbours(m, a)[f - 1] == t) TetraNeighbours(m, a)[f - 1] = bb;
       }
       for (int j = 0; j < 4; ++j) {
         const int x = tv[j];
         KernelMesh::AddVertexTetraCount(k, x, -1);
         // Both glued neighbours (one at least exists) hold every vertex of t but v; a
         // surviving ball tetrahedron relinks its own vertices below.
-        if (x != v && m.vertexTetra[x - 1] == t) m.vertexTetra[x - 1] = bb != 0 ? bb : a;
+        if (x != v && VertexTetra(m, x) == t) VertexTetra(m, x) = bb != 0 ? bb : a;
       }
       tv[0] = 0;
       ++m.deletedTetraCount;
@@ -230,7 +230,7 @@ void RewireTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w) {
     }
     std::replace(tv, tv + 4, v, w);
     KernelMesh::AddVertexTetraCount(k, w, 1);
-    for (int j = 0; j < 4; ++j) m.vertexTetra[tv[j] - 1] = t;
+    for (int j = 0; j < 4; ++j) VertexTetra(m, tv[j]) = t;
     KernelMesh::InvalidateTetra(k, t);
     const int c = ComplexOf(k, t);
     if (c != 0) {
@@ -240,7 +240,7 @@ void RewireTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w) {
     }
     if (b.tetraLabel != 0 && m.tetraByteMarks != nullptr) {
       const int rep = KernelMesh::GetComplexFirstTetra(k, t);
-      if (rep != 0) m.tetraByteMarks[rep] = static_cast<std::uint8_t>(b.tetraLabel);
+      if (rep != 0) TetraByteMark(m, rep) = static_cast<std::uint8_t>(b.tetraLabel);
     }
   }
 }
@@ -249,16 +249,16 @@ void RewireTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w) {
 
 int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorCriteria* criteria, int* kept) {
   if (kept != nullptr) *kept = 0;
-  if (criteria == nullptr || kept == nullptr || b.kernel == nullptr) return -1;
+  if (criteria == nullptr || kept == nullptr || b.kernel == nullptr) return kFailed;
   Kernel& k = *b.kernel;
   MeshStore& m = k.mesh;
   if (m.vertexMarks == nullptr || m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || m.vertexTetra == nullptr ||
       k.measures.volume == nullptr) {
-    return -1;
+    return kFailed;
   }
   if (b.ballTetras == nullptr || b.ballVertices == nullptr || b.scratch == nullptr || b.complexVertices == nullptr ||
       b.failedTetras == nullptr || b.triangleSet == nullptr || b.outerEdges == nullptr || b.outerFaces == nullptr) {
-    return -1;
+    return kFailed;
   }
   ++m.counters.ballCollapseTried;
   const bool record = (b.flags & kBallRecordFailures) != 0;
@@ -279,9 +279,9 @@ int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorC
     if (balls::IsLockedTetra(k, IntList::At(tetras, i))) return 0;
   }
   if (!(opt & kBallSurfaceMode) && m.tetraDomains != nullptr) {
-    const int label = m.tetraDomains[IntList::At(tetras, 1) - 1];
+    const int label = TetraDomain(m, IntList::At(tetras, 1));
     for (int i = 2; i <= n; ++i) {
-      if (m.tetraDomains[IntList::At(tetras, i) - 1] != label) return 0;
+      if (TetraDomain(m, IntList::At(tetras, i)) != label) return 0;
     }
   }
   if (KernelMesh::HasComplexes(k)) {
@@ -295,7 +295,7 @@ int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorC
     }
   }
   // A surface centre hands its triangles and edges over: that needs the lookups.
-  if (surfaceCentre && !balls::CanRebuildSurface(k, v)) return -1;
+  if (surfaceCentre && !balls::CanRebuildSurface(k, v)) return kFailed;
 
   // 2. The ball as it stands.
   double vmin = kNoVolume;
@@ -303,7 +303,7 @@ int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorC
   if (criteria->volumeSkipBound > 0.0 && vmin > criteria->volumeSkipBound) return 0;
   for (int i = 1; i <= n; ++i) {
     const int t = IntList::At(tetras, i);
-    const int across = Neighbour(k, t, LocalPosition(k, t, v));
+    const int across = TetraNeighbours(m, t)[LocalPosition(k, t, v) - 1];
     if (across != 0 && LocalPosition(k, across, v) != 0) return 0;
   }
 
@@ -315,12 +315,12 @@ int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorC
   const bool lengths = (opt & (kBallUpperEdgeLength | kBallLowerEdgeLength)) != 0;
   if (lengths) {
     balls::EdgeLengthWindow(k, opt & kBallUpperEdgeLength, opt & kBallLowerEdgeLength, &ref.lower, &ref.upper);
-    ref.lengthViolation = balls::EdgeLengthViolation(k, balls::Point(k, v), b.ballVertices, ref.lower, ref.upper);
+    ref.lengthViolation = balls::EdgeLengthViolation(k, VertexPoint(m, v), b.ballVertices, ref.lower, ref.upper);
   }
   ref.tolerance = KernelMesh::VertexListVolumeTolerance(k, b.ballVertices->data, b.ballVertices->count);
   ref.floor = criteria->relativeVolume != 0.0 ? std::min(criteria->minVolume, vmin) : criteria->minVolume;
   if (criteria->qualityFloor > 0.0 || criteria->qualityFactor > 0.0 || criteria->qualitySkipBound != 0.0) {
-    if (k.measures.tetraQuality == nullptr) return -1;
+    if (k.measures.tetraQuality == nullptr) return kFailed;
     double qmin = 2.0;
     for (int i = 1; i <= n; ++i) qmin = std::min(qmin, balls::BallTetraQuality(k, IntList::At(tetras, i)));
     if (criteria->qualitySkipBound > 0.0 && qmin >= criteria->qualitySkipBound) return 0;
@@ -379,7 +379,7 @@ int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorC
 
   // 8. The centre keeps no tetrahedron; everything around it has been touched.
   KernelMesh::SetVertexTetraCount(k, v, 0);
-  m.vertexTetra[v - 1] = 0;
+  VertexTetra(m, v) = 0;
   balls::ClearUntouched(k, v);
   for (int i = 1; i <= b.ballVertices->count; ++i) balls::ClearUntouched(k, IntList::At(b.ballVertices, i));
   *kept = best;

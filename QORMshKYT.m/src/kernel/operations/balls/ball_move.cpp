@@ -6,7 +6,9 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/connectivity/work_lists.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
@@ -16,7 +18,6 @@
 namespace kyt::kernel {
 
 using balls::ComplexOf;
-using balls::TetraVertices;
 
 namespace {
 
@@ -46,7 +47,7 @@ int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, co
     const int t = IntList::At(tetras, i);
     const double volume = KernelMesh::TetraMeasure(k, t);
     if (volume < ref.floor) {
-      if (record && IntList::Append(b.failedTetras, t) == 0) return -5;
+      if (record && IntList::Append(b.failedTetras, t) == 0) return kNoMemory;
       return 0;
     }
     b.newVolumes->data[i - 1] = volume;
@@ -60,13 +61,13 @@ int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, co
       if (cx != 0) {
         q = KernelMesh::EvaluateComplexQuality(k, cx);
       } else {
-        const int* tv = TetraVertices(k, t);
+        const int* tv = TetraVertices(k.mesh, t);
         q = k.measures.tetraQuality(k, tv[0], tv[1], tv[2], tv[3], b.newVolumes->data[i - 1]);
       }
       if (q < worst) {
         worst = q;
         if (q <= ref.threshold) {
-          if (record && IntList::Append(b.failedTetras, t) == 0) return -5;
+          if (record && IntList::Append(b.failedTetras, t) == 0) return kNoMemory;
           return 0;
         }
       }
@@ -74,7 +75,7 @@ int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, co
     }
   }
   if (ref.lengths) {
-    const double* x = balls::Point(k, b.vertex);
+    const double* x = VertexPoint(k.mesh, b.vertex);
     if (balls::EdgeLengthViolation(k, x, b.ballVertices, ref.lower, ref.upper) > ref.lengthViolation) return 0;
   }
   return 1;
@@ -86,10 +87,10 @@ void StoreMeasures(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c)
   for (int i = 1; i <= b.ballTetras->count; ++i) {
     const int t = IntList::At(b.ballTetras, i);
     KernelMesh::InvalidateTetra(k, t);
-    if (m.tetraVolumes != nullptr) m.tetraVolumes[t - 1] = b.newVolumes->data[i - 1];
+    if (m.tetraVolumes != nullptr) TetraVolume(m, t) = b.newVolumes->data[i - 1];
     if (m.tetraQualities != nullptr) {
       const int rep = KernelMesh::GetComplexFirstTetra(k, t);
-      if (rep != 0) m.tetraQualities[rep - 1] = c.qualityFactor > 0.0 ? b.newQualities->data[i - 1] : kQualityNotComputed;
+      if (rep != 0) TetraQuality(m, rep) = c.qualityFactor > 0.0 ? b.newQualities->data[i - 1] : kQualityNotComputed;
     }
   }
 }
@@ -100,18 +101,18 @@ void WriteLabels(Kernel& k, const KernelWorkLists& b) {
   if (b.tetraLabel != 0 && m.tetraByteMarks != nullptr) {
     for (int i = 1; i <= b.ballTetras->count; ++i) {
       const int rep = KernelMesh::GetComplexFirstTetra(k, IntList::At(b.ballTetras, i));
-      if (rep != 0) m.tetraByteMarks[rep] = static_cast<std::uint8_t>(b.tetraLabel);
+      if (rep != 0) TetraByteMark(m, rep) = static_cast<std::uint8_t>(b.tetraLabel);
     }
   }
   if ((b.triangleLabel == 0 && b.edgeLabel == 0) || !KernelMesh::HasVertexEdgeLists(k)) return;
   const int v = b.vertex;
   for (int entry = m.vertexEdges.heads[v]; entry != 0; entry = m.vertexEdges.next[entry - 1]) {
     const int e = m.vertexEdges.values[entry - 1];
-    if (b.edgeLabel != 0 && m.edgeByteMarks != nullptr) m.edgeByteMarks[e] = static_cast<std::uint8_t>(b.edgeLabel);
+    if (b.edgeLabel != 0 && m.edgeByteMarks != nullptr) EdgeByteMark(m, e) = static_cast<std::uint8_t>(b.edgeLabel);
     if (b.triangleLabel == 0 || m.triangleByteMarks == nullptr || !KernelMesh::HasEdgeTriangleLists(k)) continue;
     for (int te = m.edgeTriangles.heads[e]; te != 0; te = m.edgeTriangles.next[te - 1]) {
       const int rep = KernelMesh::GetSurfaceComplexFirstTriangle(k, m.edgeTriangles.values[te - 1]);
-      if (rep != 0) m.triangleByteMarks[rep] = static_cast<std::uint8_t>(b.triangleLabel);
+      if (rep != 0) TriangleByteMark(m, rep) = static_cast<std::uint8_t>(b.triangleLabel);
     }
   }
 }
@@ -121,11 +122,11 @@ void WriteLabels(Kernel& k, const KernelWorkLists& b) {
 int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOperatorCriteria* criteria,
                               int maxSteps, double tMin, double tFirst, int* moved) {
   if (moved != nullptr) *moved = 0;
-  if (target == nullptr || criteria == nullptr || moved == nullptr || b.kernel == nullptr) return -1;
-  if (b.ballTetras == nullptr || b.ballVertices == nullptr || b.failedTetras == nullptr) return -1;
+  if (target == nullptr || criteria == nullptr || moved == nullptr || b.kernel == nullptr) return kFailed;
+  if (b.ballTetras == nullptr || b.ballVertices == nullptr || b.failedTetras == nullptr) return kFailed;
   Kernel& k = *b.kernel;
   MeshStore& m = k.mesh;
-  if (k.measures.volume == nullptr) return -1;
+  if (k.measures.volume == nullptr) return kFailed;
   ++m.counters.ballMoveTried;
   const bool record = (b.flags & kBallRecordFailures) != 0;
   if (record) IntList::Clear(b.failedTetras);
@@ -147,7 +148,7 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
   if (n == 0) return 0;
 
   // 3. The edge-length window and how badly the centre's edges miss it now.
-  double* x = balls::Point(k, v);
+  double* x = VertexPoint(m, v);
   const double x0[3] = {x[0], x[1], x[2]};
   MoveReference ref;
   ref.lengths = (opt & (kBallUpperEdgeLength | kBallLowerEdgeLength)) != 0;
@@ -175,7 +176,7 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
                           });
   if (!(c.qualityFactor > 0.0) && anyComplex) return 0;
   if (c.qualityFactor > 0.0 || c.qualitySkipBound != 0.0) {
-    if (k.measures.tetraQuality == nullptr) return -1;
+    if (k.measures.tetraQuality == nullptr) return kFailed;
     double qmin = 2.0;
     int worst = 0;
     for (int i = 1; i <= n; ++i) {
@@ -188,7 +189,7 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
   }
 
   // 10. Room for the trial measures.
-  if (!SizeList(b.newVolumes, n) || !SizeList(b.newQualities, n)) return -5;
+  if (!SizeList(b.newVolumes, n) || !SizeList(b.newQualities, n)) return kNoMemory;
 
   // 11. Search settings.
   if (maxSteps == 0) {
@@ -252,36 +253,37 @@ int KernelMesh::MoveBallUnit(KernelWorkLists& bundle, const double* target, cons
 
 int KernelMesh::MoveBallTowardBallVertex(KernelWorkLists& b, const BallOperatorCriteria* criteria, int* moved) {
   if (moved != nullptr) *moved = 0;
-  if (criteria == nullptr || moved == nullptr || b.kernel == nullptr || b.ballTetras == nullptr) return -1;
+  if (criteria == nullptr || moved == nullptr || b.kernel == nullptr || b.ballTetras == nullptr) return kFailed;
   if (b.ballTetras->count == 0) return 0;
   Kernel& k = *b.kernel;
   const int v = b.vertex;
-  const double* x = balls::Point(k, v);
+  const double* x = VertexPoint(k.mesh, v);
   int nearest = 0;
   double best = 0.0;
   for (int i = 1; i <= b.ballTetras->count; ++i) {
-    const int* tv = TetraVertices(k, IntList::At(b.ballTetras, i));
+    const int* tv = TetraVertices(k.mesh, IntList::At(b.ballTetras, i));
     for (int j = 0; j < 4; ++j) {
       if (tv[j] == v) continue;
-      const double d = SquaredDistance3(x, balls::Point(k, tv[j]));
+      const double d = SquaredDistance3(x, VertexPoint(k.mesh, tv[j]));
       if (nearest == 0 || d < best) nearest = tv[j], best = d;
     }
   }
   if (nearest == 0) return 0;
-  const double goal[3] = {balls::Point(k, nearest)[0], balls::Point(k, nearest)[1], balls::Point(k, nearest)[2]};
+  const double goal[3] = {VertexPoint(k.mesh, nearest)[0], VertexPoint(k.mesh, nearest)[1],
+                          VertexPoint(k.mesh, nearest)[2]};
   return MoveBall(b, goal, criteria, 12, 0.0, 1.0, moved);
 }
 
 int KernelMesh::MoveBallTowardRandomVertex(KernelWorkLists& b, double tMin, double tFirst,
                                                 const BallOperatorCriteria* criteria, int* moved) {
   if (moved != nullptr) *moved = 0;
-  if (criteria == nullptr || moved == nullptr || b.kernel == nullptr || b.ballTetras == nullptr) return -1;
+  if (criteria == nullptr || moved == nullptr || b.kernel == nullptr || b.ballTetras == nullptr) return kFailed;
   const int n = b.ballTetras->count;
   if (n == 0) return 0;
   Kernel& k = *b.kernel;
   const int i = KernelMesh::RandomIndex(k, n);
   const int local = KernelMesh::RandomIndex(k, 4);
-  const double* p = balls::Point(k, TetraVertices(k, b.ballTetras->data[i])[local]);
+  const double* p = VertexPoint(k.mesh, TetraVertices(k.mesh, b.ballTetras->data[i])[local]);
   const double goal[3] = {p[0], p[1], p[2]};
   return MoveBall(b, goal, criteria, 12, tMin, tFirst, moved);
 }
@@ -289,14 +291,14 @@ int KernelMesh::MoveBallTowardRandomVertex(KernelWorkLists& b, double tMin, doub
 int KernelMesh::MoveBallVariant(KernelWorkLists& b, double tMin, double tFirst, int maxTries,
                                      const BallOperatorCriteria* criteria, int* moved) {
   if (moved != nullptr) *moved = 0;
-  if (criteria == nullptr || moved == nullptr || b.kernel == nullptr || b.ballVertices == nullptr) return -1;
+  if (criteria == nullptr || moved == nullptr || b.kernel == nullptr || b.ballVertices == nullptr) return kFailed;
   const int n = b.ballVertices->count;
   if (n == 0) return 0;
   Kernel& k = *b.kernel;
   const int s = KernelMesh::RandomIndex(k, n);
   const int tries = maxTries <= 0 || maxTries >= n ? n : maxTries;
   for (int j = 1; j <= tries; ++j) {
-    const double* p = balls::Point(k, b.ballVertices->data[(s + 1 + j) % n]);
+    const double* p = VertexPoint(k.mesh, b.ballVertices->data[(s + 1 + j) % n]);
     const double goal[3] = {p[0], p[1], p[2]};
     int done = 0;
     const int rc = MoveBall(b, goal, criteria, 12, tMin, tFirst, &done);

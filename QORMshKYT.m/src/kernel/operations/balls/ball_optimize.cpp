@@ -3,15 +3,16 @@
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/work_lists.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/ideal_points.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
 
 namespace kyt::kernel {
 
-using balls::TetraVertices;
 
 namespace {
 
@@ -51,7 +52,7 @@ int KernelMesh::OptimizeBall(KernelWorkLists& b, int, const BallOperatorCriteria
   if (optimized != nullptr) *optimized = 0;
   if (criteria == nullptr || optimized == nullptr || b.kernel == nullptr || b.ballTetras == nullptr ||
       b.ballVertices == nullptr) {
-    return -1;
+    return kFailed;
   }
   Kernel& k = *b.kernel;
   MeshStore& m = k.mesh;
@@ -72,18 +73,18 @@ int KernelMesh::OptimizeBall(KernelWorkLists& b, int, const BallOperatorCriteria
     const int c = balls::ComplexOf(k, t);
     if (c == 0) {
       // Over the face opposite v, seen from v (its normal points into the tetrahedron).
-      const int* tv = TetraVertices(k, t);
+      const int* tv = TetraVertices(m, t);
       const int p = balls::LocalPosition(k, t, v);
       if (p == 0) continue;
       double q[3];
-      if (RegularApexPoint(balls::Point(k, tv[kFaceTableA[p][0] - 1]), balls::Point(k, tv[kFaceTableA[p][1] - 1]),
-                           balls::Point(k, tv[kFaceTableA[p][2] - 1]), q)) {
+      if (RegularApexPoint(VertexPoint(m, tv[kFaceTableA[p][0] - 1]), VertexPoint(m, tv[kFaceTableA[p][1] - 1]),
+                           VertexPoint(m, tv[kFaceTableA[p][2] - 1]), q)) {
         points.Add(q);
       }
       continue;
     }
     if ((opt & kBallRefuseComplex) || !KernelMesh::ComplexHasVertex(k, c, v)) return 0;
-    if (b.scratch == nullptr) return -1;
+    if (b.scratch == nullptr) return kFailed;
     holdsComplex = true;
     const int rc = AddComplexPoints(k, c, v, b.scratch, points);
     if (rc != 0) return rc;
@@ -93,10 +94,10 @@ int KernelMesh::OptimizeBall(KernelWorkLists& b, int, const BallOperatorCriteria
   for (int i = 0; i < 3; ++i) target[i] = points.sum[i] / points.count;
 
   // A target within 1e-6 of the centre's typical edge length is not worth the search.
-  const double* x0 = balls::Point(k, v);
+  const double* x0 = VertexPoint(m, v);
   double spread = 0.0;
   for (int i = 1; i <= b.ballVertices->count; ++i) {
-    spread += SquaredDistance3(x0, balls::Point(k, IntList::At(b.ballVertices, i)));
+    spread += SquaredDistance3(x0, VertexPoint(m, IntList::At(b.ballVertices, i)));
   }
   if (b.ballVertices->count > 0) spread /= b.ballVertices->count;
   if (SquaredDistance3(x0, target) < 1e-12 * spread) return 0;

@@ -1,5 +1,5 @@
 #pragma once
-// Small accessors shared by the ball operators' translation units.
+// Small helpers shared by the ball operators' translation units.
 #include <cstdint>
 #include <limits>
 
@@ -7,20 +7,16 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 
 namespace kyt::kernel::balls {
 
-inline int* TetraVertices(Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
-inline const int* TetraVertices(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
-inline int Neighbour(const Kernel& k, int t, int face) { return k.mesh.tetraNeighbours[4L * (t - 1) + (face - 1)]; }
-inline int& NeighbourSlot(Kernel& k, int t, int face) { return k.mesh.tetraNeighbours[4L * (t - 1) + (face - 1)]; }
-inline double* Point(Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
 
 // Local position 1..4 of v in t, 0 when t does not hold it.
 inline int LocalPosition(const Kernel& k, int t, int v) {
-  const int* tv = TetraVertices(k, t);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int i = 0; i < 4; ++i) {
     if (tv[i] == v) return i + 1;
   }
@@ -28,11 +24,11 @@ inline int LocalPosition(const Kernel& k, int t, int v) {
 }
 
 inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
-inline bool IsFrozenVertex(const Kernel& k, int v) { return (k.mesh.vertexFlags[v - 1] & kVertexFrozen) != 0; }
+inline bool IsFrozenVertex(const Kernel& k, int v) { return (VertexFlags(k.mesh, v) & kVertexFrozen) != 0; }
 inline bool IsLockedTetra(const Kernel& k, int t) {
-  return k.mesh.tetraFlags != nullptr && (k.mesh.tetraFlags[t - 1] & kTetraLocked) != 0;
+  return k.mesh.tetraFlags != nullptr && (TetraFlags(k.mesh, t) & kTetraLocked) != 0;
 }
-inline void ClearUntouched(Kernel& k, int v) { k.mesh.vertexFlags[v - 1] &= static_cast<std::uint8_t>(~kVertexUntouched); }
+inline void ClearUntouched(Kernel& k, int v) { VertexFlags(k.mesh, v) &= static_cast<std::uint8_t>(~kVertexUntouched); }
 
 // The volume complex of t, 0 for none or without complexes.
 inline int ComplexOf(const Kernel& k, int t) { return KernelMesh::HasComplexes(k) ? KernelMesh::GetTetraComplex(k, t) : 0; }
@@ -50,7 +46,7 @@ inline double EdgeLengthViolation(const Kernel& k, const double* p, const IntLis
                                   double upper) {
   double worst = 0.0;
   for (int i = 1; i <= vertices->count; ++i) {
-    const double* q = k.mesh.coordinates + 3L * (IntList::At(vertices, i) - 1);
+    const double* q = VertexPoint(k.mesh, IntList::At(vertices, i));
     const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
     const double d = dx * dx + dy * dy + dz * dz;
     if (d < lower && lower - d > worst) worst = lower - d;

@@ -7,6 +7,8 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/connectivity/work_lists.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
@@ -14,16 +16,16 @@
 namespace kyt::kernel::balls {
 namespace {
 
-bool IsImplicitEdge(const MeshStore& m, int e) { return (m.edgeFlags[e - 1] & kEdgeImplicit) != 0; }
+bool IsImplicitEdge(const MeshStore& m, int e) { return (EdgeFlags(m, e) & kEdgeImplicit) != 0; }
 
 // The edge takes over the old edge's flag byte (keeping its own triangle-side bit, which
 // its triangles decide), topological edge, auxiliary label and tracking id, and becomes
 // explicit.
 void TakeOverEdge(Kernel& k, int from, int to) {
   MeshStore& m = k.mesh;
-  const std::uint8_t side = m.edgeFlags[to - 1] & kEdgeTriangleSide;
+  const std::uint8_t side = EdgeFlags(m, to) & kEdgeTriangleSide;
   KernelMesh::CopyEdgeAttributes(k, from, to);
-  m.edgeFlags[to - 1] = static_cast<std::uint8_t>((m.edgeFlags[to - 1] & ~(kEdgeImplicit | kEdgeTriangleSide)) | side);
+  EdgeFlags(m, to) = static_cast<std::uint8_t>((EdgeFlags(m, to) & ~(kEdgeImplicit | kEdgeTriangleSide)) | side);
 }
 
 int FindEdgeIfSurface(const Kernel& k, int a, int b) {
@@ -58,22 +60,22 @@ int RebuildSurfaceOnTarget(Kernel& k, KernelWorkLists& b, int v, int w) {
   KeyTable1::Clear(b.triangleSet);
   for (int entry = m.vertexEdges.heads[v]; entry != 0; entry = m.vertexEdges.next[entry - 1]) {
     const int e = m.vertexEdges.values[entry - 1];
-    if (!IsImplicitEdge(m, e) && IntList::Append(b.scratch, e) == 0) return -5;
+    if (!IsImplicitEdge(m, e) && IntList::Append(b.scratch, e) == 0) return kNoMemory;
     if (!KernelMesh::HasEdgeTriangleLists(k)) continue;
     for (int te = m.edgeTriangles.heads[e]; te != 0; te = m.edgeTriangles.next[te - 1]) {
       const int t = m.edgeTriangles.values[te - 1];
-      if (KeyTable1::FindOrInsert(b.triangleSet, &t) == 0) return -5;
+      if (KeyTable1::FindOrInsert(b.triangleSet, &t) == 0) return kNoMemory;
     }
   }
   if (b.scratch->count == 0 && b.triangleSet->count == 0) return 0;
   if (!IsSurfaceVertex(k, w) && MayBecomeSurfaceVertex(k, w)) {
-    m.vertexFlags[w - 1] = static_cast<std::uint8_t>((m.vertexFlags[w - 1] & ~kVertexKindMask) | kKindSurface);
+    VertexFlags(m, w) = static_cast<std::uint8_t>((VertexFlags(m, w) & ~kVertexKindMask) | kKindSurface);
   }
 
   // 2. The explicit edges (w, x).
   for (int i = b.scratch->count; i >= 1; --i) {
     const int e = IntList::At(b.scratch, i);
-    const int* ev = m.edgeVertices + 2L * (e - 1);
+    const int* ev = EdgeVertices(m, e);
     const int a = ev[0] == v ? w : ev[0];
     const int c = ev[1] == v ? w : ev[1];
     if (a == c) continue;  // the collapsed edge (v, w)
@@ -85,13 +87,15 @@ int RebuildSurfaceOnTarget(Kernel& k, KernelWorkLists& b, int v, int w) {
     } else if (IsImplicitEdge(m, target)) {
       TakeOverEdge(k, e, target);
     }
-    if (b.edgeLabel != 0 && m.edgeByteMarks != nullptr) m.edgeByteMarks[target] = static_cast<std::uint8_t>(b.edgeLabel);
+    if (b.edgeLabel != 0 && m.edgeByteMarks != nullptr) {
+      EdgeByteMark(m, target) = static_cast<std::uint8_t>(b.edgeLabel);
+    }
   }
 
   // 3. The triangles with w in place of v, and the topological edges of their sides.
   for (int i = b.triangleSet->count; i >= 1; --i) {
     const int old = b.triangleSet->keys[i];
-    const int* ov = m.triangleVertices + 3L * (old - 1);
+    const int* ov = TriangleVertices(m, old);
     if (ov[0] == w || ov[1] == w || ov[2] == w) continue;
     int triple[3];
     for (int j = 0; j < 3; ++j) triple[j] = ov[j] == v ? w : ov[j];
@@ -105,7 +109,7 @@ int RebuildSurfaceOnTarget(Kernel& k, KernelWorkLists& b, int v, int w) {
     }
     KernelMesh::CopyTriangleAttributes(k, old, made);
     KernelMesh::SetTriangleByteMarks(k, made, b.triangleLabel, b.edgeLabel);
-    const int* tv = m.triangleVertices + 3L * (old - 1);  // arrays may have moved
+    const int* tv = TriangleVertices(m, old);  // arrays may have moved
     for (int j = 0; j < 3; ++j) {
       const int x = tv[j];
       if (x == v) continue;

@@ -7,8 +7,10 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
@@ -23,19 +25,19 @@ namespace cavity {
 
 bool ShellStaysInside(const MeshStore& m, int t, int a, int b, int across, int inside) {
   int previous = t;
-  int current = Neighbour(m, t, across);
+  int current = TetraNeighbours(m, t)[across - 1];
   for (int guard = 0; guard <= m.tetraCount; ++guard) {
     if (current == t) return true;
-    if (current == 0 || m.tetraMarks[current] < inside) return false;
+    if (current == 0 || TetraMark(m, current) < inside) return false;
     // The two faces of `current` that hold the edge are opposite its two other vertices.
-    const int* cv = TetraIds(m, current);
+    const int* cv = TetraVertices(m, current);
     int faces[2] = {0, 0}, found = 0;
     for (int i = 0; i < 4 && found < 2; ++i) {
       if (cv[i] != a && cv[i] != b) faces[found++] = i + 1;
     }
     if (found < 2) return false;
-    const int n1 = Neighbour(m, current, faces[0]);
-    const int next = n1 != previous ? n1 : Neighbour(m, current, faces[1]);
+    const int n1 = TetraNeighbours(m, current)[faces[0] - 1];
+    const int next = n1 != previous ? n1 : TetraNeighbours(m, current)[faces[1] - 1];
     previous = current;
     current = next;
   }
@@ -45,8 +47,8 @@ bool ShellStaysInside(const MeshStore& m, int t, int a, int b, int across, int i
 Construction::Construction(Kernel& kernel, IndexMap& workspace, const BallOperatorCriteria& criteria)
     : k(kernel), m(kernel.mesh), map(workspace), c(criteria), opt(criteria.options) {
   v = map.vertex;
-  q = Point(m, v);
-  existing = m.vertexTetra[v - 1] != 0;
+  q = VertexPoint(m, v);
+  existing = VertexTetra(m, v) != 0;
   vmin = c.minVolume;
   if (c.relativeVolume > 0.0) vmin = std::max(c.minVolume, c.relativeVolume * map.volumeScale);
   plainVolume = k.measures.volume == nullptr || k.measures.volume == KernelMesh::TetraVolume;
@@ -77,17 +79,17 @@ int Construction::SeedFailure(int t) const {
 }
 
 int Construction::Add(int t, int stamp, bool append) {
-  const int* tv = TetraIds(m, t);
+  const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
     // The vertex would lie in more cavity tetrahedra than any vertex has: stale counts.
-    if (m.vertexMarks[tv[i]] >= vlimit) {
+    if (VertexMark(m, tv[i]) >= vlimit) {
       map.reason = kCavityReasonStaleCounts;
       return kRefuse;
     }
   }
-  for (int i = 0; i < 4; ++i) touched += m.vertexMarks[tv[i]] <= vb ? 1 : 0;
+  for (int i = 0; i < 4; ++i) touched += VertexMark(m, tv[i]) <= vb ? 1 : 0;
   MarkInCavity(m, t, stamp, vb);  // KernelMesh::AddToCavity
-  if (append && IntList::Append(map.cavity, t) == 0) return -5;
+  if (append && IntList::Append(map.cavity, t) == 0) return kNoMemory;
   return kGoOn;
 }
 
@@ -95,7 +97,7 @@ int Construction::CountUncounted() {
   const IntList* list = map.cavity;
   for (int j = counted; j < list->count; ++j) {
     const int t = list->data[j];
-    if (const int rc = Add(t, m.tetraMarks[t], false)) return rc;
+    if (const int rc = Add(t, TetraMark(m, t), false)) return rc;
   }
   counted = list->count;
   countsSkipped = false;
@@ -106,9 +108,10 @@ bool Construction::InSphere(int t) {
   if (map.optionsA & kCavityMetricInSphere) return KernelMesh::InMetricCircumsphere(k, map, v, t);
   // Exact, with cospherical ties broken by vertex rank: each point set has one
   // triangulation and no cavity grows through a tie.
-  const int* tv = TetraIds(m, t);
+  const int* tv = TetraVertices(m, t);
   const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
-  return PerturbedInSphereSign(Point(m, tv[0]), Point(m, tv[1]), Point(m, tv[2]), Point(m, tv[3]), q, rank) > 0;
+  return PerturbedInSphereSign(VertexPoint(m, tv[0]), VertexPoint(m, tv[1]), VertexPoint(m, tv[2]),
+                               VertexPoint(m, tv[3]), q, rank) > 0;
 }
 
 int Construction::LocateExactly() {
@@ -121,9 +124,9 @@ int Construction::LocateExactly() {
     map.reason = kCavityReasonNotLocated;
     return kRefuse;
   }
-  const int* tv = TetraIds(m, t);
+  const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
-    const double* p = Point(m, tv[i]);
+    const double* p = VertexPoint(m, tv[i]);
     if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
       map.reason = kCavityReasonDuplicatePoint;
       return kRefuse;
@@ -131,11 +134,11 @@ int Construction::LocateExactly() {
   }
   IntList::Clear(map.cavity);
   exactSeed = true;
-  return IntList::Append(map.cavity, t) == 0 ? -5 : kGoOn;
+  return IntList::Append(map.cavity, t) == 0 ? kNoMemory : kGoOn;
 }
 
 double Construction::Quality(int t) {
-  if (m.tetraQualities != nullptr && m.tetraQualities[t - 1] != kQualityNotComputed) return m.tetraQualities[t - 1];
+  if (m.tetraQualities != nullptr && TetraQuality(m, t) != kQualityNotComputed) return TetraQuality(m, t);
   return KernelMesh::CachedTetraQualityFromVertices(k, t);
 }
 
@@ -187,7 +190,7 @@ int Construction::Seed(const IntList* initial) {
     // The whole ball of v, breadth-first from its linked tetrahedron.
     for (int i = 0; i < list->count; ++i) {
       const int t = list->data[i];
-      const int* tv = TetraIds(m, t);
+      const int* tv = TetraVertices(m, t);
       if (i == 0) {
         if (const int r = SeedFailure(t)) {
           map.reason = r == kCavityReasonLocatedByteTag ? 0 : r;
@@ -197,7 +200,7 @@ int Construction::Seed(const IntList* initial) {
       }
       for (int f = 1; f <= 4; ++f) {
         if (tv[f - 1] == v) continue;  // the face opposite v does not hold it
-        const int n = Neighbour(m, t, f);
+        const int n = TetraNeighbours(m, t)[f - 1];
         if (n == 0) return kRefuse;  // the ball reaches the outer boundary
         if (Mark(n) == seed) continue;
         if (const int r = SeedFailure(n)) {
@@ -214,7 +217,7 @@ int Construction::Seed(const IntList* initial) {
   if (initial != nullptr) {
     for (int i = 0; i < initial->count; ++i) {
       const int t = initial->data[i];
-      if (!IsLive(m, t)) return -1;
+      if (!IsLive(m, t)) return kFailed;
       if (Mark(t) == seed) continue;
       if (const int r = SeedFailure(t)) {
         map.reason = r + (kCavityReasonGivenByteTag - kCavityReasonLocatedByteTag);
@@ -245,7 +248,7 @@ int Construction::Grow(bool* straight) {
       int flattest = 0;
       double least = vmin;
       for (int f = 1; f <= 4; ++f) {
-        const int n = Neighbour(m, t, f);
+        const int n = TetraNeighbours(m, t)[f - 1];
         if (n == 0 || InCavity(n) || Mark(n) == rejected) continue;
         const double volume = FaceVolume(t, f);
         if (volume < least) {
@@ -254,7 +257,7 @@ int Construction::Grow(bool* straight) {
         }
       }
       if (flattest == 0) continue;
-      const int n = Neighbour(m, t, flattest);
+      const int n = TetraNeighbours(m, t)[flattest - 1];
       if (Admissible(n)) {
         if (const int rc = Add(n, grown, true)) return rc;
       }
@@ -275,7 +278,7 @@ int Construction::Grow(bool* straight) {
     for (int i = list->count - 1; i >= 0; --i) {
       const int t = list->data[i];
       for (int f = 1; f <= 4; ++f) {
-        const int n = Neighbour(m, t, f);
+        const int n = TetraNeighbours(m, t)[f - 1];
         if (n == 0 || InCavity(n) || !Admissible(n)) continue;
         if (Quality(n) <= c.growthQualityBound) {
           if (const int rc = Add(n, grown, true)) return rc;
@@ -293,10 +296,10 @@ int Construction::GrowGeneral(long budget, bool* straight) {
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
     for (int f = 1; f <= 4; ++f) {
-      const int n = Neighbour(m, t, f);
+      const int n = TetraNeighbours(m, t)[f - 1];
       if (n == 0 || Mark(n) >= rejected) continue;  // tested already, or in the cavity
       if (OtherByteStamp(n)) continue;
-      m.tetraMarks[n] = rejected;
+      TetraMark(m, n) = rejected;
       if (!InSphere(n) || !Admissible(n)) continue;
       if (--budget < 0) {
         *straight = true;
@@ -312,9 +315,7 @@ int Construction::GrowPlain(long budget, bool* straight) {
   IntList* list = map.cavity;
   const int rejected = b + kRejected;
   const int grown = b + kGrown;
-  const int* neighbours = m.tetraNeighbours;
   int* marks = m.tetraMarks;
-  const std::uint8_t* flags = m.vertexFlags;
   // Every face of a tetrahedron is settled when its turn comes (a neighbour is in the
   // cavity, refused for good, or tested now), so the boundary masks and the visibility
   // test of the star-shaping come along.
@@ -338,21 +339,22 @@ int Construction::GrowPlain(long budget, bool* straight) {
     const int t = list->data[i];
     if (i + 1 < list->count) {
       // The next tetrahedron's neighbours: their marks and vertices come next.
-      const int* ahead = neighbours + 4L * (list->data[i + 1] - 1);
+      const int* ahead = TetraNeighbours(m, list->data[i + 1]);
       for (int f = 0; f < 4; ++f) {
         __builtin_prefetch(marks + ahead[f]);
-        __builtin_prefetch(m.tetraVertices + 4L * (ahead[f] - 1));
+        __builtin_prefetch(TetraVertices(m, ahead[f]));
       }
     }
-    const int* around = neighbours + 4L * (t - 1);
+    const int* around = TetraNeighbours(m, t);
     unsigned mask = 0;
     for (int f = 0; f < 4; ++f) {
       const int n = around[f];
       bool outside = n == 0 || marks[n] == rejected;
       if (!outside && marks[n] < rejected) {
         marks[n] = rejected;
-        const int* tv = TetraIds(m, n);
-        const double *p0 = Point(m, tv[0]), *p1 = Point(m, tv[1]), *p2 = Point(m, tv[2]), *p3 = Point(m, tv[3]);
+        const int* tv = TetraVertices(m, n);
+        const double *p0 = VertexPoint(m, tv[0]), *p1 = VertexPoint(m, tv[1]), *p2 = VertexPoint(m, tv[2]),
+                     *p3 = VertexPoint(m, tv[3]);
         int sign = InSphereSign(p0, p1, p2, p3, q);
         if (sign == 0) {  // cospherical: the tie goes by rank
           const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
@@ -361,7 +363,8 @@ int Construction::GrowPlain(long budget, bool* straight) {
         outside = sign <= 0;
         // Frozen vertices stay protected.
         if (!outside &&
-            ((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) != 0) {
+            ((VertexFlags(m, tv[0]) | VertexFlags(m, tv[1]) | VertexFlags(m, tv[2]) | VertexFlags(m, tv[3])) &
+             kVertexFrozen) != 0) {
           int why = 0;
           if (countsSkipped) {
             if (const int rc = CountUncounted()) return rc;
@@ -382,18 +385,18 @@ int Construction::GrowPlain(long budget, bool* straight) {
             if (list->count < list->capacity) {
               list->data[list->count++] = n;
             } else if (IntList::Append(list, n) == 0) {
-              return -5;
+              return kNoMemory;
             }
           }
-          __builtin_prefetch(neighbours + 4L * (n - 1));
+          __builtin_prefetch(TetraNeighbours(m, n));
         }
       }
       if (outside) {
         // The starring rewrites the outer neighbour's entry toward the cavity.
-        if (n != 0) __builtin_prefetch(neighbours + 4L * (n - 1), 1);
+        if (n != 0) __builtin_prefetch(TetraNeighbours(m, n), 1);
         mask |= 1u << f;
         if (seen && (!seenByConflict || n == 0) && !Sees(t, f + 1)) seen = false;
-        RecordFace(TetraIds(m, t), f + 1);
+        RecordFace(TetraVertices(m, t), f + 1);
       }
     }
     map.boundaryMasks[i] = static_cast<std::uint8_t>(mask);
@@ -412,10 +415,10 @@ bool IsExactlyBall(const Construction& s) {
   const IntList* list = s.map.cavity;
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
-    const int* tv = TetraIds(s.m, t);
+    const int* tv = TetraVertices(s.m, t);
     if (tv[0] != s.v && tv[1] != s.v && tv[2] != s.v && tv[3] != s.v) return false;
     int inside = 0;
-    for (int f = 1; f <= 4; ++f) inside += s.InCavity(Neighbour(s.m, t, f)) ? 1 : 0;
+    for (int f = 1; f <= 4; ++f) inside += s.InCavity(TetraNeighbours(s.m, t)[f - 1]) ? 1 : 0;
     if (inside == 4) return false;
   }
   return true;
@@ -429,9 +432,9 @@ int Run(Construction& s, const IntList* initial) {
   if (!s.existing) {
     if (const int rc = s.Locate()) return rc;
   } else {
-    const int t = m.vertexTetra[s.v - 1];
-    if (!IsLive(m, t)) return -1;
-    if (IntList::Append(list, t) == 0) return -5;
+    const int t = VertexTetra(m, s.v);
+    if (!IsLive(m, t)) return kFailed;
+    if (IntList::Append(list, t) == 0) return kNoMemory;
   }
   if (m.volumeComplexes != nullptr) {
     for (int i = 0; i < list->count; ++i) {
@@ -446,13 +449,13 @@ int Run(Construction& s, const IntList* initial) {
     return kRefuse;
   }
 
-  s.label = m.tetraDomains != nullptr ? m.tetraDomains[list->data[0] - 1] : 0;
+  s.label = m.tetraDomains != nullptr ? TetraDomain(m, list->data[0]) : 0;
   s.b = KernelMesh::SetTetraStamp(s.k, 8);
   const int largest = KernelMesh::MaxVertexTetraCount(s.k);
   s.vb = ReserveVertexStamps(m, largest + 2);
   s.vlimit = s.vb + largest;
   map.cavityStamp = s.b + kSeed;
-  m.tetraMarks[0] = 0;
+  TetraMark(m, 0) = 0;
   s.context = CavityContext{&s.k, &map, s.b + kSeed, s.opt, s.vb};
 
   if (const int rc = s.Seed(initial)) return rc;
@@ -496,22 +499,22 @@ int Run(Construction& s, const IntList* initial) {
 
 int KernelMesh::BuildCavity(Kernel& k, IndexMap& map, const IntList* initial, const BallOperatorCriteria* criteria,
                                int* ok) {
-  if (criteria == nullptr || ok == nullptr) return -1;
+  if (criteria == nullptr || ok == nullptr) return kFailed;
   *ok = 0;
   MeshStore& m = k.mesh;
-  if (map.cavity == nullptr || map.work == nullptr || m.incidentTetraCounts == nullptr) return -1;
-  if ((map.optionsB & kCavityRecordRejectedFaces) && map.rejectedFaces == nullptr) return -1;
+  if (map.cavity == nullptr || map.work == nullptr || m.incidentTetraCounts == nullptr) return kFailed;
+  if ((map.optionsB & kCavityRecordRejectedFaces) && map.rejectedFaces == nullptr) return kFailed;
   if ((map.optionsB & kCavityCollectSwallowed) &&
       (map.swallowedVertices == nullptr || map.swallowedEdges == nullptr || map.swallowedTriangles == nullptr)) {
-    return -1;
+    return kFailed;
   }
   if (m.tetraNeighbours == nullptr || m.tetraMarks == nullptr || m.vertexMarks == nullptr || m.vertexTetra == nullptr) {
-    return -1;
+    return kFailed;
   }
-  if (map.vertex < 1 || map.vertex > m.vertexCount || KernelMesh::IsVertexDeleted(k, map.vertex)) return -1;
+  if (map.vertex < 1 || map.vertex > m.vertexCount || KernelMesh::IsVertexDeleted(k, map.vertex)) return kFailed;
   const bool needsQuality = (criteria->options & kCavityQualityGrowth) != 0 || criteria->qualityFloor != 0.0 ||
                             criteria->qualityFactor != 0.0;
-  if (needsQuality && (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr)) return -1;
+  if (needsQuality && (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr)) return kFailed;
 
   ++m.counters.cavityBuildTried;
   map.reason = kCavityReasonNone;

@@ -12,6 +12,8 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
@@ -19,20 +21,17 @@
 namespace kyt::kernel {
 
 using cavity::FaceIds;
-using cavity::Neighbour;
-using cavity::Point;
-using cavity::TetraIds;
 
 bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
   Kernel& k = *cx.kernel;
   MeshStore& m = k.mesh;
-  const int* tv = TetraIds(m, t);
+  const int* tv = TetraVertices(m, t);
   const std::uint32_t opt = cx.options;
   if (cavity::ProtectsNothing(m, tv, opt)) return true;  // the common case needs no neighbour
   bool inside[5] = {false, false, false, false, false};
   for (int f = 1; f <= 4; ++f) {
-    const int n = Neighbour(m, t, f);
-    inside[f] = n != 0 && m.tetraMarks[n] >= cx.cavityStamp;
+    const int n = TetraNeighbours(m, t)[f - 1];
+    inside[f] = n != 0 && TetraMark(m, n) >= cx.cavityStamp;
   }
 
   // A face shared with the cavity disappears with t.
@@ -63,7 +62,7 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
       if ((opt & kCavityProtectSurfaceEdges) && KernelMesh::VertexKind(k, a) == kKindSurface &&
           KernelMesh::VertexKind(k, b) == kKindSurface) {
         const int edge = KernelMesh::FindEdgeByIds(k, a, b);
-        guarded = edge != 0 && (m.edgeSplitVertex == nullptr || m.edgeSplitVertex[edge - 1] == 0);
+        guarded = edge != 0 && (m.edgeSplitVertex == nullptr || EdgeSplitVertex(m, edge) == 0);
       }
       if (!guarded && (opt & kCavityProtectWorkSetEdges)) {
         const int pair[2] = {a, b};
@@ -85,15 +84,15 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
     if (!enclosed) continue;
     const int w = tv[i - 1];
     if (w == v) continue;
-    const std::uint8_t flags = m.vertexFlags[w - 1];
+    const std::uint8_t flags = VertexFlags(m, w);
     const int kind = flags & kVertexKindMask;
     if (kind == kKindBoxCorner) continue;
     const bool guarded = (opt & kCavityProtectVertices) || (flags & kVertexFrozen) ||
                          ((opt & kCavityProtectSurfaceVertices) && kind == kKindSurface) ||
                          ((opt & kCavityProtectWorkSetVertices) && KernelMesh::FindInExclusionTable(k, w) != 0);
     if (!guarded) continue;
-    const int count = m.vertexMarks[w] - cx.vertexBase;
-    if (count > 0 && count >= m.incidentTetraCounts[w - 1] - 1) {
+    const int count = VertexMark(m, w) - cx.vertexBase;
+    if (count > 0 && count >= IncidentTetraCount(m, w) - 1) {
       if (reason) *reason = 0;
       return false;
     }
@@ -135,7 +134,7 @@ double Form(const double* M, const double* x, const double* y) {
 
 bool KernelMesh::InMetricCircumsphere(Kernel& k, const IndexMap& /*map*/, int vertex, int t) {
   const MeshStore& m = k.mesh;
-  const int* tv = TetraIds(m, t);
+  const int* tv = TetraVertices(m, t);
   double M[6] = {0, 0, 0, 0, 0, 0}, part[6];
   VertexTensor(k, vertex, part);
   for (int j = 0; j < 6; ++j) M[j] += part[j];
@@ -143,12 +142,12 @@ bool KernelMesh::InMetricCircumsphere(Kernel& k, const IndexMap& /*map*/, int ve
     VertexTensor(k, tv[i], part);
     for (int j = 0; j < 6; ++j) M[j] += part[j];
   }
-  const double* p1 = Point(m, tv[0]);
+  const double* p1 = VertexPoint(m, tv[0]);
   // Rows (Pi - P1)^T M and right-hand sides Pi^T M Pi - P1^T M P1, i = 2, 3, 4.
   double rows[3][3], rhs[3];
   const double base = Form(M, p1, p1);
   for (int i = 0; i < 3; ++i) {
-    const double* pi = Point(m, tv[i + 1]);
+    const double* pi = VertexPoint(m, tv[i + 1]);
     const double d[3] = {pi[0] - p1[0], pi[1] - p1[1], pi[2] - p1[2]};
     rows[i][0] = M[0] * d[0] + M[1] * d[1] + M[3] * d[2];
     rows[i][1] = M[1] * d[0] + M[2] * d[1] + M[4] * d[2];
@@ -168,7 +167,7 @@ bool KernelMesh::InMetricCircumsphere(Kernel& k, const IndexMap& /*map*/, int ve
     }
     centre[j] = f * det3(r[0], r[1], r[2]);
   }
-  const double* q = Point(m, vertex);
+  const double* q = VertexPoint(m, vertex);
   const double toP1[3] = {centre[0] - p1[0], centre[1] - p1[1], centre[2] - p1[2]};
   const double toQ[3] = {centre[0] - q[0], centre[1] - q[1], centre[2] - q[2]};
   return Form(M, toP1, toP1) >= Form(M, toQ, toQ);
@@ -180,7 +179,7 @@ int Construction::ReserveBoundaryMasks(int n) {
   if (map.boundaryMaskCapacity >= n) return 0;
   const int capacity = std::max(n, 2 * map.boundaryMaskCapacity);
   std::uint8_t* masks = Allocator::Resize(map.boundaryMasks, static_cast<std::size_t>(capacity));
-  if (masks == nullptr) return -5;
+  if (masks == nullptr) return kNoMemory;
   map.boundaryMasks = masks;
   map.boundaryMaskCapacity = capacity;
   return 0;
@@ -193,7 +192,7 @@ int Construction::CheckExistingVertex() {
       const int w = ids[s];
       if (w == v || KernelMesh::VertexKind(k, w) != kKindSurface) continue;
       const int e = KernelMesh::FindEdgeByIds(k, v, w);
-      if (e != 0 && m.edgeSplitVertex[e - 1] != 0) return true;
+      if (e != 0 && EdgeSplitVertex(m, e) != 0) return true;
     }
     return false;
   });
@@ -207,9 +206,9 @@ int Construction::AcceptQuality() {
     const int t = list->data[i];
     before = std::min(before, Quality(t));
     for (int f = 1; f <= 4; ++f) {
-      if (InCavity(Neighbour(m, t, f))) continue;
+      if (InCavity(TetraNeighbours(m, t)[f - 1])) continue;
       int ids[3];
-      FaceIds(TetraIds(m, t), f, ids);
+      FaceIds(TetraVertices(m, t), f, ids);
       const double volume = k.measures.volume(k, v, ids[0], ids[1], ids[2]);
       after = std::min(after, k.measures.tetraQuality(k, v, ids[0], ids[1], ids[2], volume));
     }
@@ -237,9 +236,9 @@ int Construction::AcceptEdgeLengths() {
   VisitBoundaryFaces([&](const int* ids) {
     for (int s = 0; s < 3; ++s) {
       const int w = ids[s];
-      if (w == v || m.vertexMarks[w] == stamp) continue;
-      m.vertexMarks[w] = stamp;
-      worst = std::max(worst, violation(dist2(Point(m, w), q)));
+      if (w == v || VertexMark(m, w) == stamp) continue;
+      VertexMark(m, w) = stamp;
+      worst = std::max(worst, violation(dist2(VertexPoint(m, w), q)));
     }
     return false;
   });
@@ -247,12 +246,12 @@ int Construction::AcceptEdgeLengths() {
   // The new edges are accepted only when the cavity removes an edge that is worse.
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
-    const int* tv = TetraIds(m, t);
+    const int* tv = TetraVertices(m, t);
     for (int e = 1; e <= 6; ++e) {
       const int* row = kCavityEdgeTable[e];
-      if (!InCavity(Neighbour(m, t, row[2])) || !InCavity(Neighbour(m, t, row[3]))) continue;
+      if (!InCavity(TetraNeighbours(m, t)[row[2] - 1]) || !InCavity(TetraNeighbours(m, t)[row[3] - 1])) continue;
       const int a = tv[row[0] - 1], bb = tv[row[1] - 1];
-      if (violation(dist2(Point(m, a), Point(m, bb))) <= worst) continue;
+      if (violation(dist2(VertexPoint(m, a), VertexPoint(m, bb))) <= worst) continue;
       if (ShellStaysInside(m, t, a, bb, row[2], b + kSeed)) return kGoOn;
     }
   }
@@ -261,7 +260,7 @@ int Construction::AcceptEdgeLengths() {
 
 int Construction::BuildBoundary() {
   IntList* list = map.cavity;
-  for (int i = 0; i < list->count; ++i) m.tetraMarks[list->data[i]] = b + kSeed;
+  for (int i = 0; i < list->count; ++i) TetraMark(m, list->data[i]) = b + kSeed;
   // The fused insertion of a growth that saw every face: pair locally when it fits.
   if (map.pairLocally && certified && FacesReady() && (map.optionsB & kCavityCollectSwallowed) == 0) {
     const int rc = PairLocally();
@@ -278,7 +277,7 @@ int Construction::BuildBoundary() {
       const int t = list->data[i];
       std::uint8_t mask = 0;
       for (int f = 1; f <= 4; ++f) {
-        if (!InCavity(Neighbour(m, t, f))) mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
+        if (!InCavity(TetraNeighbours(m, t)[f - 1])) mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
       }
       masks[i] = mask;
     }
@@ -300,14 +299,14 @@ int Construction::BuildBoundary() {
   int up = 0, down = 0;
   int faces = 0, vertices = 0;
   for (int i = 0; i < list->count; ++i) {
-    const int* tv = TetraIds(m, list->data[i]);
+    const int* tv = TetraVertices(m, list->data[i]);
     for (unsigned bits = masks[i]; bits != 0; bits &= bits - 1) {  // boundary faces, ascending
       const int f = __builtin_ctz(bits) + 1;
       ++faces;
       int ids[3];
       FaceIds(tv, f, ids);
       for (int w : ids) {
-        int& mark = m.vertexMarks[w];
+        int& mark = VertexMark(m, w);
         vertices += mark != stamp ? 1 : 0;
         mark = stamp;
       }
@@ -339,7 +338,7 @@ int Construction::PairLocally() {
   int vertices = 0;
   for (int f = 0; f < faces; ++f) {
     for (int i = 3 * f; i < 3 * f + 3; ++i) {
-      int& mark = m.vertexMarks[faceIds[i]];
+      int& mark = VertexMark(m, faceIds[i]);
       if (mark < base) {
         // Marks left between base and the stamp stay below every later stamp.
         if (vertices == kLocalVertices) return kTooWide;
@@ -385,7 +384,7 @@ int Construction::PairLocally() {
     twins[3 * f + 1] = static_cast<int>((cb & 511u) >> 2);
     twins[3 * f + 2] = static_cast<int>((ac & 511u) >> 2);
   }
-  for (int i = 0; i < vertices; ++i) m.vertexMarks[local[i]] = stamp;
+  for (int i = 0; i < vertices; ++i) VertexMark(m, local[i]) = stamp;
   map.boundaryVertexStamp = stamp;
   // Every directed edge paired once: E = 3F / 2. The boundary is seen from v everywhere
   // (certified), so Euler characteristic 2 makes it one sphere.
@@ -435,9 +434,9 @@ int Construction::CollectSwallowed() {
   const IntList* list = map.cavity;
   for (int i = list->count - 1; i >= 0; --i) {
     const int t = list->data[i];
-    const int* tv = TetraIds(m, t);
+    const int* tv = TetraVertices(m, t);
     for (int f = 1; f <= 4; ++f) {
-      if (!InCavity(Neighbour(m, t, f))) continue;
+      if (!InCavity(TetraNeighbours(m, t)[f - 1])) continue;
       if (existing) {
         int ids[3];
         FaceIds(tv, f, ids);
@@ -445,20 +444,20 @@ int Construction::CollectSwallowed() {
         if (at >= 0 && IndexMap::FindBoundaryEdge(map, ids[(at + 1) % 3], ids[(at + 2) % 3]) != 0) continue;
       }
       const int triangle = KernelMesh::GetTetraFaceTriangle(k, t, f);
-      if (triangle > 0 && KeyTable1::FindOrInsert(map.swallowedTriangles, &triangle) == 0) return -5;
+      if (triangle > 0 && KeyTable1::FindOrInsert(map.swallowedTriangles, &triangle) == 0) return kNoMemory;
     }
     for (int e = 1; e <= 6; ++e) {
       const int a = tv[kEdgeTable[e][0] - 1], bb = tv[kEdgeTable[e][1] - 1];
       if (KernelMesh::VertexKind(k, a) != kKindSurface || KernelMesh::VertexKind(k, bb) != kKindSurface) continue;
       const int edge = KernelMesh::FindEdgeByIds(k, a, bb);
       if (edge == 0 || IndexMap::FindBoundaryEdge(map, a, bb) != 0) continue;
-      if (existing && ((a == v && m.vertexMarks[bb] == stamp) || (bb == v && m.vertexMarks[a] == stamp))) continue;
-      if (KeyTable1::FindOrInsert(map.swallowedEdges, &edge) == 0) return -5;
+      if (existing && ((a == v && VertexMark(m, bb) == stamp) || (bb == v && VertexMark(m, a) == stamp))) continue;
+      if (KeyTable1::FindOrInsert(map.swallowedEdges, &edge) == 0) return kNoMemory;
     }
     for (int j = 0; j < 4; ++j) {
       const int w = tv[j];
-      if (w == v || m.vertexMarks[w] == stamp || KernelMesh::VertexKind(k, w) != kKindSurface) continue;
-      if (KeyTable1::FindOrInsert(map.swallowedVertices, &w) == 0) return -5;
+      if (w == v || VertexMark(m, w) == stamp || KernelMesh::VertexKind(k, w) != kKindSurface) continue;
+      if (KeyTable1::FindOrInsert(map.swallowedVertices, &w) == 0) return kNoMemory;
     }
   }
   return kGoOn;

@@ -2,21 +2,22 @@
 // vertex to every boundary face, all neighbours wired from the boundary edge map.
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 
 namespace kyt::kernel {
 
 using cavity::FaceIds;
-using cavity::TetraIds;
 
 int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
-  if (ok == nullptr) return -1;
+  if (ok == nullptr) return kFailed;
   *ok = 0;
   MeshStore& m = k.mesh;
   ++m.counters.cavityStarTried;
   IntList* created = map.newTetras;
-  if (created == nullptr) return -5;
+  if (created == nullptr) return kNoMemory;
   IntList::Clear(created);
 
   // Every allocation first, so that a failure leaves the mesh untouched.
@@ -29,27 +30,26 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     while (n < wanted) n = 2 * n + 11;
     return IntList::SetCapacity(l, n) == n;
   };
-  if (spare == nullptr || !reserve(created, faces) || !reserve(spare, list->count)) return -5;
+  if (spare == nullptr || !reserve(created, faces) || !reserve(spare, list->count)) return kNoMemory;
   KYT_CHECK(KernelMesh::ReserveTetrahedra(k, faces));
 
   const int v = map.vertex;
   const int boundaryStamp = map.boundaryVertexStamp;
-  const int label = m.tetraDomains != nullptr && list->count > 0 ? m.tetraDomains[list->data[0] - 1] : 0;
-  std::uint8_t* vflags = m.vertexFlags;
+  const int label = m.tetraDomains != nullptr && list->count > 0 ? TetraDomain(m, list->data[0]) : 0;
   // Incident counts, kept as KernelMesh::AddVertexTetraCount keeps them (the largest count
   // follows every raise).
-  int* counts = m.incidentTetraCounts;
+  const bool hasCounts = m.incidentTetraCounts != nullptr;
   int largest = m.largestIncidentCount;
 
   // Vertices strictly inside the cavity leave the mesh (none to look for when the
   // construction counted none).
   for (int i = map.enclosedVertexCount != 0 ? list->count - 1 : -1; i >= 0; --i) {
-    const int* tv = TetraIds(m, list->data[i]);
+    const int* tv = TetraVertices(m, list->data[i]);
     for (int j = 0; j < 4; ++j) {
       const int w = tv[j];
-      if (w == v || m.vertexMarks[w] == boundaryStamp) continue;
-      m.vertexTetra[w - 1] = 0;
-      vflags[w - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
+      if (w == v || VertexMark(m, w) == boundaryStamp) continue;
+      VertexTetra(m, w) = 0;
+      VertexFlags(m, w) &= static_cast<std::uint8_t>(~kVertexUntouched);
     }
   }
 
@@ -61,9 +61,9 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   for (int i = 0; i < list->count; ++i) {
     if (boundaryMask[i] != 0) continue;
     const int t = list->data[i];
-    const int* tv = TetraIds(m, t);
-    if (counts != nullptr) {
-      for (int j = 0; j < 4; ++j) --counts[tv[j] - 1];
+    const int* tv = TetraVertices(m, t);
+    if (hasCounts) {
+      for (int j = 0; j < 4; ++j) --IncidentTetraCount(m, tv[j]);
     }
     spare->data[spare->count++] = t;
   }
@@ -77,15 +77,15 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   const bool local = map.pairedLocally;
   // A vertex new to the mesh only gains tetrahedra: its count, link and flag are written
   // once after the loop (the largest count ends the same).
-  const int firstOld = m.vertexTetra[v - 1] == 0 ? 1 : 0;
+  const int firstOld = VertexTetra(m, v) == 0 ? 1 : 0;
   for (int i = 0; i < list->count; ++i) {
     // No boundary face: its slot is spare and may already hold a new tetrahedron.
     if (boundaryMask[i] == 0) continue;
     const int t = list->data[i];
     int old[4], around[4];
     for (int j = 0; j < 4; ++j) {
-      old[j] = m.tetraVertices[4L * (t - 1) + j];
-      around[j] = m.tetraNeighbours[4L * (t - 1) + j];
+      old[j] = TetraVertices(m, t)[j];
+      around[j] = TetraNeighbours(m, t)[j];
     }
     bool reused = false;
     for (unsigned bits = boundaryMask[i]; bits != 0; bits &= bits - 1) {  // boundary faces, ascending
@@ -93,7 +93,7 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       const int n = around[f - 1];
       if (!reused) {
         // The first boundary face: t's vertices leave their counts once.
-        for (int j = 0; j < 4 && counts != nullptr; ++j) --counts[old[j] - 1];
+        for (int j = 0; j < 4 && hasCounts; ++j) --IncidentTetraCount(m, old[j]);
       }
       // Room was reserved for every face.
       // A fresh slot from NewTetra comes with its caches reset; a reused one is reset below.
@@ -114,17 +114,17 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
 
       int ids[3];
       FaceIds(old, f, ids);
-      int* nv = m.tetraVertices + 4L * (id - 1);
+      int* nv = TetraVertices(m, id);
       nv[0] = v;
       nv[1] = ids[0];
       nv[2] = ids[1];
       nv[3] = ids[2];
-      int* nn = m.tetraNeighbours + 4L * (id - 1);
+      int* nn = TetraNeighbours(m, id);
       nn[0] = n;
       if (n != 0 && id != t) {
         // n's face toward the cavity is the one whose neighbour is t (n shares only this
         // face with t).
-        int* xn = m.tetraNeighbours + 4L * (n - 1);
+        int* xn = TetraNeighbours(m, n);
         for (int j = 0; j < 4; ++j) {
           if (xn[j] == t) xn[j] = id;
         }
@@ -132,17 +132,17 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       // Locally paired, the face vertices are counted and linked once each after the loop.
       for (int j = local ? 4 : firstOld; j < 4; ++j) {
         const int w = nv[j];
-        if (counts != nullptr && ++counts[w - 1] > largest) largest = counts[w - 1];
-        m.vertexTetra[w - 1] = id;
-        vflags[w - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
+        if (hasCounts && ++IncidentTetraCount(m, w) > largest) largest = IncidentTetraCount(m, w);
+        VertexTetra(m, w) = id;
+        VertexFlags(m, w) &= static_cast<std::uint8_t>(~kVertexUntouched);
       }
       if (!fresh && anyCache) KernelMesh::InvalidateTetra(k, id);
-      if (map.byteTag != 0 && m.tetraByteStamps != nullptr) m.tetraByteStamps[id] = map.byteTag;
+      if (map.byteTag != 0 && m.tetraByteStamps != nullptr) TetraByteStamp(m, id) = map.byteTag;
       if (map.byteMark != 0 && m.tetraByteMarks != nullptr) {
         const int first = KernelMesh::GetComplexFirstTetra(k, id);
-        if (first != 0) m.tetraByteMarks[first] = map.byteMark;
+        if (first != 0) TetraByteMark(m, first) = map.byteMark;
       }
-      if (m.tetraDomains != nullptr) m.tetraDomains[id - 1] = label;
+      if (m.tetraDomains != nullptr) TetraDomain(m, id) = label;
     }
   }
   if (local) {
@@ -151,19 +151,19 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     const int* made = created->data;
     for (int n = 0; n < map.localVertexCount; ++n) {
       const int w = map.localVertices[n];
-      if (counts != nullptr && (counts[w - 1] += map.localDegrees[n]) > largest) largest = counts[w - 1];
-      m.vertexTetra[w - 1] = made[map.localFaces[n]];
-      vflags[w - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
+      if (hasCounts && (IncidentTetraCount(m, w) += map.localDegrees[n]) > largest) largest = IncidentTetraCount(m, w);
+      VertexTetra(m, w) = made[map.localFaces[n]];
+      VertexFlags(m, w) &= static_cast<std::uint8_t>(~kVertexUntouched);
     }
   }
   if ((firstOld == 1 || local) && face > 0) {
-    if (counts != nullptr && (counts[v - 1] += face) > largest) largest = counts[v - 1];
-    m.vertexTetra[v - 1] = created->data[created->count - 1];
-    vflags[v - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
+    if (hasCounts && (IncidentTetraCount(m, v) += face) > largest) largest = IncidentTetraCount(m, v);
+    VertexTetra(m, v) = created->data[created->count - 1];
+    VertexFlags(m, v) &= static_cast<std::uint8_t>(~kVertexUntouched);
   }
   // Slots left over when the cavity had more interior tetrahedra than extra faces.
   for (int i = nextSpare; i < spare->count; ++i) {
-    m.tetraVertices[4L * (spare->data[i] - 1)] = 0;
+    TetraVertices(m, spare->data[i])[0] = 0;
     ++m.deletedTetraCount;
   }
   IntList::Clear(spare);
@@ -176,7 +176,7 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     const int* twins = map.localTwins;
     const int* made = created->data;
     for (int f = 0; f < created->count; ++f) {
-      int* nn = m.tetraNeighbours + 4L * (made[f] - 1);
+      int* nn = TetraNeighbours(m, made[f]);
       nn[3] = made[twins[3 * f]];
       nn[1] = made[twins[3 * f + 1]];
       nn[2] = made[twins[3 * f + 2]];
@@ -186,12 +186,12 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       const BoundaryEdgeRecord& e = map.edges[r];
       const int t1 = map.faces[e.face[0]].newTetra;
       if (e.face[1] == 0) {
-        m.tetraNeighbours[4L * (t1 - 1) + e.slot[0] - 1] = 0;
+        TetraNeighbours(m, t1)[e.slot[0] - 1] = 0;
         continue;
       }
       const int t2 = map.faces[e.face[1]].newTetra;
-      m.tetraNeighbours[4L * (t1 - 1) + e.slot[0] - 1] = t2;
-      m.tetraNeighbours[4L * (t2 - 1) + e.slot[1] - 1] = t1;
+      TetraNeighbours(m, t1)[e.slot[0] - 1] = t2;
+      TetraNeighbours(m, t2)[e.slot[1] - 1] = t1;
     }
   }
   map.pairedLocally = false;

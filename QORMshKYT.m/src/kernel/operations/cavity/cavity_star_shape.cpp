@@ -4,6 +4,8 @@
 
 #include "foundation/containers/int_list.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 
 namespace kyt::kernel::cavity {
@@ -16,7 +18,7 @@ int Construction::SeesEveryFace(bool* all) {
     const int t = list->data[i];
     std::uint8_t mask = 0;
     for (int f = 1; f <= 4; ++f) {
-      if (InCavity(Neighbour(m, t, f))) continue;
+      if (InCavity(TetraNeighbours(m, t)[f - 1])) continue;
       if (!Sees(t, f)) return 0;
       mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
     }
@@ -65,11 +67,11 @@ int Construction::StarShape() {
     int mark = Mark(t);
     if (mark == removedMark || mark >= b + kSeedChecked || mark < b + kSeed) continue;
     mark += kSeedChecked - kSeed;  // seed -> seed checked, grown -> grown checked
-    m.tetraMarks[t] = mark;
+    TetraMark(m, t) = mark;
 
     std::uint8_t mask = 0;
     for (int f = 1; f <= 4; ++f) {
-      const int n = Neighbour(m, t, f);
+      const int n = TetraNeighbours(m, t)[f - 1];
       if (InCavity(n)) continue;
       mask = static_cast<std::uint8_t>(mask | (1u << (f - 1)));
       ++faces;
@@ -88,25 +90,25 @@ int Construction::StarShape() {
         continue;
       }
       if (removals < c.maxRemovals && mark == b + kGrownChecked) {
-        m.tetraMarks[t] = removedMark;
-        const int* tv = TetraIds(m, t);
-        for (int i = 0; i < 4; ++i) --m.vertexMarks[tv[i]];
+        TetraMark(m, t) = removedMark;
+        const int* tv = TetraVertices(m, t);
+        for (int i = 0; i < 4; ++i) --VertexMark(m, tv[i]);
         ++removals;
         --cavityCount;
         removed = true;
         // Its cavity neighbours gain a boundary face: check them again.
         for (int g = 1; g <= 4; ++g) {
-          const int x = Neighbour(m, t, g);
+          const int x = TetraNeighbours(m, t)[g - 1];
           if (!InCavity(x)) continue;
-          if (Mark(x) >= b + kSeedChecked) m.tetraMarks[x] -= kSeedChecked - kSeed;
-          if (IntList::Append(work, x) == 0) return -5;
+          if (Mark(x) >= b + kSeedChecked) TetraMark(m, x) -= kSeedChecked - kSeed;
+          if (IntList::Append(work, x) == 0) return kNoMemory;
         }
         break;
       }
       map.reason = kCavityReasonUnrepairable;
       if (map.optionsB & kCavityRecordRejectedFaces) {
         const int key[2] = {t, f};
-        if (FindOrInsertOrderedPair(map.rejectedFaces, key) == 0) return -5;
+        if (FindOrInsertOrderedPair(map.rejectedFaces, key) == 0) return kNoMemory;
       }
       return kRefuse;
     }
@@ -122,7 +124,7 @@ int Construction::StarShape() {
     const int t = list->data[i];
     const int mark = Mark(t);
     if (mark == b + kSeedChecked || mark == b + kGrownChecked) {
-      m.tetraMarks[t] = mark - (kSeedChecked - kSeed);
+      TetraMark(m, t) = mark - (kSeedChecked - kSeed);
       ++i;
     } else {
       list->data[i] = list->data[--list->count];
@@ -139,17 +141,17 @@ int Construction::CheckConnected(bool given) {
   if (list->count == 0) return kGoOn;
   const int reachOffset = kSeedReached - kSeed;
   auto reach = [&](int t) {
-    m.tetraMarks[t] += reachOffset;
+    TetraMark(m, t) += reachOffset;
     return IntList::Append(work, t) != 0;
   };
-  if (!reach(list->data[0])) return -5;
+  if (!reach(list->data[0])) return kNoMemory;
   for (int i = 0; i < work->count; ++i) {
     const int t = work->data[i];
     for (int f = 1; f <= 4; ++f) {
-      const int n = Neighbour(m, t, f);
+      const int n = TetraNeighbours(m, t)[f - 1];
       if (n == 0) continue;
       const int mark = Mark(n);
-      if ((mark == b + kSeed || mark == b + kGrown) && !reach(n)) return -5;
+      if ((mark == b + kSeed || mark == b + kGrown) && !reach(n)) return kNoMemory;
     }
   }
   if (work->count < list->count) {
@@ -163,9 +165,9 @@ int Construction::CheckConnected(bool given) {
     for (int j = 0; j < list->count; ++j) {
       const int t = list->data[j];
       if (Mark(t) == b + kGrown) {
-        m.tetraMarks[t] = b + kRemoved;
-        const int* tv = TetraIds(m, t);
-        for (int x = 0; x < 4; ++x) --m.vertexMarks[tv[x]];
+        TetraMark(m, t) = b + kRemoved;
+        const int* tv = TetraVertices(m, t);
+        for (int x = 0; x < 4; ++x) --VertexMark(m, tv[x]);
         removed = true;
       }
     }
@@ -174,7 +176,7 @@ int Construction::CheckConnected(bool given) {
     boundaryKnown = false;
     certified = false;
   }
-  for (int j = 0; j < list->count; ++j) m.tetraMarks[list->data[j]] -= reachOffset;
+  for (int j = 0; j < list->count; ++j) TetraMark(m, list->data[j]) -= reachOffset;
   IntList::Clear(work);
   return kGoOn;
 }

@@ -12,6 +12,7 @@
 #include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
@@ -38,10 +39,7 @@ inline constexpr int kGoOn = 0;
 inline constexpr int kRefuse = 1;
 inline constexpr int kTooWide = 2;  // PairLocally: the boundary needs the edge map
 
-inline const double* Point(const MeshStore& m, int v) { return m.coordinates + 3L * (v - 1); }
-inline int* TetraIds(const MeshStore& m, int t) { return m.tetraVertices + 4L * (t - 1); }
-inline int Neighbour(const MeshStore& m, int t, int f) { return m.tetraNeighbours[4L * (t - 1) + (f - 1)]; }
-inline bool IsLive(const MeshStore& m, int t) { return t >= 1 && t <= m.tetraCount && m.tetraVertices[4L * (t - 1)] != 0; }
+inline bool IsLive(const MeshStore& m, int t) { return t >= 1 && t <= m.tetraCount && !IsTetraDeleted(m, t); }
 
 // The three vertex ids of local face f of t in outward order (face table B).
 inline void FaceIds(const int* tv, int f, int out[3]) {
@@ -83,17 +81,17 @@ inline constexpr std::uint32_t kCavityProtections =
 // its vertices is frozen (frozen vertices are always protected).
 inline bool ProtectsNothing(const MeshStore& m, const int* tv, std::uint32_t options) {
   if ((options & kCavityProtections) != 0) return false;
-  const std::uint8_t* flags = m.vertexFlags;
-  return ((flags[tv[0] - 1] | flags[tv[1] - 1] | flags[tv[2] - 1] | flags[tv[3] - 1]) & kVertexFrozen) == 0;
+  return ((VertexFlags(m, tv[0]) | VertexFlags(m, tv[1]) | VertexFlags(m, tv[2]) | VertexFlags(m, tv[3])) &
+          kVertexFrozen) == 0;
 }
 
 // Marks t with `stamp` and counts t in the cavity counts of its vertices (the body of
 // KernelMesh::AddToCavity).
 inline void MarkInCavity(MeshStore& m, int t, int stamp, int vertexBase) {
-  m.tetraMarks[t] = stamp;
-  const int* tv = TetraIds(m, t);
+  TetraMark(m, t) = stamp;
+  const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
-    int& mark = m.vertexMarks[tv[i]];
+    int& mark = VertexMark(m, tv[i]);
     mark = (mark > vertexBase ? mark : vertexBase) + 1;
   }
 }
@@ -157,14 +155,14 @@ struct Construction {
   }
   CavityContext context{};
 
-  int Mark(int t) const { return m.tetraMarks[t]; }
-  bool InCavity(int t) const { return t != 0 && m.tetraMarks[t] >= b + kSeed; }
+  int Mark(int t) const { return TetraMark(m, t); }
+  bool InCavity(int t) const { return t != 0 && TetraMark(m, t) >= b + kSeed; }
 
   // V(v, a, b, c) over face f of t: positive when v lies on the inner side of the face.
   double FaceVolume(int t, int f) const {
     int ids[3];
-    FaceIds(TetraIds(m, t), f, ids);
-    if (plainVolume) return OrientedVolume(q, Point(m, ids[0]), Point(m, ids[1]), Point(m, ids[2]));
+    FaceIds(TetraVertices(m, t), f, ids);
+    if (plainVolume) return OrientedVolume(q, VertexPoint(m, ids[0]), VertexPoint(m, ids[1]), VertexPoint(m, ids[2]));
     return k.measures.volume(k, v, ids[0], ids[1], ids[2]);
   }
 
@@ -177,26 +175,26 @@ struct Construction {
     for (int i = 0; i < list->count; ++i) {
       const int t = list->data[i];
       for (int f = 1; f <= 4; ++f) {
-        if (InCavity(Neighbour(m, t, f))) continue;
+        if (InCavity(TetraNeighbours(m, t)[f - 1])) continue;
         int ids[3];
-        FaceIds(TetraIds(m, t), f, ids);
+        FaceIds(TetraVertices(m, t), f, ids);
         if (fn(static_cast<const int*>(ids))) return true;
       }
     }
     return false;
   }
 
-  bool Locked(int t) const { return m.tetraFlags != nullptr && (m.tetraFlags[t - 1] & kTetraLocked) != 0; }
-  bool OtherLabel(int t) const { return m.tetraDomains != nullptr && m.tetraDomains[t - 1] != label; }
+  bool Locked(int t) const { return m.tetraFlags != nullptr && (TetraFlags(m, t) & kTetraLocked) != 0; }
+  bool OtherLabel(int t) const { return m.tetraDomains != nullptr && TetraDomain(m, t) != label; }
   bool OtherByteStamp(int t) const {
-    return map.byteTag != 0 && (m.tetraByteStamps == nullptr || m.tetraByteStamps[t] != map.byteTag);
+    return map.byteTag != 0 && (m.tetraByteStamps == nullptr || TetraByteStamp(m, t) != map.byteTag);
   }
   bool InComplex(int t) const;
   // Every admissibility test; `why` receives CanAddToCavity's reason when that refuses.
   bool Admissible(int t) const {
     int why = 0;
     return !Locked(t) && !OtherLabel(t) && !OtherByteStamp(t) && !InComplex(t) &&
-           (ProtectsNothing(m, TetraIds(m, t), opt) || KernelMesh::CanAddToCavity(context, t, &why));
+           (ProtectsNothing(m, TetraVertices(m, t), opt) || KernelMesh::CanAddToCavity(context, t, &why));
   }
   // The seed tests in their order (byte tag, locked, label, complex, CanAddToCavity): 0
   // when t passes, else the reason code of a located seed (2, 6, 7, 8, 3 + CanAddToCavity's
@@ -214,10 +212,10 @@ struct Construction {
   bool Sees(int t, int f) const {
     if (!exactVisibility) return FaceVolume(t, f) >= vmin;
     int ids[3];
-    FaceIds(TetraIds(m, t), f, ids);
-    const double* a = Point(m, ids[0]);
-    const double* bb = Point(m, ids[1]);
-    const double* cc = Point(m, ids[2]);
+    FaceIds(TetraVertices(m, t), f, ids);
+    const double* a = VertexPoint(m, ids[0]);
+    const double* bb = VertexPoint(m, ids[1]);
+    const double* cc = VertexPoint(m, ids[2]);
     if (OrientationSign(q, a, bb, cc) <= 0) return false;
     return vmin <= 0.0 || OrientedVolume(q, a, bb, cc) >= vmin;
   }

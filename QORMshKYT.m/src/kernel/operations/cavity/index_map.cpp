@@ -9,6 +9,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 
 namespace kyt::kernel {
 
@@ -168,7 +169,7 @@ int IndexMap::ResetBoundaryMap(IndexMap& m, int tetraCount) {
   m.faceCount = 0;
   if (!ReserveBuckets(m, slots)) {
     m.bucketCount = 0;
-    return -5;
+    return kNoMemory;
   }
   m.bucketCount = static_cast<int>(slots);
   std::fill(m.buckets, m.buckets + m.bucketCount, 0);
@@ -176,12 +177,12 @@ int IndexMap::ResetBoundaryMap(IndexMap& m, int tetraCount) {
 }
 
 int IndexMap::GrowBoundaryRecords(IndexMap& m, int face) {
-  if (m.edgeCount >= m.edgeCapacity && !GrowRecords(m.edges, m.edgeCapacity, m.edgeCount + 1)) return -5;
-  if (face > m.faceCapacity && !GrowRecords(m.faces, m.faceCapacity, face)) return -5;
+  if (m.edgeCount >= m.edgeCapacity && !GrowRecords(m.edges, m.edgeCapacity, m.edgeCount + 1)) return kNoMemory;
+  if (face > m.faceCapacity && !GrowRecords(m.faces, m.faceCapacity, face)) return kNoMemory;
   if (4L * (m.edgeCount + 1) > 3L * m.bucketCount) {
     // Twice the slots (16 for a map never reset), every record placed again.
     const long slots = m.bucketCount > 0 ? 2L * m.bucketCount : 16;
-    if (!ReserveBuckets(m, slots)) return -5;
+    if (!ReserveBuckets(m, slots)) return kNoMemory;
     m.bucketCount = static_cast<int>(slots);
     std::fill(m.buckets, m.buckets + m.bucketCount, 0);
     const int mask = m.bucketCount - 1;
@@ -196,8 +197,8 @@ int IndexMap::GrowBoundaryRecords(IndexMap& m, int face) {
 
 int IndexMap::ReserveBoundary(IndexMap& m, int faces) {
   const int edges = 3 * faces / 2 + 1;
-  if (edges > m.edgeCapacity && !GrowRecords(m.edges, m.edgeCapacity, edges)) return -5;
-  if (faces > m.faceCapacity && !GrowRecords(m.faces, m.faceCapacity, faces)) return -5;
+  if (edges > m.edgeCapacity && !GrowRecords(m.edges, m.edgeCapacity, edges)) return kNoMemory;
+  if (faces > m.faceCapacity && !GrowRecords(m.faces, m.faceCapacity, faces)) return kNoMemory;
   for (int f = m.faceCount + 1; f <= faces; ++f) m.faces[f] = BoundaryFaceRecord{f, 0, 0};
   if (faces > m.faceCount) m.faceCount = faces;
   return 0;
@@ -246,7 +247,7 @@ int IndexMap::FindBoundaryEdge(const IndexMap& m, int a, int b) {
 }
 
 int IndexMap::IsBoundaryConnected(IndexMap& m, int* one) {
-  if (one == nullptr) return -1;
+  if (one == nullptr) return kFailed;
   BoundaryFaceRecord* f = m.faces;
   for (int i = 1; i <= m.faceCount; ++i) {
     f[i].label = i;

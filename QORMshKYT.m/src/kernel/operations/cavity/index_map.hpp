@@ -7,6 +7,7 @@
 // their room between insertions and grow with the largest cavity met.
 #include <cstdint>
 
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
@@ -193,10 +194,10 @@ struct IndexMap {
 };
 
 inline int IndexMap::AddBoundaryEdge(IndexMap& m, int a, int b, int third, int face, int slot, int* fresh) {
-  if (fresh == nullptr) return -1;
+  if (fresh == nullptr) return kFailed;
   *fresh = 0;
   if (m.edgeCount >= m.edgeCapacity || face > m.faceCapacity || 4 * (m.edgeCount + 1) > 3 * m.bucketCount) {
-    if (GrowBoundaryRecords(m, face) != 0) return -5;
+    if (GrowBoundaryRecords(m, face) != 0) return kNoMemory;
   }
   while (m.faceCount < face) {
     const int f = ++m.faceCount;

@@ -2,17 +2,17 @@
 // lookups shared with the other operators.
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_support.hpp"
 
 namespace kyt::kernel {
 
-using cavity::Neighbour;
-using cavity::TetraIds;
 
 int KernelMesh::InsertVertexWithInitialCavity(Kernel& k, IndexMap& map, const IntList* initial,
                                                  const BallOperatorCriteria* criteria, int* ok) {
-  if (ok == nullptr) return -1;
+  if (ok == nullptr) return kFailed;
   // Nothing asks the map between the two steps: the boundary may be paired locally.
   map.pairLocally = true;
   const int rc = BuildCavity(k, map, initial, criteria, ok);
@@ -26,11 +26,11 @@ int KernelMesh::InsertVertex(Kernel& k, IndexMap& map, const BallOperatorCriteri
 }
 
 bool KernelMesh::IsTetraStampCurrent(const Kernel& k, const IndexMap& map, int t) {
-  return k.mesh.tetraMarks != nullptr && k.mesh.tetraMarks[t] >= map.cavityStamp;
+  return k.mesh.tetraMarks != nullptr && TetraMark(k.mesh, t) >= map.cavityStamp;
 }
 
 bool KernelMesh::IsVertexStampCurrent(const Kernel& k, const IndexMap& map, int w) {
-  return k.mesh.vertexMarks != nullptr && k.mesh.vertexMarks[w] >= map.boundaryVertexStamp;
+  return k.mesh.vertexMarks != nullptr && VertexMark(k.mesh, w) >= map.boundaryVertexStamp;
 }
 
 bool KernelMesh::HasEdgeWithinStamp(const Kernel& k, const IndexMap& map, int a, int b) {
@@ -46,10 +46,10 @@ bool KernelMesh::HasTriangleWithinStamp(const Kernel& k, const IndexMap& map, in
   const IntList* list = map.cavity;
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
-    const int* tv = TetraIds(m, t);
+    const int* tv = TetraVertices(m, t);
     for (int f = 1; f <= 4; ++f) {
-      const int n = Neighbour(m, t, f);
-      if (n != 0 && m.tetraMarks[n] == map.cavityStamp) continue;  // interior face
+      const int n = TetraNeighbours(m, t)[f - 1];
+      if (n != 0 && TetraMark(m, n) == map.cavityStamp) continue;  // interior face
       int ids[3];
       cavity::FaceIds(tv, f, ids);
       int matched = 0;
@@ -66,7 +66,7 @@ int KernelMesh::FindFlaggedEdgeOfSurfaceVertices(const Kernel& k, int a, int b) 
   if (a < 1 || b < 1 || a > m.vertexCount || b > m.vertexCount) return 0;
   if (KernelMesh::VertexKind(k, a) != kKindSurface || KernelMesh::VertexKind(k, b) != kKindSurface) return 0;
   const int e = KernelMesh::FindEdgeByIds(k, a, b);
-  return e != 0 && m.edgeSplitVertex[e - 1] != 0 ? e : 0;
+  return e != 0 && EdgeSplitVertex(m, e) != 0 ? e : 0;
 }
 
 }  // namespace kyt::kernel

@@ -2,6 +2,7 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/faces/face_support.hpp"
 
@@ -32,8 +33,8 @@ int KernelMesh::FindUnsplitTriangle(const Kernel& k, int a, int b, int c) {
 
 int KernelMesh::CopyTetraFlagsAndLabel(Kernel& k, int source, int target) {
   MeshStore& m = k.mesh;
-  if (m.tetraFlags) m.tetraFlags[target - 1] = m.tetraFlags[source - 1];
-  if (m.tetraDomains) m.tetraDomains[target - 1] = m.tetraDomains[source - 1];
+  if (m.tetraFlags) TetraFlags(m, target) = TetraFlags(m, source);
+  if (m.tetraDomains) TetraDomain(m, target) = TetraDomain(m, source);
   return 0;
 }
 

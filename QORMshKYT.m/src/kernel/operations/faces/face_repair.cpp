@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "foundation/connectivity/work_lists.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/kernel_random.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
@@ -20,15 +23,11 @@
 
 namespace kyt::kernel {
 
-using faces::Neighbour;
-using faces::Point;
-using faces::TetraVertices;
 
 namespace {
 
 inline constexpr int kRepairIterations = 210;
 inline constexpr int kStepDoublingPeriod = 21;  // every 21st iteration may double the step
-inline constexpr int kBallCapacity = 111;
 // Vertex slots of the five: the face (a, b, c), then the apexes e and d.
 enum : int { kA = 0, kB = 1, kC = 2, kE = 3, kD = 4 };
 
@@ -61,7 +60,7 @@ struct RepairBalls {
 
 int Repair(Kernel& k, KernelRef* ref, int t1, int face, const double* p, const double* q,
            const ShellSwapOptions& options, int* done, int* swapped) {
-  const int t2 = Neighbour(k, t1, face);
+  const int t2 = TetraNeighbours(k.mesh, t1)[face - 1];
   if (t2 == 0) return 0;  // a hull face has nothing to swap with
 
   // The volume the three new tetrahedra must reach.
@@ -74,11 +73,11 @@ int Repair(Kernel& k, KernelRef* ref, int t1, int face, const double* p, const d
     }
   }
 
-  const int* v1 = TetraVertices(k, t1);
+  const int* v1 = TetraVertices(k.mesh, t1);
   const int* row = kFaceTableA[face];
   const int a = v1[row[0] - 1], b = v1[row[1] - 1], c = v1[row[2] - 1], d = v1[face - 1];
   int e = 0;
-  const int* v2 = TetraVertices(k, t2);
+  const int* v2 = TetraVertices(k.mesh, t2);
   for (int j = 0; j < 4; ++j) {
     if (v2[j] != a && v2[j] != b && v2[j] != c) e = v2[j];
   }
@@ -88,7 +87,8 @@ int Repair(Kernel& k, KernelRef* ref, int t1, int face, const double* p, const d
   const int ids[5] = {a, b, c, e, d};
   bool movable[5];
   for (int i = 0; i < 5; ++i) movable[i] = !faces::IsSurfaceVertex(k, ids[i]);
-  const double* const x[5] = {Point(k, a), Point(k, b), Point(k, c), Point(k, e), Point(k, d)};
+  const double* const x[5] = {VertexPoint(k.mesh, a), VertexPoint(k.mesh, b), VertexPoint(k.mesh, c),
+                              VertexPoint(k.mesh, e), VertexPoint(k.mesh, d)};
 
   double deficit = Deficit(x, floor);
   const bool segment = p != nullptr && q != nullptr;
@@ -146,7 +146,7 @@ int Repair(Kernel& k, KernelRef* ref, int t1, int face, const double* p, const d
       if (!movable[i]) continue;
       KernelWorkLists& bundle = balls.bundles[i];
       if (!balls.created[i]) {
-        KernelWorkLists::Create(bundle, &k, kBallCapacity);
+        KernelWorkLists::Create(bundle, &k, kLocalCapacity);
         balls.created[i] = true;
         bundle.vertex = ids[i];
         int built = 0;
@@ -178,13 +178,13 @@ int Repair(Kernel& k, KernelRef* ref, int t1, int face, const double* p, const d
 
 int KernelMesh::RepairAndSwapFace(KernelRef* ref, int t1, int k1, const double* p, const double* q,
                                    const ShellSwapOptions* options, int* done, int* swapped) {
-  if (options == nullptr || done == nullptr || swapped == nullptr) return -1;
+  if (options == nullptr || done == nullptr || swapped == nullptr) return kFailed;
   *done = 0;
   *swapped = 0;
-  if (ref == nullptr || ref->kernel == nullptr) return -1;
+  if (ref == nullptr || ref->kernel == nullptr) return kFailed;
   Kernel& k = *ref->kernel;
-  if (k.mesh.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return -1;
-  if (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr) return -1;
+  if (k.mesh.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return kFailed;
+  if (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr) return kFailed;
   return CatchToLegacyCode([&] { return Repair(k, ref, t1, k1, p, q, *options, done, swapped); });
 }
 

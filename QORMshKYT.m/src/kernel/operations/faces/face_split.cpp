@@ -2,6 +2,8 @@
 // three tetrahedra sharing the vertex.
 #include <algorithm>
 
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
@@ -10,8 +12,6 @@
 
 namespace kyt::kernel {
 
-using faces::Neighbour;
-using faces::TetraVertices;
 
 namespace {
 
@@ -24,31 +24,31 @@ void ReplaceTetra(Kernel& k, int old, const int* face, const int (&contents)[3][
                   const int (&inner)[3][3], const int* slots, int tagFilter) {
   MeshStore& m = k.mesh;
   int outer[3] = {0, 0, 0};
-  const int* ov = TetraVertices(k, old);
+  const int* ov = TetraVertices(m, old);
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 3; ++i) {
-      if (ov[j] == face[i]) outer[i] = Neighbour(k, old, j + 1);
+      if (ov[j] == face[i]) outer[i] = TetraNeighbours(m, old)[j];
     }
   }
   for (int i = 0; i < 3; ++i) {
-    std::copy(contents[i], contents[i] + 4, TetraVertices(k, slots[i]));
-    int* n = faces::Neighbours(k, slots[i]);
+    std::copy(contents[i], contents[i] + 4, TetraVertices(m, slots[i]));
+    int* n = TetraNeighbours(m, slots[i]);
     n[0] = inner[i][0];
     n[1] = inner[i][1];
     n[2] = outer[i];
     n[3] = inner[i][2];
     KernelMesh::CopyTetraFlagsAndLabel(k, old, slots[i]);
     faces::RepointNeighbour(k, outer[i], old, slots[i]);
-    if (tagFilter != 0) m.tetraByteStamps[slots[i]] = static_cast<std::uint8_t>(tagFilter);
+    if (tagFilter != 0) TetraByteStamp(m, slots[i]) = static_cast<std::uint8_t>(tagFilter);
     KernelMesh::InvalidateTetra(k, slots[i]);
   }
   if (m.vertexTetra) {
     const int* first = contents[0];
-    for (int j = 0; j < 4; ++j) m.vertexTetra[first[j] - 1] = slots[0];
-    m.vertexTetra[face[0] - 1] = slots[1];
+    for (int j = 0; j < 4; ++j) VertexTetra(m, first[j]) = slots[0];
+    VertexTetra(m, face[0]) = slots[1];
   }
-  std::fill(TetraVertices(k, old), TetraVertices(k, old) + 4, 0);
-  std::fill(faces::Neighbours(k, old), faces::Neighbours(k, old) + 4, 0);
+  std::fill(TetraVertices(m, old), TetraVertices(m, old) + 4, 0);
+  std::fill(TetraNeighbours(m, old), TetraNeighbours(m, old) + 4, 0);
   KernelMesh::InvalidateTetra(k, old);
   ++m.deletedTetraCount;
 }
@@ -57,38 +57,38 @@ void ReplaceTetra(Kernel& k, int old, const int* face, const int (&contents)[3][
 
 int KernelMesh::SplitTetraFace(KernelRef* ref, int t1, int k1, int p, int tagFilter,
                                 const ShellSwapOptions* options, int* split) {
-  if (options == nullptr || split == nullptr) return -1;
+  if (options == nullptr || split == nullptr) return kFailed;
   *split = 0;
-  if (ref == nullptr || ref->kernel == nullptr) return -1;
+  if (ref == nullptr || ref->kernel == nullptr) return kFailed;
   Kernel& k = *ref->kernel;
   MeshStore& m = k.mesh;
-  if (m.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return -1;
-  if (p < 1 || p > m.vertexCount || KernelMesh::IsVertexDeleted(k, p)) return -1;
-  if (tagFilter != 0 && m.tetraByteStamps == nullptr) return -1;
-  if (k.measures.volume == nullptr) return -1;
+  if (m.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return kFailed;
+  if (p < 1 || p > m.vertexCount || KernelMesh::IsVertexDeleted(k, p)) return kFailed;
+  if (tagFilter != 0 && m.tetraByteStamps == nullptr) return kFailed;
+  if (k.measures.volume == nullptr) return kFailed;
 
-  const int t2 = Neighbour(k, t1, k1);
+  const int t2 = TetraNeighbours(m, t1)[k1 - 1];
   if (faces::IsLockedTetra(k, t1) || (t2 != 0 && faces::IsLockedTetra(k, t2))) return 0;
-  if (tagFilter != 0 && (m.tetraByteStamps[t1] != tagFilter || t2 == 0 || m.tetraByteStamps[t2] != tagFilter)) {
+  if (tagFilter != 0 && (TetraByteStamp(m, t1) != tagFilter || t2 == 0 || TetraByteStamp(m, t2) != tagFilter)) {
     return 0;
   }
   if (faces::InComplex(k, t1) || (t2 != 0 && faces::InComplex(k, t2))) return 0;
 
-  const int* v1 = TetraVertices(k, t1);
+  const int* v1 = TetraVertices(m, t1);
   const int* row = kFaceTableA[k1];
   const int a0 = v1[row[0] - 1], a1 = v1[row[1] - 1], a2 = v1[row[2] - 1], a3 = v1[k1 - 1];
   // A vertex already on the face or its apexes would make flat tetrahedra.
   if (p == a0 || p == a1 || p == a2 || p == a3) return 0;
   int a4 = 0;
   if (t2 != 0) {
-    const int* v2 = TetraVertices(k, t2);
+    const int* v2 = TetraVertices(m, t2);
     for (int j = 0; j < 4; ++j) {
       if (v2[j] != a0 && v2[j] != a1 && v2[j] != a2) a4 = v2[j];
     }
     if (a4 == 0 || a4 == p) return 0;
   }
   const int stored = FindUnsplitTriangle(k, a0, a1, a2);
-  if (stored != 0 && ((options->flags & kShellRefuseSurfaceFace) || (m.triangleFlags[stored - 1] & kTriangleFrozen))) {
+  if (stored != 0 && ((options->flags & kShellRefuseSurfaceFace) || (TriangleFlags(m, stored) & kTriangleFrozen))) {
     return 0;
   }
 
@@ -110,11 +110,11 @@ int KernelMesh::SplitTetraFace(KernelRef* ref, int t1, int k1, int p, int tagFil
 
   // Room for every new slot first, so that a failure leaves the mesh as it was.
   const int added = t2 != 0 ? 6 : 3;
-  if (KernelMesh::ReserveTetrahedra(k, added) != 0) return -5;
+  if (KernelMesh::ReserveTetrahedra(k, added) != 0) return kNoMemory;
   int slots[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < added; ++i) {
     slots[i] = KernelMesh::NewTetra(k);
-    if (slots[i] == 0) return -5;  // not reached after the reservation
+    if (slots[i] == 0) return kNoMemory;  // not reached after the reservation
   }
   // Upper side A, B, C on apex a3; lower side D, E, F on apex a4, D across A and so on.
   const int A = slots[0], B = slots[1], C = slots[2], D = slots[3], E = slots[4], F = slots[5];
@@ -130,11 +130,11 @@ int KernelMesh::SplitTetraFace(KernelRef* ref, int t1, int k1, int p, int tagFil
     if (t2 == 0) {
       for (int v : {a0, a1, a2}) faces::AddIncident(k, v, 1);
       faces::AddIncident(k, a3, 2);
-      m.incidentTetraCounts[p - 1] = 0;
+      IncidentTetraCount(m, p) = 0;
       faces::AddIncident(k, p, 3);
     } else {
       for (int v : {a0, a1, a2, a3, a4}) faces::AddIncident(k, v, 2);
-      m.incidentTetraCounts[p - 1] = 0;
+      IncidentTetraCount(m, p) = 0;
       faces::AddIncident(k, p, 6);
     }
   }

@@ -8,6 +8,8 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/queries/entity_queries.hpp"
@@ -19,9 +21,6 @@
 
 namespace kyt::kernel {
 
-using faces::Neighbour;
-using faces::Point;
-using faces::TetraVertices;
 
 namespace {
 
@@ -49,26 +48,26 @@ bool EdgeExistsAround(Kernel& k, int t1, int t2, int d, int e, bool* failed) {
   }
   bool found = false;
   for (int t : {t1, t2}) {
-    m.tetraMarks[t] = tetraStamp;
-    const int* tv = TetraVertices(k, t);
-    for (int i = 0; i < 4; ++i) m.vertexMarks[tv[i]] = vertexStamp;
+    TetraMark(m, t) = tetraStamp;
+    const int* tv = TetraVertices(m, t);
+    for (int i = 0; i < 4; ++i) VertexMark(m, tv[i]) = vertexStamp;
     if (IntList::Append(list, t) == 0) *failed = true;
   }
   for (int i = 1; !found && !*failed && i <= list->count; ++i) {
     const int t = IntList::At(list, i);
     for (int f = 1; f <= 4 && !found; ++f) {
-      const int n = Neighbour(k, t, f);
-      if (n == 0 || m.tetraMarks[n] == tetraStamp) continue;
-      const int* nv = TetraVertices(k, n);
+      const int n = TetraNeighbours(m, t)[f - 1];
+      if (n == 0 || TetraMark(m, n) == tetraStamp) continue;
+      const int* nv = TetraVertices(m, n);
       if (nv[0] == 0) continue;
       bool touches = false, hasD = false, hasE = false;
       for (int j = 0; j < 4; ++j) {
-        touches = touches || m.vertexMarks[nv[j]] == vertexStamp;
+        touches = touches || VertexMark(m, nv[j]) == vertexStamp;
         hasD = hasD || nv[j] == d;
         hasE = hasE || nv[j] == e;
       }
       if (!touches) continue;
-      m.tetraMarks[n] = tetraStamp;
+      TetraMark(m, n) = tetraStamp;
       if (hasD && hasE) {
         found = true;
       } else if (IntList::Append(list, n) == 0) {
@@ -114,7 +113,7 @@ int KernelMesh::FindFaceSwap(KernelRef* ref, const int* face, const int* apexes,
     }
   }
   if (flags & (kShellUpperEdgeLength | kShellLowerEdgeLength)) {
-    const double length2 = SquaredDistance(Point(k, d), Point(k, e));
+    const double length2 = SquaredDistance(VertexPoint(m, d), VertexPoint(m, e));
     const double upper = m.options.volumeMaxEdgeLength2, lower = m.options.volumeMinEdgeLength2;
     if ((flags & kShellUpperEdgeLength) && upper > 0.0 && length2 > upper) return 0;
     if ((flags & kShellLowerEdgeLength) && lower > 0.0 && length2 < lower) return 0;
@@ -174,28 +173,28 @@ int KernelMesh::FindFaceSwapDefault(KernelRef* ref, const int* face, const int* 
 
 int KernelMesh::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, int tetraLabel,
                                const ShellSwapOptions* options, int* swapped) {
-  if (options == nullptr || swapped == nullptr) return -1;
+  if (options == nullptr || swapped == nullptr) return kFailed;
   *swapped = 0;
-  if (ref == nullptr || ref->kernel == nullptr) return -1;
+  if (ref == nullptr || ref->kernel == nullptr) return kFailed;
   Kernel& k = *ref->kernel;
   MeshStore& m = k.mesh;
-  if (m.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return -1;
-  if (tagFilter != 0 && m.tetraByteStamps == nullptr) return -1;
-  if (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr) return -1;
+  if (m.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return kFailed;
+  if (tagFilter != 0 && m.tetraByteStamps == nullptr) return kFailed;
+  if (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr) return kFailed;
   ++m.counters.faceSwapTried;
 
-  const int t2 = Neighbour(k, t1, k1);
+  const int t2 = TetraNeighbours(m, t1)[k1 - 1];
   if (t2 == 0) return 0;
-  if (tagFilter != 0 && (m.tetraByteStamps[t1] != tagFilter || m.tetraByteStamps[t2] != tagFilter)) return 0;
+  if (tagFilter != 0 && (TetraByteStamp(m, t1) != tagFilter || TetraByteStamp(m, t2) != tagFilter)) return 0;
   if (m.tetraFlags != nullptr &&
       (TopoModel::IsTetraInInfiniteDomain(k, t1) != TopoModel::IsTetraInInfiniteDomain(k, t2) ||
        faces::IsLockedTetra(k, t1) || faces::IsLockedTetra(k, t2))) {
     return 0;
   }
-  if (m.tetraDomains != nullptr && m.tetraDomains[t1 - 1] != m.tetraDomains[t2 - 1]) return 0;
+  if (m.tetraDomains != nullptr && TetraDomain(m, t1) != TetraDomain(m, t2)) return 0;
   if (faces::InComplex(k, t1) || faces::InComplex(k, t2)) return 0;
 
-  const int* v1 = TetraVertices(k, t1);
+  const int* v1 = TetraVertices(m, t1);
   const int* row = kFaceTableA[k1];
   const int a = v1[row[1] - 1], b = v1[row[2] - 1], c = v1[row[0] - 1], d = v1[k1 - 1];
   if ((options->flags & kShellRefuseSurfaceFace) && FindUnsplitTriangle(k, a, b, c) != 0) return 0;
@@ -205,12 +204,12 @@ int KernelMesh::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, int
   }
 
   // t2's apex, and the outer neighbours across the faces opposite a, b and c.
-  const int* v2 = TetraVertices(k, t2);
+  const int* v2 = TetraVertices(m, t2);
   int e = 0, others = 0;
   int a1 = 0, b1 = 0, c1 = 0, a2 = 0, b2 = 0, c2 = 0;
   for (int j = 0; j < 4; ++j) {
     const int x = v2[j];
-    const int n = Neighbour(k, t2, j + 1);
+    const int n = TetraNeighbours(m, t2)[j];
     if (x == a) {
       a2 = n;
     } else if (x == b) {
@@ -222,7 +221,7 @@ int KernelMesh::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, int
       ++others;
     }
     const int y = v1[j];
-    const int n1 = Neighbour(k, t1, j + 1);
+    const int n1 = TetraNeighbours(m, t1)[j];
     if (y == a) a1 = n1;
     if (y == b) b1 = n1;
     if (y == c) c1 = n1;
@@ -234,7 +233,7 @@ int KernelMesh::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, int
   if (FindFaceSwap(ref, face, apexes, t1, t2, options, volumes, qualities) == 0) return 0;
 
   const int t3 = KernelMesh::NewTetra(k);
-  if (t3 == 0) return -5;
+  if (t3 == 0) return kNoMemory;
   *swapped = 1;
   ++m.counters.faceSwapDone;
 
@@ -243,8 +242,8 @@ int KernelMesh::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, int
   const int neighbours[3][4] = {{t2, c2, t3, c1}, {t3, a2, t1, a1}, {t1, b2, t2, b1}};
   const int slots[3] = {t1, t2, t3};
   for (int i = 0; i < 3; ++i) {
-    std::copy(contents[i], contents[i] + 4, TetraVertices(k, slots[i]));
-    std::copy(neighbours[i], neighbours[i] + 4, faces::Neighbours(k, slots[i]));
+    std::copy(contents[i], contents[i] + 4, TetraVertices(m, slots[i]));
+    std::copy(neighbours[i], neighbours[i] + 4, TetraNeighbours(m, slots[i]));
   }
   faces::RepointNeighbour(k, a1, t1, t2);
   faces::RepointNeighbour(k, b1, t1, t3);
@@ -253,27 +252,27 @@ int KernelMesh::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, int
 
   for (int i = 0; i < 3; ++i) {
     KernelMesh::InvalidateTetra(k, slots[i]);
-    if (m.tetraVolumes) m.tetraVolumes[slots[i] - 1] = volumes[i];
-    if (m.tetraQualities) m.tetraQualities[slots[i] - 1] = qualities[i];
+    if (m.tetraVolumes) TetraVolume(m, slots[i]) = volumes[i];
+    if (m.tetraQualities) TetraQuality(m, slots[i]) = qualities[i];
   }
   if (m.vertexTetra) {
-    m.vertexTetra[a - 1] = m.vertexTetra[b - 1] = m.vertexTetra[d - 1] = m.vertexTetra[e - 1] = t1;
-    m.vertexTetra[c - 1] = t2;
+    VertexTetra(m, a) = VertexTetra(m, b) = VertexTetra(m, d) = VertexTetra(m, e) = t1;
+    VertexTetra(m, c) = t2;
   }
   for (int v : {a, b, c, d, e}) faces::ClearUntouched(k, v);
 
-  if (tagFilter != 0) m.tetraByteStamps[t3] = static_cast<std::uint8_t>(tagFilter);
+  if (tagFilter != 0) TetraByteStamp(m, t3) = static_cast<std::uint8_t>(tagFilter);
   if (tetraLabel != 0 && m.tetraByteMarks != nullptr) {
     for (int t : {t3, t1, t2}) {
       const int rep = KernelMesh::GetComplexFirstTetra(k, t);
-      if (rep != 0) m.tetraByteMarks[rep] = static_cast<std::uint8_t>(tetraLabel);
+      if (rep != 0) TetraByteMark(m, rep) = static_cast<std::uint8_t>(tetraLabel);
     }
   }
   if (m.tetraFlags) {
-    m.tetraFlags[t3 - 1] = static_cast<std::uint8_t>((m.tetraFlags[t3 - 1] & ~kTetraLocked) |
-                                                     (m.tetraFlags[t1 - 1] & kTetraLocked));
+    TetraFlags(m, t3) =
+        static_cast<std::uint8_t>((TetraFlags(m, t3) & ~kTetraLocked) | (TetraFlags(m, t1) & kTetraLocked));
   }
-  if (m.tetraDomains) m.tetraDomains[t3 - 1] = m.tetraDomains[t1 - 1];
+  if (m.tetraDomains) TetraDomain(m, t3) = TetraDomain(m, t1);
   faces::AddIncident(k, d, 2);
   faces::AddIncident(k, e, 2);
   return 0;

@@ -3,7 +3,9 @@
 
 #include "foundation/containers/int_list.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
@@ -11,9 +13,6 @@
 
 namespace kyt::kernel {
 
-using location::Neighbour;
-using location::TetraIds;
-using location::VertexPoint;
 
 namespace {
 
@@ -73,9 +72,9 @@ FaceSide ClassifyAgainstFace(const double* q, const double* a, const double* b, 
 
 int KernelMesh::LocatePointEntity(Kernel& k, const double* q, int start, IntList* work, IntList* result,
                                              int* status) {
-  if (q == nullptr || work == nullptr || result == nullptr || status == nullptr) return -1;
+  if (q == nullptr || work == nullptr || result == nullptr || status == nullptr) return kFailed;
   MeshStore& m = k.mesh;
-  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
+  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return kFailed;
   IntList::Clear(work);
   IntList::Clear(result);
   const double reach = 1.001 * m.options.numericalResolution;
@@ -98,7 +97,7 @@ int KernelMesh::LocatePointEntity(Kernel& k, const double* q, int start, IntList
       *status = -1;  // no tetrahedron to search
       return 0;
     }
-    if (IntList::Append(work, seed) == 0) return -5;
+    if (IntList::Append(work, seed) == 0) return kNoMemory;
     marks[seed] = queued;
   }
 
@@ -130,7 +129,7 @@ int KernelMesh::LocatePointEntity(Kernel& k, const double* q, int start, IntList
     const int t = work->data[--work->count];
     ++pops;
     if (marks[t] > queued) continue;
-    const int* tv = TetraIds(m, t);
+    const int* tv = TetraVertices(m, t);
     int inside = 0;
     bool done = false;
     for (int f = 1; f <= 4 && !done; ++f) {
@@ -156,7 +155,7 @@ int KernelMesh::LocatePointEntity(Kernel& k, const double* q, int start, IntList
         for (int i = result->count - added; i < result->count; ++i) {
           const int s = result->data[i];
           unqueue(s);
-          if (!queue(Neighbour(m, s, location::LocalVertex(TetraIds(m, s), v)))) return -5;
+          if (!queue(TetraNeighbours(m, s)[location::LocalVertex(TetraVertices(m, s), v) - 1])) return kNoMemory;
         }
         done = true;
         break;
@@ -181,10 +180,10 @@ int KernelMesh::LocatePointEntity(Kernel& k, const double* q, int start, IntList
         for (int i = result->count - added; i < result->count; ++i) {
           const int s = result->data[i];
           unqueue(s);
-          const int* sv = TetraIds(m, s);
-          if (!queue(Neighbour(m, s, location::LocalVertex(sv, edge[0]))) ||
-              !queue(Neighbour(m, s, location::LocalVertex(sv, edge[1])))) {
-            return -5;
+          const int* sv = TetraVertices(m, s);
+          if (!queue(TetraNeighbours(m, s)[location::LocalVertex(sv, edge[0]) - 1]) ||
+              !queue(TetraNeighbours(m, s)[location::LocalVertex(sv, edge[1]) - 1])) {
+            return kNoMemory;
           }
         }
         done = true;
@@ -193,21 +192,21 @@ int KernelMesh::LocatePointEntity(Kernel& k, const double* q, int start, IntList
 
       switch (ClassifyAgainstFace(q, p[0], p[1], p[2], tol2)) {
         case FaceSide::OnFace:
-          if (!take(t) || !queue(Neighbour(m, t, f))) return -5;
+          if (!take(t) || !queue(TetraNeighbours(m, t)[f - 1])) return kNoMemory;
           break;
         case FaceSide::Inner:
           if (++inside == 4) {
-            if (!take(t)) return -5;
+            if (!take(t)) return kNoMemory;
             done = true;
           }
           break;
         case FaceSide::Beyond:
           if (marks[t] != taken) marks[t] = rejected;
-          if (!queue(Neighbour(m, t, f))) return -5;
+          if (!queue(TetraNeighbours(m, t)[f - 1])) return kNoMemory;
           done = true;
           break;
         case FaceSide::BeyondOutsideTriangle:
-          if (!queue(Neighbour(m, t, f))) return -5;
+          if (!queue(TetraNeighbours(m, t)[f - 1])) return kNoMemory;
           break;
       }
     }

@@ -3,15 +3,14 @@
 
 #include <cstdint>
 
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/exact_predicates.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel {
 
 using location::IsLiveTetra;
-using location::Neighbour;
-using location::TetraIds;
-using location::VertexPoint;
 
 namespace {
 
@@ -24,7 +23,7 @@ int FaceSign(const MeshStore& m, const int* tv, int f, const double* q) {
 }
 
 bool Holds(const MeshStore& m, int t, const double* q) {
-  const int* tv = TetraIds(m, t);
+  const int* tv = TetraVertices(m, t);
   for (int f = 1; f <= 4; ++f) {
     if (FaceSign(m, tv, f, q) < 0) return false;
   }
@@ -34,9 +33,9 @@ bool Holds(const MeshStore& m, int t, const double* q) {
 }  // namespace
 
 int KernelMesh::LocatePointExactly(Kernel& k, const double* q, int start, int maxSteps, int* outTetra) {
-  if (q == nullptr || outTetra == nullptr) return -1;
+  if (q == nullptr || outTetra == nullptr) return kFailed;
   const MeshStore& m = k.mesh;
-  if (m.tetraNeighbours == nullptr) return -1;
+  if (m.tetraNeighbours == nullptr) return kFailed;
   *outTetra = 0;
   int t = IsLiveTetra(m, start) ? start : location::LastLiveTetra(m);
   if (t == 0) return 0;
@@ -44,13 +43,13 @@ int KernelMesh::LocatePointExactly(Kernel& k, const double* q, int start, int ma
   std::uint32_t state = 0x9e3779b9u;
   int previous = 0;
   for (int step = 0; step < maxSteps; ++step) {
-    const int* tv = TetraIds(m, t);
+    const int* tv = TetraVertices(m, t);
     state = state * 1664525u + 1013904223u;
     const int first = static_cast<int>(state >> 30);
     int next = -1;
     for (int j = 0; j < 4; ++j) {
       const int f = (first + j) % 4 + 1;
-      const int n = Neighbour(m, t, f);
+      const int n = TetraNeighbours(m, t)[f - 1];
       if (n == previous && n != 0) continue;  // q lies on the side it came from
       if (FaceSign(m, tv, f, q) < 0) {
         next = n;
@@ -67,7 +66,7 @@ int KernelMesh::LocatePointExactly(Kernel& k, const double* q, int start, int ma
   }
   // Out of steps, or at the hull: look at every tetrahedron.
   for (int s = 1; s <= m.tetraCount; ++s) {
-    if (m.tetraVertices[4L * (s - 1)] != 0 && Holds(m, s, q)) {
+    if (!IsTetraDeleted(m, s) && Holds(m, s, q)) {
       *outTetra = s;
       return 0;
     }

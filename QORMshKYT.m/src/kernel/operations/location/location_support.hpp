@@ -1,29 +1,23 @@
 #pragma once
-// Small shared pieces of the point-location routines: coordinate and neighbour access,
-// the orientation determinants of a point against a tetrahedron, local vertex and edge
-// codes and the steps around an edge. Internal to the location sources.
+// Small shared pieces of the point-location routines: the orientation determinants of a
+// point against a tetrahedron, local vertex and edge codes and the steps around an edge.
+// Internal to the location sources.
 #include <algorithm>
 #include <cstring>
 
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 
 namespace kyt::kernel::location {
 
-inline const double* VertexPoint(const MeshStore& m, int v) { return m.coordinates + 3 * (v - 1); }
-inline const int* TetraIds(const MeshStore& m, int t) { return m.tetraVertices + 4 * (t - 1); }
-// The tetrahedron across local face f (opposite local vertex f), 0 on the hull.
-inline int Neighbour(const MeshStore& m, int t, int f) { return m.tetraNeighbours[4 * (t - 1) + (f - 1)]; }
-
-inline bool IsLiveTetra(const MeshStore& m, int t) {
-  return t >= 1 && t <= m.tetraCount && m.tetraVertices[4 * (t - 1)] != 0;
-}
+inline bool IsLiveTetra(const MeshStore& m, int t) { return t >= 1 && t <= m.tetraCount && !IsTetraDeleted(m, t); }
 
 // The highest live tetrahedron id, 0 when the mesh has none.
 inline int LastLiveTetra(const MeshStore& m) {
   for (int t = m.tetraCount; t >= 1; --t) {
-    if (m.tetraVertices[4 * (t - 1)] != 0) return t;
+    if (!IsTetraDeleted(m, t)) return t;
   }
   return 0;
 }
@@ -31,7 +25,7 @@ inline int LastLiveTetra(const MeshStore& m) {
 // Writes Dk(t, q) for k = 1..4 into d[k - 1] (the orientation determinant with q in place
 // of local vertex k) and returns D(t). Dk < 0: q lies beyond the face opposite vertex k.
 inline double TetraDeterminants(const MeshStore& m, int t, const double* q, double d[4]) {
-  const int* tv = TetraIds(m, t);
+  const int* tv = TetraVertices(m, t);
   const double* p1 = VertexPoint(m, tv[0]);
   const double* p2 = VertexPoint(m, tv[1]);
   const double* p3 = VertexPoint(m, tv[2]);
@@ -52,15 +46,15 @@ inline double TetraDeterminants(const MeshStore& m, int t, const double* q, doub
 inline int WalkStep(const MeshStore& m, int t, const double d[4], double threshold, int stamp) {
   for (int f = 1; f <= 4; ++f) {
     if (!(d[f - 1] < -threshold)) continue;
-    const int n = Neighbour(m, t, f);
-    if (m.tetraMarks[n] != stamp) return n;
+    const int n = TetraNeighbours(m, t)[f - 1];
+    if (TetraMark(m, n) != stamp) return n;
   }
   return 0;
 }
 
 // Largest extent of the axis-aligned box of t's four vertices.
 inline double TetraExtent(const MeshStore& m, int t) {
-  const int* tv = TetraIds(m, t);
+  const int* tv = TetraVertices(m, t);
   double extent = 0.0;
   for (int axis = 0; axis < 3; ++axis) {
     double lo = VertexPoint(m, tv[0])[axis], hi = lo;

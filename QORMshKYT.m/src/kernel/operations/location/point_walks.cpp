@@ -7,15 +7,14 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel {
 
 using location::IsLiveTetra;
-using location::Neighbour;
-using location::TetraIds;
-using location::VertexPoint;
 
 namespace {
 
@@ -30,17 +29,17 @@ int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp) {
 }  // namespace
 
 int KernelMesh::LocatePoint(Kernel& k, const double* q, int start, int* outTetra) {
-  if (q == nullptr || outTetra == nullptr) return -1;
+  if (q == nullptr || outTetra == nullptr) return kFailed;
   MeshStore& m = k.mesh;
-  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
-  if (start != 0 && !IsLiveTetra(m, start)) return -1;
+  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return kFailed;
+  if (start != 0 && !IsLiveTetra(m, start)) return kFailed;
   *outTetra = 0;
   int t = start != 0 ? start : location::LastLiveTetra(m);
   if (t == 0) return 0;
   const int stamp = KernelMesh::NewTetraStamp(k);
-  m.tetraMarks[0] = stamp;  // the hull counts as visited
+  TetraMark(m, 0) = stamp;  // the hull counts as visited
   for (;;) {
-    m.tetraMarks[t] = stamp;
+    TetraMark(m, t) = stamp;
     const int next = PlainWalkStep(m, t, q, stamp);
     if (next == 0) break;
     t = next;
@@ -55,11 +54,11 @@ int KernelMesh::WalkTowardPoint(Kernel& k, int start, int entryFace, const doubl
                                       IntList* visited) {
   if (origin == nullptr || direction == nullptr || outTetra == nullptr || outFace == nullptr || outHit == nullptr ||
       outDot == nullptr) {
-    return -1;
+    return kFailed;
   }
   MeshStore& m = k.mesh;
-  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
-  if (entryFace < 0 || entryFace > 4 || (start != 0 && !IsLiveTetra(m, start))) return -1;
+  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return kFailed;
+  if (entryFace < 0 || entryFace > 4 || (start != 0 && !IsLiveTetra(m, start))) return kFailed;
   *outTetra = 0;
   *outFace = 0;
   IntList::Clear(visited);
@@ -69,25 +68,25 @@ int KernelMesh::WalkTowardPoint(Kernel& k, int start, int entryFace, const doubl
   if (start == 0) return 0;
   // The hull is never marked here: a face without neighbour stays a candidate exit.
   if (entryFace != 0) {
-    const int behind = Neighbour(m, start, entryFace);
-    if (behind != 0) m.tetraMarks[behind] = stamp;
+    const int behind = TetraNeighbours(m, start)[entryFace - 1];
+    if (behind != 0) TetraMark(m, behind) = stamp;
   }
 
   constexpr int kMaxSteps = 9999;
   int t = start;
   int entry = entryFace;
   for (int step = 0; step < kMaxSteps; ++step) {
-    m.tetraMarks[t] = stamp;
-    if (visited != nullptr && IntList::Append(visited, t) == 0) return -5;
-    const int* tv = TetraIds(m, t);
+    TetraMark(m, t) = stamp;
+    if (visited != nullptr && IntList::Append(visited, t) == 0) return kNoMemory;
+    const int* tv = TetraVertices(m, t);
 
     // Candidate exits: unvisited faces whose plane the target is on or beyond.
     int candidates[4];
     int candidateCount = 0;
     for (int f = 1; f <= 4; ++f) {
       if (f == entry) continue;
-      const int n = Neighbour(m, t, f);
-      if (n != 0 && m.tetraMarks[n] == stamp) continue;
+      const int n = TetraNeighbours(m, t)[f - 1];
+      if (n != 0 && TetraMark(m, n) == stamp) continue;
       const double* a = VertexPoint(m, tv[kFaceTableA[f][0] - 1]);
       const double* b = VertexPoint(m, tv[kFaceTableA[f][1] - 1]);
       const double* c = VertexPoint(m, tv[kFaceTableA[f][2] - 1]);
@@ -136,11 +135,11 @@ int KernelMesh::WalkTowardPoint(Kernel& k, int start, int entryFace, const doubl
       return 0;
     }
 
-    const int next = Neighbour(m, t, face);
+    const int next = TetraNeighbours(m, t)[face - 1];
     if (next == 0) return 0;  // the segment leaves the mesh
     entry = 4;
     for (int f = 1; f <= 3; ++f) {
-      if (Neighbour(m, next, f) == t) {
+      if (TetraNeighbours(m, next)[f - 1] == t) {
         entry = f;
         break;
       }
@@ -152,10 +151,10 @@ int KernelMesh::WalkTowardPoint(Kernel& k, int start, int entryFace, const doubl
 
 int KernelMesh::FindNearestVertex(Kernel& k, const double* q, int start, int exhaustive,
                                         double* outDistance2, int* outVertex) {
-  if (q == nullptr || outDistance2 == nullptr || outVertex == nullptr) return -1;
+  if (q == nullptr || outDistance2 == nullptr || outVertex == nullptr) return kFailed;
   MeshStore& m = k.mesh;
-  if (m.vertexMarks == nullptr || m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
-  if ((exhaustive != 0 && m.vertexTetra == nullptr) || (start != 0 && !IsLiveTetra(m, start))) return -1;
+  if (m.vertexMarks == nullptr || m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return kFailed;
+  if ((exhaustive != 0 && m.vertexTetra == nullptr) || (start != 0 && !IsLiveTetra(m, start))) return kFailed;
   *outVertex = 0;
   *outDistance2 = std::numeric_limits<double>::infinity();
 
@@ -172,8 +171,8 @@ int KernelMesh::FindNearestVertex(Kernel& k, const double* q, int start, int exh
   double best = std::numeric_limits<double>::infinity();
   int bestVertex = 0;
   auto measure = [&](int v) {
-    if (m.vertexMarks[v] == vertexStamp) return;
-    m.vertexMarks[v] = vertexStamp;
+    if (VertexMark(m, v) == vertexStamp) return;
+    VertexMark(m, v) = vertexStamp;
     const double d2 = location::SquaredDistance(VertexPoint(m, v), q);
     if (d2 < best) {
       best = d2;
@@ -181,15 +180,15 @@ int KernelMesh::FindNearestVertex(Kernel& k, const double* q, int start, int exh
     }
   };
   auto measureTetra = [&](int s) {
-    const int* tv = TetraIds(m, s);
+    const int* tv = TetraVertices(m, s);
     for (int i = 0; i < 4; ++i) measure(tv[i]);
   };
 
   // First bound: the tetrahedra of the plain walk toward q, then the face neighbours of
   // the one it ends in.
-  m.tetraMarks[0] = tetraStamp;
+  TetraMark(m, 0) = tetraStamp;
   for (;;) {
-    m.tetraMarks[t] = tetraStamp;
+    TetraMark(m, t) = tetraStamp;
     measureTetra(t);
     if (best == 0.0) break;
     const int next = PlainWalkStep(m, t, q, tetraStamp);
@@ -197,13 +196,13 @@ int KernelMesh::FindNearestVertex(Kernel& k, const double* q, int start, int exh
     t = next;
   }
   for (int f = 1; f <= 4 && best > 0.0; ++f) {
-    const int n = Neighbour(m, t, f);
-    if (n != 0 && m.tetraMarks[n] != tetraStamp) measureTetra(n);
+    const int n = TetraNeighbours(m, t)[f - 1];
+    if (n != 0 && TetraMark(m, n) != tetraStamp) measureTetra(n);
   }
 
   if (exhaustive != 0 && best > 0.0) {
     for (int v = 1; v <= m.vertexCount; ++v) {
-      if (KernelMesh::IsVertexDeleted(k, v) || m.vertexTetra[v - 1] == 0) continue;
+      if (KernelMesh::IsVertexDeleted(k, v) || VertexTetra(m, v) == 0) continue;
       measure(v);
     }
   }

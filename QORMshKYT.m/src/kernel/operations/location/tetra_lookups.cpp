@@ -4,6 +4,8 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
@@ -12,8 +14,6 @@ namespace kyt::kernel {
 using location::HoldsVertex;
 using location::IsLiveTetra;
 using location::LocalVertex;
-using location::Neighbour;
-using location::TetraIds;
 
 namespace {
 
@@ -25,13 +25,11 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
   IntList* queue = m.scratchList;
   IntList::Clear(queue);
   *outTetra = 0;
-  // The arrays are read through locals: only a growth of the queue writes memory the
+  // The marks are read through a local: only a growth of the queue writes memory the
   // compiler could not see through, and it touches none of them.
-  const int* vertices = m.tetraVertices;
-  const int* neighbours = m.tetraNeighbours;
   int* marks = m.tetraMarks;
   auto holds = [&](int t) {
-    const int* tv = vertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     return HoldsVertex(tv, b) && (c == 0 || HoldsVertex(tv, c));
   };
   auto append = [&](int t) {
@@ -43,7 +41,7 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
   };
   const int stamp = KernelMesh::NewTetraStamp(k);
   marks[seed] = stamp;
-  if (!append(seed)) return -5;
+  if (!append(seed)) return kNoMemory;
   bool metBoundary = false;
   int answer = 0;
   for (int i = 0; i < queue->count; ++i) {
@@ -52,8 +50,8 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
       answer = t;
       break;
     }
-    const int* tv = vertices + 4L * (t - 1);
-    const int* tn = neighbours + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
+    const int* tn = TetraNeighbours(m, t);
     const int own = LocalVertex(tv, a) - 1;
     for (int f = 0; f < 4; ++f) {
       if (f == own) continue;  // the one face without a
@@ -64,7 +62,7 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
         marks[n] = stamp;
         if (!append(n)) {
           IntList::Clear(queue);
-          return -5;
+          return kNoMemory;
         }
       }
     }
@@ -72,7 +70,7 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
   if (answer == 0 && exhaustive && metBoundary) {
     for (int t = 1; t <= m.tetraCount && answer == 0; ++t) {
       if (!IsLiveTetra(m, t) || (scanUnmarkedOnly && marks[t] == stamp)) continue;
-      if (HoldsVertex(TetraIds(m, t), a) && holds(t)) answer = t;
+      if (HoldsVertex(TetraVertices(m, t), a) && holds(t)) answer = t;
     }
   }
   IntList::Clear(queue);
@@ -90,9 +88,9 @@ bool IsVertexId(const MeshStore& m, int v) { return v >= 1 && v <= m.vertexCount
 // Appends t to the list and marks it with `stamp` unless a mark at or past the stamp
 // shows an earlier call already took it; false when the list cannot grow.
 bool AppendUnmarked(MeshStore& m, int t, int stamp, IntList* list, int* added) {
-  if (m.tetraMarks[t] >= stamp) return true;
+  if (TetraMark(m, t) >= stamp) return true;
   if (IntList::Append(list, t) == 0) return false;
-  m.tetraMarks[t] = stamp;
+  TetraMark(m, t) = stamp;
   ++*added;
   return true;
 }
@@ -101,36 +99,36 @@ bool AppendUnmarked(MeshStore& m, int t, int stamp, IntList* list, int* added) {
 
 int KernelMesh::FindTetraWithVertices(Kernel& k, int a, int b, int c, int exhaustive, int* outTetra) {
   MeshStore& m = k.mesh;
-  if (outTetra == nullptr || !HasBallArrays(m)) return -1;
+  if (outTetra == nullptr || !HasBallArrays(m)) return kFailed;
   *outTetra = 0;
-  if (!IsVertexId(m, a)) return -1;
-  const int seed = m.vertexTetra[a - 1];
+  if (!IsVertexId(m, a)) return kFailed;
+  const int seed = VertexTetra(m, a);
   if (seed == 0) return 0;
   return SearchBall(k, a, b, c, seed, exhaustive != 0, false, outTetra);
 }
 
 int KernelMesh::FindTetraWithEdge(Kernel& k, int a, int b, int exhaustive, int* outTetra) {
   MeshStore& m = k.mesh;
-  if (outTetra == nullptr || !HasBallArrays(m)) return -1;
+  if (outTetra == nullptr || !HasBallArrays(m)) return kFailed;
   *outTetra = 0;
-  if (!IsVertexId(m, a) || !IsVertexId(m, b)) return -1;
-  const int seed = m.vertexTetra[a - 1];
-  if (seed == 0 || m.vertexTetra[b - 1] == 0) return 0;
+  if (!IsVertexId(m, a) || !IsVertexId(m, b)) return kFailed;
+  const int seed = VertexTetra(m, a);
+  if (seed == 0 || VertexTetra(m, b) == 0) return 0;
   return SearchBall(k, a, b, 0, seed, exhaustive != 0, true, outTetra);
 }
 
 int KernelMesh::FindTetrasOfTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* outPositive,
                                              int* outNegative) {
-  if (outPositive == nullptr || outNegative == nullptr) return -1;
+  if (outPositive == nullptr || outNegative == nullptr) return kFailed;
   *outPositive = 0;
   *outNegative = 0;
   int t = 0;
   const int rc = FindTetraWithVertices(k, a, b, c, exhaustive, &t);
   if (rc != 0 || t == 0) return rc;
   const MeshStore& m = k.mesh;
-  const int* tv = TetraIds(m, t);
+  const int* tv = TetraVertices(m, t);
   const int apex = 10 - LocalVertex(tv, a) - LocalVertex(tv, b) - LocalVertex(tv, c);
-  const int across = Neighbour(m, t, apex);
+  const int across = TetraNeighbours(m, t)[apex - 1];
   // The apex lies on the side (b - a) x (c - a) points to when (a, b, c, apex) is an even
   // permutation of the stored (positive) order.
   if (KernelMesh::TetraLocalPermutation(k, t, a, b, c) > 0) {
@@ -144,63 +142,63 @@ int KernelMesh::FindTetrasOfTriangle(Kernel& k, int a, int b, int c, int exhaust
 }
 
 int KernelMesh::FindTetraWithTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* outPositive) {
-  if (outPositive == nullptr) return -1;
+  if (outPositive == nullptr) return kFailed;
   int negative = 0;
   return FindTetrasOfTriangle(k, a, b, c, exhaustive, outPositive, &negative);
 }
 
 int KernelMesh::AppendVertexBall(Kernel& k, int v, int start, int stamp, IntList* list, int* outAdded) {
-  if (list == nullptr || outAdded == nullptr) return -1;
+  if (list == nullptr || outAdded == nullptr) return kFailed;
   *outAdded = 0;
   MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || !IsLiveTetra(m, start) ||
-      !HoldsVertex(TetraIds(m, start), v)) {
-    return -1;
+      !HoldsVertex(TetraVertices(m, start), v)) {
+    return kFailed;
   }
   const int first = list->count;
   auto add = [&](int t) { return AppendUnmarked(m, t, stamp, list, outAdded); };
   // Expands the faces of t that hold v. The start is expanded even when an earlier call
   // already took it, so that its ball is still reached.
   auto expand = [&](int t) {
-    const int own = LocalVertex(TetraIds(m, t), v);
+    const int own = LocalVertex(TetraVertices(m, t), v);
     for (int f = 1; f <= 4; ++f) {
-      const int n = Neighbour(m, t, f);
+      const int n = TetraNeighbours(m, t)[f - 1];
       if (f != own && n != 0 && !add(n)) return false;
     }
     return true;
   };
-  if (!add(start) || !expand(start)) return -5;
+  if (!add(start) || !expand(start)) return kNoMemory;
   for (int i = first; i < list->count; ++i) {
     const int t = list->data[i];
-    if (t != start && !expand(t)) return -5;
+    if (t != start && !expand(t)) return kNoMemory;
   }
   return 0;
 }
 
 int KernelMesh::AppendEdgeShell(Kernel& k, const int* edge, int start, int stamp, IntList* list,
                                         int* outAdded) {
-  if (list == nullptr || outAdded == nullptr || edge == nullptr) return -1;
+  if (list == nullptr || outAdded == nullptr || edge == nullptr) return kFailed;
   *outAdded = 0;
   MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || !IsLiveTetra(m, start) ||
-      location::LocalEdgeCode(TetraIds(m, start), edge[0], edge[1]) == 0) {
-    return -1;
+      location::LocalEdgeCode(TetraVertices(m, start), edge[0], edge[1]) == 0) {
+    return kFailed;
   }
   const int x = edge[0], y = edge[1];
   auto add = [&](int t) { return AppendUnmarked(m, t, stamp, list, outAdded); };
   // The tetrahedron one step around the edge, 0 at the boundary or when the neighbour
   // does not hold the edge (broken adjacency ends the turn rather than looping).
   auto step = [&](int t, bool forward) {
-    const int code = location::LocalEdgeCode(TetraIds(m, t), x, y);
+    const int code = location::LocalEdgeCode(TetraVertices(m, t), x, y);
     if (code == 0) return 0;
-    const int n = Neighbour(m, t, location::EdgeStepFace(code, forward));
-    return n != 0 && location::LocalEdgeCode(TetraIds(m, n), x, y) != 0 ? n : 0;
+    const int n = TetraNeighbours(m, t)[location::EdgeStepFace(code, forward) - 1];
+    return n != 0 && location::LocalEdgeCode(TetraVertices(m, n), x, y) != 0 ? n : 0;
   };
   // A shell never holds more tetrahedra than the mesh, which bounds every turn.
   const int limit = m.tetraCount;
   int t = start;
   for (int guard = 0; guard < limit; ++guard) {
-    if (!add(t)) return -5;
+    if (!add(t)) return kNoMemory;
     t = step(t, true);
     if (t == start) return 0;
     if (t == 0) break;
@@ -214,7 +212,7 @@ int KernelMesh::AppendEdgeShell(Kernel& k, const int* edge, int start, int stamp
   }
   t = end;
   for (int guard = 0; guard < limit && t != 0 && t != start; ++guard) {
-    if (!add(t)) return -5;
+    if (!add(t)) return kNoMemory;
     t = step(t, true);
   }
   return 0;
@@ -230,7 +228,7 @@ int KernelMesh::FindWorkSetTriangle(const Kernel& k, int a, int b, int c) {
 bool KernelMesh::TetraHolds(const Kernel& k, int t, int a, int b) {
   const MeshStore& m = k.mesh;
   if (t < 1 || t > m.tetraCount) return false;
-  const int* tv = m.tetraVertices + 4L * (t - 1);
+  const int* tv = TetraVertices(m, t);
   if (tv[0] == 0) return false;
   const bool hasA = tv[0] == a || tv[1] == a || tv[2] == a || tv[3] == a;
   const bool hasB = tv[0] == b || tv[1] == b || tv[2] == b || tv[3] == b;

@@ -6,16 +6,15 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel {
 
 using location::IsLiveTetra;
-using location::Neighbour;
-using location::TetraIds;
-using location::VertexPoint;
 
 namespace {
 
@@ -28,10 +27,10 @@ constexpr double kHoldsTolerance = 1e-11;
 }  // namespace
 
 int KernelMesh::LocatePointTetras(Kernel& k, const double* q, int start, int mode, IntList* result) {
-  if (q == nullptr || result == nullptr) return -1;
+  if (q == nullptr || result == nullptr) return kFailed;
   MeshStore& m = k.mesh;
-  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
-  if (start != 0 && !IsLiveTetra(m, start)) return -1;
+  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return kFailed;
+  if (start != 0 && !IsLiveTetra(m, start)) return kFailed;
   const bool backtrack = mode != 0;
   if (backtrack) IntList::Clear(result);  // the list is the stack of pending tetrahedra
 
@@ -76,17 +75,17 @@ int KernelMesh::LocatePointTetras(Kernel& k, const double* q, int start, int mod
     const double least = std::min({d[0], d[1], d[2], d[3]});
     if (least >= kInsideThreshold) {
       IntList::Clear(result);
-      return IntList::Append(result, t) == 0 ? -5 : 0;
+      return IntList::Append(result, t) == 0 ? kNoMemory : 0;
     }
     if (!backtrack) {
-      if (least >= -tol && IntList::Append(result, t) == 0) return -5;
+      if (least >= -tol && IntList::Append(result, t) == 0) return kNoMemory;
       return 0;
     }
 
     // Walk with backtracking: any unvisited neighbour of a violated tetrahedron first.
     if (failed) {
       for (int j = 1; j <= 4 && next == 0; ++j) {
-        const int n = Neighbour(m, t, j);
+        const int n = TetraNeighbours(m, t)[j - 1];
         if (marks[n] != stamp) next = n;
       }
       if (next != 0) {
@@ -96,8 +95,8 @@ int KernelMesh::LocatePointTetras(Kernel& k, const double* q, int start, int mod
     }
     for (int f = 1; f <= 4; ++f) {
       if (d[f - 1] > kInsideThreshold) continue;
-      const int n = Neighbour(m, t, f);
-      if (n != 0 && marks[n] != stamp && IntList::Append(result, n) == 0) return -5;
+      const int n = TetraNeighbours(m, t)[f - 1];
+      if (n != 0 && marks[n] != stamp && IntList::Append(result, n) == 0) return kNoMemory;
     }
     while (result->count > 0 && next == 0) {
       const int c = result->data[--result->count];
@@ -105,7 +104,7 @@ int KernelMesh::LocatePointTetras(Kernel& k, const double* q, int start, int mod
     }
     if (next == 0 && best < -kHoldsTolerance) {
       --cursor;
-      while (cursor > 1 && (m.tetraVertices[4 * (cursor - 1)] == 0 || marks[cursor] == stamp)) --cursor;
+      while (cursor > 1 && (IsTetraDeleted(m, cursor) || marks[cursor] == stamp)) --cursor;
       if (cursor >= 1 && IsLiveTetra(m, cursor) && marks[cursor] != stamp) next = cursor;
     }
     t = next;
@@ -114,10 +113,10 @@ int KernelMesh::LocatePointTetras(Kernel& k, const double* q, int start, int mod
   if (!backtrack) return 0;  // a mesh without tetrahedra
   IntList::Clear(result);
   if (bestTetra == 0) {
-    Error(k, -1, "Input mesh probably contains bogus data");
-    return -1;
+    Error(k, kFailed, "Input mesh probably contains bogus data");
+    return kFailed;
   }
-  return IntList::Append(result, bestTetra) == 0 ? -5 : 0;
+  return IntList::Append(result, bestTetra) == 0 ? kNoMemory : 0;
 }
 
 bool KernelMesh::CollectTetrasNearPoint(Kernel& k, const double* q, int start, IntList* result) {
@@ -125,7 +124,7 @@ bool KernelMesh::CollectTetrasNearPoint(Kernel& k, const double* q, int start, I
   IntList::Clear(result);
   CheckLegacyError(k, LocatePointTetras(k, q, start, 0, result));
   MeshStore& m = k.mesh;
-  if (m.vertexMarks == nullptr) CheckLegacyError(k, -1);
+  if (m.vertexMarks == nullptr) CheckLegacyError(k, kFailed);
   int seed = result->count > 0 ? result->data[0] : start;
   if (seed == 0) seed = location::LastLiveTetra(m);
   IntList::Clear(result);
@@ -149,17 +148,17 @@ bool KernelMesh::CollectTetrasNearPoint(Kernel& k, const double* q, int start, I
   for (int i = 0; i < result->count; ++i) {
     const int t = result->data[i];
     for (int f = 1; f <= 4; ++f) {
-      const int n = Neighbour(m, t, f);
+      const int n = TetraNeighbours(m, t)[f - 1];
       if (n == 0 || marks[n] >= rejected) continue;
-      const int* nv = TetraIds(m, n);
+      const int* nv = TetraVertices(m, n);
       bool accepted = false;
       for (int j = 0; j < 4 && !accepted; ++j) {
         const int v = nv[j];
-        if (m.vertexMarks[v] >= far) continue;
+        if (VertexMark(m, v) >= far) continue;
         if (location::SquaredDistance(VertexPoint(m, v), q) <= tol2) {
           accepted = true;
         } else {
-          m.vertexMarks[v] = far;
+          VertexMark(m, v) = far;
         }
       }
       for (int e = 1; e <= 6 && !accepted; ++e) {
@@ -169,9 +168,9 @@ bool KernelMesh::CollectTetrasNearPoint(Kernel& k, const double* q, int start, I
         int s = n;
         for (int guard = 0; guard <= m.tetraCount; ++guard) {
           add(s);
-          const int code = location::LocalEdgeCode(TetraIds(m, s), x, y);
+          const int code = location::LocalEdgeCode(TetraVertices(m, s), x, y);
           if (code == 0) break;
-          s = Neighbour(m, s, location::EdgeStepFace(code, true));
+          s = TetraNeighbours(m, s)[location::EdgeStepFace(code, true) - 1];
           if (s == 0 || s == n) break;
         }
         accepted = true;
@@ -182,7 +181,7 @@ bool KernelMesh::CollectTetrasNearPoint(Kernel& k, const double* q, int start, I
         const double* c = VertexPoint(m, nv[kFaceTableA[g][2] - 1]);
         if (KernelMesh::PointTriangleSquaredDistance(q, a, b, c) > tol2) continue;
         add(n);
-        const int across = Neighbour(m, n, g);
+        const int across = TetraNeighbours(m, n)[g - 1];
         if (across != 0) add(across);
         accepted = true;
       }
