@@ -7,6 +7,7 @@
 
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 
@@ -25,12 +26,12 @@ int KernelMesh::WriteVolumeTopologyFile(Kernel& k, const char* fileName) {
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
     triangles.push_back(t);
-    const int* v = m.triangleVertices + 3L * (t - 1);
+    const int* v = TriangleVertices(m, t);
     int found[2] = {0, 0};
     // Exhaustive: a triangle at a non-manifold vertex still finds both of its sides.
     CheckLegacyError(KernelMesh::FindTetrasOfTriangle(k, v[0], v[1], v[2], 1, &found[0], &found[1]));
     for (int side = 0; side < 2; ++side) {
-      if (found[side] != 0) sides.push_back({found[side], m.triangleSideDomains[side][t - 1]});
+      if (found[side] != 0) sides.push_back({found[side], TriangleSideDomain(m, t, side)});
     }
   }
 
@@ -39,12 +40,12 @@ int KernelMesh::WriteVolumeTopologyFile(Kernel& k, const char* fileName) {
   out.SetCount(ExportKind::Triangle, static_cast<int>(triangles.size()));
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     const int t = triangles[i];
-    out.SetElement(ExportKind::Triangle, static_cast<int>(i) + 1, m.triangleVertices + 3L * (t - 1),
+    out.SetElement(ExportKind::Triangle, static_cast<int>(i) + 1, TriangleVertices(m, t),
                    KernelMesh::GetTriangleTopoFace(k, t));
   }
   out.SetCount(ExportKind::Tetrahedron, static_cast<int>(sides.size()));
   for (std::size_t i = 0; i < sides.size(); ++i) {
-    out.SetElement(ExportKind::Tetrahedron, static_cast<int>(i) + 1, m.tetraVertices + 4L * (sides[i].tetra - 1),
+    out.SetElement(ExportKind::Tetrahedron, static_cast<int>(i) + 1, TetraVertices(m, sides[i].tetra),
                    sides[i].domain);
   }
   out.Write(fileName);

@@ -6,6 +6,7 @@
 
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
@@ -14,9 +15,9 @@ namespace kyt::kernel {
 namespace {
 
 // Capacities of the context's workspaces.
-constexpr int kBundleCapacity = 111;
+constexpr int kBundleCapacity = kLocalCapacity;
 constexpr int kShellCapacity = 11;
-constexpr int kCavityCapacity = 111;
+constexpr int kCavityCapacity = kLocalCapacity;
 constexpr int kResultListCapacity = 10;
 constexpr int kSeedListCapacity = 20;
 constexpr int kScratchSize = 100;

@@ -11,10 +11,12 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/angles.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
@@ -25,7 +27,6 @@
 namespace kyt::kernel {
 
 using remeshops::OtherEnd;
-using remeshops::Point;
 using remeshops::PrepareClosedBall;
 using remeshops::RecordTriedEdge;
 using remeshops::RemesherBallCriteria;
@@ -33,7 +34,6 @@ using remeshops::ScanVertexSurface;
 using remeshops::SetReference;
 using remeshops::SideAvoiding;
 using remeshops::SquaredDistance;
-using remeshops::TriangleIds;
 
 namespace {
 
@@ -43,8 +43,8 @@ double SquaredMetricLength(Kernel& k, int b, int x) {
   if (k.mesh.metric == nullptr) return 0.0;
   double* m = nullptr;
   if (KernelMesh::GetVertexMetric(k, b, &m) != 0 || m == nullptr) return 0.0;
-  const double* pb = Point(k, b);
-  const double* px = Point(k, x);
+  const double* pb = VertexPoint(k.mesh, b);
+  const double* px = VertexPoint(k.mesh, x);
   const double e[3] = {px[0] - pb[0], px[1] - pb[1], px[2] - pb[2]};
   if (k.mesh.options.metricSize == 6) {
     // xx, xy, yy, xz, yz, zz
@@ -77,12 +77,12 @@ class ProtectedPair {
 }  // namespace
 
 int LocalRemesher::Collapse(int t, int kEdge, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
   if (t < 1 || t > m.tetraCount || KernelMesh::IsTetraDeleted(k, t) || kEdge == 0 || kEdge < -6 || kEdge > 6) {
-    return -1;
+    return kFailed;
   }
   KernelWorkLists& bundle = bundles[kBundleCollapse];
   KeyTable1* visited = scratchSets[kCollapseVisited];
@@ -91,14 +91,14 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
   KeyTable1::Clear(visited);
   KeyTable1::Clear(locked);
 
-  const int* tv = m.tetraVertices + 4L * (t - 1);
+  const int* tv = TetraVertices(m, t);
   const int row = kEdge > 0 ? kEdge : -kEdge;
   int a = tv[kEdgeTable[row][0] - 1];
   int b = tv[kEdgeTable[row][1] - 1];
   if (kEdge < 0) std::swap(a, b);
 
   // 2. A frozen vertex stays.
-  if (m.vertexFlags[a - 1] & kVertexFrozen) {
+  if (VertexFlags(m, a) & kVertexFrozen) {
     outcome = kRemeshRefused;
     return 0;
   }
@@ -106,7 +106,7 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
 
   // 3-4. The surface edge of the pair, and the reference results of a manifold one.
   const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
-  if (e != 0 && (m.edgeFlags[e - 1] & kEdgeFrozen)) {
+  if (e != 0 && (EdgeFlags(m, e) & kEdgeFrozen)) {
     outcome = kRemeshRefused;
     return 0;
   }
@@ -116,10 +116,10 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
   if (manifold) {
     t1 = KernelMesh::GetEdgeTriangle(k, e, 1);
     const int t2 = KernelMesh::GetEdgeTriangle(k, e, 2);
-    OrientLikeNeighbour(TriangleIds(k, t1), TriangleIds(k, t2), t2Oriented);
+    OrientLikeNeighbour(TriangleVertices(k.mesh, t1), TriangleVertices(k.mesh, t2), t2Oriented);
     double midpoint[3];
-    for (int c = 0; c < 3; ++c) midpoint[c] = 0.5 * (Point(k, a)[c] + Point(k, b)[c]);
-    SetReference(*this, TriangleIds(k, t1), t2Oriented, midpoint, a);
+    for (int c = 0; c < 3; ++c) midpoint[c] = 0.5 * (VertexPoint(k.mesh, a)[c] + VertexPoint(k.mesh, b)[c]);
+    SetReference(*this, TriangleVertices(k.mesh, t1), t2Oriented, midpoint, a);
   }
 
   // 5. Mode and layer restrictions.
@@ -127,13 +127,14 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
     outcome = kRemeshRefused;
     return 0;
   }
-  if (keepLayerVertices && m.vertexLayerOrigins != nullptr && m.vertexLayerOrigins[a - 1] != 0) {
+  if (keepLayerVertices && m.vertexLayerOrigins != nullptr && VertexLayerOrigin(m, a) != 0) {
     outcome = kRemeshRefused;
     return 0;
   }
 
   // 6-7. The surface around a: locked edges, coplanarity, the triangles that change.
-  const bool longEdge = maxSquaredLength > 0.0 && SquaredDistance(Point(k, a), Point(k, b)) > maxSquaredLength;
+  const bool longEdge =
+      maxSquaredLength > 0.0 && SquaredDistance(VertexPoint(k.mesh, a), VertexPoint(k.mesh, b)) > maxSquaredLength;
   bool coplanar = true, refused = false;
   double oldMin = 0.0;
   KYT_CHECK(ScanVertexSurface(*this, a, visited, locked, &coplanar, &oldMin, nullptr, &refused));
@@ -159,11 +160,12 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
       return 0;
     }
     if (implicitEdgesOnly &&
-        ((m.edgeFlags[e1 - 1] & kEdgeImplicit) != 0) != ((m.edgeFlags[e2 - 1] & kEdgeImplicit) != 0)) {
+        ((EdgeFlags(m, e1) & kEdgeImplicit) != 0) != ((EdgeFlags(m, e2) & kEdgeImplicit) != 0)) {
       outcome = kRemeshRefused;
       return 0;
     }
-    if (ridgeAngle != 0.0 && VectorAngle(Point(k, c), Point(k, a), Point(k, d)) < 180.0 - ridgeAngle) {
+    if (ridgeAngle != 0.0 &&
+        VectorAngle(VertexPoint(k.mesh, c), VertexPoint(k.mesh, a), VertexPoint(k.mesh, d)) < 180.0 - ridgeAngle) {
       outcome = kRemeshRidge;
       return 0;
     }
@@ -178,12 +180,12 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
   double newMin = std::numeric_limits<double>::infinity();
   for (int i = 1; i <= visited->count; ++i) {
     const int tri = visited->keys[i];
-    const int* tvx = TriangleIds(k, tri);
+    const int* tvx = TriangleVertices(k.mesh, tri);
     if (HasVertex(tvx, b)) continue;
     int x = 0, y = 0;
     SideAvoiding(tvx, a, &x, &y);
-    const double dx = SquaredDistance(Point(k, x), Point(k, b));
-    const double dy = SquaredDistance(Point(k, y), Point(k, b));
+    const double dx = SquaredDistance(VertexPoint(k.mesh, x), VertexPoint(k.mesh, b));
+    const double dy = SquaredDistance(VertexPoint(k.mesh, y), VertexPoint(k.mesh, b));
     const bool surfaceTriple = KernelMesh::VertexKind(k, x) == kKindSurface &&
                                KernelMesh::VertexKind(k, y) == kKindSurface &&
                                KernelMesh::VertexKind(k, b) == kKindSurface;
@@ -199,12 +201,12 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
       return 0;
     }
     const double* p[3];
-    for (int s = 0; s < 3; ++s) p[s] = Point(k, tvx[s] == a ? b : tvx[s]);
+    for (int s = 0; s < 3; ++s) p[s] = VertexPoint(k.mesh, tvx[s] == a ? b : tvx[s]);
     double nOld[3], nNew[3];
-    TriangleUnitNormal(Point(k, tvx[0]), Point(k, tvx[1]), Point(k, tvx[2]), nOld);
+    TriangleUnitNormal(VertexPoint(k.mesh, tvx[0]), VertexPoint(k.mesh, tvx[1]), VertexPoint(k.mesh, tvx[2]), nOld);
     TriangleUnitNormal(p[0], p[1], p[2], nNew);
     if (nOld[0] * nNew[0] + nOld[1] * nNew[1] + nOld[2] * nNew[2] < 0.1) {
-      if (recordFlippedTriangles && IntList::Append(flippedTriangles, tri) == 0) return -5;
+      if (recordFlippedTriangles && IntList::Append(flippedTriangles, tri) == 0) return kNoMemory;
       outcome = kRemeshShape;
       return 0;
     }
@@ -245,7 +247,7 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
       outcome = kRemeshNotRepaired;
       return 0;
     }
-    KYT_CHECK(RecordTriedEdge(*this, manifold ? TriangleIds(k, t1) : nullptr, t2Oriented, a, b));
+    KYT_CHECK(RecordTriedEdge(*this, manifold ? TriangleVertices(k.mesh, t1) : nullptr, t2Oriented, a, b));
     KYT_CHECK(guard.Add());
     int changed = 0;
     KYT_CHECK(EscalateBallFailure(bundle, &rung, &retries, &changed));

@@ -9,6 +9,8 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
@@ -21,7 +23,6 @@ using remeshops::IsLiveTetra;
 using remeshops::IsLiveVertex;
 using remeshops::LocalEdgePair;
 using remeshops::OperatorShellOptions;
-using remeshops::Point;
 using remeshops::PrepareShell;
 using remeshops::RecordTriedEdge;
 using remeshops::SetReference;
@@ -29,23 +30,22 @@ using remeshops::SquaredDistance;
 using remeshops::TetraHolds;
 using remeshops::ThirdVertex;
 using remeshops::TriangleComplex;
-using remeshops::TriangleIds;
 using remeshops::TriangleMark;
 
 int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || !IsLiveVertex(k, p)) return -1;
+  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || !IsLiveVertex(k, p)) return kFailed;
   int a = 0, b = 0;
-  if (!LocalEdgePair(k, t, kEdge, &a, &b)) return -1;
+  if (!LocalEdgePair(k, t, kEdge, &a, &b)) return kFailed;
   ShellSwapper& shell = *shells[kShellInsert];
   shell.Reset();
 
   // 2-3. The surface edge and the work set.
   const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
-  if (e != 0 && (m.edgeFlags[e - 1] & kEdgeFrozen)) {
+  if (e != 0 && (EdgeFlags(m, e) & kEdgeFrozen)) {
     outcome = kRemeshRefused;
     return 0;
   }
@@ -63,8 +63,8 @@ int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
   if (manifold) {
     t1 = KernelMesh::GetEdgeTriangle(k, e, 1);
     const int t2 = KernelMesh::GetEdgeTriangle(k, e, 2);
-    OrientLikeNeighbour(TriangleIds(k, t1), TriangleIds(k, t2), t2Oriented);
-    SetReference(*this, TriangleIds(k, t1), t2Oriented, Point(k, p), p);
+    OrientLikeNeighbour(TriangleVertices(k.mesh, t1), TriangleVertices(k.mesh, t2), t2Oriented);
+    SetReference(*this, TriangleVertices(k.mesh, t1), t2Oriented, VertexPoint(k.mesh, p), p);
     if (!IsNearlyCoplanar(t1, t2)) {
       outcome = kRemeshRidge;
       return 0;
@@ -76,10 +76,10 @@ int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
   double newMin = std::numeric_limits<double>::infinity();
   for (int i = 1; i <= triangles; ++i) {
     const int tri = KernelMesh::GetEdgeTriangle(k, e, i);
-    const int c = ThirdVertex(TriangleIds(k, tri), a, b);
+    const int c = ThirdVertex(TriangleVertices(k.mesh, tri), a, b);
     const int complex = TriangleComplex(k, tri);
-    const double pc = SquaredDistance(Point(k, c), Point(k, p));
-    bool refuse = (m.triangleFlags[tri - 1] & kTriangleFrozen) != 0;
+    const double pc = SquaredDistance(VertexPoint(k.mesh, c), VertexPoint(k.mesh, p));
+    bool refuse = (TriangleFlags(m, tri) & kTriangleFrozen) != 0;
     refuse = refuse || (topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != topoFace);
     refuse = refuse || (triangleLabel != 0 && TriangleMark(k, tri) != triangleLabel);
     refuse = refuse || (keepSurfaceComplexes && complex != 0);
@@ -95,7 +95,7 @@ int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
     }
     oldMin = std::min(oldMin, SurfaceShape(tri));
     for (const int end : {a, b}) {
-      const double* q[3] = {Point(k, end), Point(k, p), Point(k, c)};
+      const double* q[3] = {VertexPoint(k.mesh, end), VertexPoint(k.mesh, p), VertexPoint(k.mesh, c)};
       const double shape = TriangleShapeMeasure(q[0], q[1], q[2]);
       if ((minTriangleArea > 0.0 && TriangleArea(q[0], q[1], q[2]) < minTriangleArea) ||
           (minSurfaceQuality > 0.0 && shape < minSurfaceQuality)) {
@@ -133,7 +133,7 @@ int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
       outcome = kRemeshNotRepaired;
       return 0;
     }
-    KYT_CHECK(RecordTriedEdge(*this, manifold ? TriangleIds(k, t1) : nullptr, t2Oriented, a, b));
+    KYT_CHECK(RecordTriedEdge(*this, manifold ? TriangleVertices(k.mesh, t1) : nullptr, t2Oriented, a, b));
     // The tetrahedron that failed the split first; past a bounded number of such repairs
     // (which may keep changing the mesh without unblocking it) the cascade takes over.
     if (IntList::IsNotEmpty(shell.failedTetras) && repairRetries < kMaxRungRetries) {

@@ -1,5 +1,6 @@
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
 
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
@@ -44,7 +45,7 @@ int OrientLikeNeighbour(const int* t1, const int* t2, int* out) {
 }
 
 int AverageMetric(Kernel& k, int v, const int* ids, int n) {
-  if (ids == nullptr || k.mesh.metric == nullptr) return -1;
+  if (ids == nullptr || k.mesh.metric == nullptr) return kFailed;
   // A scalar size per vertex, or the six tensor components.
   const int size = k.mesh.options.metricSize == 6 ? 6 : 1;
   double mean[6] = {0, 0, 0, 0, 0, 0};
@@ -52,7 +53,7 @@ int AverageMetric(Kernel& k, int v, const int* ids, int n) {
     double* m = nullptr;
     const int rc = KernelMesh::GetVertexMetric(k, ids[i], &m);
     if (rc != 0) return rc;
-    if (m == nullptr) return -1;
+    if (m == nullptr) return kFailed;
     for (int c = 0; c < size; ++c) mean[c] += m[c] / n;
   }
   return KernelMesh::SetVertexMetric(k, v, mean);

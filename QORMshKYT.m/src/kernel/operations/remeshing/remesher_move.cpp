@@ -8,7 +8,9 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/angles.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
@@ -18,13 +20,11 @@ namespace kyt::kernel {
 
 using remeshops::IsLiveTetra;
 using remeshops::OtherEnd;
-using remeshops::Point;
 using remeshops::PrepareClosedBall;
 using remeshops::RemesherBallCriteria;
 using remeshops::ScanVertexSurface;
 using remeshops::SideAvoiding;
 using remeshops::SquaredDistance;
-using remeshops::TriangleIds;
 
 namespace {
 
@@ -33,21 +33,21 @@ constexpr int kMoveAttempts = 10;
 }  // namespace
 
 int LocalRemesher::Move(int t, int localVertex, const double* target, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || localVertex < 1 || localVertex > 4) return -1;
+  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || localVertex < 1 || localVertex > 4) return kFailed;
   KernelWorkLists& bundle = bundles[kBundleMove];
   KeyTable1* visited = scratchSets[kMoveVisited];
   KeyTable1* locked = scratchSets[kMoveLocked];
   KernelWorkLists::Clear(bundle);
   KeyTable1::Clear(visited);
   KeyTable1::Clear(locked);
-  const int v = m.tetraVertices[4L * (t - 1) + localVertex - 1];
+  const int v = TetraVertices(m, t)[localVertex - 1];
 
   // 2-4. Frozen vertices, nothing to judge a computed target by, layer vertices.
-  if (m.vertexFlags[v - 1] & kVertexFrozen) {
+  if (VertexFlags(m, v) & kVertexFrozen) {
     outcome = kRemeshRefused;
     return 0;
   }
@@ -56,7 +56,7 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
     outcome = kRemeshRefused;
     return 0;
   }
-  if (keepLayerVertices && m.vertexLayerOrigins != nullptr && m.vertexLayerOrigins[v - 1] != 0) {
+  if (keepLayerVertices && m.vertexLayerOrigins != nullptr && VertexLayerOrigin(m, v) != 0) {
     outcome = kRemeshRefused;
     return 0;
   }
@@ -93,16 +93,20 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
     const int c = OtherEnd(k, e1, v), d = OtherEnd(k, e2, v);
     const bool differentTopo = KernelMesh::GetEdgeTopoEdge(k, e1) != KernelMesh::GetEdgeTopoEdge(k, e2);
     const bool oneImplicit =
-        ((m.edgeFlags[e1 - 1] & kEdgeImplicit) != 0) != ((m.edgeFlags[e2 - 1] & kEdgeImplicit) != 0);
+        ((EdgeFlags(m, e1) & kEdgeImplicit) != 0) != ((EdgeFlags(m, e2) & kEdgeImplicit) != 0);
     if (target != nullptr || (respectTopoEdges && differentTopo) || (implicitEdgesOnly && oneImplicit)) {
       outcome = kRemeshRefused;
       return 0;
     }
-    if (ridgeAngle != 0.0 && VectorAngle(Point(k, c), Point(k, v), Point(k, d)) < 180.0 - ridgeAngle) {
+    if (ridgeAngle != 0.0 &&
+        VectorAngle(VertexPoint(k.mesh, c), VertexPoint(k.mesh, v), VertexPoint(k.mesh, d)) < 180.0 - ridgeAngle) {
       coplanar = false;
     }
-    const int far = SquaredDistance(Point(k, v), Point(k, c)) > SquaredDistance(Point(k, v), Point(k, d)) ? c : d;
-    for (int i = 0; i < 3; ++i) goal[i] = 0.5 * (Point(k, v)[i] + Point(k, far)[i]);
+    const int far = SquaredDistance(VertexPoint(k.mesh, v), VertexPoint(k.mesh, c)) >
+                            SquaredDistance(VertexPoint(k.mesh, v), VertexPoint(k.mesh, d))
+                        ? c
+                        : d;
+    for (int i = 0; i < 3; ++i) goal[i] = 0.5 * (VertexPoint(k.mesh, v)[i] + VertexPoint(k.mesh, far)[i]);
     haveGoal = true;
   }
   if (!haveGoal) {
@@ -117,7 +121,7 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
 
   // 9. Trials from the full step down to a tenth of it.
   const BallOperatorCriteria criteria = RemesherBallCriteria(*this, kBallRefuseFrozenCentre | kBallSurfaceMode);
-  const double start[3] = {Point(k, v)[0], Point(k, v)[1], Point(k, v)[2]};
+  const double start[3] = {VertexPoint(k.mesh, v)[0], VertexPoint(k.mesh, v)[1], VertexPoint(k.mesh, v)[2]};
   for (int attempt = 1; attempt <= kMoveAttempts; ++attempt) {
     if (attempt >= 2 && target != nullptr && singleMoveAttempt) {
       outcome = kRemeshShape;
@@ -132,24 +136,24 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
     bool failed = false;
     for (int i = 1; i <= visited->count; ++i) {
       const int tri = visited->keys[i];
-      const int* tv = TriangleIds(k, tri);
+      const int* tv = TriangleVertices(k.mesh, tri);
       const double* p[3];
-      for (int s = 0; s < 3; ++s) p[s] = tv[s] == v ? trial : Point(k, tv[s]);
+      for (int s = 0; s < 3; ++s) p[s] = tv[s] == v ? trial : VertexPoint(k.mesh, tv[s]);
       newMin = std::min(newMin, TriangleShapeMeasure(p[0], p[1], p[2]));
       int x = 0, y = 0;
       SideAvoiding(tv, v, &x, &y);
       if (x == 0) continue;  // not a triangle of v: nothing of it moves
       if (recordFlippedTriangles) {
         double nOld[3], nNew[3];
-        TriangleUnitNormal(Point(k, x), Point(k, y), start, nOld);
-        TriangleUnitNormal(Point(k, x), Point(k, y), trial, nNew);
+        TriangleUnitNormal(VertexPoint(k.mesh, x), VertexPoint(k.mesh, y), start, nOld);
+        TriangleUnitNormal(VertexPoint(k.mesh, x), VertexPoint(k.mesh, y), trial, nNew);
         if (nOld[0] * nNew[0] + nOld[1] * nNew[1] + nOld[2] * nNew[2] < 0.0 &&
             IntList::Append(flippedTriangles, tri) == 0) {
-          return -5;
+          return kNoMemory;
         }
       }
-      const double dx = SquaredDistance(trial, Point(k, x));
-      const double dy = SquaredDistance(trial, Point(k, y));
+      const double dx = SquaredDistance(trial, VertexPoint(k.mesh, x));
+      const double dy = SquaredDistance(trial, VertexPoint(k.mesh, y));
       if (minSquaredLength > 0.0 && (dx < minSquaredLength || dy < minSquaredLength)) failed = true;
       if (maxSquaredLength > 0.0 && (dx > maxSquaredLength || dy > maxSquaredLength)) failed = true;
     }
@@ -175,7 +179,7 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
         IntList::Clear(failedTetras);
         const int failures = bundle.failedTetras != nullptr ? bundle.failedTetras->count : 0;
         for (int i = 1; i <= failures; ++i) {
-          if (IntList::Append(failedTetras, IntList::At(bundle.failedTetras, i)) == 0) return -5;
+          if (IntList::Append(failedTetras, IntList::At(bundle.failedTetras, i)) == 0) return kNoMemory;
         }
       }
       if (moved) {
@@ -189,7 +193,7 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
           outcome = kRemeshNotRepaired;
           return 0;
         }
-        if (KeyTable1::FindOrInsert(touchedVertices, &v) == 0) return -5;
+        if (KeyTable1::FindOrInsert(touchedVertices, &v) == 0) return kNoMemory;
         escalating = true;
       }
       int changed = 0;

@@ -10,9 +10,11 @@
 #include "foundation/containers/key_table.hpp"
 
 #include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
@@ -20,10 +22,6 @@
 #include "kernel/operations/shells/shell_swapper.hpp"
 
 namespace kyt::kernel::remeshops {
-
-inline const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-inline const int* TriangleIds(const Kernel& k, int t) { return k.mesh.triangleVertices + 3L * (t - 1); }
-inline const int* TetraIds(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
 
 inline double SquaredDistance(const double* p, const double* q) {
   const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
@@ -35,7 +33,7 @@ inline bool IsLiveTetra(const Kernel& k, int t) {
 }
 
 inline bool IsLiveVertex(const Kernel& k, int v) {
-  return v >= 1 && v <= k.mesh.vertexCount && !(k.mesh.vertexFlags[v - 1] & kVertexDeleted);
+  return v >= 1 && v <= k.mesh.vertexCount && !(VertexFlags(k.mesh, v) & kVertexDeleted);
 }
 
 inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
@@ -47,7 +45,7 @@ using KernelMesh::TetraHolds;
 inline bool LocalEdgePair(const Kernel& k, int t, int edge, int* a, int* b) {
   const int row = edge > 0 ? edge : -edge;
   if (row < 1 || row > 6) return false;
-  const int* tv = TetraIds(k, t);
+  const int* tv = TetraVertices(k.mesh, t);
   *a = tv[kEdgeTable[row][0] - 1];
   *b = tv[kEdgeTable[row][1] - 1];
   return true;
@@ -55,7 +53,7 @@ inline bool LocalEdgePair(const Kernel& k, int t, int edge, int* a, int* b) {
 
 // The other end of edge e from v.
 inline int OtherEnd(const Kernel& k, int e, int v) {
-  const int* ev = k.mesh.edgeVertices + 2L * (e - 1);
+  const int* ev = EdgeVertices(k.mesh, e);
   return ev[0] == v ? ev[1] : ev[0];
 }
 
@@ -117,13 +115,15 @@ inline void PrepareShell(const LocalRemesher& r, ShellSwapper& shell, int a, int
 // then the given point and vertex.
 inline void SetReference(LocalRemesher& r, const int* t1, const int* t2, const double* point, int vertex) {
   const Kernel& k = *r.kernel;
-  const double area1 = TriangleArea(Point(k, t1[0]), Point(k, t1[1]), Point(k, t1[2]));
-  const double area2 = TriangleArea(Point(k, t2[0]), Point(k, t2[1]), Point(k, t2[2]));
+  const double area1 = TriangleArea(VertexPoint(k.mesh, t1[0]), VertexPoint(k.mesh, t1[1]), VertexPoint(k.mesh, t1[2]));
+  const double area2 = TriangleArea(VertexPoint(k.mesh, t2[0]), VertexPoint(k.mesh, t2[1]), VertexPoint(k.mesh, t2[2]));
   const int* larger = area1 <= area2 ? t2 : t1;
-  TriangleUnitNormal(Point(k, larger[0]), Point(k, larger[1]), Point(k, larger[2]), r.referenceNormal);
+  TriangleUnitNormal(VertexPoint(k.mesh, larger[0]), VertexPoint(k.mesh, larger[1]), VertexPoint(k.mesh, larger[2]),
+                     r.referenceNormal);
   double longest = 0.0;
   for (int s = 0; s < 3; ++s) {
-    longest = std::max(longest, SquaredDistance(Point(k, larger[s]), Point(k, larger[(s + 1) % 3])));
+    longest =
+        std::max(longest, SquaredDistance(VertexPoint(k.mesh, larger[s]), VertexPoint(k.mesh, larger[(s + 1) % 3])));
   }
   r.referenceLength = std::sqrt(longest);
   for (int c = 0; c < 3; ++c) r.referencePoint[c] = point[c];
@@ -141,19 +141,19 @@ inline int RecordTriedEdge(LocalRemesher& r, const int* tri1, const int* tri2, i
     if (rc2 != 0) return rc2;
   }
   if (KeyTable1::FindOrInsert(r.touchedVertices, &a) == 0 || KeyTable1::FindOrInsert(r.touchedVertices, &b) == 0) {
-    return -5;
+    return kNoMemory;
   }
   return 0;
 }
 
 // The byte mark of triangle t, 0 without the array.
 inline int TriangleMark(const Kernel& k, int t) {
-  return k.mesh.triangleByteMarks != nullptr ? k.mesh.triangleByteMarks[t] : 0;
+  return k.mesh.triangleByteMarks != nullptr ? TriangleByteMark(k.mesh, t) : 0;
 }
 
 // The surface complex of triangle t, 0 when it lies in none.
 inline int TriangleComplex(const Kernel& k, int t) {
-  return k.mesh.triangleSurfaceComplex != nullptr ? k.mesh.triangleSurfaceComplex[t - 1] : 0;
+  return k.mesh.triangleSurfaceComplex != nullptr ? TriangleSurfaceComplex(k.mesh, t) : 0;
 }
 
 // Walks the surface around v as the collapse and the move judge it, through the edges of
@@ -175,7 +175,7 @@ inline int ScanVertexSurface(const LocalRemesher& r, int v, KeyTable1* visited, 
     const int edge = m.vertexEdges.values[entry - 1];
     const int n = KernelMesh::CountEdgeTriangles(k, edge);
     if (r.IsLockedEdge(edge)) {
-      if (KeyTable1::FindOrInsert(locked, &edge) == 0) return -5;
+      if (KeyTable1::FindOrInsert(locked, &edge) == 0) return kNoMemory;
     } else if (*coplanar && n == 2) {
       *coplanar = r.IsNearlyCoplanar(KernelMesh::GetEdgeTriangle(k, edge, 1), KernelMesh::GetEdgeTriangle(k, edge, 2));
     }
@@ -183,7 +183,7 @@ inline int ScanVertexSurface(const LocalRemesher& r, int v, KeyTable1* visited, 
       const int tri = KernelMesh::GetEdgeTriangle(k, edge, i);
       if (KeyTable1::Find(visited, &tri) != 0) continue;
       const int complex = TriangleComplex(k, tri);
-      bool refuse = (m.triangleFlags[tri - 1] & kTriangleFrozen) != 0;
+      bool refuse = (TriangleFlags(m, tri) & kTriangleFrozen) != 0;
       refuse = refuse || (r.topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != r.topoFace);
       refuse = refuse || (r.keepSurfaceComplexes && complex != 0);
       if (!refuse && r.complexSidesOnly && complex != 0) {
@@ -194,12 +194,13 @@ inline int ScanVertexSurface(const LocalRemesher& r, int v, KeyTable1* visited, 
         *refused = true;
         return 0;
       }
-      if (KeyTable1::FindOrInsert(visited, &tri) == 0) return -5;
+      if (KeyTable1::FindOrInsert(visited, &tri) == 0) return kNoMemory;
       *oldMin = std::min(*oldMin, r.SurfaceShape(tri));
       if (centroidSum != nullptr) {
-        const int* tv = TriangleIds(k, tri);
+        const int* tv = TriangleVertices(k.mesh, tri);
         for (int c = 0; c < 3; ++c) {
-          centroidSum[c] += (Point(k, tv[0])[c] + Point(k, tv[1])[c] + Point(k, tv[2])[c]) / 3.0;
+          centroidSum[c] +=
+              (VertexPoint(k.mesh, tv[0])[c] + VertexPoint(k.mesh, tv[1])[c] + VertexPoint(k.mesh, tv[2])[c]) / 3.0;
         }
       }
     }
@@ -212,7 +213,7 @@ inline int ScanVertexSurface(const LocalRemesher& r, int v, KeyTable1* visited, 
 inline void PrepareClosedBall(const LocalRemesher& r, KernelWorkLists& bundle, int v) {
   KernelWorkLists::Clear(bundle);
   bundle.vertex = v;
-  bundle.startTetra = r.kernel->mesh.vertexTetra != nullptr ? r.kernel->mesh.vertexTetra[v - 1] : 0;
+  bundle.startTetra = r.kernel->mesh.vertexTetra != nullptr ? VertexTetra(r.kernel->mesh, v) : 0;
   bundle.stampFilter = r.tagFilter;
   bundle.tetraLabel = r.tetraLabel;
   bundle.triangleLabel = r.triangleLabel;

@@ -14,7 +14,9 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
@@ -26,12 +28,10 @@ namespace kyt::kernel {
 
 using remeshops::IsSurfaceVertex;
 using remeshops::OperatorShellOptions;
-using remeshops::Point;
 using remeshops::PrepareShell;
 using remeshops::RecordTriedEdge;
 using remeshops::SideAvoiding;
 using remeshops::SquaredDistance;
-using remeshops::TetraIds;
 
 namespace {
 
@@ -71,16 +71,16 @@ int CollapsePair(LocalRemesher& r, int gone, int stays, int* found, int* done) {
   *found = t != 0 ? 1 : 0;
   if (t == 0) return 0;
   const int pair[2] = {gone, stays};
-  return r.Collapse(t, TetEdgeOfPair(TetraIds(*r.kernel, t), pair), done);
+  return r.Collapse(t, TetEdgeOfPair(TetraVertices(r.kernel->mesh, t), pair), done);
 }
 
 }  // namespace
 
 int LocalRemesher::ShellSwapLoop(int a, int b, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
   Kernel& k = *kernel;
-  if (a < 1 || a > k.mesh.vertexCount || b < 1 || b > k.mesh.vertexCount) return -1;
+  if (a < 1 || a > k.mesh.vertexCount || b < 1 || b > k.mesh.vertexCount) return kFailed;
   ShellSwapper& shell = *shells[kShellLoop];
   const ShellSwapOptions options = LoopOptions(*this);
   for (int swaps = 0;;) {
@@ -123,11 +123,11 @@ int LocalRemesher::ShellSwapLoop(int a, int b, int* done) {
 }
 
 int LocalRemesher::ShellEdgeOperator(int a, int b, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return -1;
+  if (a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return kFailed;
   std::unique_ptr<KeyTable2, PairTableDeleter> tried(KeyTable2::Create(10, 10));
   if (tried == nullptr) throw std::bad_alloc();
   KernelWorkLists& bundle = bundles[kBundleSegment];
@@ -176,10 +176,10 @@ int LocalRemesher::ShellEdgeOperator(int a, int b, int* done) {
           // takes it away again.
           const int mid = KernelMesh::AppendVertex(k, kKindVolume);
           if (mid == 0) {
-            code = -5;
+            code = kNoMemory;
           } else {
-            double* p = m.coordinates + 3L * (mid - 1);
-            for (int c = 0; c < 3; ++c) p[c] = 0.5 * (Point(k, a)[c] + Point(k, b)[c]);
+            double* p = VertexPoint(m, mid);
+            for (int c = 0; c < 3; ++c) p[c] = 0.5 * (VertexPoint(k.mesh, a)[c] + VertexPoint(k.mesh, b)[c]);
             if (m.metric != nullptr) code = AverageMetric(k, mid, pair, 2);
             if (code == 0) code = shell.ProcessEdge(mid, &options, &split);
             if (code == 0 && !split) {
@@ -225,13 +225,13 @@ int LocalRemesher::ShellEdgeOperator(int a, int b, int* done) {
 }
 
 int CollapseNeighbourToward(LocalRemesher& r, int a, int b, double minCosine, double lengthFactor, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
   Kernel& k = *r.kernel;
   MeshStore& m = k.mesh;
-  if (m.coordinates == nullptr || a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return -1;
-  const double* pa = Point(k, a);
-  const double* pb = Point(k, b);
+  if (m.coordinates == nullptr || a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return kFailed;
+  const double* pa = VertexPoint(k.mesh, a);
+  const double* pb = VertexPoint(k.mesh, b);
   double u[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
   const double ab2 = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
   if (ab2 > 0.0) {
@@ -244,9 +244,9 @@ int CollapseNeighbourToward(LocalRemesher& r, int a, int b, double minCosine, do
   if (m.vertexEdges.heads != nullptr) {
     for (int entry = m.vertexEdges.heads[a]; entry != 0; entry = m.vertexEdges.next[entry - 1]) {
       const int e = m.vertexEdges.values[entry - 1];
-      const int* ev = m.edgeVertices + 2L * (e - 1);
+      const int* ev = EdgeVertices(m, e);
       const int w = ev[0] == a ? ev[1] : ev[0];
-      const double* pw = Point(k, w);
+      const double* pw = VertexPoint(k.mesh, w);
       const double d[3] = {pw[0] - pa[0], pw[1] - pa[1], pw[2] - pa[2]};
       const double aw2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
       if (!(aw2 < limit) || aw2 <= 0.0) continue;
@@ -260,39 +260,39 @@ int CollapseNeighbourToward(LocalRemesher& r, int a, int b, double minCosine, do
   }
   if (chosen == 0) return 0;
   // The stored edge keeps its id, now oriented from the vertex that goes.
-  m.edgeVertices[2L * (chosen - 1)] = chosenW;
-  m.edgeVertices[2L * (chosen - 1) + 1] = a;
+  EdgeVertices(m, chosen)[0] = chosenW;
+  EdgeVertices(m, chosen)[1] = a;
   int found = 0;
   return CollapsePair(r, chosenW, a, &found, done);
 }
 
 int RecoverSegmentStep(LocalRemesher& r, int a, int b, KeyTable2* tried, std::uint8_t* found, int* done) {
-  if (found == nullptr || done == nullptr || tried == nullptr) return -1;
+  if (found == nullptr || done == nullptr || tried == nullptr) return kFailed;
   *found = 0;
   *done = 0;
   Kernel& k = *r.kernel;
   MeshStore& m = k.mesh;
-  if (m.coordinates == nullptr || a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return -1;
+  if (m.coordinates == nullptr || a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return kFailed;
   KernelWorkLists& bundle = r.bundles[kBundleSegment];
   const std::uint8_t flags = bundle.flags;
   KernelWorkLists::Clear(bundle);
   bundle.flags = flags;
   bundle.vertex = a;
-  bundle.startTetra = m.vertexTetra != nullptr ? m.vertexTetra[a - 1] : 0;
+  bundle.startTetra = m.vertexTetra != nullptr ? VertexTetra(m, a) : 0;
   int built = 0;
   KYT_CHECK(KernelMesh::BuildBall(bundle, nullptr, &built));
   if (!built) return 0;
 
   // The side (x, y) opposite a of each surface triangle at a that segment [a, b] crosses;
   // the crossed edge is the one nearest to the segment.
-  const double* pa = Point(k, a);
-  const double* pb = Point(k, b);
+  const double* pa = VertexPoint(k.mesh, a);
+  const double* pb = VertexPoint(k.mesh, b);
   const double s[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
   const double s2 = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];
   int bestX = 0, bestY = 0;
   double best = std::numeric_limits<double>::infinity();
   for (int i = 1; i <= bundle.ballTetras->count; ++i) {
-    const int* tv = TetraIds(k, IntList::At(bundle.ballTetras, i));
+    const int* tv = TetraVertices(k.mesh, IntList::At(bundle.ballTetras, i));
     for (int f = 1; f <= 4; ++f) {
       const int face[3] = {tv[kFaceTableA[f][0] - 1], tv[kFaceTableA[f][1] - 1], tv[kFaceTableA[f][2] - 1]};
       if (face[0] != a && face[1] != a && face[2] != a) continue;
@@ -302,8 +302,8 @@ int RecoverSegmentStep(LocalRemesher& r, int a, int b, KeyTable2* tried, std::ui
       SideAvoiding(face, a, &x, &y);
       const int xy[2] = {x, y};
       if (KeyTable2::Find(tried, xy) != 0) continue;
-      const double* px = Point(k, x);
-      const double* py = Point(k, y);
+      const double* px = VertexPoint(k.mesh, x);
+      const double* py = VertexPoint(k.mesh, y);
       double tx = 0.0, ty = 0.0;
       if (s2 > 0.0) {
         tx = ((px[0] - pa[0]) * s[0] + (px[1] - pa[1]) * s[1] + (px[2] - pa[2]) * s[2]) / s2;
@@ -326,9 +326,9 @@ int RecoverSegmentStep(LocalRemesher& r, int a, int b, KeyTable2* tried, std::ui
   if (bestX == 0) return 0;
   *found = 1;
   const int crossed = KernelMesh::FindEdgeByIds(k, bestX, bestY);
-  const int stored[2] = {crossed != 0 ? m.edgeVertices[2L * (crossed - 1)] : bestX,
-                         crossed != 0 ? m.edgeVertices[2L * (crossed - 1) + 1] : bestY};
-  if (KeyTable2::InsertNoThrow(tried, stored) == 0) return -5;
+  const int stored[2] = {crossed != 0 ? EdgeVertices(m, crossed)[0] : bestX,
+                         crossed != 0 ? EdgeVertices(m, crossed)[1] : bestY};
+  if (KeyTable2::InsertNoThrow(tried, stored) == 0) return kNoMemory;
 
   // Swap the crossed edge; failing that, collapse its end nearer to the segment onto the
   // other, or the other way round.
@@ -337,15 +337,15 @@ int RecoverSegmentStep(LocalRemesher& r, int a, int b, KeyTable2* tried, std::ui
   if (t != 0) {
     const int xy[2] = {stored[0], stored[1]};
     int swapped = 0;
-    KYT_CHECK(r.Swap(t, TetEdgeOfPair(TetraIds(k, t), xy), &swapped));
+    KYT_CHECK(r.Swap(t, TetEdgeOfPair(TetraVertices(k.mesh, t), xy), &swapped));
     if (swapped) {
       *done = 1;
       return 0;
     }
   }
   r.outcome = kRemeshNone;
-  const double dx = KernelMesh::PointSegmentSquaredDistance(Point(k, stored[0]), pa, pb);
-  const double dy = KernelMesh::PointSegmentSquaredDistance(Point(k, stored[1]), pa, pb);
+  const double dx = KernelMesh::PointSegmentSquaredDistance(VertexPoint(k.mesh, stored[0]), pa, pb);
+  const double dy = KernelMesh::PointSegmentSquaredDistance(VertexPoint(k.mesh, stored[1]), pa, pb);
   const int nearer = dx <= dy ? stored[0] : stored[1];
   const int farther = nearer == stored[0] ? stored[1] : stored[0];
   int holds = 0;

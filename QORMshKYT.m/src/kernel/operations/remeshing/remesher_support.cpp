@@ -6,10 +6,12 @@
 
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/angles.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
@@ -17,8 +19,6 @@
 
 namespace kyt::kernel {
 
-using remeshops::Point;
-using remeshops::TriangleIds;
 
 namespace {
 
@@ -33,13 +33,13 @@ bool LocalRemesher::IsLockedEdge(int e) const {
   const Kernel& k = *kernel;
   const MeshStore& m = k.mesh;
   if (respectTopoEdges && TopoModel::IsValidTopoEdgeIndex(k, KernelMesh::GetEdgeTopoEdge(k, e))) return true;
-  if (implicitEdgesOnly && !(m.edgeFlags[e - 1] & kEdgeImplicit)) return true;
+  if (implicitEdgesOnly && !(EdgeFlags(m, e) & kEdgeImplicit)) return true;
   const int n = KernelMesh::CountEdgeTriangles(k, e);
   if (n == 0) return true;
   if (surfaceMode && n > 2) return true;
   if (n == 2 && foldLocksEdges) {
     const int t1 = KernelMesh::GetEdgeTriangle(k, e, 1), t2 = KernelMesh::GetEdgeTriangle(k, e, 2);
-    if (KernelMesh::TriangleFoldTest(k, TriangleIds(k, t1), TriangleIds(k, t2)) != 0) return true;
+    if (KernelMesh::TriangleFoldTest(k, TriangleVertices(k.mesh, t1), TriangleVertices(k.mesh, t2)) != 0) return true;
   }
   if (respectTopoEdges) {
     const int face = KernelMesh::GetTriangleTopoFace(k, KernelMesh::GetEdgeTriangle(k, e, 1));
@@ -51,7 +51,7 @@ bool LocalRemesher::IsLockedEdge(int e) const {
     bool same = false, other = false;
     for (int i = 1; i <= n; ++i) {
       const int t = KernelMesh::GetEdgeTriangle(k, e, i);
-      (m.triangleByteMarks[t] == triangleLabel ? same : other) = true;
+      (TriangleByteMark(m, t) == triangleLabel ? same : other) = true;
     }
     if (same && other) return true;
   }
@@ -61,11 +61,11 @@ bool LocalRemesher::IsLockedEdge(int e) const {
 bool LocalRemesher::IsNearlyCoplanar(int t1, int t2) const {
   if (ridgeAngle == 0.0) return true;
   const Kernel& k = *kernel;
-  const int* a = TriangleIds(k, t1);
-  const int* b = TriangleIds(k, t2);
+  const int* a = TriangleVertices(k.mesh, t1);
+  const int* b = TriangleVertices(k.mesh, t2);
   double na[3], nb[3];
-  TriangleUnitNormal(Point(k, a[0]), Point(k, a[1]), Point(k, a[2]), na);
-  TriangleUnitNormal(Point(k, b[0]), Point(k, b[1]), Point(k, b[2]), nb);
+  TriangleUnitNormal(VertexPoint(k.mesh, a[0]), VertexPoint(k.mesh, a[1]), VertexPoint(k.mesh, a[2]), na);
+  TriangleUnitNormal(VertexPoint(k.mesh, b[0]), VertexPoint(k.mesh, b[1]), VertexPoint(k.mesh, b[2]), nb);
   const double dot = std::clamp(na[0] * nb[0] + na[1] * nb[1] + na[2] * nb[2], -1.0, 1.0);
   const double theta = std::acos(dot) * kDegreesPerRadian;
   return theta <= ridgeAngle || theta >= 180.0 - ridgeAngle;
@@ -73,17 +73,17 @@ bool LocalRemesher::IsNearlyCoplanar(int t1, int t2) const {
 
 int LocalRemesher::RegisterTriedTriangle(int x, int y, int z) {
   const int key[3] = {x, y, z};
-  if (triedTriangles == nullptr || triedTriangles->bucketCount < 1) return -5;
-  return KeyTable3::FindOrInsertCopy(triedTriangles, key) != 0 ? 0 : -5;
+  if (triedTriangles == nullptr || triedTriangles->bucketCount < 1) return kNoMemory;
+  return KeyTable3::FindOrInsertCopy(triedTriangles, key) != 0 ? kOk : kNoMemory;
 }
 
 double LocalRemesher::SurfaceShape(int t) const {
   Kernel& k = *kernel;
   const MeshStore& m = k.mesh;
-  if (m.triangleSurfaceComplex != nullptr && m.surfaceComplexes != nullptr && m.triangleSurfaceComplex[t - 1] != 0) {
-    return KernelMesh::SurfaceComplexShape(k, m.triangleSurfaceComplex[t - 1]);
+  if (m.triangleSurfaceComplex != nullptr && m.surfaceComplexes != nullptr && TriangleSurfaceComplex(m, t) != 0) {
+    return KernelMesh::SurfaceComplexShape(k, TriangleSurfaceComplex(m, t));
   }
-  const int* v = TriangleIds(k, t);
+  const int* v = TriangleVertices(k.mesh, t);
   return KernelMesh::TriangleShape(k, v[0], v[1], v[2]);
 }
 
@@ -128,7 +128,7 @@ int LocalRemesher::AppendSteinerVertex(const double* p) {
   Kernel& k = *kernel;
   const int v = KernelMesh::AppendVertex(k, kKindProvisional);
   if (v == 0) return 0;
-  double* c = k.mesh.coordinates + 3L * (v - 1);
+  double* c = VertexPoint(k.mesh, v);
   c[0] = p[0];
   c[1] = p[1];
   c[2] = p[2];

@@ -12,6 +12,8 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
@@ -26,16 +28,13 @@ using remeshops::IsLiveVertex;
 using remeshops::IsSurfaceVertex;
 using remeshops::LocalEdgePair;
 using remeshops::OperatorShellOptions;
-using remeshops::Point;
 using remeshops::PrepareShell;
 using remeshops::RecordTriedEdge;
 using remeshops::SetReference;
 using remeshops::SquaredDistance;
 using remeshops::TetraHolds;
-using remeshops::TetraIds;
 using remeshops::ThirdVertex;
 using remeshops::TriangleComplex;
-using remeshops::TriangleIds;
 using remeshops::TriangleMark;
 
 namespace {
@@ -46,13 +45,13 @@ constexpr double kApexVolumeRatio = 0.001;
 }  // namespace
 
 int LocalRemesher::Swap(int t, int kEdge, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (m.coordinates == nullptr || !IsLiveTetra(k, t)) return -1;
+  if (m.coordinates == nullptr || !IsLiveTetra(k, t)) return kFailed;
   int a = 0, b = 0;
-  if (!LocalEdgePair(k, t, kEdge, &a, &b)) return -1;
+  if (!LocalEdgePair(k, t, kEdge, &a, &b)) return kFailed;
   ShellSwapper& shell = *shells[kShellSwap];
   shell.Reset();
   int seed = t;
@@ -60,7 +59,7 @@ int LocalRemesher::Swap(int t, int kEdge, int* done) {
   // 2. A manifold surface edge that may change.
   const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
   const int pair[2] = {a, b};
-  if (e == 0 || (m.edgeFlags[e - 1] & kEdgeFrozen) || (implicitEdgesOnly && !(m.edgeFlags[e - 1] & kEdgeImplicit)) ||
+  if (e == 0 || (EdgeFlags(m, e) & kEdgeFrozen) || (implicitEdgesOnly && !(EdgeFlags(m, e) & kEdgeImplicit)) ||
       KernelMesh::CountEdgeTriangles(k, e) != 2 || KernelMesh::FindPairInHashTable(k, pair) != 0) {
     outcome = kRemeshRefused;
     return 0;
@@ -78,8 +77,8 @@ int LocalRemesher::Swap(int t, int kEdge, int* done) {
   }
   // 4. Locks, work sets, labels and surface complexes of the two triangles.
   for (const int tri : {t1, t2}) {
-    const int* tv = TriangleIds(k, tri);
-    if ((m.triangleFlags[tri - 1] & kTriangleFrozen) || KernelMesh::FindWorkSetTriangle(k, tv[0], tv[1], tv[2]) != 0 ||
+    const int* tv = TriangleVertices(k.mesh, tri);
+    if ((TriangleFlags(m, tri) & kTriangleFrozen) || KernelMesh::FindWorkSetTriangle(k, tv[0], tv[1], tv[2]) != 0 ||
         (triangleLabel != 0 && TriangleMark(k, tri) != triangleLabel) ||
         (keepSurfaceComplexes && TriangleComplex(k, tri) != 0)) {
       outcome = kRemeshRefused;
@@ -99,17 +98,18 @@ int LocalRemesher::Swap(int t, int kEdge, int* done) {
   }
 
   // 6-7. The new edge (c, d).
-  const int c = ThirdVertex(TriangleIds(k, t1), a, b);
-  const int d = ThirdVertex(TriangleIds(k, t2), a, b);
-  const double cd = SquaredDistance(Point(k, c), Point(k, d));
+  const int c = ThirdVertex(TriangleVertices(k.mesh, t1), a, b);
+  const int d = ThirdVertex(TriangleVertices(k.mesh, t2), a, b);
+  const double cd = SquaredDistance(VertexPoint(k.mesh, c), VertexPoint(k.mesh, d));
   if (KernelMesh::FindEdgeOfSurfaceVertices(k, c, d) != 0 || KernelMesh::HasEdgeKey(k, c, d) != 0 ||
       (minSquaredLength > 0.0 && cd < minSquaredLength) ||
-      (maxSquaredLength > 0.0 && SquaredDistance(Point(k, a), Point(k, b)) <= maxSquaredLength &&
+      (maxSquaredLength > 0.0 && SquaredDistance(VertexPoint(k.mesh, a), VertexPoint(k.mesh, b)) <= maxSquaredLength &&
        cd > maxSquaredLength)) {
     outcome = kRemeshRefused;
     return 0;
   }
-  const double *pa = Point(k, a), *pb = Point(k, b), *pc = Point(k, c), *pd = Point(k, d);
+  const double *pa = VertexPoint(k.mesh, a), *pb = VertexPoint(k.mesh, b), *pc = VertexPoint(k.mesh, c),
+               *pd = VertexPoint(k.mesh, d);
   if (minTriangleArea > 0.0 && std::min(TriangleArea(pd, pb, pc), TriangleArea(pc, pa, pd)) < minTriangleArea) {
     outcome = kRemeshShape;
     return 0;
@@ -174,15 +174,15 @@ int LocalRemesher::Swap(int t, int kEdge, int* done) {
 }
 
 int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || !IsLiveVertex(k, p) || face < 1 || face > 4) return -1;
+  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || !IsLiveVertex(k, p) || face < 1 || face > 4) return kFailed;
   // 1. The face's vertices in the order of the outward face table.
-  const int x = TetraIds(k, t)[kFaceTableA[face][0] - 1];
-  const int y = TetraIds(k, t)[kFaceTableA[face][2] - 1];
-  const int z = TetraIds(k, t)[kFaceTableA[face][1] - 1];
+  const int x = TetraVertices(k.mesh, t)[kFaceTableA[face][0] - 1];
+  const int y = TetraVertices(k.mesh, t)[kFaceTableA[face][2] - 1];
+  const int z = TetraVertices(k.mesh, t)[kFaceTableA[face][1] - 1];
 
   // 2. A stored, unsplit surface triangle that may change.
   if (!IsSurfaceVertex(k, x) || !IsSurfaceVertex(k, y) || !IsSurfaceVertex(k, z)) {
@@ -196,13 +196,13 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
     const int side = KernelMesh::FindEdgeOfSurfaceVertices(k, triple[s], triple[(s + 1) % 3]);
     refuse = side != 0 && KernelMesh::GetEdgeSplitVertex(k, side) != 0;
   }
-  refuse = refuse || (m.triangleFlags[tri - 1] & kTriangleFrozen) != 0;
+  refuse = refuse || (TriangleFlags(m, tri) & kTriangleFrozen) != 0;
   refuse = refuse || (topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != topoFace);
   refuse = refuse || (triangleLabel != 0 && TriangleMark(k, tri) != triangleLabel);
   refuse = refuse || (keepSurfaceComplexes && TriangleComplex(k, tri) != 0);
   // 3. The new sides (w, p).
   for (const int w : triple) {
-    const double wp = SquaredDistance(Point(k, w), Point(k, p));
+    const double wp = SquaredDistance(VertexPoint(k.mesh, w), VertexPoint(k.mesh, p));
     refuse = refuse || (minSquaredLength > 0.0 && wp < minSquaredLength);
     refuse = refuse || (maxSquaredLength > 0.0 && wp > maxSquaredLength);
     refuse = refuse || KernelMesh::HasEdgeKey(k, w, p) != 0;
@@ -215,7 +215,8 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
   double smallestArea = std::numeric_limits<double>::infinity();
   double smallestShape = std::numeric_limits<double>::infinity();
   for (int s = 0; s < 3; ++s) {
-    const double* q[3] = {Point(k, triple[s]), Point(k, triple[(s + 1) % 3]), Point(k, p)};
+    const double* q[3] = {VertexPoint(k.mesh, triple[s]), VertexPoint(k.mesh, triple[(s + 1) % 3]),
+                          VertexPoint(k.mesh, p)};
     smallestArea = std::min(smallestArea, TriangleArea(q[0], q[1], q[2]));
     smallestShape = std::min(smallestShape, TriangleShapeMeasure(q[0], q[1], q[2]));
   }
@@ -236,7 +237,7 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
         return 0;
       }
       // The local face opposite the tetrahedron's vertex outside the triangle.
-      const int* tv = TetraIds(k, splitTetra);
+      const int* tv = TetraVertices(k.mesh, splitTetra);
       for (int j = 0; j < 4; ++j) {
         if (tv[j] != x && tv[j] != y && tv[j] != z) splitFace = j + 1;
       }
@@ -251,13 +252,14 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
     if (split) {
       *done = 1;
       outcome = kRemeshApplied;
-      const int stored[3] = {TriangleIds(k, tri)[0], TriangleIds(k, tri)[1], TriangleIds(k, tri)[2]};
+      const int stored[3] = {TriangleVertices(k.mesh, tri)[0], TriangleVertices(k.mesh, tri)[1],
+                             TriangleVertices(k.mesh, tri)[2]};
       for (int s = 1; s <= 3; ++s) {
         const int u = stored[s % 3], w = stored[(s + 1) % 3];
         int created = 0;
         KYT_CHECK(KernelMesh::NewTriangleFromIds(k, u, w, p, &created));
         KYT_CHECK(KernelMesh::CopyTriangleAttributes(k, tri, created));
-        for (const int v : {u, w, p}) m.vertexFlags[v - 1] &= static_cast<std::uint8_t>(~kVertexUntouched);
+        for (const int v : {u, w, p}) VertexFlags(m, v) &= static_cast<std::uint8_t>(~kVertexUntouched);
         KernelMesh::SetTriangleByteMarks(k, created, triangleLabel, edgeLabel);
       }
       KYT_CHECK(KernelMesh::RemoveTriangle(k, tri));
@@ -268,7 +270,7 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
       return 0;
     }
     for (const int v : triple) {
-      if (KeyTable1::FindOrInsert(touchedVertices, &v) == 0) return -5;
+      if (KeyTable1::FindOrInsert(touchedVertices, &v) == 0) return kNoMemory;
     }
     int progressed = 0;
     KYT_CHECK(RepairStage(&progressed));

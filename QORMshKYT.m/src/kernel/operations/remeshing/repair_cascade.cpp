@@ -5,7 +5,9 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
@@ -25,8 +27,8 @@ namespace {
 
 bool IsLiveLinked(const Kernel& k, int v) {
   const MeshStore& m = k.mesh;
-  return v >= 1 && v <= m.vertexCount && !(m.vertexFlags[v - 1] & kVertexDeleted) && m.vertexTetra != nullptr &&
-         m.vertexTetra[v - 1] != 0;
+  return v >= 1 && v <= m.vertexCount && !(VertexFlags(m, v) & kVertexDeleted) && m.vertexTetra != nullptr &&
+         VertexTetra(m, v) != 0;
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ namespace {
 void PrepareBall(const LocalRemesher& r, KernelWorkLists& bundle, int v, int start, bool labels) {
   KernelWorkLists::Clear(bundle);
   bundle.vertex = v;
-  bundle.startTetra = start != 0 ? start : r.kernel->mesh.vertexTetra[v - 1];
+  bundle.startTetra = start != 0 ? start : VertexTetra(r.kernel->mesh, v);
   bundle.stampFilter = r.tagFilter;
   bundle.tetraLabel = r.tetraLabel;
   if (labels) {
@@ -85,7 +87,7 @@ int LocalRemesher::CollapseSteinerPass(double qualityFactor, int* count) {
 }
 
 int LocalRemesher::RepairTetra(int t, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
@@ -101,7 +103,7 @@ int LocalRemesher::RepairTetra(int t, int* done) {
   IntList::Clear(seeds);
 
   int tv[4];
-  for (int j = 0; j < 4; ++j) tv[j] = m.tetraVertices[4L * (t - 1) + j];
+  for (int j = 0; j < 4; ++j) tv[j] = TetraVertices(m, t)[j];
   const ShellSwapOptions options = RepairShellOptions();
 
   // Edges, never a stored surface edge.
@@ -145,10 +147,10 @@ int LocalRemesher::RepairTetra(int t, int* done) {
   // A vertex at the centroid.
   double centroid[3] = {0, 0, 0};
   for (int j = 0; j < 4; ++j) {
-    for (int c = 0; c < 3; ++c) centroid[c] += 0.25 * m.coordinates[3L * (tv[j] - 1) + c];
+    for (int c = 0; c < 3; ++c) centroid[c] += 0.25 * VertexPoint(m, tv[j])[c];
   }
   const int s = AppendSteinerVertex(centroid);
-  if (s == 0) return -5;
+  if (s == 0) return kNoMemory;
   if (m.metric != nullptr) {
     const int rc = AverageMetric(k, s, tv, 4);
     if (rc != 0) {
@@ -158,7 +160,7 @@ int LocalRemesher::RepairTetra(int t, int* done) {
   }
   if (IntList::Append(seeds, t) == 0) {
     DeleteVertex(s);
-    return -5;
+    return kNoMemory;
   }
   cavity.vertex = s;
   cavity.startTetra = t;
@@ -174,11 +176,11 @@ int LocalRemesher::RepairTetra(int t, int* done) {
     return rc;
   }
   *done = 1;
-  return KeyTable1::FindOrInsert(steinerVertices, &s) != 0 ? 0 : -5;
+  return KeyTable1::FindOrInsert(steinerVertices, &s) != 0 ? kOk : kNoMemory;
 }
 
 int LocalRemesher::ClearBallObstacles(KernelWorkLists& ball, int* count) {
-  if (count == nullptr) return -1;
+  if (count == nullptr) return kFailed;
   *count = 0;
   Kernel& k = *kernel;
   const int a = ball.vertex;
@@ -218,7 +220,7 @@ int LocalRemesher::ClearBallObstacles(KernelWorkLists& ball, int* count) {
 }
 
 int LocalRemesher::RepairStage(int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
   int count = 0, more = 0;
   switch (repairStage) {
@@ -258,7 +260,7 @@ int LocalRemesher::RepairStage(int* done) {
 }
 
 int LocalRemesher::SwapAroundSteinerVertices(int* count) {
-  if (count == nullptr) return -1;
+  if (count == nullptr) return kFailed;
   *count = 0;
   Kernel& k = *kernel;
   KernelWorkLists& bundle = bundles[kBundleSteiner];

@@ -7,7 +7,9 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
@@ -18,7 +20,6 @@
 
 namespace kyt::kernel {
 
-using remeshops::Point;
 using remeshops::SquaredDistance;
 
 namespace {
@@ -65,7 +66,7 @@ int LocalRemesher::InsertOffsetPoint() {
       double p[3];
       for (int c = 0; c < 3; ++c) p[c] = referencePoint[c] + side * f * referenceLength * referenceNormal[c];
       const int q = AppendSteinerVertex(p);
-      if (q == 0) return -5;
+      if (q == 0) return kNoMemory;
       if (m.metric != nullptr && referenceVertex != 0) KYT_CHECK(AverageMetric(k, q, &referenceVertex, 1));
       // Seeds on q's side of every tried triangle.
       IntList::Clear(seeds);
@@ -75,7 +76,7 @@ int LocalRemesher::InsertOffsetPoint() {
         const int t = side > 0 ? TetraOnPositiveSide(k, key[0], key[1], key[2], &rc)
                                : TetraOnPositiveSide(k, key[0], key[2], key[1], &rc);
         KYT_CHECK(rc);
-        if (t != 0 && IntList::Append(seeds, t) == 0) return -5;
+        if (t != 0 && IntList::Append(seeds, t) == 0) return kNoMemory;
       }
       if (seeds->count == 0) continue;
       IndexMap::Clear(cavity);
@@ -88,7 +89,7 @@ int LocalRemesher::InsertOffsetPoint() {
       if (!ok) continue;
       int starred = 0;
       KYT_CHECK(KernelMesh::StarCavity(k, cavity, &starred));
-      if (starred) return KeyTable1::FindOrInsert(steinerVertices, &q) != 0 ? 0 : -5;
+      if (starred) return KeyTable1::FindOrInsert(steinerVertices, &q) != 0 ? kOk : kNoMemory;
     }
   }
   return 0;
@@ -107,7 +108,7 @@ int LocalRemesher::MakeCandidatePoints() {
       const int n = KernelMesh::CountEdgeTriangles(k, edge);
       for (int j = 1; j <= n; ++j) {
         const int tri = KernelMesh::GetEdgeTriangle(k, edge, j);
-        if (KeyTable3::FindOrInsert(candidateTriangles, m.triangleVertices + 3L * (tri - 1)) == 0) return -5;
+        if (KeyTable3::FindOrInsert(candidateTriangles, TriangleVertices(m, tri)) == 0) return kNoMemory;
       }
     }
   }
@@ -115,7 +116,7 @@ int LocalRemesher::MakeCandidatePoints() {
   for (int e = 1; e <= candidateTriangles->count; ++e) {
     int tri[3];
     for (int j = 0; j < 3; ++j) tri[j] = candidateTriangles->keys[3L * e + j];
-    const double* p[3] = {Point(k, tri[0]), Point(k, tri[1]), Point(k, tri[2])};
+    const double* p[3] = {VertexPoint(k.mesh, tri[0]), VertexPoint(k.mesh, tri[1]), VertexPoint(k.mesh, tri[2])};
     // The normal over the two sides at the corner opposite the longest side.
     int corner = 0;
     double longest = -1.0;
@@ -141,9 +142,9 @@ int LocalRemesher::MakeCandidatePoints() {
       const int key[3] = {tri[0], side > 0 ? tri[1] : tri[2], side > 0 ? tri[2] : tri[1]};
       const double q[3] = {c[0] + side * h * n[0], c[1] + side * h * n[1], c[2] + side * h * n[2]};
       const int v = AppendSteinerVertex(q);
-      if (v == 0) return -5;
+      if (v == 0) return kNoMemory;
       if (m.metric != nullptr) KYT_CHECK(AverageMetric(k, v, key, 3));
-      if (InsertOrientedTriple(candidateTrianglePoints, key, v) == 0) return -5;
+      if (InsertOrientedTriple(candidateTrianglePoints, key, v) == 0) return kNoMemory;
 
       // Beyond each side that avoids the touched vertices, on the same side of the surface.
       for (int s = 0; s < 3; ++s) {
@@ -151,7 +152,7 @@ int LocalRemesher::MakeCandidatePoints() {
         if (KeyTable1::Find(touchedVertices, &a) != 0 || KeyTable1::Find(touchedVertices, &b) != 0) continue;
         double mid[3], d[3], dir[3];
         for (int j = 0; j < 3; ++j) {
-          mid[j] = 0.5 * (Point(k, a)[j] + Point(k, b)[j]);
+          mid[j] = 0.5 * (VertexPoint(k.mesh, a)[j] + VertexPoint(k.mesh, b)[j]);
           d[j] = mid[j] - c[j];
         }
         Normalize(d);
@@ -159,11 +160,11 @@ int LocalRemesher::MakeCandidatePoints() {
         Normalize(dir);
         const double r[3] = {mid[0] + h * dir[0], mid[1] + h * dir[1], mid[2] + h * dir[2]};
         const int ev = AppendSteinerVertex(r);
-        if (ev == 0) return -5;
+        if (ev == 0) return kNoMemory;
         const int ends[2] = {a, b};
         if (m.metric != nullptr) KYT_CHECK(AverageMetric(k, ev, ends, 2));
         const int key5[5] = {a, b, key[0], key[1], key[2]};
-        if (KeyTable5Map::Insert(candidateEdgePoints, key5, ev) == 0) return -5;
+        if (KeyTable5Map::Insert(candidateEdgePoints, key5, ev) == 0) return kNoMemory;
       }
     }
   }
@@ -197,10 +198,10 @@ static int InsertCandidate(LocalRemesher& r, int v, IntList* seeds, int* inserte
       const int t = IntList::At(cavity.cavity, i);
       if (KernelMesh::IsTetraDeleted(k, t)) continue;
       for (int j = 0; j < 4; ++j) {
-        const int w = k.mesh.tetraVertices[4L * (t - 1) + j];
+        const int w = TetraVertices(k.mesh, t)[j];
         const int kind = KernelMesh::VertexKind(k, w);
         if (w == v || (kind != kKindAuxiliary && kind != kKindFreePoint && kind != kKindProvisional)) continue;
-        const double d = SquaredDistance(Point(k, w), Point(k, v));
+        const double d = SquaredDistance(VertexPoint(k.mesh, w), VertexPoint(k.mesh, v));
         if (d < best) {
           best = d;
           nearest = w;
@@ -219,7 +220,7 @@ static int InsertCandidate(LocalRemesher& r, int v, IntList* seeds, int* inserte
 }
 
 int LocalRemesher::InsertTriangleCandidates(int* count) {
-  if (count == nullptr) return -1;
+  if (count == nullptr) return kFailed;
   *count = 0;
   Kernel& k = *kernel;
   IntList* seeds = seedLists[0];
@@ -227,35 +228,35 @@ int LocalRemesher::InsertTriangleCandidates(int* count) {
   for (int e = 1; e <= keys->count; ++e) {
     const int* key = keys->keys + 3L * e;
     const int v = candidateTrianglePoints->values[e];
-    if (k.mesh.vertexTetra[v - 1] != 0 || (k.mesh.vertexFlags[v - 1] & kVertexDeleted)) continue;
+    if (VertexTetra(k.mesh, v) != 0 || (VertexFlags(k.mesh, v) & kVertexDeleted)) continue;
     int rc = 0;
     const int t = TetraOnPositiveSide(k, key[0], key[1], key[2], &rc);
     KYT_CHECK(rc);
     if (t == 0) continue;
     IntList::Clear(seeds);
-    if (IntList::Append(seeds, t) == 0) return -5;
+    if (IntList::Append(seeds, t) == 0) return kNoMemory;
     int inserted = 0;
     KYT_CHECK(InsertCandidate(*this, v, seeds, &inserted));
     if (inserted == 0) continue;
     ++*count;
-    if (KeyTable1::FindOrInsert(steinerVertices, &inserted) == 0) return -5;
+    if (KeyTable1::FindOrInsert(steinerVertices, &inserted) == 0) return kNoMemory;
   }
   return 0;
 }
 
 int LocalRemesher::InsertEdgeCandidates(int* count) {
-  if (count == nullptr) return -1;
+  if (count == nullptr) return kFailed;
   *count = 0;
   Kernel& k = *kernel;
   KeyTable5* keys = candidateEdgePoints->keyTable;
   for (int e = 1; e <= keys->count; ++e) {
     const int v = candidateEdgePoints->values[e];
-    if (k.mesh.vertexTetra[v - 1] != 0 || (k.mesh.vertexFlags[v - 1] & kVertexDeleted)) continue;
+    if (VertexTetra(k.mesh, v) != 0 || (VertexFlags(k.mesh, v) & kVertexDeleted)) continue;
     int inserted = 0;
     KYT_CHECK(InsertCandidate(*this, v, nullptr, &inserted));
     if (inserted == 0) continue;
     ++*count;
-    if (KeyTable1::FindOrInsert(steinerVertices, &inserted) == 0) return -5;
+    if (KeyTable1::FindOrInsert(steinerVertices, &inserted) == 0) return kNoMemory;
   }
   return 0;
 }

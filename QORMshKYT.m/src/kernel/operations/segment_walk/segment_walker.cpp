@@ -12,6 +12,7 @@
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/segment_walk/segment_walker.hpp"
 
@@ -24,13 +25,10 @@ using Walker = KernelMesh::SegmentWalker;
 // Values of a face that the crossing step may not leave through.
 inline constexpr double kFaceOut = -1e30;
 
-const int* TetraVertices(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
-int Neighbour(const Kernel& k, int t, int face) { return k.mesh.tetraNeighbours[4L * (t - 1) + (face - 1)]; }
-const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-bool IsLive(const Kernel& k, int t) { return t >= 1 && t <= k.mesh.tetraCount && TetraVertices(k, t)[0] != 0; }
+bool IsLive(const Kernel& k, int t) { return t >= 1 && t <= k.mesh.tetraCount && !IsTetraDeleted(k.mesh, t); }
 
 int LocalIndex(const Kernel& k, int t, int v) {
-  const int* tv = TetraVertices(k, t);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int i = 0; i < 4; ++i) {
     if (tv[i] == v) return i + 1;
   }
@@ -46,12 +44,12 @@ struct FaceSides {
 };
 
 FaceSides SideVolumes(const Kernel& k, int t, int face, const double* a, const double* b) {
-  const int* tv = TetraVertices(k, t);
+  const int* tv = TetraVertices(k.mesh, t);
   const int* row = kFaceTableA[face];
   const int ids[3] = {tv[row[0] - 1], tv[row[1] - 1], tv[row[2] - 1]};
-  const double* P0 = Point(k, ids[0]);
-  const double* P1 = Point(k, ids[1]);
-  const double* P2 = Point(k, ids[2]);
+  const double* P0 = VertexPoint(k.mesh, ids[0]);
+  const double* P1 = VertexPoint(k.mesh, ids[1]);
+  const double* P2 = VertexPoint(k.mesh, ids[2]);
   FaceSides f{{OrientedVolume(P2, b, a, P0), OrientedVolume(P0, b, a, P1), OrientedVolume(P1, b, a, P2)},
               {{ids[2], ids[0]}, {ids[0], ids[1]}, {ids[1], ids[2]}},
               0.0,
@@ -102,10 +100,10 @@ bool MeetEdge(Kernel& k, Walker& w, const FaceSides& f, double tau, int tetra, d
 
 // State 3 from `left` across its local face `face` into its neighbour there.
 void CrossFace(const Kernel& k, Walker& w, int left, int face, double weight) {
-  const int entered = Neighbour(k, left, face);
-  const int* lv = TetraVertices(k, left);
+  const int entered = TetraNeighbours(k.mesh, left)[face - 1];
+  const int* lv = TetraVertices(k.mesh, left);
   int apex = 0;
-  const int* ev = TetraVertices(k, entered);
+  const int* ev = TetraVertices(k.mesh, entered);
   for (int j = 0; j < 4; ++j) {
     const int x = ev[j];
     bool onFace = false;
@@ -127,12 +125,12 @@ int StartStep(Kernel& k, Walker& w) {
   const int A = w.start, B = w.end;
   if (A < 1 || A > m.vertexCount || B < 1 || B > m.vertexCount || m.tetraNeighbours == nullptr) return 0;
   const int stamp = KernelMesh::NewTetraStamp(k);
-  int* marks = m.tetraMarks;
-  int t = m.vertexTetra != nullptr ? m.vertexTetra[A - 1] : 0;
+  const bool hasMarks = m.tetraMarks != nullptr;
+  int t = m.vertexTetra != nullptr ? VertexTetra(m, A) : 0;
   if (!IsLive(k, t)) return 0;
-  if (marks) marks[t] = stamp;
-  const double* pa = Point(k, A);
-  const double* pb = Point(k, B);
+  if (hasMarks) TetraMark(m, t) = stamp;
+  const double* pa = VertexPoint(k.mesh, A);
+  const double* pb = VertexPoint(k.mesh, B);
 
   // Turn around A while a face through A separates t from B. Without tetra marks nothing
   // stops the walk from circling, so the turns are capped by the number of tetrahedra.
@@ -140,7 +138,7 @@ int StartStep(Kernel& k, Walker& w) {
   int a = 0;
   bool blocked = false;
   for (;;) {
-    const int* tv = TetraVertices(k, t);
+    const int* tv = TetraVertices(k.mesh, t);
     if (LocalIndex(k, t, B) != 0) {
       w.state = kWalkEdgeExists;
       w.weight = 1.0;
@@ -152,12 +150,13 @@ int StartStep(Kernel& k, Walker& w) {
     blocked = false;
     for (int f = 1; f <= 4 && next == 0; ++f) {
       if (f == a) continue;
-      const double* x[4] = {Point(k, tv[0]), Point(k, tv[1]), Point(k, tv[2]), Point(k, tv[3])};
+      const double* x[4] = {VertexPoint(k.mesh, tv[0]), VertexPoint(k.mesh, tv[1]), VertexPoint(k.mesh, tv[2]),
+                            VertexPoint(k.mesh, tv[3])};
       x[f - 1] = pb;
       const double v = OrientedVolume(x[0], x[1], x[2], x[3]);
       if (v < -0.001 || (v < 1e-8 && KernelMesh::RandomAccept(k, 0.5))) {
-        const int n = Neighbour(k, t, f);
-        if (n != 0 && (marks == nullptr || marks[n] != stamp)) {
+        const int n = TetraNeighbours(k.mesh, t)[f - 1];
+        if (n != 0 && (!hasMarks || TetraMark(m, n) != stamp)) {
           next = n;
         } else if (v < -0.001) {
           blocked = true;
@@ -165,9 +164,9 @@ int StartStep(Kernel& k, Walker& w) {
       }
     }
     if (next == 0) break;
-    if (marks) marks[next] = stamp;
+    if (hasMarks) TetraMark(m, next) = stamp;
     t = next;
-    if (marks == nullptr && ++turns > m.tetraCount) return 0;
+    if (!hasMarks && ++turns > m.tetraCount) return 0;
   }
 
   // B lies strictly behind a face through A that the walk cannot cross (the hull, or a
@@ -175,7 +174,7 @@ int StartStep(Kernel& k, Walker& w) {
   // opposite A, and whatever that face would report is not on the segment.
   if (blocked) return 0;
   // The segment leaves t through the face opposite A.
-  if (Neighbour(k, t, a) == 0) return 0;
+  if (TetraNeighbours(k.mesh, t)[a - 1] == 0) return 0;
   const FaceSides f = SideVolumes(k, t, a, pa, pb);
   double p, tau;
   EdgeOdds(f.min, f.sum, true, &p, &tau);
@@ -199,13 +198,13 @@ int CrossingStep(Kernel& k, Walker& w) {
   if (m.tetraNeighbours == nullptr || !IsLive(k, c)) return 0;
   const int A = w.start, B = w.end;
   if (LocalIndex(k, c, B) != 0) return 0;
-  const double* pa = Point(k, A);
-  const double* pb = Point(k, B);
+  const double* pa = VertexPoint(k.mesh, A);
+  const double* pb = VertexPoint(k.mesh, B);
 
   FaceSides sides[5];
   bool out[5];
   for (int f = 1; f <= 4; ++f) {
-    const int n = Neighbour(k, c, f);
+    const int n = TetraNeighbours(k.mesh, c)[f - 1];
     out[f] = n == 0 || !IsLive(k, n) || n == left;
     if (out[f]) {
       sides[f] = FaceSides{{kFaceOut, kFaceOut, kFaceOut}, {{0, 0}, {0, 0}, {0, 0}}, kFaceOut, kFaceOut};
@@ -232,11 +231,11 @@ int CrossingStep(Kernel& k, Walker& w) {
   EdgeOdds(f.min, f.sum, false, &p, &tau);
 
   // A and B strictly on one side of the exit face's plane: the segment does not cross it.
-  const int* cv = TetraVertices(k, c);
+  const int* cv = TetraVertices(k.mesh, c);
   const int* rowB = kFaceTableB[exit];
-  const double* Q0 = Point(k, cv[rowB[0] - 1]);
-  const double* Q1 = Point(k, cv[rowB[1] - 1]);
-  const double* Q2 = Point(k, cv[rowB[2] - 1]);
+  const double* Q0 = VertexPoint(k.mesh, cv[rowB[0] - 1]);
+  const double* Q1 = VertexPoint(k.mesh, cv[rowB[1] - 1]);
+  const double* Q2 = VertexPoint(k.mesh, cv[rowB[2] - 1]);
   const double vA = OrientedVolume(pa, Q0, Q1, Q2), vB = OrientedVolume(pb, Q0, Q1, Q2);
   if ((vA > 1e-12 && vB > 1e-12) || (vA < -1e-12 && vB < -1e-12)) return 0;
 

@@ -5,6 +5,8 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
@@ -13,8 +15,6 @@ namespace kyt::kernel {
 
 using shells::IsLiveTetra;
 using shells::LocalPosition;
-using shells::Neighbour;
-using shells::TetraVertices;
 
 ShellSwapper::ShellSwapper(Kernel& k, int listCapacity)
     : kernel(&k), a(0), b(0), seedTetra(0), tagFilter(0), tetraLabel(0), triangleLabel(0), edgeLabel(0),
@@ -87,12 +87,12 @@ void OrientedOpposite(int pa, int pb, int* c, int* d) {
 }  // namespace
 
 int ShellSwapper::BuildShell(int* built) {
-  if (built == nullptr) return -1;
+  if (built == nullptr) return kFailed;
   *built = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (m.tetraNeighbours == nullptr) return -1;
-  if (a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return -1;
+  if (m.tetraNeighbours == nullptr) return kFailed;
+  if (a < 1 || a > m.vertexCount || b < 1 || b > m.vertexCount) return kFailed;
   ++m.counters.shellBuildTried;
   chosenTriangulation = 0;
   flags &= static_cast<std::uint8_t>(~(kShellIsOpen | kShellSwappable));
@@ -119,18 +119,18 @@ int ShellSwapper::BuildShell(int* built) {
       bool restart = false;
       for (int steps = 0; steps <= cap; ++steps) {
         if (!IsLiveTetra(k, t)) break;
-        if (tagFilter != 0 && m.tetraByteStamps != nullptr && m.tetraByteStamps[t] != tagFilter) break;
+        if (tagFilter != 0 && m.tetraByteStamps != nullptr && TetraByteStamp(m, t) != tagFilter) break;
         if (maxTetra != 0 && t > maxTetra) break;
         const int pa = LocalPosition(k, t, a), pb = LocalPosition(k, t, b);
         if (pa == 0 || pb == 0) break;
         int c = 0, d = 0;
         OrientedOpposite(pa, pb, &c, &d);
-        const int* tv = TetraVertices(k, t);
+        const int* tv = TetraVertices(k.mesh, t);
         if (IntList::Append(shellTetras, t) == 0 || IntList::Append(ringVertices, tv[c - 1]) == 0) {
-          code = -5;
+          code = kNoMemory;
           break;
         }
-        const int next = Neighbour(k, t, c);
+        const int next = TetraNeighbours(k.mesh, t)[c - 1];
         if (next == start) {
           ok = closed = true;
           break;
@@ -141,7 +141,7 @@ int ShellSwapper::BuildShell(int* built) {
         }
         if (pass == 2) {
           if (IntList::Append(ringVertices, tv[d - 1]) == 0) {
-            code = -5;
+            code = kNoMemory;
           } else {
             ok = true;
           }
@@ -159,7 +159,7 @@ int ShellSwapper::BuildShell(int* built) {
           }
           int uc = 0, ud = 0;
           OrientedOpposite(ua, ub, &uc, &ud);
-          const int prev = Neighbour(k, u, ud);
+          const int prev = TetraNeighbours(k.mesh, u)[ud - 1];
           if (prev == 0) break;
           if (prev == start || !IsLiveTetra(k, prev)) {
             u = 0;

@@ -4,6 +4,8 @@
 
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/shells/polygon_triangulations.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
@@ -12,9 +14,6 @@ namespace kyt::kernel {
 
 using shells::BackFace;
 using shells::LocalPosition;
-using shells::Neighbour;
-using shells::Neighbours;
-using shells::TetraVertices;
 
 namespace {
 
@@ -27,7 +26,7 @@ struct OuterLink {
 };
 
 void LinkOuter(Kernel& k, const OuterLink& outer, int t) {
-  if (outer.tetra != 0 && outer.face != 0) Neighbours(k, outer.tetra)[outer.face - 1] = t;
+  if (outer.tetra != 0 && outer.face != 0) TetraNeighbours(k.mesh, outer.tetra)[outer.face - 1] = t;
 }
 
 }  // namespace
@@ -40,7 +39,7 @@ int ShellSwapper::CommitTriangulation() {
   const int n = ringVertices->count;
   const int shellCount = shellTetras->count;
   const int g = chosenTriangulation - 1;
-  if (n < 3 || n > kMaxRing || g < tab.rangeBegin[n] || g >= tab.rangeEnd[n]) return -1;
+  if (n < 3 || n > kMaxRing || g < tab.rangeBegin[n] || g >= tab.rangeEnd[n]) return kFailed;
   const int triangles = n - 2;
   int ring[kMaxRing + 2];
   for (int i = 1; i <= n; ++i) ring[i] = shells::RingVertex(*this, i);
@@ -50,8 +49,8 @@ int ShellSwapper::CommitTriangulation() {
   OuterLink outerA[kMaxRing + 1], outerB[kMaxRing + 1];
   for (int i = 1; i <= shellCount && i <= n; ++i) {
     const int t = shells::ShellTetra(*this, i);
-    const int oa = Neighbour(k, t, LocalPosition(k, t, b));
-    const int ob = Neighbour(k, t, LocalPosition(k, t, a));
+    const int oa = TetraNeighbours(k.mesh, t)[LocalPosition(k, t, b) - 1];
+    const int ob = TetraNeighbours(k.mesh, t)[LocalPosition(k, t, a) - 1];
     outerA[i] = {oa, BackFace(k, oa, t)};
     outerB[i] = {ob, BackFace(k, ob, t)};
   }
@@ -66,28 +65,28 @@ int ShellSwapper::CommitTriangulation() {
   for (int s = 0; s < needed; ++s) {
     if (s < shellCount) {
       const int t = shells::ShellTetra(*this, s + 1);
-      const int* tv = TetraVertices(k, t);
+      const int* tv = TetraVertices(k.mesh, t);
       for (int j = 0; j < 4; ++j) KernelMesh::AddVertexTetraCount(k, tv[j], -1);
       KernelMesh::InvalidateTetra(k, t);
       slots[s] = t;
     } else {
       const int t = KernelMesh::NewTetra(k);
-      if (t == 0) return -5;
+      if (t == 0) return kNoMemory;
       slots[s] = t;
     }
   }
   // 4. Shell slots left over (three tetrahedra become two) are freed.
   for (int s = needed; s < shellCount; ++s) {
     const int t = shells::ShellTetra(*this, s + 1);
-    int* tv = TetraVertices(k, t);
+    int* tv = TetraVertices(k.mesh, t);
     for (int j = 0; j < 4; ++j) KernelMesh::AddVertexTetraCount(k, tv[j], -1);
     KernelMesh::InvalidateTetra(k, t);
-    std::fill(Neighbours(k, t), Neighbours(k, t) + 4, 0);
+    std::fill(TetraNeighbours(k.mesh, t), TetraNeighbours(k.mesh, t) + 4, 0);
     tv[0] = 0;
     ++m.deletedTetraCount;
   }
 
-  const int domain = m.tetraDomains != nullptr && shellCount > 0 ? m.tetraDomains[shells::ShellTetra(*this, 1) - 1] : 0;
+  const int domain = m.tetraDomains != nullptr && shellCount > 0 ? TetraDomain(m, shells::ShellTetra(*this, 1)) : 0;
   const bool flip = (flags & kShellFlipNeeded) != 0;
   const int firstEntry = tab.first[g];
   // 5. and 6. The tetrahedron pair of each triangle and its neighbours.
@@ -97,19 +96,19 @@ int ShellSwapper::CommitTriangulation() {
     const int* p = tab.triangles[c];
     const int x = ring[p[0]], y = ring[p[1]], z = ring[p[2]];
     const int A = slots[2 * t], B = slots[2 * t + 1];
-    int* av = TetraVertices(k, A);
-    int* bv = TetraVertices(k, B);
+    int* av = TetraVertices(k.mesh, A);
+    int* bv = TetraVertices(k.mesh, B);
     av[0] = z, av[1] = y, av[2] = x, av[3] = a;
     bv[0] = x, bv[1] = y, bv[2] = z, bv[3] = b;
     for (int j = 0; j < 4; ++j) {
       KernelMesh::AddVertexTetraCount(k, av[j], 1);
       KernelMesh::AddVertexTetraCount(k, bv[j], 1);
     }
-    Neighbours(k, A)[3] = B;
-    Neighbours(k, B)[3] = A;
+    TetraNeighbours(k.mesh, A)[3] = B;
+    TetraNeighbours(k.mesh, B)[3] = A;
     if (m.tetraFlags != nullptr) {
-      m.tetraFlags[A - 1] &= static_cast<std::uint8_t>(~kTetraLocked);
-      m.tetraFlags[B - 1] &= static_cast<std::uint8_t>(~kTetraLocked);
+      TetraFlags(m, A) &= static_cast<std::uint8_t>(~kTetraLocked);
+      TetraFlags(m, B) &= static_cast<std::uint8_t>(~kTetraLocked);
     }
     if (m.tetraDomains != nullptr) {
       int d = domain;
@@ -118,15 +117,15 @@ int ShellSwapper::CommitTriangulation() {
                              (p[2] > flipP && p[2] < flipQ);
         d = between ? flipDomainP : flipDomainQ;
       }
-      m.tetraDomains[A - 1] = m.tetraDomains[B - 1] = d;
+      TetraDomain(m, A) = TetraDomain(m, B) = d;
     }
     if (m.tetraVolumes != nullptr && volumeDone[c]) {
-      m.tetraVolumes[A - 1] = newVolumes[c][0];
-      m.tetraVolumes[B - 1] = newVolumes[c][1];
+      TetraVolume(m, A) = newVolumes[c][0];
+      TetraVolume(m, B) = newVolumes[c][1];
     }
     if (m.tetraQualities != nullptr && qualityDone[c]) {
-      m.tetraQualities[A - 1] = newQualities[c][0];
-      m.tetraQualities[B - 1] = newQualities[c][1];
+      TetraQuality(m, A) = newQualities[c][0];
+      TetraQuality(m, B) = newQualities[c][1];
     }
     // Sides (x, y), (y, z), (z, x): the faces of A opposite its local 1, 3, 2 and of B
     // opposite its local 3, 1, 2.
@@ -134,8 +133,8 @@ int ShellSwapper::CommitTriangulation() {
     static constexpr int kFaceOfB[3] = {3, 1, 2};
     for (int j = 0; j < 3; ++j) {
       const int adj = tab.adjacency[3L * entry + j];
-      int& na = Neighbours(k, A)[kFaceOfA[j] - 1];
-      int& nb = Neighbours(k, B)[kFaceOfB[j] - 1];
+      int& na = TetraNeighbours(k.mesh, A)[kFaceOfA[j] - 1];
+      int& nb = TetraNeighbours(k.mesh, B)[kFaceOfB[j] - 1];
       if (adj > 0) {
         na = slots[2 * (adj - 1)];
         nb = slots[2 * (adj - 1) + 1];
@@ -153,7 +152,7 @@ int ShellSwapper::CommitTriangulation() {
   }
 
   // 7. The vertices around changed tetrahedra lose the untouched mark.
-  auto clearUntouched = [&](int v) { m.vertexFlags[v - 1] &= static_cast<std::uint8_t>(~kVertexUntouched); };
+  auto clearUntouched = [&](int v) { VertexFlags(m, v) &= static_cast<std::uint8_t>(~kVertexUntouched); };
   clearUntouched(a);
   clearUntouched(b);
   for (int i = 1; i <= n; ++i) clearUntouched(ring[i]);
@@ -163,11 +162,11 @@ int ShellSwapper::CommitTriangulation() {
   }
   IntList::Clear(shellTetras);
   for (int s = 0; s < needed; ++s) {
-    if (IntList::Append(shellTetras, slots[s]) == 0) return -5;
+    if (IntList::Append(shellTetras, slots[s]) == 0) return kNoMemory;
   }
   for (int s = 0; s < needed; ++s) {
-    if (m.tetraByteStamps != nullptr) m.tetraByteStamps[slots[s]] = static_cast<std::uint8_t>(tagFilter);
-    if (tetraLabel != 0 && m.tetraByteMarks != nullptr) m.tetraByteMarks[slots[s]] = static_cast<std::uint8_t>(tetraLabel);
+    if (m.tetraByteStamps != nullptr) TetraByteStamp(m, slots[s]) = static_cast<std::uint8_t>(tagFilter);
+    if (tetraLabel != 0 && m.tetraByteMarks != nullptr) TetraByteMark(m, slots[s]) = static_cast<std::uint8_t>(tetraLabel);
   }
   shellSize = shellTetras->count;
   ++m.counters.shellSwapDone;
@@ -175,7 +174,7 @@ int ShellSwapper::CommitTriangulation() {
 }
 
 int ShellSwapper::SwapShell(const ShellSwapOptions* options, int* swapped) {
-  if (options == nullptr || swapped == nullptr) return -1;
+  if (options == nullptr || swapped == nullptr) return kFailed;
   *swapped = 0;
   int found = 0;
   int code = SearchTriangulation(options, &found);

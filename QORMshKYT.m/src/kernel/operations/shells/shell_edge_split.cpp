@@ -10,6 +10,8 @@
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/kernel/topo_records.hpp"
@@ -22,22 +24,20 @@ namespace kyt::kernel {
 using shells::BackFace;
 using shells::IsSurfaceVertex;
 using shells::LocalPosition;
-using shells::Neighbours;
 using shells::RingVertex;
 using shells::ShellTetra;
-using shells::TetraVertices;
 
 namespace {
 
 bool IsLockedTetra(const Kernel& k, int t) {
-  return k.mesh.tetraFlags != nullptr && (k.mesh.tetraFlags[t - 1] & kTetraLocked) != 0;
+  return k.mesh.tetraFlags != nullptr && (TetraFlags(k.mesh, t) & kTetraLocked) != 0;
 }
 
 bool IsComplexTetra(const Kernel& k, int t) {
   return KernelMesh::HasComplexes(k) && KernelMesh::GetTetraComplex(k, t) != 0;
 }
 
-void ClearUntouched(Kernel& k, int v) { k.mesh.vertexFlags[v - 1] &= static_cast<std::uint8_t>(~kVertexUntouched); }
+void ClearUntouched(Kernel& k, int v) { VertexFlags(k.mesh, v) &= static_cast<std::uint8_t>(~kVertexUntouched); }
 
 // Ring vertex i of the shell, r_{n+1} being r1 (closed shells only reach it).
 int Ring(const ShellSwapper& s, int i) { return RingVertex(s, i > s.ringVertices->count ? 1 : i); }
@@ -73,7 +73,7 @@ bool IsRefused(const ShellSwapper& s, const ShellSwapOptions& o, int e) {
   }
   for (int i = 1; i <= s.shellTetras->count; ++i) {
     const int t = ShellTetra(s, i);
-    if (s.tagFilter != 0 && m.tetraByteStamps != nullptr && m.tetraByteStamps[t] != s.tagFilter) return true;
+    if (s.tagFilter != 0 && m.tetraByteStamps != nullptr && TetraByteStamp(m, t) != s.tagFilter) return true;
     if (IsLockedTetra(k, t) || IsComplexTetra(k, t)) return true;
   }
   return false;
@@ -83,13 +83,13 @@ bool IsRefused(const ShellSwapper& s, const ShellSwapOptions& o, int e) {
 // changes are those inside the triangle and edge routines. 0 or -5.
 int ReserveSplitStorage(ShellSwapper& s, int m, int surfaceTriangles) {
   Kernel& k = *s.kernel;
-  if (KernelMesh::ReserveTetrahedra(k, 2 * m) != 0) return -5;
+  if (KernelMesh::ReserveTetrahedra(k, 2 * m) != 0) return kNoMemory;
   const int needed = s.splitTetras->count + 2 * m;
-  if (s.splitTetras->capacity < needed && IntList::SetCapacity(s.splitTetras, needed) < needed) return -5;
+  if (s.splitTetras->capacity < needed && IntList::SetCapacity(s.splitTetras, needed) < needed) return kNoMemory;
   if (surfaceTriangles > 0) {
     // Two half edges, one new inner side and two triangles per split triangle.
-    if (KernelMesh::ReserveEdges(k, 2 + surfaceTriangles) != 0) return -5;
-    if (KernelMesh::ReserveFaces(k, 2 * surfaceTriangles) != 0) return -5;
+    if (KernelMesh::ReserveEdges(k, 2 + surfaceTriangles) != 0) return kNoMemory;
+    if (KernelMesh::ReserveFaces(k, 2 * surfaceTriangles) != 0) return kNoMemory;
   }
   return 0;
 }
@@ -110,11 +110,11 @@ struct InsertedMark {
 int SplitSurfaceEdge(ShellSwapper& s, int e, int v) {
   Kernel& k = *s.kernel;
   MeshStore& m = k.mesh;
-  const int ea = m.edgeVertices[2 * (e - 1)];
-  const int eb = m.edgeVertices[2 * (e - 1) + 1];
+  const int ea = EdgeVertices(m, e)[0];
+  const int eb = EdgeVertices(m, e)[1];
   // An implicit edge exists only as a side of its triangles: the new triangles make their
   // own implicit halves, and the last removal takes e away.
-  const bool implicit = (m.edgeFlags[e - 1] & kEdgeImplicit) != 0;
+  const bool implicit = (EdgeFlags(m, e) & kEdgeImplicit) != 0;
   const int topoEdge = KernelMesh::GetEdgeTopoEdge(k, e);
   const InsertedMark edgeMark(TopoModel::Edge(k, topoEdge));
 
@@ -127,7 +127,7 @@ int SplitSurfaceEdge(ShellSwapper& s, int e, int v) {
         if (code != 0) return code;
       }
       KernelMesh::CopyEdgeAttributes(k, e, half);
-      if (s.edgeLabel != 0 && m.edgeByteMarks != nullptr) m.edgeByteMarks[half] = static_cast<std::uint8_t>(s.edgeLabel);
+      if (s.edgeLabel != 0 && m.edgeByteMarks != nullptr) EdgeByteMark(m, half) = static_cast<std::uint8_t>(s.edgeLabel);
     }
   }
 
@@ -137,7 +137,7 @@ int SplitSurfaceEdge(ShellSwapper& s, int e, int v) {
   while (!KernelMesh::IsEdgeDeleted(k, e)) {
     const int t = KernelMesh::GetEdgeTriangle(k, e, 1);
     if (t == 0) break;
-    const int* tv = m.triangleVertices + 3 * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     // The rotation (p, q, x) of the stored order with {p, q} = {ea, eb}: the halves
     // (p, v, x) and (v, q, x) keep the triangle's orientation.
     int p = 0, q = 0, x = 0;
@@ -149,7 +149,7 @@ int SplitSurfaceEdge(ShellSwapper& s, int e, int v) {
         x = tv[(j + 2) % 3];
       }
     }
-    if (x == 0) return -1;  // e's list names a triangle without e: the lists are corrupt
+    if (x == 0) return kFailed;  // e's list names a triangle without e: the lists are corrupt
     // Each new triangle with the half of e it holds.
     const int halves[2][3] = {{p, v, x}, {v, q, x}};
     for (const auto& h : halves) {
@@ -179,7 +179,7 @@ int SplitSurfaceEdge(ShellSwapper& s, int e, int v) {
 }  // namespace
 
 int ShellSwapper::ProcessEdge(int v, const ShellSwapOptions* options, int* done) {
-  if (options == nullptr || done == nullptr) return -1;
+  if (options == nullptr || done == nullptr) return kFailed;
   *done = 0;
   if ((flags & kShellRecordFailures) != 0) IntList::Clear(failedTetras);
   if ((flags & kShellSwappable) == 0) return 0;
@@ -190,8 +190,8 @@ int ShellSwapper::ProcessEdge(int v, const ShellSwapOptions* options, int* done)
   const int m = shellTetras->count;
   const bool open = (flags & kShellIsOpen) != 0;
   const int n = ringVertices->count;
-  if (mesh.tetraNeighbours == nullptr || k.measures.volume == nullptr) return -1;
-  if (m < 1 || n != (open ? m + 1 : m) || !IsUsableSplitVertex(*this, v)) return -1;
+  if (mesh.tetraNeighbours == nullptr || k.measures.volume == nullptr) return kFailed;
+  if (m < 1 || n != (open ? m + 1 : m) || !IsUsableSplitVertex(*this, v)) return kFailed;
 
   const int pair[2] = {a, b};
   const int e = KernelMesh::FindUnmarkedEdgeOfSurfaceVertices(k, pair);
@@ -199,11 +199,11 @@ int ShellSwapper::ProcessEdge(int v, const ShellSwapOptions* options, int* done)
   // The halves of a surface edge are surface entities: v must be a surface vertex, and
   // the triangles of e are found and removed through the edge -> triangle lists.
   const bool splitSurface = e != 0 && (o.flags & kShellFlipSurfaceEdge) != 0;
-  if (splitSurface && (!IsSurfaceVertex(k, v) || !KernelMesh::HasEdgeTriangleLists(k))) return -1;
+  if (splitSurface && (!IsSurfaceVertex(k, v) || !KernelMesh::HasEdgeTriangleLists(k))) return kFailed;
 
   // Current measures of the shell, from the caches when set.
   const bool qualityInUse = o.qualityFactor > 0.0 || o.qualityTarget != 0.0;
-  if (qualityInUse && k.measures.tetraQuality == nullptr) return -1;
+  if (qualityInUse && k.measures.tetraQuality == nullptr) return kFailed;
   double minV = 1e30, minQ = 2.0;
   for (int i = 1; i <= m; ++i) {
     const int t = ShellTetra(*this, i);
@@ -239,7 +239,7 @@ int ShellSwapper::ProcessEdge(int v, const ShellSwapOptions* options, int* done)
       }
     }
     if (!ok) {
-      if ((flags & kShellRecordFailures) != 0 && IntList::Append(failedTetras, ShellTetra(*this, i)) == 0) return -5;
+      if ((flags & kShellRecordFailures) != 0 && IntList::Append(failedTetras, ShellTetra(*this, i)) == 0) return kNoMemory;
       return 0;
     }
   }
@@ -254,7 +254,7 @@ int ShellSwapper::ProcessEdge(int v, const ShellSwapOptions* options, int* done)
   const int first = splitTetras->count + 1;
   for (int j = 0; j < 2 * m; ++j) {
     const int t = KernelMesh::NewTetra(k);
-    if (t == 0 || IntList::Append(splitTetras, t) == 0) return -5;  // reserved above: not reached
+    if (t == 0 || IntList::Append(splitTetras, t) == 0) return kNoMemory;  // reserved above: not reached
   }
   auto t1Of = [&](int i) { return IntList::At(splitTetras, first + 2 * (i - 1)); };
   auto t2Of = [&](int i) { return IntList::At(splitTetras, first + 2 * (i - 1) + 1); };
@@ -266,8 +266,8 @@ int ShellSwapper::ProcessEdge(int v, const ShellSwapOptions* options, int* done)
     const int t1 = t1Of(i), t2 = t2Of(i);
     const int next = pairIndex(i + 1), prev = pairIndex(i - 1);
     // Outer neighbours of the old tetrahedron: across (a, ri, ri+1) and (b, ri, ri+1).
-    const int outerA = Neighbours(k, old)[LocalPosition(k, old, b) - 1];
-    const int outerB = Neighbours(k, old)[LocalPosition(k, old, a) - 1];
+    const int outerA = TetraNeighbours(k.mesh, old)[LocalPosition(k, old, b) - 1];
+    const int outerB = TetraNeighbours(k.mesh, old)[LocalPosition(k, old, a) - 1];
 
     const int vertices1[4] = {a, v, r0, r1};
     const int vertices2[4] = {v, b, r0, r1};
@@ -277,29 +277,29 @@ int ShellSwapper::ProcessEdge(int v, const ShellSwapOptions* options, int* done)
     const int neighbours1[4] = {t2, outerA, next ? t1Of(next) : 0, prev ? t1Of(prev) : 0};
     const int neighbours2[4] = {outerB, t1, next ? t2Of(next) : 0, prev ? t2Of(prev) : 0};
     for (int j = 0; j < 4; ++j) {
-      TetraVertices(k, t1)[j] = vertices1[j];
-      TetraVertices(k, t2)[j] = vertices2[j];
-      Neighbours(k, t1)[j] = neighbours1[j];
-      Neighbours(k, t2)[j] = neighbours2[j];
+      TetraVertices(k.mesh, t1)[j] = vertices1[j];
+      TetraVertices(k.mesh, t2)[j] = vertices2[j];
+      TetraNeighbours(k.mesh, t1)[j] = neighbours1[j];
+      TetraNeighbours(k.mesh, t2)[j] = neighbours2[j];
     }
-    if (const int f = BackFace(k, outerA, old)) Neighbours(k, outerA)[f - 1] = t1;
-    if (const int f = BackFace(k, outerB, old)) Neighbours(k, outerB)[f - 1] = t2;
+    if (const int f = BackFace(k, outerA, old)) TetraNeighbours(k.mesh, outerA)[f - 1] = t1;
+    if (const int f = BackFace(k, outerB, old)) TetraNeighbours(k.mesh, outerB)[f - 1] = t2;
 
     for (const int t : {t1, t2}) {
       KernelMesh::InvalidateTetra(k, t);
-      if (mesh.tetraFlags != nullptr) mesh.tetraFlags[t - 1] = mesh.tetraFlags[old - 1];
-      if (mesh.tetraDomains != nullptr) mesh.tetraDomains[t - 1] = mesh.tetraDomains[old - 1];
-      if (tetraLabel != 0 && mesh.tetraByteMarks != nullptr) mesh.tetraByteMarks[t] = static_cast<std::uint8_t>(tetraLabel);
+      if (mesh.tetraFlags != nullptr) TetraFlags(mesh, t) = TetraFlags(mesh, old);
+      if (mesh.tetraDomains != nullptr) TetraDomain(mesh, t) = TetraDomain(mesh, old);
+      if (tetraLabel != 0 && mesh.tetraByteMarks != nullptr) TetraByteMark(mesh, t) = static_cast<std::uint8_t>(tetraLabel);
       // Without a tag filter the halves keep the region stamp of the tetrahedron they fill.
       if (mesh.tetraByteStamps != nullptr) {
-        mesh.tetraByteStamps[t] = tagFilter != 0 ? static_cast<std::uint8_t>(tagFilter) : mesh.tetraByteStamps[old];
+        TetraByteStamp(mesh, t) = tagFilter != 0 ? static_cast<std::uint8_t>(tagFilter) : TetraByteStamp(mesh, old);
       }
     }
     if (mesh.vertexTetra != nullptr) {
       KernelMesh::SetVertexToTetra(k, t2);
       KernelMesh::SetVertexToTetra(k, t1);  // a, v, ri, ri+1 -> T1; b stays on T2
     }
-    TetraVertices(k, old)[0] = 0;
+    TetraVertices(k.mesh, old)[0] = 0;
     ++mesh.deletedTetraCount;
   }
 

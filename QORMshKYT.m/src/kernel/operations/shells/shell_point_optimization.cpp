@@ -10,8 +10,10 @@
 
 #include "foundation/containers/int_list.hpp"
 #include "foundation/connectivity/work_lists.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/kernel_random.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
@@ -24,10 +26,7 @@
 namespace kyt::kernel {
 
 using shells::IsSurfaceVertex;
-using shells::Neighbour;
-using shells::Point;
 using shells::ShellTetra;
-using shells::TetraVertices;
 
 namespace {
 
@@ -62,7 +61,7 @@ struct BallBundle {
     try {
       KernelWorkLists::Create(lists, &k, kBundleCapacity);
     } catch (const std::bad_alloc&) {
-      return -5;
+      return kNoMemory;
     }
     made = true;
     return 0;
@@ -86,7 +85,7 @@ struct Relocation {
     double sum = 0.0;
     for (int t = 0; t < c.tetraCount; ++t) {
       const double* p[4];
-      for (int j = 0; j < 4; ++j) p[j] = at != nullptr && c.tetras[t][j] == x ? at : Point(k, c.tetras[t][j]);
+      for (int j = 0; j < 4; ++j) p[j] = at != nullptr && c.tetras[t][j] == x ? at : VertexPoint(k.mesh, c.tetras[t][j]);
       const double v = OrientedVolume(p[0], p[1], p[2], p[3]);
       if (v < tau) sum += tau - v;
       if (sum >= cutoff) break;
@@ -98,9 +97,9 @@ struct Relocation {
   bool BallKeepsTau(int x, const double* at) const {
     const IntList* ball = bundle.lists.ballTetras;
     for (int i = 1; i <= ball->count; ++i) {
-      const int* tv = TetraVertices(k, IntList::At(ball, i));
+      const int* tv = TetraVertices(k.mesh, IntList::At(ball, i));
       const double* p[4];
-      for (int j = 0; j < 4; ++j) p[j] = tv[j] == x ? at : Point(k, tv[j]);
+      for (int j = 0; j < 4; ++j) p[j] = tv[j] == x ? at : VertexPoint(k.mesh, tv[j]);
       if (OrientedVolume(p[0], p[1], p[2], p[3]) < tau) return false;
     }
     return true;
@@ -113,11 +112,11 @@ struct Relocation {
     const int x = c.vertices[index];
     const double penalty0 = Penalty(c, x, nullptr, std::numeric_limits<double>::infinity());
     if (penalty0 <= 0.0) return 0;
-    const double* px = Point(k, x);
+    const double* px = VertexPoint(k.mesh, x);
     const double side = PlaneOn() && PlaneSide(px) < 0.0 ? -1.0 : 1.0;
     const int o1 = c.vertices[3], o2 = c.vertices[4];
-    const double h = index >= 3 ? 0.005 * Distance(Point(k, o1), Point(k, o2))
-                                : 0.0025 * (Distance(px, Point(k, o1)) + Distance(px, Point(k, o2)));
+    const double h = index >= 3 ? 0.005 * Distance(VertexPoint(k.mesh, o1), VertexPoint(k.mesh, o2))
+                                : 0.0025 * (Distance(px, VertexPoint(k.mesh, o1)) + Distance(px, VertexPoint(k.mesh, o2)));
     if (!(h > 0.0)) return 0;
 
     if (const int code = bundle.Ensure(k); code != 0) return code;
@@ -186,10 +185,10 @@ struct Relocation {
 // t's apex and u's apex, and the three tetrahedra of their 2-3 swap.
 Configuration FacePairConfiguration(const Kernel& k, int t, int f, int u) {
   Configuration c{};
-  const int* tv = TetraVertices(k, t);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int j = 0; j < 3; ++j) c.vertices[j] = tv[kFaceTableB[f][j] - 1];
   c.vertices[3] = tv[f - 1];
-  const int* uv = TetraVertices(k, u);
+  const int* uv = TetraVertices(k.mesh, u);
   for (int j = 0; j < 4; ++j) {
     const int w = uv[j];
     if (w != c.vertices[0] && w != c.vertices[1] && w != c.vertices[2]) c.vertices[4] = w;
@@ -223,12 +222,12 @@ Configuration FinalConfiguration(const ShellSwapper& s, int offset) {
 
 int ShellSwapper::OptimizeAroundPoint(const double* p0, const double* p1, const double* p2,
                                       const ShellSwapOptions* options, int* changed, int* swapped) {
-  if (options == nullptr || changed == nullptr || swapped == nullptr) return -1;
+  if (options == nullptr || changed == nullptr || swapped == nullptr) return kFailed;
   *changed = 0;
   *swapped = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || k.measures.volume == nullptr) return -1;
+  if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || k.measures.volume == nullptr) return kFailed;
   const ShellSwapOptions& o = *options;
 
   // Shell options 0x100..0x2000 become the ball options 0x40..0x800.
@@ -272,7 +271,7 @@ int ShellSwapper::OptimizeAroundPoint(const double* p0, const double* p1, const 
     double tau = std::numeric_limits<double>::infinity();
     for (int i = 1; i <= size; ++i) {
       const int t = ShellTetra(*this, i);
-      m.tetraMarks[t] = stamp;
+      TetraMark(m, t) = stamp;
       const double v = KernelMesh::CachedTetraMeasure(k, t);
       if (v < tau) tau = v;
     }
@@ -290,8 +289,8 @@ int ShellSwapper::OptimizeAroundPoint(const double* p0, const double* p1, const 
     for (int i = 0; i < size && !swappedFace; ++i) {
       const int t = ShellTetra(*this, (offset + i) % size + 1);
       for (int f = 1; f <= 4 && !swappedFace; ++f) {
-        const int u = Neighbour(k, t, f);
-        if (u <= t || m.tetraMarks[u] != stamp) continue;
+        const int u = TetraNeighbours(k.mesh, t)[f - 1];
+        if (u <= t || TetraMark(m, u) != stamp) continue;
         int ok = 0;
         if (const int code = KernelMesh::SwapTetraFaceDefault(&ref, t, f, options, &ok); code != 0) return code;
         swappedFace = ok != 0;
@@ -301,8 +300,8 @@ int ShellSwapper::OptimizeAroundPoint(const double* p0, const double* p1, const 
     for (int i = 0; i < size && !swappedFace; ++i) {
       const int t = ShellTetra(*this, (offset + i) % size + 1);
       for (int f = 1; f <= 4 && !swappedFace; ++f) {
-        const int u = Neighbour(k, t, f);
-        if (u <= t || m.tetraMarks[u] != stamp) continue;
+        const int u = TetraNeighbours(k.mesh, t)[f - 1];
+        if (u <= t || TetraMark(m, u) != stamp) continue;
         int ready = 0;
         if (const int code = relocation.Relocate(FacePairConfiguration(k, t, f, u), &ready); code != 0) return code;
         if (ready == 0) continue;

@@ -8,7 +8,9 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
@@ -20,8 +22,6 @@ namespace kyt::kernel {
 
 using shells::Distance2;
 using shells::IsSurfaceVertex;
-using shells::Neighbour;
-using shells::TetraVertices;
 
 namespace {
 
@@ -60,7 +60,7 @@ bool IsDiagonal(int u, int w, int n) {
 
 // Whether the stored triangle tri is a rotation of (a, b, r).
 bool IsRotationOf(const Kernel& k, int tri, int a, int b, int r) {
-  const int* tv = k.mesh.triangleVertices + 3L * (tri - 1);
+  const int* tv = TriangleVertices(k.mesh, tri);
   return (tv[0] == a && tv[1] == b && tv[2] == r) || (tv[0] == b && tv[1] == r && tv[2] == a) ||
          (tv[0] == r && tv[1] == a && tv[2] == b);
 }
@@ -103,10 +103,10 @@ static bool ShellRefused(const ShellSwapper& s, const ShellSwapOptions& o, const
   const int first = shells::ShellTetra(s, 1);
   for (int i = 1; i <= c.m; ++i) {
     const int t = shells::ShellTetra(s, i);
-    if (s.tagFilter != 0 && m.tetraByteStamps != nullptr && m.tetraByteStamps[t] != s.tagFilter) return true;
-    if (m.tetraFlags != nullptr && (m.tetraFlags[t - 1] & kTetraLocked) != 0) return true;
+    if (s.tagFilter != 0 && m.tetraByteStamps != nullptr && TetraByteStamp(m, t) != s.tagFilter) return true;
+    if (m.tetraFlags != nullptr && (TetraFlags(m, t) & kTetraLocked) != 0) return true;
     if ((o.flags & kShellFlipSurfaceEdge) == 0 && m.tetraDomains != nullptr &&
-        m.tetraDomains[t - 1] != m.tetraDomains[first - 1]) {
+        TetraDomain(m, t) != TetraDomain(m, first)) {
       return true;
     }
     if (KernelMesh::HasComplexes(k) && KernelMesh::GetTetraComplex(k, t) != 0) return true;
@@ -132,14 +132,14 @@ static bool ShellRefused(const ShellSwapper& s, const ShellSwapOptions& o, const
     // A hull face at either end of an open shell whose three vertices all carry 0x10.
     const int ends[2] = {first, shells::ShellTetra(s, c.m)};
     for (int t : ends) {
-      const int* tv = TetraVertices(k, t);
+      const int* tv = TetraVertices(k.mesh, t);
       for (int f = 1; f <= 4; ++f) {
         const int opposite = tv[f - 1];
-        if (opposite == s.a || opposite == s.b || Neighbour(k, t, f) != 0) continue;
+        if (opposite == s.a || opposite == s.b || TetraNeighbours(k.mesh, t)[f - 1] != 0) continue;
         bool allMarked = true;
         for (int j = 0; j < 3; ++j) {
           const int v = tv[kFaceTableB[f][j] - 1];
-          allMarked = allMarked && (m.vertexFlags[v - 1] & kVertexBit4) != 0;
+          allMarked = allMarked && (VertexFlags(m, v) & kVertexBit4) != 0;
         }
         if (allMarked) return true;
       }
@@ -154,14 +154,16 @@ static bool PrepareSurfaceFlip(ShellSwapper& s, SearchContext& c) {
   const MeshStore& m = k.mesh;
   const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, s.a, s.b);
   if (e == 0) return true;
-  if ((m.edgeFlags[e - 1] & (kEdgeFrozen | kEdgeImplicit)) != kEdgeImplicit) return false;
+  if ((EdgeFlags(m, e) & (kEdgeFrozen | kEdgeImplicit)) != kEdgeImplicit) return false;
   if (KernelMesh::GetEdgeSplitVertex(k, e) != 0) return false;
   s.flags |= kShellFlipNeeded;
   c.flip = true;
   int recorded = 0;
   int pos[2] = {0, 0}, sign[2] = {0, 0}, third[2] = {0, 0}, domain[2] = {0, 0};
   int current = 0;
-  auto domainOf = [&](int i) { return i <= c.m && m.tetraDomains != nullptr ? m.tetraDomains[shells::ShellTetra(s, i) - 1] : 0; };
+  auto domainOf = [&](int i) {
+    return i <= c.m && m.tetraDomains != nullptr ? TetraDomain(m, shells::ShellTetra(s, i)) : 0;
+  };
   for (int i = 1; i <= c.n; ++i) {
     const int r = c.ring[i];
     const int tri = IsSurfaceVertex(k, s.a) && IsSurfaceVertex(k, s.b) && IsSurfaceVertex(k, r)
@@ -223,8 +225,8 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
   if (c.m < 1 || c.m > c.n) return 0;
   for (int i = 1; i <= c.n; ++i) c.ring[i] = shells::RingVertex(s, i);
   c.qualityOn = o.qualityFactor > 0.0;
-  if (k.measures.volume == nullptr) return -1;
-  if ((c.qualityOn || o.qualityTarget != 0.0) && k.measures.tetraQuality == nullptr) return -1;
+  if (k.measures.volume == nullptr) return kFailed;
+  if ((c.qualityOn || o.qualityTarget != 0.0) && k.measures.tetraQuality == nullptr) return kFailed;
   if (ShellRefused(s, o, c)) return 0;
 
   const bool edgeDefects = (o.flags & kShellCountEdgeDefects) != 0;
@@ -232,7 +234,7 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
   c.countDefects = edgeDefects || faceDefects;
   if (c.countDefects) {
     for (int i = 1; i <= c.m; ++i) {
-      const int* tv = TetraVertices(k, shells::ShellTetra(s, i));
+      const int* tv = TetraVertices(k.mesh, shells::ShellTetra(s, i));
       c.oldDefects += KernelMesh::CountTetraDefects(k, tv[0], tv[1], tv[2], tv[3], edgeDefects, faceDefects);
     }
   }
@@ -429,7 +431,7 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
 }
 
 int ShellSwapper::SearchTriangulation(const ShellSwapOptions* options, int* found) {
-  if (options == nullptr || found == nullptr) return -1;
+  if (options == nullptr || found == nullptr) return kFailed;
   *found = 0;
   chosenTriangulation = 0;
   ++kernel->mesh.counters.shellSwapTried;

@@ -1,5 +1,7 @@
 // Shrinking a shell too large for the search by face swaps inside it, then swapping it.
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/kernel_ref.hpp"
@@ -9,7 +11,7 @@ namespace kyt::kernel {
 
 int ShellSwapper::ShrinkAndSwapShell(const ShellSwapOptions* options, int force, int budget, int* count,
                                      int* swapped) {
-  if (options == nullptr || swapped == nullptr) return -1;
+  if (options == nullptr || swapped == nullptr) return kFailed;
   *swapped = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
@@ -43,7 +45,7 @@ int ShellSwapper::ShrinkAndSwapShell(const ShellSwapOptions* options, int force,
       }
       const int stamp = KernelMesh::NewTetraStamp(k);
       const int size = shellTetras->count;
-      for (int i = 1; i <= size; ++i) m.tetraMarks[shells::ShellTetra(*this, i)] = stamp;
+      for (int i = 1; i <= size; ++i) TetraMark(m, shells::ShellTetra(*this, i)) = stamp;
       const int offset = EffectiveSearchMode(*options) == kShellFirstAcceptableFromRandom && size >= 2
                              ? KernelMesh::RandomIndex(k, size)
                              : 0;
@@ -53,8 +55,8 @@ int ShellSwapper::ShrinkAndSwapShell(const ShellSwapOptions* options, int force,
         const int t = shells::ShellTetra(*this, (offset + i) % size + 1);
         if (KernelMesh::RandomAccept(k, probability) == 0) continue;
         for (int f = 1; f <= 4; ++f) {
-          const int nb = shells::Neighbour(k, t, f);
-          if (nb <= t || m.tetraMarks[nb] != stamp) continue;
+          const int nb = TetraNeighbours(k.mesh, t)[f - 1];
+          if (nb <= t || TetraMark(m, nb) != stamp) continue;
           int ok = 0;
           code = KernelMesh::SwapTetraFace(&ref, t, f, tagFilter, tetraLabel, &faceOptions, &ok);
           if (code != 0) break;

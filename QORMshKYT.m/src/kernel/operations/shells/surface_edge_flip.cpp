@@ -2,6 +2,7 @@
 // removes: its two surface triangles give way to the two on the new edge.
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
@@ -12,12 +13,12 @@ int ShellSwapper::FlipSurfaceEdge() {
   if ((flags & kShellFlipNeeded) == 0) return 0;
   Kernel& k = *kernel;
   const int n = ringVertices->count;
-  if (flipP < 1 || flipP > n || flipQ < 1 || flipQ > n) return -1;
+  if (flipP < 1 || flipP > n || flipQ < 1 || flipQ > n) return kFailed;
   const int p = shells::RingVertex(*this, flipP);
   const int q = shells::RingVertex(*this, flipQ);
   const int t1 = KernelMesh::FindTriangleOfSurfaceVertices(k, a, b, p);
   const int t2 = KernelMesh::FindTriangleOfSurfaceVertices(k, a, b, q);
-  if (t1 == 0 || t2 == 0) return -1;
+  if (t1 == 0 || t2 == 0) return kFailed;
   // The quadrilateral a, q, b, p keeps the sense of each old triangle: a stored
   // (a, b, p) becomes (a, q, p), a stored (a, p, b) becomes (p, q, a); likewise on b's side.
   int n1 = 0, n2 = 0;
