@@ -9,6 +9,7 @@
 #include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
@@ -21,6 +22,7 @@ namespace kyt::volume::OptimizationJobs {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kNoMemory;
 
 namespace {
 
@@ -64,7 +66,7 @@ void DoJobTask(Kernel& k, const OptimizeCall& optimize) {
     VolumeOptimizer optimizer(k);
     code = optimize(optimizer);
   }
-  if (code == -5) throw std::bad_alloc();
+  if (code == kNoMemory) throw std::bad_alloc();
   if (code != 0) kernel::Message(k, 1, "Volume optimization ended early (code " + std::to_string(code) + ")");
 }
 
@@ -73,7 +75,7 @@ void StopJobTask(Kernel& k) {
   if (k.params.IsDebugDeep()) kernel::TopoModel::DumpDomains(k);
   for (int (*compress)(Kernel&) : {KernelMesh::CompressTetrahedra, KernelMesh::CompressVertices}) {
     const int code = compress(k);
-    if (code == -5) throw std::bad_alloc();
+    if (code == kNoMemory) throw std::bad_alloc();
     if (code != 0) kernel::CheckLegacyError(code);
   }
 }

@@ -14,8 +14,10 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
@@ -34,6 +36,8 @@ using kernel::IntList;
 using kernel::Kernel;
 using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kFailed;
+using kernel::kNoMemory;
 
 namespace {
 
@@ -51,10 +55,10 @@ struct Band {
 bool BandEligible(const Kernel& k, int t, int stamp) {
   const MeshStore& m = k.mesh;
   if (KernelMesh::IsTetraDeleted(k, t) || KernelMesh::GetTetraComplex(k, t) != 0) return false;
-  if (stamp != 0 && (m.tetraByteStamps == nullptr || m.tetraByteStamps[t] != stamp)) return false;
-  const int* tv = &m.tetraVertices[4 * (t - 1)];
+  if (stamp != 0 && (m.tetraByteStamps == nullptr || TetraByteStamp(m, t) != stamp)) return false;
+  const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
-    if ((m.vertexFlags[tv[i] - 1] & kernel::kVertexUntouched) == 0) return true;
+    if ((VertexFlags(m, tv[i]) & kernel::kVertexUntouched) == 0) return true;
   }
   return false;
 }
@@ -77,10 +81,10 @@ int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices
     ++bins[static_cast<int>(x)];
     ++band.m;
     for (int i = 0; i < 4; ++i) {
-      const int v = m.tetraVertices[4 * (t - 1) + i];
-      if (m.vertexMarks == nullptr || m.vertexMarks[v] == mark) continue;
-      m.vertexMarks[v] = mark;
-      if (IntList::Append(vertices, v) == 0) return -5;
+      const int v = TetraVertices(m, t)[i];
+      if (m.vertexMarks == nullptr || VertexMark(m, v) == mark) continue;
+      VertexMark(m, v) = mark;
+      if (IntList::Append(vertices, v) == 0) return kNoMemory;
     }
   }
   return 0;
@@ -98,13 +102,13 @@ struct Histogram {
 
 int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor,
                                          double maxReduction, double effort, const VolumePassSettings* settings) {
-  if (settings == nullptr) return -1;
+  if (settings == nullptr) return kFailed;
   Kernel& k = *kernel_;
   const MeshStore& mesh = k.mesh;
   int code = 0;
   try {
     Histogram histogram;
-    if (histogram.bins == nullptr) return -5;
+    if (histogram.bins == nullptr) return kNoMemory;
     code = support::EnsureOperatorArrays(k);
     IntList::Clear(vertices_);
     Band band;
@@ -200,7 +204,7 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
       if (code == 0) PrintQualityStatistics(stamp);
     }
   } catch (const std::bad_alloc&) {
-    code = -5;
+    code = kNoMemory;
   }
   if ((settings->passOptions & kPassNoCompression) == 0) {
     const int compressed = KernelMesh::CompressTetrahedraIfNeeded(k);
@@ -231,12 +235,12 @@ int BuildBallOf(kernel::KernelWorkLists& lists, int centre, int stamp, bool open
 }  // namespace
 
 int VolumeOptimizer::OptimizeVertex(int v, int stamp, const VolumePassSettings* settings, int* count) {
-  if (settings == nullptr || count == nullptr) return -1;
+  if (settings == nullptr || count == nullptr) return kFailed;
   *count = 0;
   try {
     return VertexWork(v, stamp, *settings, count);
   } catch (const std::bad_alloc&) {
-    return -5;
+    return kNoMemory;
   }
 }
 
@@ -287,16 +291,16 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
     }
   }
   if (options & kPassSwapFaces) {
-    if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return -1;
+    if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return kFailed;
     const int mark = KernelMesh::NewTetraStamp(k);
     kernel::KernelRef ref(&k);
     for (const int t : tetras) {
       if (KernelMesh::IsTetraDeleted(k, t)) continue;
-      m.tetraMarks[t] = mark;
+      TetraMark(m, t) = mark;
       for (int f = 1; f <= 4; ++f) {
-        const int n = m.tetraNeighbours[4 * (t - 1) + f - 1];
-        if (n <= 0 || m.tetraMarks[n] == mark) continue;
-        if (stamp != 0 && (m.tetraByteStamps == nullptr || m.tetraByteStamps[n] != stamp)) continue;
+        const int n = TetraNeighbours(m, t)[f - 1];
+        if (n <= 0 || TetraMark(m, n) == mark) continue;
+        if (stamp != 0 && (m.tetraByteStamps == nullptr || TetraByteStamp(m, n) != stamp)) continue;
         int swapped = 0;
         if (const int code = KernelMesh::SwapTetraFaceWithTag(&ref, t, f, stamp, &s.swap, &swapped)) return code;
         if (swapped) {
@@ -308,10 +312,10 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
   }
   if (options & kPassRestar) {
     for (const int u : around) {
-      if (!support::IsLiveVertex(k, u) || m.vertexTetra == nullptr || m.vertexTetra[u - 1] <= 0) continue;
+      if (!support::IsLiveVertex(k, u) || m.vertexTetra == nullptr || VertexTetra(m, u) <= 0) continue;
       kernel::IndexMap::Clear(*cavity_);
       cavity_->vertex = u;
-      cavity_->startTetra = m.vertexTetra[u - 1];
+      cavity_->startTetra = VertexTetra(m, u);
       cavity_->byteTag = static_cast<std::uint8_t>(stamp);
       int cavity = 0, starred = 0;
       if (const int code = KernelMesh::BuildCavityDefault(k, *cavity_, &s.insertion, &cavity)) return code;

@@ -6,8 +6,11 @@
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
@@ -17,6 +20,7 @@ namespace kyt::volume {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kNoMemory;
 
 namespace {
 
@@ -47,11 +51,11 @@ double PhaseThreshold(double value, double volumeGradation) {
 
 VolumeOptimizer::VolumeOptimizer(Kernel& k) : kernel_(&k) {
   try {
-    shells_ = new kernel::ShellSwapper(k, 111);
-    kernel::KernelWorkLists::Create(firstLists_, &k, 111);
-    kernel::KernelWorkLists::Create(secondLists_, &k, 111);
-    cavity_ = new kernel::IndexMap(k, 111);
-    vertices_ = kernel::IntList::Create(111);
+    shells_ = new kernel::ShellSwapper(k, kernel::kLocalCapacity);
+    kernel::KernelWorkLists::Create(firstLists_, &k, kernel::kLocalCapacity);
+    kernel::KernelWorkLists::Create(secondLists_, &k, kernel::kLocalCapacity);
+    cavity_ = new kernel::IndexMap(k, kernel::kLocalCapacity);
+    vertices_ = kernel::IntList::Create(kernel::kLocalCapacity);
     if (vertices_ == nullptr) throw std::bad_alloc();
   } catch (...) {
     Release();
@@ -94,7 +98,7 @@ int VolumeOptimizer::RunPassesForWrap(int stamp) {
 void VolumeOptimizer::RunPassesForInsertion() {
   const int code = RunPasses(0, InsertionSettings(), 1);
   KernelMesh::RelabelKind7Vertices(*kernel_, kernel::kKindVolume);
-  if (code == -5) throw std::bad_alloc();
+  if (code == kNoMemory) throw std::bad_alloc();
   if (code != 0) kernel::Message(*kernel_, 1, "Volume optimization ended early (code " + std::to_string(code) + ")");
 }
 
@@ -110,7 +114,7 @@ void VolumeOptimizer::PrintQualityStatistics(int stamp) {
   const kernel::MeshStore& m = k.mesh;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (KernelMesh::IsTetraDeleted(k, t)) continue;
-    if (stamp != 0 && (m.tetraByteStamps == nullptr || m.tetraByteStamps[t] != stamp)) continue;
+    if (stamp != 0 && (m.tetraByteStamps == nullptr || TetraByteStamp(m, t) != stamp)) continue;
     const int c = KernelMesh::GetTetraComplex(k, t);
     if (c != 0 && KernelMesh::GetComplexFirstTetra(k, t) != t) continue;
     const double q = c != 0 ? KernelMesh::EvaluateComplexQuality(k, c) : KernelMesh::CachedTetraQualityFromVertices(k, t);

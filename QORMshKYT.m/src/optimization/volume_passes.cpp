@@ -11,7 +11,9 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
@@ -31,6 +33,7 @@ using kernel::KeyTable1;
 using kernel::KeyTable2;
 using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kNoMemory;
 
 namespace {
 
@@ -100,7 +103,7 @@ class PassLoop {
     }
     visited_.vertices = KeyTable1::Create(m_.vertexCount / 3 + 11, m_.vertexCount / 3 + 11);
     visited_.edges = KeyTable2::Create(m_.tetraCount + 11, m_.tetraCount + 11);
-    if (visited_.vertices == nullptr || visited_.edges == nullptr) return -5;
+    if (visited_.vertices == nullptr || visited_.edges == nullptr) return kNoMemory;
     return 0;
   }
 
@@ -117,11 +120,11 @@ class PassLoop {
     if (m_.tetraByteMarks == nullptr) return;
     for (int t = 1; t <= m_.tetraCount; ++t) {
       if (KernelMesh::IsTetraDeleted(k_, t)) continue;
-      const int* tv = &m_.tetraVertices[4 * (t - 1)];
+      const int* tv = TetraVertices(m_, t);
       bool untouched = true;
-      for (int i = 0; i < 4; ++i) untouched = untouched && (m_.vertexFlags[tv[i] - 1] & kernel::kVertexUntouched) != 0;
-      const bool otherDomain = stamp_ != 0 && (m_.tetraByteStamps == nullptr || m_.tetraByteStamps[t] != stamp_);
-      m_.tetraByteMarks[t] = static_cast<std::uint8_t>(untouched || otherDomain ? 0 : first_);
+      for (int i = 0; i < 4; ++i) untouched = untouched && (VertexFlags(m_, tv[i]) & kernel::kVertexUntouched) != 0;
+      const bool otherDomain = stamp_ != 0 && (m_.tetraByteStamps == nullptr || TetraByteStamp(m_, t) != stamp_);
+      TetraByteMark(m_, t) = static_cast<std::uint8_t>(untouched || otherDomain ? 0 : first_);
     }
   }
 
@@ -172,7 +175,7 @@ class PassLoop {
     if (c != 0 && !complexes) return false;
     const int head = KernelMesh::GetComplexFirstTetra(k_, t);
     if (head == 0 || m_.tetraByteMarks == nullptr) return false;
-    const int mark = m_.tetraByteMarks[head];
+    const int mark = TetraByteMark(m_, head);
     if (exact ? mark != v_ : mark < v_) return false;
     const double q = c != 0 ? KernelMesh::EvaluateComplexQuality(k_, c) : KernelMesh::CachedTetraQualityFromVertices(k_, t);
     return q <= threshold;
@@ -183,7 +186,7 @@ class PassLoop {
     for (int t = 1; t <= count; ++t) {
       if (!Eligible(t, restarThreshold_, false, false)) continue;
       for (int i = 0; i < 4 && !KernelMesh::IsTetraDeleted(k_, t); ++i) {
-        PrepareCavity(m_.tetraVertices[4 * (t - 1) + i], t);
+        PrepareCavity(TetraVertices(m_, t)[i], t);
         int built = 0, starred = 0;
         if (const int code = KernelMesh::BuildCavityDefault(k_, cavity_, &s_.restar, &built)) return code;
         if (!built) {
@@ -205,7 +208,7 @@ class PassLoop {
       if (!Eligible(t, swapThreshold_, false, false)) continue;
       if (options & (kPassSwapAllEdges | kPassSwapEdges)) {
         int tv[4];
-        std::copy_n(&m_.tetraVertices[4 * (t - 1)], 4, tv);
+        std::copy_n(TetraVertices(m_, t), 4, tv);
         for (int row = 1; row <= 6; ++row) {
           const int a = tv[kernel::kEdgeTable[row][0] - 1], b = tv[kernel::kEdgeTable[row][1] - 1];
           if (surfaceEdgesOnly &&
@@ -214,7 +217,7 @@ class PassLoop {
           }
           const int key[2] = {std::min(a, b), std::max(a, b)};
           if (KeyTable2::Find(visited_.edges, key) != 0) continue;
-          if (KeyTable2::FindOrInsert(visited_.edges, key) == 0) return -5;
+          if (KeyTable2::FindOrInsert(visited_.edges, key) == 0) return kNoMemory;
           shells_.Reset();
           shells_.a = a;
           shells_.b = b;
@@ -231,7 +234,7 @@ class PassLoop {
       }
       if ((options & kPassSwapFaces) && !KernelMesh::IsTetraDeleted(k_, t) && m_.tetraNeighbours != nullptr) {
         for (int f = 1; f <= 4; ++f) {
-          if (m_.tetraNeighbours[4 * (t - 1) + f - 1] <= 0) continue;
+          if (TetraNeighbours(m_, t)[f - 1] <= 0) continue;
           int swapped = 0;
           if (const int code = KernelMesh::SwapTetraFace(&ref_, t, f, stamp_, v_ + 1, &s_.swap, &swapped)) return code;
           ++counts.swap[swapped ? 0 : 1];
@@ -244,10 +247,10 @@ class PassLoop {
 
   bool Movable(int v) const {
     if (v < 1 || v > m_.vertexCount) return false;
-    const std::uint8_t flags = m_.vertexFlags[v - 1];
+    const std::uint8_t flags = VertexFlags(m_, v);
     if (flags & (kernel::kVertexDeleted | kernel::kVertexFrozen)) return false;
     if ((flags & kernel::kVertexKindMask) == kernel::kKindSurface) return false;
-    return m_.vertexTetra != nullptr && m_.vertexTetra[v - 1] > 0;
+    return m_.vertexTetra != nullptr && VertexTetra(m_, v) > 0;
   }
 
   int MovePhase(PassCounts& counts) {
@@ -258,15 +261,15 @@ class PassLoop {
     for (int t = 1; t <= count; ++t) {
       if (!Eligible(t, moveThreshold_, false, !keepComplexes)) continue;
       int tv[4];
-      std::copy_n(&m_.tetraVertices[4 * (t - 1)], 4, tv);
+      std::copy_n(TetraVertices(m_, t), 4, tv);
       for (const int v : tv) {
         if (!Movable(v) || KeyTable1::Find(visited_.vertices, &v) != 0) continue;
-        if (KeyTable1::FindOrInsert(visited_.vertices, &v) == 0) return -5;
-        const bool layer = m_.vertexLayerTags != nullptr && m_.vertexLayerTags[v - 1] != 0;
+        if (KeyTable1::FindOrInsert(visited_.vertices, &v) == 0) return kNoMemory;
+        const bool layer = m_.vertexLayerTags != nullptr && VertexLayerTag(m_, v) != 0;
         const BallOperatorCriteria* record = layer ? &s_.layerMove : &s_.move;
         kernel::KernelWorkLists::Clear(lists);
         lists.vertex = v;
-        lists.startTetra = m_.vertexTetra[v - 1];
+        lists.startTetra = VertexTetra(m_, v);
         lists.stampFilter = stamp_;
         lists.tetraLabel = v_ + 1;
         lists.flags = static_cast<std::uint8_t>(lists.flags & ~kernel::kBallMayBeOpen);
@@ -294,12 +297,12 @@ class PassLoop {
     for (int t = 1; t <= count; ++t) {
       if (!Eligible(t, insertThreshold_, true, false)) continue;
       const int nv = KernelMesh::AppendVertex(k_, kernel::kKindVolume);
-      if (nv == 0) return -5;
-      const int* tv = &m_.tetraVertices[4 * (t - 1)];
+      if (nv == 0) return kNoMemory;
+      const int* tv = TetraVertices(m_, t);
       for (int a = 0; a < 3; ++a) {
         double sum = 0.0;
-        for (int i = 0; i < 4; ++i) sum += m_.coordinates[3 * (tv[i] - 1) + a];
-        m_.coordinates[3 * (nv - 1) + a] = 0.25 * sum;
+        for (int i = 0; i < 4; ++i) sum += VertexPoint(m_, tv[i])[a];
+        VertexPoint(m_, nv)[a] = 0.25 * sum;
       }
       PrepareCavity(nv, t);
       int built = 0, starred = 0;
@@ -338,7 +341,7 @@ class PassLoop {
       --m_.vertexCount;
     } else {
       ++m_.deletedVertexCount;
-      m_.vertexFlags[v - 1] |= kernel::kVertexDeleted;
+      VertexFlags(m_, v) |= kernel::kVertexDeleted;
     }
   }
 
@@ -372,7 +375,7 @@ int VolumeOptimizer::RunPasses(int stamp, const VolumePassSettings& settings, in
     PassLoop loop(*this, stamp, settings);
     return loop.Run(maxPasses);
   } catch (const std::bad_alloc&) {
-    return -5;
+    return kNoMemory;
   }
 }
 

@@ -12,7 +12,9 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
@@ -24,20 +26,22 @@ namespace kyt::volume {
 using kernel::Kernel;
 using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kFailed;
+using kernel::kNoMemory;
 
 namespace {
 
 double SquaredLength(const MeshStore& m, int a, int b) {
   double sum = 0.0;
   for (int i = 0; i < 3; ++i) {
-    const double d = m.coordinates[3 * (a - 1) + i] - m.coordinates[3 * (b - 1) + i];
+    const double d = VertexPoint(m, a)[i] - VertexPoint(m, b)[i];
     sum += d * d;
   }
   return sum;
 }
 
 void Midpoint(const MeshStore& m, int a, int b, double* p) {
-  for (int i = 0; i < 3; ++i) p[i] = 0.5 * (m.coordinates[3 * (a - 1) + i] + m.coordinates[3 * (b - 1) + i]);
+  for (int i = 0; i < 3; ++i) p[i] = 0.5 * (VertexPoint(m, a)[i] + VertexPoint(m, b)[i]);
 }
 
 using WorkLists = kernel::OwnedWorkLists;
@@ -59,7 +63,7 @@ class EdgeRepair {
   // The work on candidate t: its six edges until one split or collapse.
   int Tetra(int t, EdgeSweep& sweep) {
     int tv[4];
-    std::copy_n(&m_.tetraVertices[4 * (t - 1)], 4, tv);
+    std::copy_n(TetraVertices(m_, t), 4, tv);
     for (int row = 1; row <= 6; ++row) {
       const int pair[2] = {tv[kernel::kEdgeTable[row][0] - 1], tv[kernel::kEdgeTable[row][1] - 1]};
       if (support::IsSurfaceVertex(k_, pair[0]) && support::IsSurfaceVertex(k_, pair[1]) &&
@@ -144,7 +148,7 @@ int SurfaceFaceCount(const Kernel& k, const int* tv) {
 
 int VolumeOptimizer::SplitAndCollapseEdges(int stamp, int lowestMark, int newMark, const VolumePassSettings* settings,
                                            int* doneTotal, int* failedLast) {
-  if (settings == nullptr) return -1;
+  if (settings == nullptr) return kFailed;
   Kernel& k = *kernel_;
   if (const int code = support::EnsureOperatorArrays(k)) return code;
   try {
@@ -180,13 +184,13 @@ int VolumeOptimizer::SplitAndCollapseEdges(int stamp, int lowestMark, int newMar
     if (failedLast != nullptr) *failedLast = sweep.failedSplits + sweep.failedCollapses;
     return 0;
   } catch (const std::bad_alloc&) {
-    return -5;
+    return kNoMemory;
   }
 }
 
 int VolumeOptimizer::SplitConstrainedTetras(int stamp, int lowestMark, int newMark, const VolumePassSettings* settings,
                                             int edgeMode, int faceMode, int* total, int* failedLast) {
-  if (settings == nullptr) return -1;
+  if (settings == nullptr) return kFailed;
   Kernel& k = *kernel_;
   MeshStore& m = k.mesh;
   if (const int code = support::EnsureOperatorArrays(k)) return code;
@@ -199,7 +203,7 @@ int VolumeOptimizer::SplitConstrainedTetras(int stamp, int lowestMark, int newMa
       for (int t = 1; t <= m.tetraCount; ++t) {
         if (!support::IsRepairCandidate(k, t, stamp, lowestMark)) continue;
         int tv[4];
-        std::copy_n(&m.tetraVertices[4 * (t - 1)], 4, tv);
+        std::copy_n(TetraVertices(m, t), 4, tv);
         const int b = faceMode != 0 ? SurfaceFaceCount(k, tv) : 0;
         bool tried = false, done = false;
         if (edgeMode != 0 || b == 2) {
@@ -223,7 +227,7 @@ int VolumeOptimizer::SplitConstrainedTetras(int stamp, int lowestMark, int newMa
           tried = true;
           double p[3] = {0.0, 0.0, 0.0};
           for (const int v : tv) {
-            for (int a = 0; a < 3; ++a) p[a] += 0.25 * m.coordinates[3 * (v - 1) + a];
+            for (int a = 0; a < 3; ++a) p[a] += 0.25 * VertexPoint(m, v)[a];
           }
           int inserted = 0;
           if (const int code = support::InsertPointFromTetra(k, cavity, t, p, kernel::kKindVolume, stamp, newMark,
@@ -251,7 +255,7 @@ int VolumeOptimizer::SplitConstrainedTetras(int stamp, int lowestMark, int newMa
     if (failedLast != nullptr) *failedLast = failed;
     return 0;
   } catch (const std::bad_alloc&) {
-    return -5;
+    return kNoMemory;
   }
 }
 

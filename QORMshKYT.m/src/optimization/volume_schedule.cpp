@@ -8,6 +8,7 @@
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
 #include "optimization/volume_optimizer.hpp"
@@ -45,12 +46,12 @@ int StampDomains(Kernel& k, int* stamp) {
   const int s = ++m.tetraByteStamp;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (KernelMesh::IsTetraDeleted(k, t)) continue;
-    const int d = m.tetraDomains != nullptr ? m.tetraDomains[t - 1] : 0;
+    const int d = m.tetraDomains != nullptr ? TetraDomain(m, t) : 0;
     if (kernel::TopoModel::IsValidTopoDomainIndex(k, d) &&
         (kernel::TopoModel::IsDomainInfinite(k, d) || !kernel::TopoModel::IsDomainToKeep(k, d))) {
       continue;
     }
-    m.tetraByteStamps[t] = static_cast<std::uint8_t>(s);
+    TetraByteStamp(m, t) = static_cast<std::uint8_t>(s);
   }
   *stamp = s;
   return 0;

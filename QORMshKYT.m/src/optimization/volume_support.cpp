@@ -3,7 +3,9 @@
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
@@ -14,6 +16,7 @@ namespace kyt::volume::support {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kNoMemory;
 
 int EnsureOperatorArrays(Kernel& k) {
   int (*const builds[])(Kernel&) = {KernelMesh::BuildTetraNeighbours, KernelMesh::BuildVertexToTetra,
@@ -30,12 +33,12 @@ bool IsLiveVertex(const Kernel& k, int v) {
 }
 
 bool IsLayerVertex(const Kernel& k, int v) {
-  return k.mesh.vertexLayerTags != nullptr && k.mesh.vertexLayerTags[v - 1] != 0;
+  return k.mesh.vertexLayerTags != nullptr && VertexLayerTag(k.mesh, v) != 0;
 }
 
 bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kernel::kKindSurface; }
 
-bool IsFrozenVertex(const Kernel& k, int v) { return (k.mesh.vertexFlags[v - 1] & kernel::kVertexFrozen) != 0; }
+bool IsFrozenVertex(const Kernel& k, int v) { return (VertexFlags(k.mesh, v) & kernel::kVertexFrozen) != 0; }
 
 int AverageMetricOf(Kernel& k, int v, const int* ids, int n) {
   return k.mesh.metric != nullptr ? kernel::AverageMetric(k, v, ids, n) : 0;
@@ -44,13 +47,13 @@ int AverageMetricOf(Kernel& k, int v, const int* ids, int n) {
 int InsertPointFromTetra(Kernel& k, kernel::IndexMap& cavity, int t, const double* p, int kind, int stamp,
                          int newMark, const kernel::BallOperatorCriteria* criteria, int* inserted) {
   *inserted = 0;
-  if (KernelMesh::ReserveVertices(k, 1) != 0) return -5;
+  if (KernelMesh::ReserveVertices(k, 1) != 0) return kNoMemory;
   const int v = KernelMesh::AppendVertex(k, kind);
-  if (v == 0) return -5;
+  if (v == 0) return kNoMemory;
   kernel::MeshStore& m = k.mesh;
   int tv[4];
-  for (int i = 0; i < 4; ++i) tv[i] = m.tetraVertices[4 * (t - 1) + i];
-  for (int a = 0; a < 3; ++a) m.coordinates[3 * (v - 1) + a] = p[a];
+  for (int i = 0; i < 4; ++i) tv[i] = TetraVertices(m, t)[i];
+  for (int a = 0; a < 3; ++a) VertexPoint(m, v)[a] = p[a];
   kernel::IndexMap::Clear(cavity);
   cavity.vertex = v;
   cavity.startTetra = t;
@@ -71,10 +74,10 @@ int InsertPointFromTetra(Kernel& k, kernel::IndexMap& cavity, int t, const doubl
 bool IsRepairCandidate(const Kernel& k, int t, int stamp, int lowestMark) {
   const kernel::MeshStore& m = k.mesh;
   if (KernelMesh::IsTetraDeleted(k, t) || KernelMesh::GetTetraComplex(k, t) != 0) return false;
-  if (stamp != 0 && (m.tetraByteStamps == nullptr || m.tetraByteStamps[t] != stamp)) return false;
+  if (stamp != 0 && (m.tetraByteStamps == nullptr || TetraByteStamp(m, t) != stamp)) return false;
   if (lowestMark != 0) {
     const int head = KernelMesh::GetComplexFirstTetra(k, t);
-    const int mark = m.tetraByteMarks != nullptr && head != 0 ? m.tetraByteMarks[head] : 0;
+    const int mark = m.tetraByteMarks != nullptr && head != 0 ? TetraByteMark(m, head) : 0;
     if (mark < lowestMark) return false;
   }
   return true;

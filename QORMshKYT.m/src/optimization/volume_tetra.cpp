@@ -10,8 +10,10 @@
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
@@ -27,6 +29,8 @@ using kernel::IntList;
 using kernel::Kernel;
 using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kFailed;
+using kernel::kNoMemory;
 
 namespace {
 
@@ -66,7 +70,7 @@ class TetraSteps {
             const VolumePassSettings& s, IntList* start)
       : k_(k), m_(k.mesh), cavity_(cavity), shells_(shells), t_(t), stamp_(stamp), s_(s), start_(start),
         local_(s.swap) {
-    std::copy_n(&m_.tetraVertices[4 * (t - 1)], 4, tv_);
+    std::copy_n(TetraVertices(m_, t), 4, tv_);
   }
 
   const int* Vertices() const { return tv_; }
@@ -101,13 +105,13 @@ class TetraSteps {
       if (!built) continue;
       const std::vector<int> around(ball.ballVertices->data, ball.ballVertices->data + ball.ballVertices->count);
       for (const int u : around) {
-        if (std::find(tv_, tv_ + 4, u) != tv_ + 4 || m_.vertexTetra == nullptr || m_.vertexTetra[u - 1] <= 0) {
+        if (std::find(tv_, tv_ + 4, u) != tv_ + 4 || m_.vertexTetra == nullptr || VertexTetra(m_, u) <= 0) {
           continue;
         }
         int starred = 0;
-        if (const int code = StarFrom(u, m_.vertexTetra[u - 1], true, false, &starred)) return code;
+        if (const int code = StarFrom(u, VertexTetra(m_, u), true, false, &starred)) return code;
         if (!starred) {
-          if (const int code = StarFrom(u, m_.vertexTetra[u - 1], false, true, &starred)) return code;
+          if (const int code = StarFrom(u, VertexTetra(m_, u), false, true, &starred)) return code;
         }
         if (starred) {
           *improved = 1;
@@ -123,7 +127,7 @@ class TetraSteps {
     std::vector<Candidate> out;
     Candidate c{{0.0, 0.0, 0.0}, 0};
     for (const int v : tv_) {
-      for (int a = 0; a < 3; ++a) c.p[a] += 0.25 * X(v)[a];
+      for (int a = 0; a < 3; ++a) c.p[a] += 0.25 * VertexPoint(m_, v)[a];
     }
     out.push_back(c);
     for (int row = 1; row <= 6; ++row) {
@@ -133,7 +137,7 @@ class TetraSteps {
         continue;
       }
       Candidate e{{0.0, 0.0, 0.0}, row};
-      for (int a = 0; a < 3; ++a) e.p[a] = 0.5 * (X(pair[0])[a] + X(pair[1])[a]);
+      for (int a = 0; a < 3; ++a) e.p[a] = 0.5 * (VertexPoint(m_, pair[0])[a] + VertexPoint(m_, pair[1])[a]);
       out.push_back(e);
     }
     for (int f = 1; f <= 4; ++f) {
@@ -145,7 +149,7 @@ class TetraSteps {
       }
       Candidate g{{0.0, 0.0, 0.0}, 0};
       for (const int v : triple) {
-        for (int a = 0; a < 3; ++a) g.p[a] += X(v)[a] / 3.0;
+        for (int a = 0; a < 3; ++a) g.p[a] += VertexPoint(m_, v)[a] / 3.0;
       }
       out.push_back(g);
     }
@@ -159,7 +163,8 @@ class TetraSteps {
     double largest = 0.0, mean = 0.0;
     for (const int v : tv_) {
       double d2 = 0.0;
-      for (int a = 0; a < 3; ++a) d2 += (X(v)[a] - candidates[0].p[a]) * (X(v)[a] - candidates[0].p[a]);
+      for (int a = 0; a < 3; ++a)
+        d2 += (VertexPoint(m_, v)[a] - candidates[0].p[a]) * (VertexPoint(m_, v)[a] - candidates[0].p[a]);
       largest = std::max(largest, std::sqrt(d2));
       mean += 0.25 * std::sqrt(d2);
     }
@@ -207,9 +212,8 @@ class TetraSteps {
   }
 
  private:
-  const double* X(int v) const { return &m_.coordinates[3 * (v - 1)]; }
   void Place(int v, const double* p) {
-    for (int a = 0; a < 3; ++a) m_.coordinates[3 * (v - 1) + a] = p[a];
+    for (int a = 0; a < 3; ++a) VertexPoint(m_, v)[a] = p[a];
   }
   int Inserted(int nv, int* improved) {
     *improved = 1;
@@ -231,12 +235,12 @@ class TetraSteps {
 
 int VolumeOptimizer::OptimizeTetra(int t, int stamp, const VolumePassSettings* settings, double attempts,
                                    int* improved) {
-  if (settings == nullptr || improved == nullptr) return -1;
+  if (settings == nullptr || improved == nullptr) return kFailed;
   *improved = 0;
   try {
     return TetraWork(t, stamp, settings, attempts, improved);
   } catch (const std::bad_alloc&) {
-    return -5;
+    return kNoMemory;
   }
 }
 
@@ -249,7 +253,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
   kernel::KernelWorkLists::Clear(firstLists_);
   shells_->Reset();
   std::unique_ptr<IntList, ListDeleter> start(IntList::Create(1));
-  if (start == nullptr || IntList::Append(start.get(), t) == 0) return -5;
+  if (start == nullptr || IntList::Append(start.get(), t) == 0) return kNoMemory;
   TetraSteps work(k, *cavity_, *shells_, t, stamp, s, start.get());
   if (options & kPassRestar) {
     if (const int code = work.Restar(firstLists_, improved)) return code;
@@ -261,7 +265,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
     for (int i = 0; i < 4; ++i) provisional += KernelMesh::VertexKind(k, work.Vertices()[i]) == kernel::kKindProvisional;
     if (provisional >= 3) return 0;
     added = KernelMesh::AppendVertex(k, kernel::kKindProvisional);
-    if (added == 0) return -5;
+    if (added == 0) return kNoMemory;
     if (const int code = work.Insert(added, attempts, improved)) {
       if (!*improved) KernelMesh::RetireVertex(k, added);
       return code;

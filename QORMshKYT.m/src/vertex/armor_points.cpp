@@ -11,7 +11,9 @@
 #include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
@@ -27,6 +29,7 @@ namespace KernelMesh = kernel::KernelMesh;
 using kernel::BallOperatorCriteria;
 using kernel::IndexMap;
 using kernel::Kernel;
+using kernel::kNoMemory;
 
 // Bits 0, 3, 4, 6, 7, 9, 16 and 17: locate with backtracking, protect the vertices, the
 // surface vertices and triangles and the work-set vertices and triangles, and two bits
@@ -66,7 +69,7 @@ int TruncCount(double x) {
 int AppendPoint(Kernel& k, int kind, double x, double y, double z) {
   const int v = KernelMesh::AppendVertex(k, kind);
   if (v == 0) return 0;
-  double* p = k.mesh.coordinates + 3L * (v - 1);
+  double* p = VertexPoint(k.mesh, v);
   p[0] = x;
   p[1] = y;
   p[2] = z;
@@ -85,9 +88,9 @@ int InsertInPasses(Kernel& k, IndexMap& map, int first, int last, bool descendin
   for (int p = 0; p < 3; ++p) {
     for (int i = 0; i <= last - first; ++i) {
       const int v = descending ? last - i : first + i;
-      if (m.vertexTetra[v - 1] != 0) continue;
+      if (VertexTetra(m, v) != 0) continue;
       map.vertex = v;
-      map.startTetra = chained && v > first ? m.vertexTetra[v - 2] : 0;
+      map.startTetra = chained && v > first ? VertexTetra(m, v - 1) : 0;
       map.volumeScale = 0.0;
       int inserted = 0;
       KYT_CHECK(KernelMesh::InsertVertex(k, map, &kArmorPassRows[p], &inserted));
@@ -185,27 +188,27 @@ int ArmorLvl1::InsertPrimaryArmor(Kernel& k) {
   const int kind = kernel::kKindArmorOutside;
   for (int ay = 0; ay < points[1]; ++ay) {
     for (int az = 0; az < points[2]; ++az) {
-      if (AppendPoint(k, kind, lower[0], at(1, ay), at(2, az)) == 0) return -5;
-      if (AppendPoint(k, kind, upper[0], at(1, ay), at(2, az)) == 0) return -5;
+      if (AppendPoint(k, kind, lower[0], at(1, ay), at(2, az)) == 0) return kNoMemory;
+      if (AppendPoint(k, kind, upper[0], at(1, ay), at(2, az)) == 0) return kNoMemory;
     }
   }
   for (int ax = 1; ax < points[0] - 1; ++ax) {
     for (int az = 0; az < points[2]; ++az) {
-      if (AppendPoint(k, kind, at(0, ax), lower[1], at(2, az)) == 0) return -5;
-      if (AppendPoint(k, kind, at(0, ax), upper[1], at(2, az)) == 0) return -5;
+      if (AppendPoint(k, kind, at(0, ax), lower[1], at(2, az)) == 0) return kNoMemory;
+      if (AppendPoint(k, kind, at(0, ax), upper[1], at(2, az)) == 0) return kNoMemory;
     }
   }
   for (int ax = 1; ax < points[0] - 1; ++ax) {
     for (int ay = 1; ay < points[1] - 1; ++ay) {
-      if (AppendPoint(k, kind, at(0, ax), at(1, ay), lower[2]) == 0) return -5;
-      if (AppendPoint(k, kind, at(0, ax), at(1, ay), upper[2]) == 0) return -5;
+      if (AppendPoint(k, kind, at(0, ax), at(1, ay), lower[2]) == 0) return kNoMemory;
+      if (AppendPoint(k, kind, at(0, ax), at(1, ay), upper[2]) == 0) return kNoMemory;
     }
   }
   if (n > 100) {
     const double* o = m.inputBoxOrigin;
     const double* s = m.inputBoxSize;
     if (AppendPoint(k, kernel::kKindAuxiliary, (s[0] + o[0]) * 0.5, (s[1] + o[1]) * 0.5, (s[2] + o[2]) * 0.5) == 0) {
-      return -5;
+      return kNoMemory;
     }
   }
   KYT_CHECK(PrepareInsertion(k));
@@ -266,7 +269,7 @@ int ArmorLvl2::InsertSecondaryArmor(Kernel& k) {
       for (int az = 0; az < grid.cells[2]; ++az) {
         const double p[3] = {grid.Centre(0, ax), grid.Centre(1, ay), grid.Centre(2, az)};
         const int kind = StrictlyOutsideBounds(k, p) ? kernel::kKindArmorOutside : kernel::kKindAuxiliary;
-        if (AppendPoint(k, kind, p[0], p[1], p[2]) == 0) return -5;
+        if (AppendPoint(k, kind, p[0], p[1], p[2]) == 0) return kNoMemory;
       }
     }
   }
@@ -294,7 +297,7 @@ int ArmorLvl3::InsertThirdArmor(Kernel& k) {
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (boxed.count(t) != 0) continue;
     for (int i = 0; i < 3; ++i) {
-      const double* p = m.coordinates + 3L * (m.triangleVertices[3L * (t - 1) + i] - 1);
+      const double* p = VertexPoint(m, TriangleVertices(m, t)[i]);
       for (int c = 0; c < 3; ++c) {
         lower[c] = std::min(lower[c], p[c]);
         upper[c] = std::max(upper[c], p[c]);
@@ -337,11 +340,11 @@ int ArmorLvl3::InsertThirdArmor(Kernel& k) {
   for (int ax = 0; ax < layers[0]; ++ax) {
     for (int ay = 0; ay < layers[1]; ++ay) {
       for (int az = 0; az < layers[2]; ++az) {
-        if (KernelMesh::ReserveVertices(k, 1) != 0) return -5;
+        if (KernelMesh::ReserveVertices(k, 1) != 0) return kNoMemory;
         const int v = AppendPoint(k, kernel::kKindAuxiliary, at(0, ax), at(1, ay), at(2, az));
-        if (v == 0) return -5;
+        if (v == 0) return kNoMemory;
         map.vertex = v;
-        map.startTetra = lastInserted != 0 ? m.vertexTetra[lastInserted - 1] : 0;
+        map.startTetra = lastInserted != 0 ? VertexTetra(m, lastInserted) : 0;
         map.volumeScale = 0.0;
         int ok = 0;
         KYT_CHECK(KernelMesh::InsertVertex(k, map, &kThirdArmorRow, &ok));

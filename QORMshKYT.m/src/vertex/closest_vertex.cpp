@@ -1,8 +1,10 @@
 #include "vertex/closest_vertex.hpp"
 
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/metric/metric_lengths.hpp"
@@ -21,7 +23,7 @@ int ClosestIsotropic(Kernel& k, const double* p, double h, int* out) {
   const double lo[3] = {p[0] - r, p[1] - r, p[2] - r};
   const double hi[3] = {p[0] + r, p[1] + r, p[2] + r};
   VertexGridBoxWalk walk = KernelMesh::VertexGridBoxWalkOf(k);
-  if (walk.stack == nullptr) return -1;
+  if (walk.stack == nullptr) return kFailed;
   KernelMesh::SearchBoxStart(&walk, lo, hi);
   const double limit = 0.5 * h * h;
   const double m2 = m.options.volumeMinEdgeLength2;
@@ -30,7 +32,7 @@ int ClosestIsotropic(Kernel& k, const double* p, double h, int* out) {
   for (int node = KernelMesh::SearchBoxNext(&walk); node != 0; node = KernelMesh::SearchBoxNext(&walk)) {
     const int v = m.vertexGrid->items[node].value;
     if (v < 1 || v > m.vertexCount || KernelMesh::IsVertexDeleted(k, v)) continue;
-    const double d2 = SquaredDistance3(p, m.coordinates + 3L * (v - 1));
+    const double d2 = SquaredDistance3(p, VertexPoint(m, v));
     if (!(d2 < limit || (m2 > 0.0 && d2 < m2))) continue;
     if (best == 0 || d2 < bestD2) {
       best = v;
@@ -43,9 +45,9 @@ int ClosestIsotropic(Kernel& k, const double* p, double h, int* out) {
 
 int ClosestAnisotropic(Kernel& k, const double* p, VertexSizeRecord* record, int* out) {
   const MeshStore& m = k.mesh;
-  if (m.metric == nullptr) return -1;
+  if (m.metric == nullptr) return kFailed;
   VertexGridMetricWalk walk = KernelMesh::VertexGridMetricWalkOf(k);
-  if (walk.stack == nullptr) return -1;
+  if (walk.stack == nullptr) return kFailed;
   double mp[6];
   VertexSizeRecord::GetMetric(record, mp);
   const double r = kSearchRadius * VertexSizeRecord::GetThirdEigenvalue(record);
@@ -62,7 +64,7 @@ int ClosestAnisotropic(Kernel& k, const double* p, VertexSizeRecord* record, int
     if (KernelMesh::GetVertexMetric(k, v, &mv) != 0) continue;
     double mean[6];
     MidPoint(mv, mp, mean);
-    const double* xv = m.coordinates + 3L * (v - 1);
+    const double* xv = VertexPoint(m, v);
     const double e[3] = {p[0] - xv[0], p[1] - xv[1], p[2] - xv[2]};
     const double form = MetricForm(e, mean);
     const double q = form > 0.0 ? form : 0.0;
@@ -79,9 +81,9 @@ int ClosestAnisotropic(Kernel& k, const double* p, VertexSizeRecord* record, int
 }  // namespace
 
 int KernelMesh::FindClosestVertex(Kernel& k, const double* p, FlaggedSizeRecord* size, int* out) {
-  if (p == nullptr || size == nullptr || out == nullptr) return -1;
+  if (p == nullptr || size == nullptr || out == nullptr) return kFailed;
   *out = 0;
-  if (k.mesh.vertexGrid == nullptr) return -1;
+  if (k.mesh.vertexGrid == nullptr) return kFailed;
   if (k.mesh.options.metricSize == 6) return ClosestAnisotropic(k, p, &size->record, out);
   return ClosestIsotropic(k, p, size->record.tensor[0], out);
 }

@@ -3,7 +3,9 @@
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
@@ -14,6 +16,7 @@ namespace kyt::vertex {
 namespace {
 
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kNoMemory;
 
 // The corners as multiples of (Lx, Ly, Lz).
 constexpr int kCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
@@ -28,37 +31,37 @@ constexpr double kCornerSizeFactor = 0.707;
 int InitialMesh::BuildBoxMesh(kernel::Kernel& k) {
   kernel::MeshStore& m = k.mesh;
   KernelMesh::UseAlternateQualityMeasures(k);
-  if (KernelMesh::ReserveVertices(k, 8) != 0) return -5;
-  if (KernelMesh::ReserveTetrahedra(k, 5) != 0) return -5;
+  if (KernelMesh::ReserveVertices(k, 8) != 0) return kNoMemory;
+  if (KernelMesh::ReserveTetrahedra(k, 5) != 0) return kNoMemory;
   // The arrays the versioned kernel initialisation prepares, for a kernel that lacks one.
-  if (KernelMesh::RequestVertexMetric(k) != 0) return -5;
-  if (m.tetraNeighbours == nullptr && KernelMesh::BuildTetraNeighbours(k) != 0) return -5;
-  if (m.vertexSizes == nullptr && KernelMesh::RequestVertexHandles(k) != 0) return -5;
+  if (KernelMesh::RequestVertexMetric(k) != 0) return kNoMemory;
+  if (m.tetraNeighbours == nullptr && KernelMesh::BuildTetraNeighbours(k) != 0) return kNoMemory;
+  if (m.vertexSizes == nullptr && KernelMesh::RequestVertexHandles(k) != 0) return kNoMemory;
 
   const double* size = m.inputBoxSize;
   int corner[8];
   for (int c = 0; c < 8; ++c) {
     corner[c] = KernelMesh::AppendVertex(k, kernel::kKindBoxCorner);
-    if (corner[c] == 0) return -5;
-    double* p = m.coordinates + 3L * (corner[c] - 1);
+    if (corner[c] == 0) return kNoMemory;
+    double* p = VertexPoint(m, corner[c]);
     for (int i = 0; i < 3; ++i) p[i] = kCorners[c][i] * size[i];
   }
   int tetra[5];
   for (int t = 0; t < 5; ++t) {
     tetra[t] = KernelMesh::NewTetra(k);
-    if (tetra[t] == 0) return -5;
+    if (tetra[t] == 0) return kNoMemory;
   }
   for (int t = 0; t < 5; ++t) {
-    int* tv = m.tetraVertices + 4L * (tetra[t] - 1);
-    int* tn = m.tetraNeighbours + 4L * (tetra[t] - 1);
+    int* tv = TetraVertices(m, tetra[t]);
+    int* tn = TetraNeighbours(m, tetra[t]);
     for (int i = 0; i < 4; ++i) {
       tv[i] = corner[kTetraCorners[t][i] - 1];
       tn[i] = kTetraNeighbours[t][i] == 0 ? 0 : tetra[kTetraNeighbours[t][i] - 1];
     }
   }
 
-  const double* p1 = m.coordinates + 3L * (corner[0] - 1);
-  const double* p7 = m.coordinates + 3L * (corner[6] - 1);
+  const double* p1 = VertexPoint(m, corner[0]);
+  const double* p7 = VertexPoint(m, corner[6]);
   const double h = (p7[0] - p1[0]) * kCornerSizeFactor;
   double metric[6] = {h, 0, 0, 0, 0, 0};
   if (m.options.metricSize == 6) {
@@ -68,7 +71,7 @@ int InitialMesh::BuildBoxMesh(kernel::Kernel& k) {
   }
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (KernelMesh::IsVertexDeleted(k, v) || KernelMesh::VertexKind(k, v) != kernel::kKindBoxCorner) continue;
-    m.vertexSizes[v - 1] = h;
+    VertexSize(m, v) = h;
     // Before the versioned kernel initialisation there is no metric kind to write.
     if (m.options.metricSize == 1 || m.options.metricSize == 6) KernelMesh::SetVertexMetric(k, v, metric);
   }

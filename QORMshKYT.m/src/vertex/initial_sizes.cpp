@@ -5,7 +5,9 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/eigen_decomposition.hpp"
@@ -18,6 +20,7 @@ namespace {
 
 namespace KernelMesh = kernel::KernelMesh;
 using kernel::Allocator;
+using kernel::kNoMemory;
 
 constexpr double kEigenFactor = 2.01;
 constexpr double kThirdAboveFirst = 1.01;
@@ -38,11 +41,10 @@ struct SizeWork {
   }
 };
 
-const double* Point(const kernel::Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
 
 double Distance(const kernel::Kernel& k, int a, int b) {
-  const double* p = Point(k, a);
-  const double* q = Point(k, b);
+  const double* p = VertexPoint(k.mesh, a);
+  const double* q = VertexPoint(k.mesh, b);
   return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
 }
 
@@ -51,16 +53,16 @@ void AddTriangleSides(kernel::Kernel& k, SizeWork& w) {
   kernel::MeshStore& m = k.mesh;
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
-    const int* tv = m.triangleVertices + 3L * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     const int a = tv[0], b = tv[1], c = tv[2];
     const double ab = Distance(k, a, b), bc = Distance(k, b, c), ca = Distance(k, c, a);
     if (ab == 0 || bc == 0 || ca == 0) {
       KernelMesh::LogTextIntTextIntTextIntTextIntText(k, 2, "triangle ", t, " : (", a, ", ", b, ", ", c,
                                                       ") has zero length edge ");
     }
-    m.vertexSizes[a - 1] += ab + ca;
-    m.vertexSizes[b - 1] += bc + ab;
-    m.vertexSizes[c - 1] += ca + bc;
+    VertexSize(m, a) += ab + ca;
+    VertexSize(m, b) += bc + ab;
+    VertexSize(m, c) += ca + bc;
     w.counts[a] += 2;
     w.counts[b] += 2;
     w.counts[c] += 2;
@@ -71,11 +73,11 @@ void AddEdgeLengths(kernel::Kernel& k, SizeWork& w) {
   kernel::MeshStore& m = k.mesh;
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e)) continue;
-    const int a = m.edgeVertices[2L * (e - 1)], b = m.edgeVertices[2L * (e - 1) + 1];
+    const int a = EdgeVertices(m, e)[0], b = EdgeVertices(m, e)[1];
     const double ab = Distance(k, a, b);
     if (ab == 0) KernelMesh::LogTextIntTextIntTextIntText(k, 2, "edge ", e, " : (", a, ", ", b, ") has zero length edge ");
-    m.vertexSizes[a - 1] += ab;
-    m.vertexSizes[b - 1] += ab;
+    VertexSize(m, a) += ab;
+    VertexSize(m, b) += ab;
     ++w.counts[a];
     ++w.counts[b];
   }
@@ -92,10 +94,10 @@ void AddNeighbourCovariances(kernel::Kernel& k, SizeWork& w) {
   const kernel::MeshStore& m = k.mesh;
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
-    const int* tv = m.triangleVertices + 3L * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     for (int i = 0; i < 3; ++i) {
       for (int j = 1; j <= 2; ++j) {
-        const double* q = Point(k, tv[(i + j) % 3]);
+        const double* q = VertexPoint(k.mesh, tv[(i + j) % 3]);
         for (int c = 0; c < 3; ++c) w.means[3L * tv[i] + c] += q[c];
       }
     }
@@ -106,12 +108,12 @@ void AddNeighbourCovariances(kernel::Kernel& k, SizeWork& w) {
   }
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
-    const int* tv = m.triangleVertices + 3L * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     for (int i = 0; i < 3; ++i) {
       const double* mean = w.means + 3L * tv[i];
       double* s = w.covariances + 6L * tv[i];
       for (int j = 1; j <= 2; ++j) {
-        const double* q = Point(k, tv[(i + j) % 3]);
+        const double* q = VertexPoint(k.mesh, tv[(i + j) % 3]);
         const double dx = q[0] - mean[0], dy = q[1] - mean[1], dz = q[2] - mean[2];
         s[0] += dx * dx;
         s[1] += dx * dy;
@@ -156,17 +158,17 @@ int InitializeSizes::ComputeInitialSizes(kernel::Kernel& k) {
   const double min = fromVersion6 ? m.options.globalMinSize : m.options.volumeMinSize;
   const double max = fromVersion6 ? m.options.globalMaxSize : m.options.volumeMaxSize;
   const bool tensor = m.options.metricSize == 6;
-  if (m.vertexSizes == nullptr && KernelMesh::RequestVertexHandles(k) != 0) return -5;
-  if (KernelMesh::RequestVertexMetric(k) != 0) return -5;
+  if (m.vertexSizes == nullptr && KernelMesh::RequestVertexHandles(k) != 0) return kNoMemory;
+  if (KernelMesh::RequestVertexMetric(k) != 0) return kNoMemory;
 
   SizeWork w;
   const std::size_t n = static_cast<std::size_t>(m.vertexCount) + 1;
   w.counts = Allocator::AllocZeroed<int>(n);
-  if (w.counts == nullptr) return -5;
+  if (w.counts == nullptr) return kNoMemory;
   if (tensor) {
     w.covariances = Allocator::AllocZeroed<double>(6 * n);
     w.means = Allocator::AllocZeroed<double>(3 * n);
-    if (w.covariances == nullptr || w.means == nullptr) return -5;
+    if (w.covariances == nullptr || w.means == nullptr) return kNoMemory;
   }
 
   AddTriangleSides(k, w);
@@ -175,11 +177,11 @@ int InitializeSizes::ComputeInitialSizes(kernel::Kernel& k) {
 
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (!TakesASize(k, w, v)) continue;
-    m.vertexSizes[v - 1] /= w.counts[v];
+    VertexSize(m, v) /= w.counts[v];
     if (tensor) {
       SetTensorSize(k, w, v, min, max);
     } else {
-      const double size = std::max(std::min(m.vertexSizes[v - 1], max), min);
+      const double size = std::max(std::min(VertexSize(m, v), max), min);
       KernelMesh::SetVertexMetric(k, v, &size);
     }
   }

@@ -4,8 +4,10 @@
 #include <cassert>
 #include <cmath>
 
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
@@ -50,13 +52,13 @@ struct SizeSources {
 };
 
 void ListSources(const Kernel& k, const double* p, int t, const int* extra, int extraCount, SizeSources& s) {
-  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int i = 0; i < 4; ++i) s.ids[s.count++] = tv[i];
   for (int i = 0; i < extraCount; ++i) {
     if (std::find(tv, tv + 4, extra[i]) == tv + 4) s.ids[s.count++] = extra[i];
   }
   for (int i = 0; i < s.count; ++i) {
-    const double* x = k.mesh.coordinates + 3L * (s.ids[i] - 1);
+    const double* x = VertexPoint(k.mesh, s.ids[i]);
     for (int a = 0; a < 3; ++a) s.offsets[i][a] = p[a] - x[a];
     s.distances[i] = std::sqrt(SquaredNorm3(s.offsets[i]));
   }
@@ -135,21 +137,21 @@ double GradedSize(const Kernel& k, const SizeSources& s, const double* h, double
 
 int KernelMesh::ComputePointSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
                                  int extraCount, int* tetra, double g) {
-  if (p == nullptr || out == nullptr || tetra == nullptr) return -1;
+  if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
   if (k.mesh.options.metricSize == 1) return ComputePointSizeIso(k, p, out, extra, extraCount, tetra, g);
   return ComputePointSizeAniso(k, p, out, extra, extraCount, tetra, g);
 }
 
 int KernelMesh::ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
                                     int extraCount, int* tetra, double g) {
-  if (p == nullptr || out == nullptr || tetra == nullptr) return -1;
-  if (!ExtraIdsValid(k, extra, extraCount)) return -1;
+  if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
+  if (!ExtraIdsValid(k, extra, extraCount)) return kFailed;
   const SizeBounds b = VolumeSizeBounds(k);
   if (b.mx > 0.0 && b.mn >= b.mx) {
     WriteSize(out, b.mn);
     return 0;
   }
-  if (k.mesh.metric == nullptr) return -1;
+  if (k.mesh.metric == nullptr) return kFailed;
   bool usable = false;
   const int rc = LocateForSize(k, p, tetra, &usable);
   if (!usable) {
@@ -169,8 +171,8 @@ int KernelMesh::ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecor
 
 int KernelMesh::ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
                                       int extraCount, int* tetra, double g) {
-  if (p == nullptr || out == nullptr || tetra == nullptr) return -1;
-  if (!ExtraIdsValid(k, extra, extraCount)) return -1;
+  if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
+  if (!ExtraIdsValid(k, extra, extraCount)) return kFailed;
   const SizeBounds b = VolumeSizeBounds(k);
   VertexSizeRecord r;
   VertexSizeRecord::Clear(&r);
@@ -179,7 +181,7 @@ int KernelMesh::ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRec
     VertexSizeRecord::SetIsotropicEigenSystem(&r, b.mn);
   } else {
     const MeasureFunctionSet& f = k.measures;
-    if (k.mesh.sizeRecords == nullptr || f.propagation == nullptr || f.intersection == nullptr) return -1;
+    if (k.mesh.sizeRecords == nullptr || f.propagation == nullptr || f.intersection == nullptr) return kFailed;
     bool usable = false;
     rc = LocateForSize(k, p, tetra, &usable);
     if (usable) {
@@ -187,7 +189,7 @@ int KernelMesh::ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRec
       ListSources(k, p, *tetra, extra, extraCount, s);
       g = GradationOrDefault(k, g);
       VertexSizeRecord* sizes[kMaxListedVertices];
-      for (int u = 0; u < s.count; ++u) sizes[u] = &k.mesh.sizeRecords[s.ids[u] - 1];
+      for (int u = 0; u < s.count; ++u) sizes[u] = VertexSizeRecordOf(k.mesh, s.ids[u]);
 
       // First estimate: the propagated record with the smallest size.
       VertexSizeRecord t;
@@ -244,7 +246,7 @@ void KernelMesh::CopyVertexSize(Kernel& k, FlaggedSizeRecord* src, double* out) 
 void KernelMesh::SetVertexSizeRecord(Kernel& k, int v, const FlaggedSizeRecord* src) {
   MeshStore& m = k.mesh;
   if (src == nullptr || v < 1 || v > m.vertexCount) return;
-  if (m.sizeRecords != nullptr) m.sizeRecords[v - 1] = src->record;
+  if (m.sizeRecords != nullptr) *VertexSizeRecordOf(m, v) = src->record;
   if (m.metric != nullptr) {
     if (m.options.metricSize == 6) {
       VertexSizeRecord copy = src->record;
@@ -253,7 +255,7 @@ void KernelMesh::SetVertexSizeRecord(Kernel& k, int v, const FlaggedSizeRecord* 
       m.metric[v - 1] = src->record.tensor[0];
     }
   }
-  std::uint8_t& flags = m.vertexFlags[v - 1];
+  std::uint8_t& flags = VertexFlags(m, v);
   if (src->flags & FlaggedSizeRecord::kExplicitSize) {
     flags |= kVertexExplicitSize;
   } else {
@@ -266,7 +268,7 @@ int KernelMesh::IsVertexOutsideBoxOrNotInterior(Kernel& k, int v) {
   if (v < 1 || v > m.vertexCount) return 1;
   const int kind = VertexKind(k, v);
   if (kind == kKindBoxCorner || kind == kKindArmorOutside) return 1;
-  const double* x = m.coordinates + 3L * (v - 1);
+  const double* x = VertexPoint(m, v);
   for (int a = 0; a < 3; ++a) {
     if (x[a] < m.boxMin[a] || x[a] > m.boxMax[a]) return 1;
   }

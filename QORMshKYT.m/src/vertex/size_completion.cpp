@@ -11,6 +11,7 @@
 #include "foundation/containers/generator.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
@@ -70,7 +71,7 @@ bool IsElementSkipped(const CompletionRun& run, int t) {
   if (run.surface) return false;
   const MeshStore& m = run.k.mesh;
   if (m.tetraDomains == nullptr) return false;
-  const int d = m.tetraDomains[t - 1];
+  const int d = TetraDomain(m, t);
   return TopoModel::IsValidTopoDomainIndex(run.k, d) && TopoModel::IsDomainInfinite(run.k, d);
 }
 
@@ -111,7 +112,7 @@ void Classify(CompletionRun& run) {
 }
 
 bool IsInsideZone(const Kernel& k, int u, const double* centre, const double* half) {
-  const double* x = k.mesh.coordinates + 3L * (u - 1);
+  const double* x = VertexPoint(k.mesh, u);
   for (int i = 0; i < 3; ++i) {
     if (std::fabs(x[i] - centre[i]) > half[i]) return false;
   }
@@ -141,7 +142,7 @@ bool CompleteVertex(CompletionRun& run, int t, int u) {
   Kernel& k = run.k;
   const MeshStore& m = k.mesh;
   const int* tv = run.Vertices(t);
-  const double* xu = m.coordinates + 3L * (u - 1);
+  const double* xu = VertexPoint(m, u);
   bool found = false;
   double h = 0.0;
   VertexSizeRecord result;
@@ -149,7 +150,7 @@ bool CompleteVertex(CompletionRun& run, int t, int u) {
   for (int j = 0; j < run.nodes; ++j) {
     const int w = tv[j];
     if (w == u || IsSizeMissing(k, w)) continue;
-    const double* xw = m.coordinates + 3L * (w - 1);
+    const double* xw = VertexPoint(m, w);
     double d[3] = {xw[0] - xu[0], xw[1] - xu[1], xw[2] - xu[2]};
     const double L = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (!IsAnisotropic(k)) {
@@ -278,7 +279,7 @@ int SizeField::CompleteMissingSizes(VertexSizeClamp& c) {
       seen = true;
       const int t = faces.value();
       for (int j = 0; j < 3; ++j) {
-        const int v = m.triangleVertices[3L * (t - 1) + j];
+        const int v = TriangleVertices(m, t)[j];
         if (saved.contains(v)) continue;
         double* metric = nullptr;
         if (KernelMesh::GetVertexMetric(k, v, &metric) != 0 || metric == nullptr) continue;

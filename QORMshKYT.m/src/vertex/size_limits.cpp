@@ -8,6 +8,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
@@ -33,15 +34,15 @@ struct EigenSystem {
 };
 
 bool HasSizedVertex(const Kernel& k, int t) {
-  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int j = 0; j < 4; ++j) {
-    if (!(k.mesh.vertexFlags[tv[j] - 1] & kVertexSizeLocked)) return true;
+    if (!(VertexFlags(k.mesh, tv[j]) & kVertexSizeLocked)) return true;
   }
   return false;
 }
 
 std::uint8_t RegionLabel(const Kernel& k, int t) {
-  return k.mesh.tetraByteStamps != nullptr ? k.mesh.tetraByteStamps[t] : 0;
+  return k.mesh.tetraByteStamps != nullptr ? TetraByteStamp(k.mesh, t) : 0;
 }
 
 // A live tetrahedron of a kept, finite domain (or of no valid domain) in region L, with a
@@ -50,7 +51,7 @@ bool IsShockTetra(Kernel& k, int t, int L) {
   const MeshStore& m = k.mesh;
   if (KernelMesh::IsTetraDeleted(k, t)) return false;
   if (m.tetraDomains != nullptr) {
-    const int d = m.tetraDomains[t - 1];
+    const int d = TetraDomain(m, t);
     if (TopoModel::IsValidTopoDomainIndex(k, d) &&
         (TopoModel::IsDomainInfinite(k, d) || !TopoModel::IsDomainToKeep(k, d))) {
       return false;
@@ -67,7 +68,7 @@ void SizeField::LimitAnisotropy(SizeZoneState& s, double r) {
   const MeshStore& m = k.mesh;
   if (m.options.metricSize != 6 || m.vertexTetra == nullptr) return;
   for (int v = 1; v <= m.vertexCount; ++v) {
-    if (KernelMesh::IsVertexDeleted(k, v) || m.vertexTetra[v - 1] == 0) continue;
+    if (KernelMesh::IsVertexDeleted(k, v) || VertexTetra(m, v) == 0) continue;
     if (KernelMesh::VertexKind(k, v) != kKindSurface) continue;
     double* metric = nullptr;
     CheckLegacyError(k, KernelMesh::GetVertexMetric(k, v, &metric));
@@ -91,18 +92,18 @@ void SizeField::ApplyVolumeSizeShock(VertexSizeClamp& c, double f, int L) {
   if (m.options.metricSize != 6 || m.metric == nullptr) return;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!IsShockTetra(k, t, L)) continue;
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     for (int face = 1; face <= 4; ++face) {
-      const int n = m.tetraNeighbours != nullptr ? m.tetraNeighbours[4L * (t - 1) + face - 1] : 0;
+      const int n = m.tetraNeighbours != nullptr ? TetraNeighbours(m, t)[face - 1] : 0;
       if (n > 0 && !KernelMesh::IsTetraDeleted(k, n) && RegionLabel(k, n) == L && KernelMesh::IsTetraFaceFree(k, t, face) &&
           HasSizedVertex(k, n)) {
         continue;
       }
-      for (int j = 0; j < 3; ++j) m.vertexMarks[tv[kFaceTableB[face][j] - 1]] = stamp;
+      for (int j = 0; j < 3; ++j) VertexMark(m, tv[kFaceTableB[face][j] - 1]) = stamp;
     }
   }
   for (int v = 1; v <= m.vertexCount; ++v) {
-    if (m.vertexMarks[v] != stamp) continue;
+    if (VertexMark(m, v) != stamp) continue;
     double* metric = nullptr;
     if (KernelMesh::GetVertexMetric(k, v, &metric) != 0 || metric == nullptr) continue;
     EigenSystem es(metric);
@@ -123,7 +124,7 @@ int SizeField::ApplySurfaceSizeShock(VertexSizeClamp& c) {
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
     for (int j = 0; j < 3; ++j) {
-      const int v = m.triangleVertices[3L * (t - 1) + j];
+      const int v = TriangleVertices(m, t)[j];
       if (!done.insert(v).second) continue;
       double* metric = nullptr;
       if (KernelMesh::GetVertexMetric(k, v, &metric) != 0 || metric == nullptr) continue;

@@ -15,7 +15,9 @@
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
@@ -62,7 +64,7 @@ class SmoothingWork {
     try {
       KernelWorkLists::Create(lists, &k_, kBallListCapacity);
     } catch (const std::bad_alloc&) {
-      return -5;
+      return kNoMemory;
     }
     int code = KernelMesh::RequestTetraMarks(k_);
     if (code != 0) return code;
@@ -76,7 +78,7 @@ class SmoothingWork {
   int Reserve(int n) {
     if (n <= capacity) return 0;
     Neighbour* grown = Allocator::Resize(buffer, static_cast<std::size_t>(n));
-    if (grown == nullptr) return -5;
+    if (grown == nullptr) return kNoMemory;
     buffer = grown;
     capacity = n;
     return 0;
@@ -105,11 +107,11 @@ class SmoothingWork {
 
 double Allowance(int it) { return it < 3 ? 0.07 : it < 12 ? 0.05 : it < 22 ? 0.02 : 0.5; }
 
-bool IsLinked(const Kernel& k, int v) { return k.mesh.vertexTetra != nullptr && k.mesh.vertexTetra[v - 1] != 0; }
+bool IsLinked(const Kernel& k, int v) { return k.mesh.vertexTetra != nullptr && VertexTetra(k.mesh, v) != 0; }
 
 double Distance2(const Kernel& k, int a, int b) {
-  const double* x = k.mesh.coordinates + 3L * (a - 1);
-  const double* y = k.mesh.coordinates + 3L * (b - 1);
+  const double* x = VertexPoint(k.mesh, a);
+  const double* y = VertexPoint(k.mesh, b);
   double s = 0.0;
   for (int i = 0; i < 3; ++i) s += (y[i] - x[i]) * (y[i] - x[i]);
   return s;
@@ -201,7 +203,7 @@ int SurfaceNeighbours(SurfaceSizeContext& ctx, SmoothingWork& work, int v) {
 
 void Reactivate(SurfaceSizeContext& ctx, const Neighbour* nb, int n, int v, int next) {
   ctx.smoothStamp[v] = static_cast<std::uint8_t>(next);
-  ctx.kernel.mesh.vertexFlags[v - 1] &= static_cast<std::uint8_t>(~kVertexSizeLocked);
+  VertexFlags(ctx.kernel.mesh, v) &= static_cast<std::uint8_t>(~kVertexSizeLocked);
   for (int i = 0; i < n; ++i) {
     if (ctx.locked[nb[i].w] == 0) ctx.smoothStamp[nb[i].w] = static_cast<std::uint8_t>(next);
   }
@@ -216,7 +218,7 @@ int RunSurfaceIterations(SurfaceSizeContext& ctx, const char* title, Visit&& vis
   SmoothingWork work(k);
   int code = work.Setup();
   if (code != 0) return code;
-  if (ctx.smoothStamp == nullptr || ctx.locked == nullptr || ctx.ignored == nullptr) return -1;
+  if (ctx.smoothStamp == nullptr || ctx.locked == nullptr || ctx.ignored == nullptr) return kFailed;
   LogTextUIntText(k, 1, title, static_cast<unsigned int>(m.vertexCount), " vertices");
   int total = 0, iterations = 0;
   for (int it = 0, s = 2; it < kSurfaceIterations; ++it, ++s) {
@@ -257,13 +259,13 @@ std::uint8_t* VolumeMarks(Kernel& k) {
   if (marks == nullptr) return nullptr;
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (KernelMesh::IsVertexDeleted(k, v) || KernelMesh::IsVertexOutsideBoxOrNotInterior(k, v)) continue;
-    marks[v] = (m.vertexFlags[v - 1] & kVertexSizeLocked) ? 1 : 2;
+    marks[v] = (VertexFlags(m, v) & kVertexSizeLocked) ? 1 : 2;
   }
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (KernelMesh::IsTetraDeleted(k, t)) continue;
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     bool sized = false;
-    for (int j = 0; j < 4; ++j) sized = sized || !(m.vertexFlags[tv[j] - 1] & kVertexSizeLocked);
+    for (int j = 0; j < 4; ++j) sized = sized || !(VertexFlags(m, tv[j]) & kVertexSizeLocked);
     if (!sized) continue;
     for (int j = 0; j < 4; ++j) marks[tv[j]] = 2;
   }
@@ -288,12 +290,12 @@ template <class Store>
 int RunVolumeIterations(VertexSizeClamp& c, double e, const char* title, bool strictDecrease, Store&& store) {
   Kernel& k = c.kernel;
   MeshStore& m = k.mesh;
-  if (m.metric == nullptr) return -1;
+  if (m.metric == nullptr) return kFailed;
   SmoothingWork work(k);
   int code = work.Setup();
   if (code != 0) return code;
   std::uint8_t* marks = VolumeMarks(k);
-  if (marks == nullptr) return -5;
+  if (marks == nullptr) return kNoMemory;
   struct Release {
     std::uint8_t* p;
     ~Release() { Allocator::Free(p); }
@@ -314,7 +316,7 @@ int RunVolumeIterations(VertexSizeClamp& c, double e, const char* title, bool st
     double excess = 0.0;
     for (int v = 1; v <= m.vertexCount; ++v) {
       if (marks[v] == 0 || marks[v] < s) continue;
-      if (KernelMesh::VertexKind(k, v) == kKindSurface || (m.vertexFlags[v - 1] & kVertexExplicitSize)) continue;
+      if (KernelMesh::VertexKind(k, v) == kKindSurface || (VertexFlags(m, v) & kVertexExplicitSize)) continue;
       if (!IsLinked(k, v)) continue;
       ++counts.visited;
       const int built = work.Ball(v);
@@ -330,7 +332,7 @@ int RunVolumeIterations(VertexSizeClamp& c, double e, const char* title, bool st
         nb.w = w;
         nb.d2 = Distance2(k, v, w);
         nb.size = VolumeScalar(k, w);
-        nb.explicitSize = (m.vertexFlags[w - 1] & kVertexExplicitSize) != 0;
+        nb.explicitSize = (VertexFlags(m, w) & kVertexExplicitSize) != 0;
         nextToExplicit = nextToExplicit || nb.explicitSize;
       }
       const double hv = VolumeScalar(k, v);
@@ -346,7 +348,7 @@ int RunVolumeIterations(VertexSizeClamp& c, double e, const char* title, bool st
       if (!store(v, hi)) continue;
       ++counts.modified;
       marks[v] = static_cast<std::uint8_t>(s + 1);
-      m.vertexFlags[v - 1] &= static_cast<std::uint8_t>(~kVertexSizeLocked);
+      VertexFlags(m, v) &= static_cast<std::uint8_t>(~kVertexSizeLocked);
       for (int i = 0; i < n; ++i) {
         if (marks[work.buffer[i].w] != 0) marks[work.buffer[i].w] = static_cast<std::uint8_t>(s + 1);
       }
@@ -373,7 +375,7 @@ void SurfaceSizeContext::SmoothSizes(bool allowIncrease) {
 
 int SurfaceSizeContext::SmoothIsotropicSizes(bool allowIncrease) {
   Kernel& k = kernel;
-  if (k.mesh.metric == nullptr) return -1;
+  if (k.mesh.metric == nullptr) return kFailed;
   const double g0 = k.mesh.options.surfaceGradationLog;
   return RunSurfaceIterations(*this, "  Smoothing isotropic sizes on ",
                               [&](SmoothingWork& work, int v, int n, double delta, IterationCounts& counts) {
@@ -393,19 +395,19 @@ int SurfaceSizeContext::SmoothIsotropicSizes(bool allowIncrease) {
 
 int SurfaceSizeContext::SmoothAnisotropicSizes(bool allowIncrease) {
   Kernel& k = kernel;
-  if (k.mesh.metric == nullptr) return -1;
+  if (k.mesh.metric == nullptr) return kFailed;
   const double g0 = k.mesh.options.surfaceGradationLog;
   return RunSurfaceIterations(*this, "  Smoothing anisotropic sizes on ",
                               [&](SmoothingWork& work, int v, int n, double delta, IterationCounts& counts) {
     Neighbour* nb = work.buffer;
-    const double* xv = k.mesh.coordinates + 3L * (v - 1);
+    const double* xv = VertexPoint(k.mesh, v);
     double* metric = nullptr;
     if (KernelMesh::GetVertexMetric(k, v, &metric) != 0 || metric == nullptr) return 0;
     VertexSizeRecord rv = RecordOf(metric);
     const double sv = UpperPair(&rv);
     for (int i = 0; i < n; ++i) {
       double* mw = nullptr;
-      if (KernelMesh::GetVertexMetric(k, nb[i].w, &mw) != 0 || mw == nullptr) return -1;
+      if (KernelMesh::GetVertexMetric(k, nb[i].w, &mw) != 0 || mw == nullptr) return kFailed;
       nb[i].record = RecordOf(mw);
       nb[i].size = UpperPair(&nb[i].record);
     }
@@ -421,7 +423,7 @@ int SurfaceSizeContext::SmoothAnisotropicSizes(bool allowIncrease) {
       upperS = std::numeric_limits<double>::infinity();
       lowerS = -std::numeric_limits<double>::infinity();
       for (int i = 0; i < n; ++i) {
-        const double* xw = k.mesh.coordinates + 3L * (nb[i].w - 1);
+        const double* xw = VertexPoint(k.mesh, nb[i].w);
         double dir[3] = {0.0, 0.0, 0.0};
         if (nb[i].d2 > 0.0) {
           for (int a = 0; a < 3; ++a) dir[a] = (xv[a] - xw[a]) / nb[i].d2;

@@ -8,9 +8,11 @@
 
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/constraint_generators.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int kOverrideBuckets = 8;
 constexpr int kWorkListsCapacity = 100;
-constexpr int kWorkListCapacity = 1111;
 
 bool IsInvalidSize(const double* m, int metricSize) {
   return metricSize == 6 ? SizeMetric::IsTraceNonPositive(m) != 0 : !(m[0] > 0.0);
@@ -105,7 +106,7 @@ double VertexSizeClamp::SizeAtPoint(const double* p) const {
   return LowerBound(kernel.mesh.options.volumeMinSize, p);
 }
 
-double VertexSizeClamp::SizeAtVertex(int v) const { return SizeAtPoint(kernel.mesh.coordinates + 3 * (v - 1)); }
+double VertexSizeClamp::SizeAtVertex(int v) const { return SizeAtPoint(VertexPoint(kernel.mesh, v)); }
 
 void VertexSizeClamp::Apply(bool deferRepair, bool clamp) {
   Kernel& k = kernel;
@@ -134,7 +135,7 @@ void VertexSizeClamp::Apply(bool deferRepair, bool clamp) {
 
 SurfaceSizeContext::SurfaceSizeContext(Kernel& k) : SizeZoneState(k) {
   KernelWorkLists::Create(workLists, &k, kWorkListsCapacity);
-  workList = IntList::Create(kWorkListCapacity);
+  workList = IntList::Create(kFrontCapacity);
   if (workList == nullptr) {
     KernelWorkLists::Free(workLists);
     throw std::bad_alloc();
@@ -169,7 +170,7 @@ void SurfaceSizeContext::Clamp(bool deferRepair, bool clamp) {
       continue;
     }
     if (clamp && !invalid) {
-      const double lo = SizeAtPoint(m.coordinates + 3 * (v - 1));
+      const double lo = SizeAtPoint(VertexPoint(m, v));
       KernelMesh::ClampVertexMetric(k, v, lo, UpperBound(v, o.surfaceMaxSize));
     }
     if (ms == 6) {
@@ -272,7 +273,7 @@ void SizeField::ApplySizeConstraints(SizeZoneState& s) {
     ForEach(TopoFaceGenerator::Make(k), [&](int t) {
       s.overridesPresent = true;
       for (int j = 0; j < 3; ++j) {
-        const int v = m.triangleVertices[3 * (t - 1) + j];
+        const int v = TriangleVertices(m, t)[j];
         if (s.overrides.contains(v)) continue;
         double* metric = nullptr;
         if (KernelMesh::GetVertexMetric(k, v, &metric) != 0 || metric == nullptr) continue;

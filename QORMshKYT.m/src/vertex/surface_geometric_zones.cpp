@@ -12,6 +12,7 @@
 #include "foundation/containers/id_hashes.hpp"
 #include "foundation/kernel/constraint_generators.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/topology/constraint_lookup.hpp"
@@ -40,7 +41,6 @@ struct Box {
   }
 };
 
-const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3 * (v - 1); }
 
 int TakeOne(IdSet& set) {
   const auto it = set.begin();
@@ -73,21 +73,21 @@ namespace SizeField {
 void EdgeChainBox(Kernel& k, int seed, int c, double* lower, double* upper) {
   MeshStore& m = k.mesh;
   const int stamp = m.edgeStamp;
-  const int a = m.edgeVertices[2 * (seed - 1)], b = m.edgeVertices[2 * (seed - 1) + 1];
+  const int a = EdgeVertices(m, seed)[0], b = EdgeVertices(m, seed)[1];
   Box box;
-  box.Start(Point(k, a));
-  box.Widen(Point(k, b));
-  m.edgeMarks[seed] = stamp;
+  box.Start(VertexPoint(k.mesh, a));
+  box.Widen(VertexPoint(k.mesh, b));
+  EdgeMark(m, seed) = stamp;
   IdSet pending{a, b};
   while (!pending.empty()) {
     const int v = TakeOne(pending);
     for (int f : VertexEdges(k, v)) {
-      if (m.edgeMarks[f] == stamp) continue;
-      m.edgeMarks[f] = stamp;
+      if (EdgeMark(m, f) == stamp) continue;
+      EdgeMark(m, f) = stamp;
       const int t = KernelMesh::GetEdgeTopoEdge(k, f);
       if (t == 0 || !TopoModel::TopoEdgeContains(k, t, c)) continue;
-      const int w = m.edgeVertices[2 * (f - 1)] == v ? m.edgeVertices[2 * (f - 1) + 1] : m.edgeVertices[2 * (f - 1)];
-      box.Widen(Point(k, w));
+      const int w = EdgeVertices(m, f)[0] == v ? EdgeVertices(m, f)[1] : EdgeVertices(m, f)[0];
+      box.Widen(VertexPoint(k.mesh, w));
       pending.insert(w);
     }
   }
@@ -98,31 +98,31 @@ void EdgeChainBox(Kernel& k, int seed, int c, double* lower, double* upper) {
 void FacePatchBox(Kernel& k, int seed, int c, double* lower, double* upper) {
   MeshStore& m = k.mesh;
   const int stamp = m.triangleStamp;
-  const int* s = m.triangleVertices + 3 * (seed - 1);
+  const int* s = TriangleVertices(m, seed);
   Box box;
-  box.Start(Point(k, s[0]));
-  box.Widen(Point(k, s[1]));
-  box.Widen(Point(k, s[2]));
-  m.triangleMarks[seed] = stamp;
+  box.Start(VertexPoint(k.mesh, s[0]));
+  box.Widen(VertexPoint(k.mesh, s[1]));
+  box.Widen(VertexPoint(k.mesh, s[2]));
+  TriangleMark(m, seed) = stamp;
   IdSet pending;
   for (int j = 0; j < 3; ++j) {
     if (const int e = SurfaceSide(k, s[j], s[(j + 1) % 3]); e != 0) pending.insert(e);
   }
   while (!pending.empty()) {
     const int e = TakeOne(pending);
-    const int ea = m.edgeVertices[2 * (e - 1)], eb = m.edgeVertices[2 * (e - 1) + 1];
+    const int ea = EdgeVertices(m, e)[0], eb = EdgeVertices(m, e)[1];
     const int n = KernelMesh::CountEdgeTriangles(k, e);
     for (int i = 1; i <= n; ++i) {
       const int t = KernelMesh::GetEdgeTriangle(k, e, i);
-      if (t == 0 || m.triangleMarks[t] == stamp) continue;
-      m.triangleMarks[t] = stamp;
+      if (t == 0 || TriangleMark(m, t) == stamp) continue;
+      TriangleMark(m, t) = stamp;
       const int f = KernelMesh::GetTriangleTopoFace(k, t);
       if (f == 0 || !TopoModel::TopoFaceContains(k, f, c)) continue;
-      const int* tv = m.triangleVertices + 3 * (t - 1);
+      const int* tv = TriangleVertices(m, t);
       for (int j = 0; j < 3; ++j) {
         const int a = tv[j], b = tv[(j + 1) % 3];
         if ((a == ea && b == eb) || (a == eb && b == ea)) {
-          box.Widen(Point(k, tv[(j + 2) % 3]));
+          box.Widen(VertexPoint(k.mesh, tv[(j + 2) % 3]));
           continue;
         }
         if (const int side = SurfaceSide(k, a, b); side != 0) pending.insert(side);

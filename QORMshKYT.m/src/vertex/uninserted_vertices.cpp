@@ -12,12 +12,14 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/connectivity/work_lists.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/diagnostics/entity_messages.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/recovery_messages.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/topology/composite_records.hpp"
@@ -37,18 +39,16 @@ using kernel::Kernel;
 
 void Check(Kernel& k, int code) { kernel::CheckLegacyError(k, code); }
 
-bool Live(const kernel::MeshStore& m, int v) { return (m.vertexFlags[v - 1] & kernel::kVertexDeleted) == 0; }
-int Kind(const kernel::MeshStore& m, int v) { return m.vertexFlags[v - 1] & kernel::kVertexKindMask; }
-bool Frozen(const kernel::MeshStore& m, int v) { return (m.vertexFlags[v - 1] & kernel::kVertexFrozen) != 0; }
-const double* Point(const kernel::MeshStore& m, int v) { return m.coordinates + 3L * (v - 1); }
+bool Live(const kernel::MeshStore& m, int v) { return !IsVertexDeleted(m, v); }
+bool Frozen(const kernel::MeshStore& m, int v) { return (VertexFlags(m, v) & kernel::kVertexFrozen) != 0; }
 
 // A coordinate of v in the caller's frame.
 double Input(const kernel::MeshStore& m, int v, int axis) {
-  return (Point(m, v)[axis] - m.normOffset[axis]) / m.normFactor[axis];
+  return (VertexPoint(m, v)[axis] - m.normOffset[axis]) / m.normFactor[axis];
 }
 
 void MakeSurface(Kernel& k, int w, const char* text) {
-  std::uint8_t& f = k.mesh.vertexFlags[w - 1];
+  std::uint8_t& f = VertexFlags(k.mesh, w);
   if ((f & kernel::kVertexKindMask) == kernel::kKindSurface) return;
   f = static_cast<std::uint8_t>((f & ~kernel::kVertexKindMask) | kernel::kKindSurface);
   kernel::Message(k, 1, text);
@@ -90,8 +90,8 @@ int Insertion::ClosestTetraVertex(const Kernel& k, int t, const double* p, doubl
   int best = 0;
   double b = 1e30;
   for (int i = 0; i < 4; ++i) {
-    const int w = m.tetraVertices[4L * (t - 1) + i];
-    const double* q = Point(m, w);
+    const int w = TetraVertices(m, t)[i];
+    const double* q = VertexPoint(m, w);
     const double x = q[0] - p[0], y = q[1] - p[1], z = q[2] - p[2];
     const double d = x * x + y * y + z * z;
     if (d < b) {
@@ -110,11 +110,11 @@ void Insertion::ReportMissingVertices(VertexInsertionContext& context) {
   context.warnings = 0;
   context.errors = 0;
   std::vector<int> errors;
-  errors.reserve(111);
+  errors.reserve(kernel::kLocalCapacity);
   for (int v = 1; v <= m.vertexCount; ++v) {
-    if (!Live(m, v) || m.vertexTetra[v - 1] != 0) continue;
+    if (!Live(m, v) || VertexTetra(m, v) != 0) continue;
     kernel::Severity severity = kernel::Severity::Log;
-    if (Kind(m, v) == kernel::kKindSurface) {
+    if (VertexKind(m, v) == kernel::kKindSurface) {
       severity = !unconstrained || Frozen(m, v) ? kernel::Severity::Error : kernel::Severity::Warning;
     } else if (Frozen(m, v)) {
       severity = kernel::Severity::Error;
@@ -136,7 +136,7 @@ void Insertion::ReportMissingVertices(VertexInsertionContext& context) {
   if (located == nullptr) throw std::bad_alloc();
   try {
     for (const int w : errors) {
-      double p[3] = {Point(m, w)[0], Point(m, w)[1], Point(m, w)[2]};
+      double p[3] = {VertexPoint(m, w)[0], VertexPoint(m, w)[1], VertexPoint(m, w)[2]};
       IntList::Clear(located);
       Check(k, KernelMesh::LocatePointTetras(k, p, 0, 0, located));
       int t = located->count > 0 ? IntList::At(located, 1) : 0;
@@ -178,11 +178,11 @@ bool Insertion::MergeUninsertedVertices(VertexInsertionContext& context) {
   if (work.grid == nullptr) throw std::bad_alloc();
   work.grid->itemKind = kernel::kGridItemPoints;
   for (int v = 1; v <= count; ++v) {
-    if (!Live(m, v) || m.vertexTetra[v - 1] == 0) continue;
-    const double* p = Point(m, v);
+    if (!Live(m, v) || VertexTetra(m, v) == 0) continue;
+    const double* p = VertexPoint(m, v);
     if (BucketGrid::Insert(work.grid, 0, v, p, p, 0) != 0) throw std::bad_alloc();
   }
-  kernel::KernelWorkLists::Create(work.lists, &k, 111);
+  kernel::KernelWorkLists::Create(work.lists, &k, kernel::kLocalCapacity);
   work.listsMade = true;
   const kernel::BallOperatorCriteria ball = BallMoveRecord();
 
@@ -191,8 +191,8 @@ bool Insertion::MergeUninsertedVertices(VertexInsertionContext& context) {
   int merged = 0, failed = 0;
   double largest = 0.0;
   for (int v = 1; v <= count; ++v) {
-    if (!Live(m, v) || m.vertexTetra[v - 1] != 0 || Kind(m, v) != kernel::kKindSurface) continue;
-    double pv[3] = {Point(m, v)[0], Point(m, v)[1], Point(m, v)[2]};
+    if (!Live(m, v) || VertexTetra(m, v) != 0 || VertexKind(m, v) != kernel::kKindSurface) continue;
+    double pv[3] = {VertexPoint(m, v)[0], VertexPoint(m, v)[1], VertexPoint(m, v)[2]};
     int w = 0;
     double d2 = 0.0;
     Check(k, BucketGrid::FindNearest(&k, work.grid, pv, diagonal2, &w, &d2));
@@ -229,7 +229,7 @@ bool Insertion::MergeUninsertedVertices(VertexInsertionContext& context) {
       continue;
     }
     map[v] = w;
-    const double* pw = Point(m, w);
+    const double* pw = VertexPoint(m, w);
     if (BucketGrid::Insert(work.grid, 0, w, pw, pw, 0) != 0) throw std::bad_alloc();
     MakeSurface(k, w, "Should not happen (but safely handled) #2");
     ++merged;
@@ -269,24 +269,24 @@ bool Insertion::MergeUninsertedVertices(VertexInsertionContext& context) {
     return Degenerate(ids, n);
   };
   for (int t = 1, n = m.triangleCount; t <= n; ++t) {
-    if ((m.triangleFlags[t - 1] & kernel::kTriangleDeleted) != 0) continue;
-    if (!remap(m.triangleVertices + 3L * (t - 1), 3)) continue;
+    if ((TriangleFlags(m, t) & kernel::kTriangleDeleted) != 0) continue;
+    if (!remap(TriangleVertices(m, t), 3)) continue;
     if (t == m.triangleCount) {
       --m.triangleCount;
     } else {
       ++m.deletedTriangleCount;
-      m.triangleFlags[t - 1] |= kernel::kTriangleDeleted;
+      TriangleFlags(m, t) |= kernel::kTriangleDeleted;
     }
     ++triangles;
   }
   for (int e = 1, n = m.edgeCount; e <= n; ++e) {
-    if ((m.edgeFlags[e - 1] & kernel::kEdgeDeleted) != 0) continue;
-    if (!remap(m.edgeVertices + 2L * (e - 1), 2)) continue;
+    if ((EdgeFlags(m, e) & kernel::kEdgeDeleted) != 0) continue;
+    if (!remap(EdgeVertices(m, e), 2)) continue;
     if (e == m.edgeCount) {
       --m.edgeCount;
     } else {
       ++m.deletedEdgeCount;
-      m.edgeFlags[e - 1] |= kernel::kEdgeDeleted;
+      EdgeFlags(m, e) |= kernel::kEdgeDeleted;
     }
     ++edges;
   }
@@ -297,7 +297,7 @@ bool Insertion::MergeUninsertedVertices(VertexInsertionContext& context) {
       --m.vertexCount;
     } else {
       ++m.deletedVertexCount;
-      m.vertexFlags[v - 1] |= kernel::kVertexDeleted;
+      VertexFlags(m, v) |= kernel::kVertexDeleted;
     }
   }
   KernelMesh::LogTextIntTextIntTextIntText(k, 1, "Collapsed ", edges, " edges,  ", triangles, " triangles and ",

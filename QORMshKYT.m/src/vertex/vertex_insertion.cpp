@@ -11,11 +11,13 @@
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/connectivity/work_lists.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/diagnostics/recovery_messages.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
@@ -66,10 +68,8 @@ double Factor(int r) {
   return kExponent[r] == 0 ? 0.0 : std::ldexp(1.0, -kExponent[r]);
 }
 
-bool Live(const kernel::MeshStore& m, int v) { return (m.vertexFlags[v - 1] & kernel::kVertexDeleted) == 0; }
-int Kind(const kernel::MeshStore& m, int v) { return m.vertexFlags[v - 1] & kernel::kVertexKindMask; }
-bool Frozen(const kernel::MeshStore& m, int v) { return (m.vertexFlags[v - 1] & kernel::kVertexFrozen) != 0; }
-const double* Point(const kernel::MeshStore& m, int v) { return m.coordinates + 3L * (v - 1); }
+bool Live(const kernel::MeshStore& m, int v) { return !IsVertexDeleted(m, v); }
+bool Frozen(const kernel::MeshStore& m, int v) { return (VertexFlags(m, v) & kernel::kVertexFrozen) != 0; }
 
 double Distance2(const double* a, const double* b) {
   const double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
@@ -78,19 +78,19 @@ double Distance2(const double* a, const double* b) {
 
 // Without tetrahedron and not deleted; of kind 3 unless `anyKind`.
 bool ToInsert(const kernel::MeshStore& m, int v, bool anyKind) {
-  return Live(m, v) && m.vertexTetra[v - 1] == 0 && (anyKind || Kind(m, v) == kernel::kKindSurface);
+  return Live(m, v) && VertexTetra(m, v) == 0 && (anyKind || VertexKind(m, v) == kernel::kKindSurface);
 }
 
 // The squared local size the cavity test scales its relative tolerance by.
 double SquaredSize(const kernel::MeshStore& m, int v) {
   if (m.vertexSizes == nullptr) return 0.0;
-  const double s = m.vertexSizes[v - 1];
+  const double s = VertexSize(m, v);
   return s > 1e-8 ? s * s : 0.0;
 }
 
 // The start of the walk for v in a sweep: where v - 1 sits, else anywhere.
 int SweepStart(const kernel::MeshStore& m, int v) {
-  if (v > 1 && m.vertexTetra[v - 2] >= 1) return m.vertexTetra[v - 2];
+  if (v > 1 && VertexTetra(m, v - 1) >= 1) return VertexTetra(m, v - 1);
   return 0;
 }
 
@@ -134,7 +134,7 @@ Census Count(const kernel::MeshStore& m, bool anyKind) {
     if (!ToInsert(m, v, anyKind)) continue;
     ++c.total;
     c.last = v;
-    const double* p = Point(m, v);
+    const double* p = VertexPoint(m, v);
     for (int a = 0; a < 3; ++a) c.centre[a] += (p[a] - c.centre[a]) / c.total;
   }
   return c;
@@ -149,12 +149,12 @@ void InsertGravityCentre(Kernel& k, IndexMap& map, const Census& c, double near,
   const kernel::MeshStore& m = k.mesh;
   double last = 0.0;
   for (int v = 1; v <= m.vertexCount; ++v) {
-    last = Distance2(Point(m, v), c.centre);
+    last = Distance2(VertexPoint(m, v), c.centre);
     if (strict ? last < near : last <= near) return;
   }
   const int g = KernelMesh::AppendVertex(k, kernel::kKindAuxiliary);
   if (g == 0) throw std::bad_alloc();
-  double* p = k.mesh.coordinates + 3L * (g - 1);
+  double* p = VertexPoint(k.mesh, g);
   for (int a = 0; a < 3; ++a) p[a] = c.centre[a];
   map.vertex = g;
   map.startTetra = 0;
@@ -184,13 +184,13 @@ int LastConservativeChance(Kernel& k, IndexMap& map, int last, const BallOperato
   kernel::KernelWorkLists lists{};
   int inserted = 0;
   try {
-    kernel::KernelWorkLists::Create(lists, &k, 111);
+    kernel::KernelWorkLists::Create(lists, &k, kernel::kLocalCapacity);
     for (int v = 1; v <= last; ++v) {
       if (!ToInsert(m, v, false)) continue;
       map.vertex = v;
       map.volumeScale = SquaredSize(m, v);
       double pv[3];
-      std::copy_n(Point(m, v), 3, pv);
+      std::copy_n(VertexPoint(m, v), 3, pv);
       IntList::Clear(located);
       Check(k, KernelMesh::LocatePointTetras(k, pv, 0, 0, located));
       int t = located->count > 0 ? IntList::At(located, 1) : 0;
@@ -198,9 +198,9 @@ int LastConservativeChance(Kernel& k, IndexMap& map, int last, const BallOperato
       if (t == 0) continue;
       double d2 = 0.0;
       const int w = Insertion::ClosestTetraVertex(k, t, pv, &d2);
-      if (w == 0 || Kind(m, w) == kernel::kKindSurface || Frozen(m, w)) continue;
+      if (w == 0 || VertexKind(m, w) == kernel::kKindSurface || Frozen(m, w)) continue;
       double pw[3];
-      std::copy_n(Point(m, w), 3, pw);
+      std::copy_n(VertexPoint(m, w), 3, pw);
       kernel::KernelWorkLists::Clear(lists);
       lists.vertex = w;
       lists.startTetra = 0;

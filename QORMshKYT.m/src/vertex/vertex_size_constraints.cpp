@@ -6,6 +6,7 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/constraint_generators.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
@@ -23,7 +24,7 @@ int VertexHandle(const Kernel& k, int v) {
   return v >= 1 && static_cast<std::size_t>(v) <= t.size() ? t[v - 1] : 0;
 }
 
-void MarkImposed(Kernel& k, int v) { k.mesh.vertexFlags[v - 1] &= static_cast<std::uint8_t>(~kVertexUntouched); }
+void MarkImposed(Kernel& k, int v) { VertexFlags(k.mesh, v) &= static_cast<std::uint8_t>(~kVertexUntouched); }
 
 }  // namespace
 

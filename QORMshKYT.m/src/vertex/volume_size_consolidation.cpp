@@ -6,6 +6,7 @@
 
 #include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -27,7 +28,8 @@ void Export(kernel::Kernel& k, const char* suffix) {
                                     kernel::kTagInputTag);
   const std::string sizes = base + ".sol";
   kernel::LogTextString(k, 1, "Exporting volume : ", sizes);
-  kernel::CheckLegacyError(k, kernel::KernelMesh::WriteSolutionFile(k, sizes.c_str()) == 0 ? 0 : -1);
+  kernel::CheckLegacyError(k,
+                           kernel::KernelMesh::WriteSolutionFile(k, sizes.c_str()) == 0 ? kernel::kOk : kernel::kFailed);
 }
 
 }  // namespace

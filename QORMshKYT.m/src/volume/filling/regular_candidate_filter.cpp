@@ -6,8 +6,10 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "vertex/closest_vertex.hpp"
@@ -19,6 +21,8 @@ namespace {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kFailed;
+using kernel::kNoMemory;
 
 bool Pending(const FrontRecord& r) { return (r.flags & (kRecordFiltered | kRecordInserted)) == 0; }
 
@@ -132,10 +136,10 @@ bool Visited(const FrontRecord& r) { return (r.flags & kRecordVisited) != 0; }
 
 // A new kind-6 vertex at the record's point with its size, in the vertex grid.
 int MakeVertex(Kernel& k, FrontRecord& r) {
-  if (KernelMesh::ReserveVertices(k, 1) != 0) return -5;
+  if (KernelMesh::ReserveVertices(k, 1) != 0) return kNoMemory;
   const int v = KernelMesh::AppendVertex(k, kernel::kKindVolume);
-  if (v == 0) return -5;
-  double* x = k.mesh.coordinates + 3L * (v - 1);
+  if (v == 0) return kNoMemory;
+  double* x = VertexPoint(k.mesh, v);
   x[0] = r.point[0];
   x[1] = r.point[1];
   x[2] = r.point[2];
@@ -149,16 +153,16 @@ int MakeVertex(Kernel& k, FrontRecord& r) {
 }  // namespace
 
 int FilterCandidates(const RegularContext& context, FrontRecord* records, int count) {
-  if (records == nullptr || context.kernel == nullptr) return -1;
+  if (records == nullptr || context.kernel == nullptr) return kFailed;
   Kernel& k = *context.kernel;
   if (count < 0) count = 0;
 
   // Every record sharing a face vertex with another is its neighbour in the graph.
   SharingGraph graph;
   Queue queue;
-  if (!graph.Build(records, count)) return -5;
+  if (!graph.Build(records, count)) return kNoMemory;
   queue.data = kernel::Allocator::Alloc<int>(static_cast<std::size_t>(count) + 1);
-  if (queue.data == nullptr) return -5;
+  if (queue.data == nullptr) return kNoMemory;
 
   const int reserved = KernelMesh::ReserveVertices(k, count / 6 + 1);
   if (reserved != 0) return reserved;

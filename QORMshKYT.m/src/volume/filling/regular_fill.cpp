@@ -14,8 +14,10 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_lengths.hpp"
@@ -39,6 +41,9 @@ using kernel::IntList;
 using kernel::Kernel;
 using kernel::TopoModel;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kFailed;
+using kernel::kNoMemory;
+using kernel::kOk;
 
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kPocketLength = 2.0;
@@ -119,18 +124,14 @@ struct Fill {
   bool isotropic;
   FillArrays arrays;
 
-  int* Vertices(int t) const { return k.mesh.tetraVertices + 4L * (t - 1); }
-  int Neighbour(int t, int f) const { return k.mesh.tetraNeighbours[4L * (t - 1) + f - 1]; }
-  std::uint8_t& Stamp(int t) const { return k.mesh.tetraByteStamps[t]; }  // indexed by id
-  const double* Point(int v) const { return k.mesh.coordinates + 3L * (v - 1); }
-  int Label(int t) const { return k.mesh.tetraDomains != nullptr ? k.mesh.tetraDomains[t - 1] : 0; }
+  int Label(int t) const { return k.mesh.tetraDomains != nullptr ? TetraDomain(k.mesh, t) : 0; }
   bool Untouched(int t) const { return KernelMesh::AreTetraVerticesMarked(k, t); }
   bool Maximal() const { return k.params.GetVerbose() >= kernel::kVerboseMaximal; }
 
   // The local index (1..4) of t among n's neighbours, 0 when none.
   int LocalIndexOf(int n, int t) const {
     for (int j = 1; j <= 4; ++j) {
-      if (Neighbour(n, j) == t) return j;
+      if (TetraNeighbours(k.mesh, n)[j - 1] == t) return j;
     }
     return 0;
   }
@@ -142,12 +143,13 @@ struct Fill {
         mv == nullptr || mw == nullptr)
       return HUGE_VAL;
     double l = 0.0;
-    if (KernelMesh::MetricEdgeLength(k, Point(v), mv, Point(w), mw, 1.0, &l, 1) != 0) return HUGE_VAL;
+    if (KernelMesh::MetricEdgeLength(k, VertexPoint(k.mesh, v), mv, VertexPoint(k.mesh, w), mw, 1.0, &l, 1) != 0)
+      return HUGE_VAL;
     return l;
   }
   // Every metric length from q to the other vertices of t is at most `bound`.
   bool Fits(int t, int q, double bound) const {
-    const int* tv = Vertices(t);
+    const int* tv = TetraVertices(k.mesh, t);
     for (int j = 0; j < 4; ++j) {
       if (tv[j] != q && Length(q, tv[j]) > bound) return false;
     }
@@ -162,7 +164,7 @@ struct Fill {
   // across face `outsideFace`; false when no point could be computed (nothing kept).
   bool MakeRecord(FrontRecord& r, int t, int f, int outside, int outsideFace) {
     std::memset(static_cast<void*>(&r), 0, sizeof(FrontRecord));
-    const int* tv = Vertices(t);
+    const int* tv = TetraVertices(k.mesh, t);
     r.a = tv[kernel::kFaceTableA[f][0] - 1];
     r.b = tv[kernel::kFaceTableA[f][1] - 1];
     r.c = tv[kernel::kFaceTableA[f][2] - 1];
@@ -185,17 +187,18 @@ struct Fill {
   int InitialFront() {
     int computed = 0, existing = 0;
     for (int t = 1; t <= k.mesh.tetraCount; ++t) {
-      const int* tv = Vertices(t);
+      const int* tv = TetraVertices(k.mesh, t);
       if (tv[0] == 0) continue;
       if (TopoModel::IsTetraInInfiniteDomain(k, t)) continue;
       const int label = Label(t);
       if (TopoModel::IsValidTopoDomainIndex(k, label) && !TopoModel::IsDomainToKeep(k, label)) continue;
-      if (Stamp(t) != context.inside || Untouched(t)) continue;
+      if (TetraByteStamp(k.mesh, t) != context.inside || Untouched(t)) continue;
       if (KernelMesh::HasComplexes(k) && KernelMesh::GetTetraComplex(k, t) != 0) continue;
       for (int f = 1; f <= 4; ++f) {
-        const int n = Neighbour(t, f);
-        if (n != 0 && Stamp(n) == context.inside && KernelMesh::IsTetraFaceFree(k, t, f) && !Untouched(n)) continue;
-        if (!arrays.Reserve()) return -5;
+        const int n = TetraNeighbours(k.mesh, t)[f - 1];
+        if (n != 0 && TetraByteStamp(k.mesh, n) == context.inside && KernelMesh::IsTetraFaceFree(k, t, f) && !Untouched(n))
+          continue;
+        if (!arrays.Reserve()) return kNoMemory;
         int outside = 0, outsideFace = 0;
         if (n != 0) {
           const int nl = Label(n);
@@ -215,7 +218,7 @@ struct Fill {
           r.frontFace = static_cast<std::uint8_t>(f);
           r.outsideTetra = outside;
           r.outsideFace = static_cast<std::uint8_t>(outsideFace);
-          std::memcpy(r.point, Point(q), sizeof(r.point));
+          std::memcpy(r.point, VertexPoint(k.mesh, q), sizeof(r.point));
           CopyApexSize(r, q);
           r.vertex = q;
           r.flags = kRecordInserted;
@@ -250,8 +253,8 @@ struct Fill {
   }
 
   int CloseTetra(int t) {
-    Stamp(t) = static_cast<std::uint8_t>(context.closed);
-    return IntList::Append(arrays.closed, t) == 0 ? -5 : 0;
+    TetraByteStamp(k.mesh, t) = static_cast<std::uint8_t>(context.closed);
+    return IntList::Append(arrays.closed, t) == 0 ? kNoMemory : kOk;
   }
 
   struct PassTotals {
@@ -269,8 +272,8 @@ struct Fill {
         FrontRecord& r = arrays.records[i];
         if ((r.flags & (kRecordFiltered | kRecordInserted | kRecordRejected)) != 0) continue;
         if (++attempts % kInterruptionPeriod == 0) kernel::CheckInterruption(k);
-        const int seed = r.outsideTetra != 0 ? Neighbour(r.outsideTetra, r.outsideFace)
-                                             : (k.mesh.vertexTetra != nullptr ? k.mesh.vertexTetra[r.a - 1] : 0);
+        const int seed = r.outsideTetra != 0 ? TetraNeighbours(k.mesh, r.outsideTetra)[r.outsideFace - 1]
+                                             : (k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, r.a) : 0);
         double form[6] = {};
         KernelMesh::CopyVertexSize(k, &r.size, form);
         double scale = 0.0;
@@ -318,7 +321,7 @@ struct Fill {
       const FrontRecord& r = arrays.records[i];
       if ((r.flags & (kRecordFiltered | kRecordInserted)) != 0 || r.vertex == 0 || k.mesh.vertexGrid == nullptr)
         continue;
-      const double* x = Point(r.vertex);
+      const double* x = VertexPoint(k.mesh, r.vertex);
       kernel::BucketGrid::Remove(k.mesh.vertexGrid, 0, r.vertex, x, x, 0);
     }
     return 0;
@@ -347,7 +350,7 @@ struct Fill {
       if (t != 0 && apex == r.vertex) {
         r.flags |= kRecordClosed;
         ++p.closed;
-        if (Stamp(t) != context.closed && CloseTetra(t) != 0) return -5;
+        if (TetraByteStamp(k.mesh, t) != context.closed && CloseTetra(t) != 0) return kNoMemory;
       } else {
         ++p.open;
       }
@@ -371,7 +374,7 @@ struct Fill {
       const int v = r.vertex;
       const bool eligible = (r.flags & kRecordInserted) != 0 ||
                             ((r.flags & kRecordFiltered) != 0 && v > 0 && k.mesh.vertexTetra != nullptr &&
-                             k.mesh.vertexTetra[v - 1] != 0 && (k.mesh.vertexFlags[v - 1] & kernel::kVertexUntouched) == 0);
+                             VertexTetra(k.mesh, v) != 0 && (VertexFlags(k.mesh, v) & kernel::kVertexUntouched) == 0);
       if (!eligible || !IsSelectedForEnforcement(mode, r.generation, failures, limit)) continue;
       KernelMesh::ClearWorkSets(k);
       const int sides[3][3] = {{r.a, r.c, v}, {r.b, v, r.c}, {r.a, v, r.b}};
@@ -392,7 +395,7 @@ struct Fill {
       if (code != 0) break;
       if (t != 0 && apex == v) {
         r.flags |= kRecordClosed;
-        if (Stamp(t) != context.closed) code = CloseTetra(t);
+        if (TetraByteStamp(k.mesh, t) != context.closed) code = CloseTetra(t);
       }
     }
     KernelMesh::FreeWorkSets(k);
@@ -429,21 +432,21 @@ struct Fill {
         ++s.closed;
         justClosed = true;
       }
-      if (Stamp(t) == context.closed) continue;
+      if (TetraByteStamp(k.mesh, t) == context.closed) continue;
       if (justClosed) {
-        if (CloseTetra(t) != 0) return -5;
+        if (CloseTetra(t) != 0) return kNoMemory;
         continue;
       }
       if (!Fits(t, q, AcceptanceThreshold(mode, r.generation))) {
         ++s.refused;
-        if (Stamp(t) == context.inside) {
+        if (TetraByteStamp(k.mesh, t) == context.inside) {
           ++r.generation;
           arrays.records[kept++] = r;
         }
         continue;
       }
       ++s.accepted;
-      if (CloseTetra(t) != 0) return -5;
+      if (CloseTetra(t) != 0) return kNoMemory;
     }
     arrays.count = kept;
 
@@ -451,12 +454,12 @@ struct Fill {
     for (int i = 1; i <= arrays.closed->count; ++i) {
       const int t = IntList::At(arrays.closed, i);
       for (int f = 1; f <= 4; ++f) {
-        const int n = Neighbour(t, f);
-        if (n == 0 || Stamp(n) == context.closed) continue;
+        const int n = TetraNeighbours(k.mesh, t)[f - 1];
+        if (n == 0 || TetraByteStamp(k.mesh, n) == context.closed) continue;
         const int j = LocalIndexOf(n, t);
-        if (j == 0 || !Fits(n, Vertices(n)[j - 1], kSqrt2)) continue;
+        if (j == 0 || !Fits(n, TetraVertices(k.mesh, n)[j - 1], kSqrt2)) continue;
         ++s.accepted;
-        if (CloseTetra(n) != 0) return -5;
+        if (CloseTetra(n) != 0) return kNoMemory;
       }
     }
     // Pockets: neighbours left with no inside neighbour.
@@ -464,16 +467,16 @@ struct Fill {
     for (int i = 1; i <= listed; ++i) {
       const int t = IntList::At(arrays.closed, i);
       for (int f = 1; f <= 4; ++f) {
-        const int n = Neighbour(t, f);
-        if (n == 0 || Stamp(n) == context.closed) continue;
+        const int n = TetraNeighbours(k.mesh, t)[f - 1];
+        if (n == 0 || TetraByteStamp(k.mesh, n) == context.closed) continue;
         bool enclosed = true;
         for (int g = 1; g <= 4 && enclosed; ++g) {
-          const int m = Neighbour(n, g);
-          enclosed = m != 0 && Stamp(m) != context.inside;
+          const int m = TetraNeighbours(k.mesh, n)[g - 1];
+          enclosed = m != 0 && TetraByteStamp(k.mesh, m) != context.inside;
         }
         const int j = LocalIndexOf(n, t);
-        if (!enclosed || j == 0 || !Fits(n, Vertices(n)[j - 1], kPocketLength)) continue;
-        Stamp(n) = static_cast<std::uint8_t>(context.closed);
+        if (!enclosed || j == 0 || !Fits(n, TetraVertices(k.mesh, n)[j - 1], kPocketLength)) continue;
+        TetraByteStamp(k.mesh, n) = static_cast<std::uint8_t>(context.closed);
         ++s.pockets;
       }
     }
@@ -489,11 +492,11 @@ struct Fill {
     while (list->count > 0) {
       const int t = list->data[--list->count];
       for (int f = 1; f <= 4; ++f) {
-        const int n = Neighbour(t, f);
-        if (n == 0 || Stamp(n) == context.closed) continue;
+        const int n = TetraNeighbours(k.mesh, t)[f - 1];
+        if (n == 0 || TetraByteStamp(k.mesh, n) == context.closed) continue;
         const int j = LocalIndexOf(n, t);
         if (j == 0) continue;
-        if (!arrays.Reserve()) return -5;
+        if (!arrays.Reserve()) return kNoMemory;
         if (MakeRecord(arrays.records[arrays.count], n, j, t, f)) ++arrays.count;
       }
     }
@@ -513,9 +516,9 @@ struct Fill {
 
     arrays.capacity = k.mesh.triangleCount + 11;
     arrays.records = kernel::Allocator::AllocZeroed<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
-    if (arrays.records == nullptr) return -5;
+    if (arrays.records == nullptr) return kNoMemory;
     arrays.closed = IntList::Create(arrays.capacity);
-    if (arrays.closed == nullptr) return -5;
+    if (arrays.closed == nullptr) return kNoMemory;
 
     code = InitialFront();
     if (code != 0 || arrays.count == 0) return code;
@@ -599,14 +602,14 @@ bool IsSelectedForEnforcement(const RegularModeParameters& mode, int generation,
 }
 
 int InsertVolumeVertices(const RegularContext& context) {
-  if (context.kernel == nullptr) return -1;
+  if (context.kernel == nullptr) return kFailed;
   Kernel& k = *context.kernel;
   try {
     Fill fill{context, k, ModeParameters(k.mesh.options.internalLevel, k.mesh.options.metricSize == 1),
               k.mesh.options.metricSize == 1, {}};
     return fill.Run();
   } catch (const std::bad_alloc&) {
-    return -5;
+    return kNoMemory;
   }
 }
 

@@ -9,7 +9,9 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
@@ -23,6 +25,8 @@ using kernel::KeyTable2;
 using kernel::MeshStore;
 using kernel::ShellSwapper;
 using kernel::TopoModel;
+using kernel::kFailed;
+using kernel::kNoMemory;
 
 namespace {
 
@@ -38,13 +42,13 @@ struct KeyTable2Deleter {
 // A live tetrahedron outside the infinite domains whose byte stamp is `stamp` (0: any).
 bool IsWorkTetra(const Kernel& k, int t, int stamp) {
   const MeshStore& m = k.mesh;
-  if (m.tetraVertices[4L * (t - 1)] == 0) return false;
+  if (TetraVertices(m, t)[0] == 0) return false;
   if (m.tetraDomains != nullptr) {
-    const int d = m.tetraDomains[t - 1];
+    const int d = TetraDomain(m, t);
     if (TopoModel::IsValidTopoDomainIndex(k, d) && TopoModel::IsDomainInfinite(k, d)) return false;
   }
   if (stamp == 0) return true;
-  return m.tetraByteStamps != nullptr && m.tetraByteStamps[t] == stamp;
+  return m.tetraByteStamps != nullptr && TetraByteStamp(m, t) == stamp;
 }
 
 // Takes the sweep marks from the counter; the first one.
@@ -61,7 +65,7 @@ int ReserveSweepMarks(MeshStore& m) {
 }  // namespace
 
 int OptimizeFront(const RegularContext& context, FrontRecord* records, int count, int stamp) {
-  if (records == nullptr || context.kernel == nullptr) return -1;
+  if (records == nullptr || context.kernel == nullptr) return kFailed;
   if (count < 1) return 0;
   Kernel& k = *context.kernel;
   MeshStore& m = k.mesh;
@@ -69,7 +73,7 @@ int OptimizeFront(const RegularContext& context, FrontRecord* records, int count
   try {
     shell = std::make_unique<ShellSwapper>(k, kFrontShellCapacity);
   } catch (const std::bad_alloc&) {
-    return -5;
+    return kNoMemory;
   }
   KYT_CHECK(KernelMesh::ResetTetraVolumeCache(k));
   KYT_CHECK(KernelMesh::ResetTetraQualityCache(k));
@@ -81,7 +85,7 @@ int OptimizeFront(const RegularContext& context, FrontRecord* records, int count
   for (int i = 0; i < count; ++i) {
     const FrontRecord& r = records[i];
     for (const int v : {r.a, r.b, r.c, r.vertex}) {
-      if (v > 0 && v <= m.vertexCount) m.vertexMarks[v] = s;
+      if (v > 0 && v <= m.vertexCount) VertexMark(m, v) = s;
     }
   }
 
@@ -89,11 +93,11 @@ int OptimizeFront(const RegularContext& context, FrontRecord* records, int count
   int selected = 0;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!IsWorkTetra(k, t, stamp)) continue;
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     int stamped = 0;
-    for (int j = 0; j < 4; ++j) stamped += m.vertexMarks[tv[j]] == s ? 1 : 0;
+    for (int j = 0; j < 4; ++j) stamped += VertexMark(m, tv[j]) == s ? 1 : 0;
     if (stamped >= 2) {
-      m.tetraByteMarks[t] = static_cast<std::uint8_t>(first);
+      TetraByteMark(m, t) = static_cast<std::uint8_t>(first);
       ++selected;
     }
   }
@@ -107,9 +111,9 @@ int OptimizeFront(const RegularContext& context, FrontRecord* records, int count
     // The tetrahedra this sweep creates at the end of the array wait for the next one.
     const int last = m.tetraCount;
     for (int t = 1; t <= last; ++t) {
-      if (!IsWorkTetra(k, t, stamp) || m.tetraByteMarks[t] < cur) continue;
+      if (!IsWorkTetra(k, t, stamp) || TetraByteMark(m, t) < cur) continue;
       for (int e = 1; e <= 6; ++e) {
-        const int* tv = m.tetraVertices + 4L * (t - 1);
+        const int* tv = TetraVertices(m, t);
         const int pair[2] = {tv[kernel::kEdgeTable[e][0] - 1], tv[kernel::kEdgeTable[e][1] - 1]};
         if (tried != nullptr) {
           if (KeyTable2::Find(tried.get(), pair) != 0) continue;

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_lengths.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
@@ -16,12 +18,12 @@ namespace {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kFailed;
 
 constexpr double kSqrtTwoThirds = 0.816496580927726;
 constexpr double kLengthTolerance = 0.02;
 constexpr double kRelaxation = 0.7;
 
-const double* Coordinates(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
 
 double Distance2(const double* p, const double* q) {
   const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
@@ -31,7 +33,7 @@ double Distance2(const double* p, const double* q) {
 // The size at p and the three lengths from p to the face's vertices. False on failure.
 bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics,
                     kernel::FlaggedSizeRecord* size, double* lengths) {
-  int tetra = k.mesh.vertexTetra != nullptr ? k.mesh.vertexTetra[face[0] - 1] : 0;
+  int tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, face[0]) : 0;
   if (KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, std::numeric_limits<double>::infinity()) != 0)
     return false;
   double form[6] = {};
@@ -39,7 +41,7 @@ bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* 
   const double maxLength = k.mesh.options.volumeMaxEdgeLength;
   const double minLength = k.mesh.options.volumeMinEdgeLength;
   for (int i = 0; i < 3; ++i) {
-    const double* x = Coordinates(k, face[i]);
+    const double* x = VertexPoint(k.mesh, face[i]);
     if (KernelMesh::MetricEdgeLength(k, p, form, x, metrics[i], 1.0, &lengths[i], 1) != 0) return false;
     const double d2 = Distance2(p, x);
     if (maxLength > 0.0) {
@@ -65,7 +67,7 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
   for (int i = 0; i < 3; ++i) {
     if (KernelMesh::GetVertexMetric(k, face[i], &metrics[i]) != 0 || metrics[i] == nullptr) return 0;
   }
-  const double* x[3] = {Coordinates(k, a), Coordinates(k, b), Coordinates(k, c)};
+  const double* x[3] = {VertexPoint(k.mesh, a), VertexPoint(k.mesh, b), VertexPoint(k.mesh, c)};
   double n[3];
   kernel::TriangleUnitNormal(x[0], x[1], x[2], n);
   const bool isotropic = k.mesh.options.metricSize == 1;
@@ -103,19 +105,19 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
 }
 
 int LocateFrontFace(const RegularContext& context, const FrontRecord& record, int* tetra, int* apex) {
-  if (tetra == nullptr || apex == nullptr || context.kernel == nullptr) return -1;
+  if (tetra == nullptr || apex == nullptr || context.kernel == nullptr) return kFailed;
   Kernel& k = *context.kernel;
   *tetra = 0;
   *apex = 0;
   if (record.outsideTetra != 0 && record.outsideFace >= 1 && record.outsideFace <= 4 &&
       k.mesh.tetraNeighbours != nullptr) {
     const int o = record.outsideTetra;
-    const int t = k.mesh.tetraNeighbours[4L * (o - 1) + record.outsideFace - 1];
+    const int t = TetraNeighbours(k.mesh, o)[record.outsideFace - 1];
     if (t == 0) return 0;
     for (int j = 0; j < 4; ++j) {
-      if (k.mesh.tetraNeighbours[4L * (t - 1) + j] == o) {
+      if (TetraNeighbours(k.mesh, t)[j] == o) {
         *tetra = t;
-        *apex = k.mesh.tetraVertices[4L * (t - 1) + j];
+        *apex = TetraVertices(k.mesh, t)[j];
         return 0;
       }
     }
@@ -126,7 +128,7 @@ int LocateFrontFace(const RegularContext& context, const FrontRecord& record, in
   if (code != 0) return code;
   if (t == 0) return 0;
   for (int j = 0; j < 4; ++j) {
-    const int v = k.mesh.tetraVertices[4L * (t - 1) + j];
+    const int v = TetraVertices(k.mesh, t)[j];
     if (v != record.a && v != record.b && v != record.c) {
       *tetra = t;
       *apex = v;

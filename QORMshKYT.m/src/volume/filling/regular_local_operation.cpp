@@ -6,8 +6,10 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/segment_walk/segment_walker.hpp"
@@ -19,10 +21,11 @@ namespace KernelMesh = kernel::KernelMesh;
 using kernel::IntList;
 using kernel::Kernel;
 using kernel::ShellSwapper;
+using kernel::kFailed;
+using kernel::kNoMemory;
 
 namespace {
 
-const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
 
 // Loads edge (a, b) into `shell`, found from `seed` (0: looked up), within `stamp`, and
 // builds its shell.
@@ -39,7 +42,7 @@ int LoadAndBuild(ShellSwapper& shell, int a, int b, int seed, int stamp, int* bu
 
 int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const LocalOperationRow& row,
                 ShellSwapper& shell, int* recovered) {
-  if (context.kernel == nullptr || recovered == nullptr) return -1;
+  if (context.kernel == nullptr || recovered == nullptr) return kFailed;
   *recovered = 0;
   Kernel& k = *context.kernel;
   kernel::KernelRef ref(&k);
@@ -85,7 +88,7 @@ int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const Lo
 
 int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
                     ShellSwapper& first, ShellSwapper& second, int* tetra) {
-  if (context.kernel == nullptr || triangle == nullptr || tetra == nullptr) return -1;
+  if (context.kernel == nullptr || triangle == nullptr || tetra == nullptr) return kFailed;
   *tetra = 0;
   Kernel& k = *context.kernel;
   const int a = triangle[0], b = triangle[1], c = triangle[2];
@@ -109,7 +112,8 @@ int RecoverTriangle(const RegularContext& context, const int* triangle, int stam
         const int r = IntList::At(first.ringVertices, i);
         const int q = IntList::At(first.ringVertices, i < n ? i + 1 : 1);
         const double w =
-            kernel::SegmentTriangleIntersection(&k, Point(k, r), Point(k, q), Point(k, a), Point(k, b), Point(k, c));
+            kernel::SegmentTriangleIntersection(&k, VertexPoint(k.mesh, r), VertexPoint(k.mesh, q), VertexPoint(k.mesh, a),
+                                                VertexPoint(k.mesh, b), VertexPoint(k.mesh, c));
         if (w <= 0.0) continue;
         if (w < 1.0 && KernelMesh::RandomAccept(k, w) == 0) continue;
         int pierceBuilt = 0;
@@ -136,7 +140,7 @@ int LocalOperationShells::Make(Kernel& k) {
       if (s == nullptr) s = std::make_unique<ShellSwapper>(k, kLocalShellCapacity);
     }
   } catch (const std::bad_alloc&) {
-    return -5;
+    return kNoMemory;
   }
   return 0;
 }
@@ -148,11 +152,11 @@ int LocalOperation(const RegularContext& context, int stamp, int* missingEdges, 
 
 int LocalOperation(const RegularContext& context, int stamp, LocalOperationShells& made, int* missingEdges,
                    int* missingTriangles) {
-  if (context.kernel == nullptr || missingEdges == nullptr || missingTriangles == nullptr) return -1;
+  if (context.kernel == nullptr || missingEdges == nullptr || missingTriangles == nullptr) return kFailed;
   Kernel& k = *context.kernel;
   const kernel::KernelWorkSets& sets = k.mesh.workSets;
-  if (sets.edges == nullptr || sets.triangles == nullptr) return -1;
-  if (made.Make(k) != 0) return -5;
+  if (sets.edges == nullptr || sets.triangles == nullptr) return kFailed;
+  if (made.Make(k) != 0) return kNoMemory;
   auto& shells = made.shells;
   // The swaps never change the work sets: the entries are read in place.
   const int edgeCount = sets.edges->count, triangleCount = sets.triangles->count;
@@ -184,7 +188,7 @@ int LocalOperation(const RegularContext& context, int stamp, LocalOperationShell
 
 int LocalOperation(kernel::KernelRef holder, int tag, int /*unused*/, int* missingEdges, int* missingTriangles,
                    int* third) {
-  if (third == nullptr) return -1;
+  if (third == nullptr) return kFailed;
   *third = 0;
   const RegularContext context{holder.kernel, tag, 0, 0};
   return LocalOperation(context, tag, missingEdges, missingTriangles);

@@ -10,8 +10,10 @@
 #include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/user_constraints.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
@@ -27,6 +29,7 @@ namespace {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
+using kernel::kNoMemory;
 
 void ExportIfDebug(Kernel& k, const char* untouched, const char* volume) {
   if (k.params.IsDebug()) ExportRegularFiles(k, untouched, volume);
@@ -73,7 +76,7 @@ void FillTask(Kernel& k, bool hasShapeConstraints, const std::function<int(const
   const bool anisotropic = k.mesh.options.metricSize != 1;
   const bool constrained = hasShapeConstraints || hasVertexConstraints;
   if (version >= 6 && constrained) {
-    for (int v = 1; v <= k.mesh.vertexCount; ++v) k.mesh.vertexFlags[v - 1] |= kernel::kVertexUntouched;
+    for (int v = 1; v <= k.mesh.vertexCount; ++v) VertexFlags(k.mesh, v) |= kernel::kVertexUntouched;
   }
   if (hasShapeConstraints) kernel::CheckLegacyError(ApplyShapeSizeConstraints(context));
   if (hasVertexConstraints) {
@@ -94,7 +97,7 @@ void FillTask(Kernel& k, bool hasShapeConstraints, const std::function<int(const
     }
   }
   const int code = insert(context);
-  if (code == -5) throw std::bad_alloc();
+  if (code == kNoMemory) throw std::bad_alloc();
   if (code != 0) kernel::Message(k, 1, "Regular filling ended early (code " + std::to_string(code) + ")");
 }
 
