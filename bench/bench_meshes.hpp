@@ -10,6 +10,7 @@
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 
@@ -26,7 +27,7 @@ inline std::unique_ptr<kernel::Kernel> NewQuietKernel() {
 // Appends a vertex of `kind` at (x, y, z); returns its id.
 inline int AddVertex(kernel::Kernel& k, double x, double y, double z, int kind = kernel::kKindVolume) {
   const int v = kernel::KernelMesh::AppendVertex(k, kind);
-  double* p = k.mesh.coordinates + 3L * (v - 1);
+  double* p = VertexPoint(k.mesh, v);
   p[0] = x;
   p[1] = y;
   p[2] = z;
@@ -73,13 +74,13 @@ void AppendKuhnTetras(kernel::Kernel& k, int cubes, Id id, bool orientPositive) 
             ++p[path[s]];
             ids[s + 1] = id(p[0], p[1], p[2]);
           }
-          const double* c = k.mesh.coordinates;
-          if (orientPositive && kernel::OrientedVolume(c + 3L * (ids[0] - 1), c + 3L * (ids[1] - 1),
-                                                       c + 3L * (ids[2] - 1), c + 3L * (ids[3] - 1)) < 0) {
+          const kernel::MeshStore& m = k.mesh;
+          if (orientPositive && kernel::OrientedVolume(VertexPoint(m, ids[0]), VertexPoint(m, ids[1]),
+                                                       VertexPoint(m, ids[2]), VertexPoint(m, ids[3])) < 0) {
             std::swap(ids[2], ids[3]);
           }
           const int t = kernel::KernelMesh::NewTetra(k);
-          for (int s = 0; s < 4; ++s) k.mesh.tetraVertices[4L * (t - 1) + s] = ids[s];
+          for (int s = 0; s < 4; ++s) TetraVertices(k.mesh, t)[s] = ids[s];
         }
       }
     }

@@ -12,6 +12,7 @@
 #include "foundation/grid/bucket_grid_config.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace {
@@ -35,10 +36,10 @@ std::unique_ptr<Kernel> MakeKernel(bool clustered) {
   std::uniform_real_distribution<double> cluster(0.5, 0.51);
   for (int i = 0; i < kPoints; ++i) {
     const int v = KernelMesh::AppendVertex(*k, kyt::kernel::kKindVolume);
-    double* p = k->mesh.coordinates + 3 * (v - 1);
+    double* p = VertexPoint(k->mesh, v);
     const int kind = static_cast<int>(rng() % 10);
     if (clustered && kind == 0 && v > 1) {
-      const double* q = k->mesh.coordinates + 3 * (rng() % (v - 1));
+      const double* q = VertexPoint(k->mesh, 1 + static_cast<int>(rng() % (v - 1)));
       std::copy(q, q + 3, p);
     } else {
       for (int a = 0; a < 3; ++a) p[a] = clustered && kind < 5 ? cluster(rng) : unit(rng);
@@ -55,7 +56,7 @@ BucketGrid* BuildGrid(Kernel& k) {
   BucketGrid* g = BucketGrid::Create(k.mesh.boxMin, k.mesh.boxMax, kyt::kernel::kVertexGridConfig,
                                      3 * k.mesh.vertexCount + 1, &k);
   for (int v = 1; v <= k.mesh.vertexCount; ++v) {
-    const double* p = k.mesh.coordinates + 3 * (v - 1);
+    const double* p = VertexPoint(k.mesh, v);
     BucketGrid::Insert(g, 0, v, p, p, 0);
   }
   return g;
@@ -129,7 +130,7 @@ void BM_RangeQuery(benchmark::State& state) {
   std::mt19937 rng(99);
   long found = 0;
   for (auto _ : state) {
-    const double* c = k->mesh.coordinates + 3 * (rng() % kPoints);
+    const double* c = VertexPoint(k->mesh, 1 + static_cast<int>(rng() % kPoints));
     const double lo[3] = {c[0] - half, c[1] - half, c[2] - half};
     const double hi[3] = {c[0] + half, c[1] + half, c[2] + half};
     found += RangeCount(*s, *g, lo, hi);

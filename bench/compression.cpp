@@ -10,6 +10,7 @@
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace {
@@ -29,7 +30,7 @@ std::unique_ptr<Kernel> HoledLattice(bool neighbours) {
       for (int i = 0; i <= n; ++i) {
         kyt::bench::AddVertex(*k, i, j, l);
         const int removed = kyt::bench::AddVertex(*k, i + 0.5, j, l);
-        k->mesh.vertexFlags[removed - 1] |= kyt::kernel::kVertexDeleted;
+        VertexFlags(k->mesh, removed) |= kyt::kernel::kVertexDeleted;
         ++k->mesh.deletedVertexCount;
       }
     }
@@ -38,7 +39,7 @@ std::unique_ptr<Kernel> HoledLattice(bool neighbours) {
   kyt::bench::AppendKuhnTetras(*k, n, id, false);
   if (neighbours) KernelMesh::BuildTetraNeighbours(*k);
   for (int t = 2; t <= k->mesh.tetraCount; t += 2) {
-    k->mesh.tetraVertices[4 * (t - 1)] = 0;
+    TetraVertices(k->mesh, t)[0] = 0;
     ++k->mesh.deletedTetraCount;
   }
   if (neighbours) KernelMesh::FillTetraNeighbours(*k);

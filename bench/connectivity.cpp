@@ -15,6 +15,7 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ std::unique_ptr<Kernel> MakeSurface() {
   for (int i = 0; i < kSide; ++i) {
     for (int j = 0; j < kSide; ++j) {
       const int v = KernelMesh::AppendVertex(*k, kyt::kernel::kKindSurface);
-      double* p = k->mesh.coordinates + 3 * (v - 1);
+      double* p = VertexPoint(k->mesh, v);
       p[0] = i;
       p[1] = j;
       p[2] = 0;
@@ -47,7 +48,7 @@ std::unique_ptr<Kernel> MakeSurface() {
       const int quads[2][3] = {{Id(i, j), Id(i + 1, j), Id(i + 1, j + 1)}, {Id(i, j), Id(i + 1, j + 1), Id(i, j + 1)}};
       for (const auto& q : quads) {
         const int t = KernelMesh::AppendTriangle(*k);
-        std::copy(q, q + 3, k->mesh.triangleVertices + 3 * (t - 1));
+        std::copy(q, q + 3, TriangleVertices(k->mesh, t));
       }
     }
   }

@@ -9,6 +9,7 @@
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace {
@@ -45,7 +46,7 @@ void BM_TetraCircumsphere(benchmark::State& state) {
   KernelMesh::ReserveVertices(*k, kPointCount);
   for (int v = 0; v < kPointCount; ++v) {
     const int id = KernelMesh::AppendVertex(*k, kyt::kernel::kKindVolume);
-    for (int a = 0; a < 3; ++a) k->mesh.coordinates[3L * (id - 1) + a] = xyz[3L * v + a];
+    for (int a = 0; a < 3; ++a) VertexPoint(k->mesh, id)[a] = xyz[3L * v + a];
   }
   std::vector<int> tetra(kPointCount);
   for (int v = 0; v < kPointCount; ++v) tetra[v] = v + 1;

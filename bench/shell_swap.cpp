@@ -10,6 +10,7 @@
 #include "bench_meshes.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 
@@ -34,7 +35,7 @@ std::unique_ptr<Kernel> MakeShell(int n, std::mt19937& rng) {
   }
   for (int i = 0; i < n; ++i) {
     const int t = KernelMesh::NewTetra(*k);
-    int* tv = k->mesh.tetraVertices + 4L * (t - 1);
+    int* tv = TetraVertices(k->mesh, t);
     tv[0] = 1;
     tv[1] = 2;
     tv[2] = 3 + i;

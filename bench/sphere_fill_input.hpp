@@ -31,8 +31,10 @@
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
@@ -109,8 +111,8 @@ inline double Distance(const Point& a, const Point& b) {
 }
 
 inline void Check(int code, const char* what) {
-  if (code == -5) throw std::bad_alloc();
-  if (code != 0) throw std::runtime_error(std::string(what) + " failed with code " + std::to_string(code));
+  if (code == kernel::kNoMemory) throw std::bad_alloc();
+  if (code != kernel::kOk) throw std::runtime_error(std::string(what) + " failed with code " + std::to_string(code));
 }
 
 }  // namespace sphere_input_detail
@@ -162,7 +164,7 @@ inline SphereFillInput BuildSphereFillInput(int subdivisions = 5, double size = 
     criteria.maxRemovals = 1000;
     for (const Point& p : in.points) {
       const int v = KernelMesh::AppendVertex(k, kernel::kKindSurface);
-      std::copy(p.begin(), p.end(), m.coordinates + 3L * (v - 1));
+      std::copy(p.begin(), p.end(), VertexPoint(m, v));
       map.vertex = v;
       int ok = 0;
       Check(KernelMesh::InsertVertex(k, map, &criteria, &ok), "InsertVertex");
@@ -184,22 +186,22 @@ inline SphereFillInput BuildSphereFillInput(int subdivisions = 5, double size = 
   m.tetraDomains = kernel::Allocator::AllocZeroed<int>(static_cast<std::size_t>(m.tetraCapacity));
   if (m.tetraDomains == nullptr) throw std::bad_alloc();
   auto inside = [&](int t) {
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     return tv[0] != 0 && std::all_of(tv, tv + 4, [](int v) { return v > 8; });
   };
-  for (int t = 1; t <= m.tetraCount; ++t) m.tetraDomains[t - 1] = inside(t) ? in.insideDomain : outside;
+  for (int t = 1; t <= m.tetraCount; ++t) TetraDomain(m, t) = inside(t) ? in.insideDomain : outside;
   const int tetras = m.tetraCount;
   for (int t = 1; t <= tetras; ++t) {
     if (!inside(t)) continue;
     for (int f = 1; f <= 4; ++f) {
-      const int n = m.tetraNeighbours[4 * (t - 1) + (f - 1)];
+      const int n = TetraNeighbours(m, t)[f - 1];
       if (n != 0 && inside(n)) continue;
       const int tri = KernelMesh::AppendTriangle(k);
       if (tri == 0) throw std::bad_alloc();
       for (int j = 0; j < 3; ++j) {
-        m.triangleVertices[3 * (tri - 1) + j] = m.tetraVertices[4 * (t - 1) + kernel::kFaceTableB[f][j] - 1];
+        TriangleVertices(m, tri)[j] = TetraVertices(m, t)[kernel::kFaceTableB[f][j] - 1];
       }
-      m.triangleFlags[tri - 1] = 0;
+      TriangleFlags(m, tri) = 0;
       KernelMesh::SetTriangleTopoFace(k, tri, face);
     }
   }
@@ -242,15 +244,18 @@ inline tools::VolumeMeshArrays InsideMesh(const SphereFillInput& in) {
   const kernel::MeshStore& m = in.kernel->mesh;
   tools::VolumeMeshArrays out;
   out.points.resize(static_cast<std::size_t>(m.vertexCount));
-  for (int v = 0; v < m.vertexCount; ++v) out.points[v] = {m.coordinates[3 * v], m.coordinates[3 * v + 1], m.coordinates[3 * v + 2]};
+  for (int v = 0; v < m.vertexCount; ++v) {
+    const double* p = VertexPoint(m, v + 1);
+    out.points[v] = {p[0], p[1], p[2]};
+  }
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = m.tetraVertices + 4L * (t - 1);
-    if (tv[0] == 0 || m.tetraDomains[t - 1] != in.insideDomain) continue;
+    const int* tv = TetraVertices(m, t);
+    if (tv[0] == 0 || TetraDomain(m, t) != in.insideDomain) continue;
     out.tetrahedra.push_back({tv[0] - 1, tv[1] - 1, tv[2] - 1, tv[3] - 1});
   }
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(*in.kernel, t)) continue;
-    const int* tv = m.triangleVertices + 3L * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     out.boundary.push_back({tv[0] - 1, tv[1] - 1, tv[2] - 1});
   }
   out.orientedBoundary = false;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
@@ -33,15 +34,15 @@ std::unique_ptr<Kernel> MakeKernel(int metricSize) {
     int ids[4];
     for (int i = 0; i < 4; ++i) {
       ids[i] = KernelMesh::AppendVertex(*k, kyt::kernel::kKindVolume);
-      double* x = k->mesh.coordinates + 3L * (ids[i] - 1);
+      double* x = VertexPoint(k->mesh, ids[i]);
       for (int a = 0; a < 3; ++a) x[a] = base[i][a] + jitter(rng) + 2.0 * t;
     }
     const int tet = KernelMesh::NewTetra(*k);
-    for (int i = 0; i < 4; ++i) k->mesh.tetraVertices[4L * (tet - 1) + i] = ids[i];
+    for (int i = 0; i < 4; ++i) TetraVertices(k->mesh, tet)[i] = ids[i];
   }
   KernelMesh::RequestVertexMetric(*k);
   for (int v = 1; v <= k->mesh.vertexCount; ++v) {
-    double* m = k->mesh.metric + static_cast<long>(metricSize) * (v - 1);
+    double* m = VertexMetric(k->mesh, v);
     if (metricSize == 1) {
       m[0] = 1.0;
     } else {
@@ -57,7 +58,7 @@ void RunQuality(benchmark::State& state, TetraQualityFunction quality, int metri
   for (auto _ : state) {
     double sum = 0.0;
     for (int t = 1; t <= kTetraCount; ++t) {
-      const int* v = k->mesh.tetraVertices + 4L * (t - 1);
+      const int* v = TetraVertices(k->mesh, t);
       const double volume = KernelMesh::TetraVolume(*k, v[0], v[1], v[2], v[3]);
       sum += quality(*k, v[0], v[1], v[2], v[3], volume);
     }

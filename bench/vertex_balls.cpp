@@ -9,6 +9,7 @@
 #include "bench_meshes.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
@@ -44,7 +45,7 @@ int Sweep(Kernel& k, KernelWorkLists& bundle, Op op) {
     for (int j = 1; j < kCubes; ++j) {
       for (int i = 1; i < kCubes; ++i) {
         bundle.vertex = Id(i, j, l);
-        if (k.mesh.vertexTetra[bundle.vertex - 1] == 0) continue;
+        if (VertexTetra(k.mesh, bundle.vertex) == 0) continue;
         int built = 0;
         KernelMesh::BuildBall(bundle, nullptr, &built);
         if (built) done += op(bundle);

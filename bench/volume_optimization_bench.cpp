@@ -24,6 +24,7 @@
 #include "bench/tetgen_run.hpp"
 #include "engine/step_preparation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "tools/volume_mesh_report.hpp"
 #include "optimization/optimization_jobs.hpp"
@@ -49,7 +50,7 @@ int InsideTetrahedra(const kyt::bench::SphereFillInput& in) {
   const kyt::kernel::MeshStore& m = in.kernel->mesh;
   int n = 0;
   for (int t = 1; t <= m.tetraCount; ++t) {
-    n += !kyt::kernel::KernelMesh::IsTetraDeleted(*in.kernel, t) && m.tetraDomains[t - 1] == in.insideDomain ? 1 : 0;
+    n += !kyt::kernel::KernelMesh::IsTetraDeleted(*in.kernel, t) && TetraDomain(m, t) == in.insideDomain ? 1 : 0;
   }
   return n;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/complexes/complex_ops.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "tools/point_insertion.hpp"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   long bins[kBins] = {}, among = 0, negative = 0;
   double worst = 1.0, sum = 0.0;
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     if (tv[0] == 0) continue;
     bool corner = false;
     for (int i = 0; i < 4; ++i) corner = corner || KernelMesh::VertexKind(k, tv[i]) == kKindBoxCorner;

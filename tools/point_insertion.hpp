@@ -28,6 +28,7 @@
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
@@ -138,17 +139,17 @@ inline void AddBoxTetrahedra(Kernel& k, const double lo[3], const double hi[3]) 
   int corner[8];
   for (int i = 0; i < 8; ++i) {
     corner[i] = KernelMesh::AppendVertex(k, kernel::kKindBoxCorner);
-    double* p = m.coordinates + 3L * (corner[i] - 1);
+    double* p = VertexPoint(m, corner[i]);
     for (int c = 0; c < 3; ++c) p[c] = (i >> c & 1) ? hi[c] : lo[c];
   }
   const int tets[5][4] = {{0, 3, 5, 6}, {1, 0, 3, 5}, {2, 0, 3, 6}, {4, 0, 5, 6}, {7, 3, 5, 6}};
   for (const auto& row : tets) {
     const int t = KernelMesh::NewTetra(k);
     if (t == 0) throw std::bad_alloc();
-    int* tv = m.tetraVertices + 4L * (t - 1);
+    int* tv = TetraVertices(m, t);
     for (int i = 0; i < 4; ++i) tv[i] = corner[row[i]];
     const double* p[4];
-    for (int i = 0; i < 4; ++i) p[i] = m.coordinates + 3L * (tv[i] - 1);
+    for (int i = 0; i < 4; ++i) p[i] = VertexPoint(m, tv[i]);
     if (kernel::OrientedVolume(p[0], p[1], p[2], p[3]) < 0) std::swap(tv[2], tv[3]);
   }
 }
@@ -345,7 +346,7 @@ class BoxInsertion {
     for (std::size_t j = 0; j < order.size(); ++j) {
       const std::uint32_t i = order[j].second;
       const int v = KernelMesh::AppendVertex(k, kernel::kKindVolume);
-      double* p = m.coordinates + 3L * (v - 1);
+      double* p = VertexPoint(m, v);
       for (int c = 0; c < 3; ++c) p[c] = gathered[3 * j + c];
       map.vertex = v;
       int ok = 0;
@@ -379,7 +380,7 @@ class BoxInsertion {
     out.SetCount(kernel::ExportKind::Tetrahedron, live);
     int index = 0;
     for (int t = 1; t <= m.tetraCount; ++t) {
-      const int* tv = m.tetraVertices + 4L * (t - 1);
+      const int* tv = TetraVertices(m, t);
       if (tv[0] != 0) out.SetElement(kernel::ExportKind::Tetrahedron, ++index, tv, 0);
     }
     out.Write(path.c_str());
@@ -390,7 +391,7 @@ class BoxInsertion {
     const MeshStore& m = kernel_->mesh;
     std::vector<char> held(static_cast<std::size_t>(m.vertexCount) + 1, 0);
     for (int t = 1; t <= m.tetraCount; ++t) {
-      const int* tv = m.tetraVertices + 4L * (t - 1);
+      const int* tv = TetraVertices(m, t);
       if (tv[0] == 0) continue;
       for (int i = 0; i < 4; ++i) held[static_cast<std::size_t>(tv[i])] = 1;
     }

@@ -22,6 +22,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/mesh/element_types.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/queries/entity_queries.hpp"
@@ -115,7 +116,7 @@ void ImportTriangleElement(MeshElementImport& in, const QORMshElement& record) {
                                      MappedVertex(in, record, 2));
   in.elementTriangles[record.index] = t;
   in.frame.triangles[static_cast<std::uint32_t>(record.index)] = t;
-  in.b.mesh.triangleFlags[t - 1] |= kTriangleFromCad;
+  TriangleFlags(in.b.mesh, t) |= kTriangleFromCad;
   if (record.tag != 0) KernelMesh::SetTriangleTopoFace(in.b, t, TagRecordOrZero(in.faceTags, record.GetTag()));
 }
 
@@ -146,7 +147,7 @@ void ImportTetrahedronElement(MeshElementImport& in, const QORMshElement& record
   }
   const int t = KernelMesh::NewTetra(b);
   if (t == 0) throw std::bad_alloc();
-  for (int c = 0; c < 4; ++c) b.mesh.tetraVertices[4L * (t - 1) + c] = corners[c];
+  for (int c = 0; c < 4; ++c) TetraVertices(b.mesh, t)[c] = corners[c];
   in.tetrahedra.push_back(t);
   int domain = 0;
   if (record.tag != 0) {
@@ -155,7 +156,7 @@ void ImportTetrahedronElement(MeshElementImport& in, const QORMshElement& record
     if (in.defaultDomain == 0) in.defaultDomain = TopoModel::NewEmptyTopoDomain(b);
     domain = in.defaultDomain;
   }
-  if (b.mesh.tetraDomains != nullptr) b.mesh.tetraDomains[t - 1] = domain;
+  if (b.mesh.tetraDomains != nullptr) TetraDomain(b.mesh, t) = domain;
   element.domainId = domain;
   b.importedVolumeElements.push_back(element);
   in.frame.tetrahedra[static_cast<std::uint32_t>(record.index)] = static_cast<int>(b.importedVolumeElements.size());
@@ -399,7 +400,7 @@ void DeriveSidesAndDropTetrahedra(MeshImport& in, const std::vector<int>& tetrah
   MeshStore& m = b.mesh;
   for (const int t : tetrahedra) {
     if (KernelMesh::IsTetraDeleted(b, t)) continue;
-    m.tetraVertices[4L * (t - 1)] = 0;
+    TetraVertices(m, t)[0] = 0;
     ++m.deletedTetraCount;
   }
   KernelMesh::FreeTetraNeighbours(b);
@@ -438,10 +439,10 @@ void ImportDeclaredDomains(MeshImport& in) {
       const int t = found->second;
       switch (element.GetOrientation()) {
         case QORMshElement::kAsStored:
-          m.triangleSideDomains[0][t - 1] = record;
+          TriangleSideDomain(m, t, 0) = record;
           break;
         case QORMshElement::kReversed:
-          m.triangleSideDomains[1][t - 1] = record;
+          TriangleSideDomain(m, t, 1) = record;
           break;
         default:
           throw ImportException("Element orientation is not supported to define a topological domain");

@@ -6,6 +6,7 @@
 #include "bridge/table_lookup.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 
 namespace kyt::kernel {
@@ -33,8 +34,6 @@ void RecordInternalWrap(Bridge& bridge, Resolve&& resolve, double gapSize) {
       },
       [&] { CheckGapSize(gapSize); }, WrapRecord{gapSize});
 }
-
-void Freeze(std::uint8_t* flags, int entity, std::uint8_t bit) { flags[entity - 1] |= bit; }
 
 void WarnNotFreezable(Bridge& bridge) { Message(bridge, 1, "Element does not support frozen constraint"); }
 
@@ -157,7 +156,7 @@ void UserConstraints::AddFrozenConstraint_Vertex(Bridge& bridge, QORMshVertexInd
   const int v = vertex.Value();
   // The index comes from the caller: one outside the mesh would write past the flags.
   if (v < 1 || v > bridge.mesh.vertexCount) throw KernelException("Invalid kernel vertex index");
-  Freeze(bridge.mesh.vertexFlags, v, kVertexFrozen);
+  VertexFlags(bridge.mesh, v) |= kVertexFrozen;
 }
 
 void UserConstraints::AddFrozenConstraint_Element(Bridge& bridge, QORMshElementIndex element) {
@@ -166,9 +165,9 @@ void UserConstraints::AddFrozenConstraint_Element(Bridge& bridge, QORMshElementI
   const int i = element.Value();
   if (i < 1 || i > edges + triangles + bridge.mesh.tetraCount) throw KernelException("Invalid glo element");
   if (i <= edges) {
-    Freeze(bridge.mesh.edgeFlags, i, kEdgeFrozen);
+    EdgeFlags(bridge.mesh, i) |= kEdgeFrozen;
   } else if (i <= edges + triangles) {
-    Freeze(bridge.mesh.triangleFlags, i - edges, kTriangleFrozen);
+    TriangleFlags(bridge.mesh, i - edges) |= kTriangleFrozen;
   } else {
     WarnNotFreezable(bridge);
   }
@@ -177,7 +176,7 @@ void UserConstraints::AddFrozenConstraint_Element(Bridge& bridge, QORMshElementI
 void UserConstraints::AddFrozenConstraint_MeshVertex(Bridge& bridge, QORIMshMesh* mesh, QORMshVertexIndex vertex) {
   const Frame& frame = bridge.FrameOfMesh(mesh);
   const int v = frame.KernelVertex(static_cast<std::uint32_t>(vertex.Value()));
-  Freeze(bridge.mesh.vertexFlags, v, kVertexFrozen);
+  VertexFlags(bridge.mesh, v) |= kVertexFrozen;
 }
 
 void UserConstraints::AddFrozenConstraint_MeshElement(Bridge& bridge, QORIMshMesh* mesh,
@@ -185,9 +184,9 @@ void UserConstraints::AddFrozenConstraint_MeshElement(Bridge& bridge, QORIMshMes
   const Frame& frame = bridge.FrameOfMesh(mesh);
   const auto index = static_cast<std::uint32_t>(element.Value());
   if (frame.HasEdge(index)) {
-    Freeze(bridge.mesh.edgeFlags, frame.KernelEdge(index), kEdgeFrozen);
+    EdgeFlags(bridge.mesh, frame.KernelEdge(index)) |= kEdgeFrozen;
   } else if (frame.HasTriangle(index)) {
-    Freeze(bridge.mesh.triangleFlags, frame.KernelTriangle(index), kTriangleFrozen);
+    TriangleFlags(bridge.mesh, frame.KernelTriangle(index)) |= kTriangleFrozen;
   } else {
     WarnNotFreezable(bridge);
   }

@@ -4,6 +4,7 @@
 #include "bridge/library_mesh_conversion.hpp"
 #include "bridge/registries.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "host/geometry/topology.h"
 #include "host/polyhedral/poly_mesh.h"
 #include "host/tessellation/tessellation.h"
@@ -25,7 +26,7 @@ void Copy3(const double from[3], double* to) {
 
 int EvalFaceSurface(const double uv[2], double xyz[3], double du[3], double dv[3], double duu[3], double duv[3],
                     double dvv[3], void* data) {
-  if (data == nullptr) return -1;
+  if (data == nullptr) return kFailed;
   const auto* surface = static_cast<const QORSurface*>(data);
   QORSurParam param;
   surface->CreateParam(&uv[0], &uv[1], param);
@@ -54,9 +55,9 @@ int EvalFaceSurface(const double uv[2], double xyz[3], double du[3], double dv[3
 }
 
 int EvalEdgeCurveOnFace(double t, double uv[2], double dt[2], double dtt[2], void* data) {
-  if (data == nullptr) return -1;
+  if (data == nullptr) return kFailed;
   const auto* record = static_cast<const EdgeCurveRecord*>(data);
-  if (record->curve == nullptr || record->pcurve == nullptr) return -1;
+  if (record->curve == nullptr || record->pcurve == nullptr) return kFailed;
   short orientation = 1;
   const QORCurve* reference = record->curve->GetReferenceCurve(orientation);
   if (reference == nullptr) return 0;
@@ -78,7 +79,7 @@ int EvalEdgeCurveOnFace(double t, double uv[2], double dt[2], double dtt[2], voi
 }
 
 int EvalWireCurve(double t, double xyz[3], double dt[3], double dtt[3], void* data) {
-  if (data == nullptr) return -1;
+  if (data == nullptr) return kFailed;
   const auto* curve = static_cast<const QORCurve*>(data);
   QORCrvParam param;
   curve->CreateParam(t, param);

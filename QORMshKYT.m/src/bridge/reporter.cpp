@@ -6,6 +6,7 @@
 #include "foundation/diagnostics/entity_messages.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/topo_records.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel::EntityReport {
 namespace {
@@ -37,7 +38,7 @@ void SendCorrespondence(Kernel& k, int code, const char* what, int id, const cha
 
 void SendVertex(Kernel& k, int v, int h) {
   if (v < 1 || v > k.mesh.vertexCount) return;
-  const double* stored = k.mesh.coordinates + 3L * (v - 1);
+  const double* stored = VertexPoint(k.mesh, v);
   double xyz[3];
   for (int i = 0; i < 3; ++i) xyz[i] = (stored[i] - k.mesh.normOffset[i]) / k.mesh.normFactor[i];
   SendVertexMessage(k, 8500, Severity::Log,
@@ -48,15 +49,15 @@ void SendVertex(Kernel& k, int v, int h) {
 
 void SendEdge(Kernel& k, int e, int h) {
   if (e < 1 || e > k.mesh.edgeCount) return;
-  const int a = k.mesh.edgeVertices[2 * (e - 1)];
-  const int b = k.mesh.edgeVertices[2 * (e - 1) + 1];
+  const int a = EdgeVertices(k.mesh, e)[0];
+  const int b = EdgeVertices(k.mesh, e)[1];
   SendEdgeMessage(k, 8501, Severity::Log, "Edge " + Str(e) + " corresponds to : " + Str(a) + " " + Str(b), e, a, b);
   if (h > 0) SendHandle(k, 8521, "Edge ", e, h);
 }
 
 void SendTriangle(Kernel& k, int t, int h) {
   if (t < 1 || t > k.mesh.triangleCount) return;
-  const int* v = k.mesh.triangleVertices + 3L * (t - 1);
+  const int* v = TriangleVertices(k.mesh, t);
   SendTriangleMessage(k, 8502, Severity::Log,
                       "Triangle " + Str(t) + " corresponds to : " + Str(v[0]) + " " + Str(v[1]) + " " + Str(v[2]), t,
                       v[0], v[1], v[2]);

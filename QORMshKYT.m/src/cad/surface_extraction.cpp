@@ -10,6 +10,7 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/user_params.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
 
@@ -119,8 +120,8 @@ void SurfaceMeshing::AppendSurfaceMesh(Kernel& running, const tarnvelt_mesh_t* m
   for (int i = 0; i < vertexCount; ++i) {
     const int v = KernelMesh::AppendVertex(running, kernel::kKindSurface);
     if (v == 0) throw std::bad_alloc();
-    std::copy_n(&xyz[3 * static_cast<std::size_t>(i)], 3, running.mesh.coordinates + 3L * (v - 1));
-    running.mesh.vertexFlags[v - 1] |= kernel::kVertexUntouched;
+    std::copy_n(&xyz[3 * static_cast<std::size_t>(i)], 3, VertexPoint(running.mesh, v));
+    VertexFlags(running.mesh, v) |= kernel::kVertexUntouched;
     if (const int tag = vertexTags[i]; tag != 0) {
       KernelMesh::SetVertexTopoVertex(running, v, RecordOfTag(running, vertexMap, tag, &TopoModel::NewEmptyTopoVertex,
                                                               "Cannot propagate associativity at TopoVertex"));
@@ -130,7 +131,7 @@ void SurfaceMeshing::AppendSurfaceMesh(Kernel& running, const tarnvelt_mesh_t* m
   for (std::size_t i = 0; i < edges.tags.size(); ++i) {
     const int e = KernelMesh::AppendEdge(running);
     if (e == 0) throw std::bad_alloc();
-    std::copy_n(&edges.vertices[2 * i], 2, running.mesh.edgeVertices + 2L * (e - 1));
+    std::copy_n(&edges.vertices[2 * i], 2, EdgeVertices(running.mesh, e));
     if (const int tag = edges.tags[i]; tag != 0) {
       KernelMesh::SetEdgeTopoEdge(running, e, RecordOfTag(running, edgeMap, tag, &TopoModel::NewEmptyTopoEdge,
                                                           "Cannot propagate associativity at TopoEdge"));
@@ -140,8 +141,8 @@ void SurfaceMeshing::AppendSurfaceMesh(Kernel& running, const tarnvelt_mesh_t* m
   for (std::size_t i = 0; i < triangles.tags.size(); ++i) {
     const int t = KernelMesh::AppendTriangle(running);
     if (t == 0) throw std::bad_alloc();
-    std::copy_n(&triangles.vertices[3 * i], 3, running.mesh.triangleVertices + 3L * (t - 1));
-    running.mesh.triangleFlags[t - 1] |= kernel::kTriangleFromCad;
+    std::copy_n(&triangles.vertices[3 * i], 3, TriangleVertices(running.mesh, t));
+    TriangleFlags(running.mesh, t) |= kernel::kTriangleFromCad;
     if (const int tag = triangles.tags[i]; tag != 0) {
       KernelMesh::SetTriangleTopoFace(running, t, RecordOfTag(running, faceMap, tag, &TopoModel::NewEmptyTopoFace,
                                                               "Cannot propagate associativity at TopoFace"));

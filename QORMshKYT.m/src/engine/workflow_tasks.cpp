@@ -4,6 +4,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/process/mesh_release.hpp"
 
 namespace kyt::kernel {
@@ -44,7 +45,7 @@ void WorkflowKernelTasks::Reset(Kernel& k) {
   k.importedVolumeElements.clear();
   k.importedVolumeElements.shrink_to_fit();
   MeshStore& m = k.mesh;
-  for (int v = 1; v <= m.vertexCount; ++v) m.vertexFlags[v - 1] |= kVertexSizeLocked;
+  for (int v = 1; v <= m.vertexCount; ++v) VertexFlags(m, v) |= kVertexSizeLocked;
 }
 
 }  // namespace kyt::kernel

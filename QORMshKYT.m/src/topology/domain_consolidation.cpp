@@ -11,9 +11,11 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
@@ -27,7 +29,7 @@ struct IntListFree {
 using OwnedIntList = std::unique_ptr<IntList, IntListFree>;
 
 bool TouchesBoxCorner(const Kernel& k, int t) {
-  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int i = 0; i < 4; ++i) {
     if (KernelMesh::VertexKind(k, tv[i]) == kKindBoxCorner) return true;
   }
@@ -36,7 +38,7 @@ bool TouchesBoxCorner(const Kernel& k, int t) {
 
 // The label of live tetrahedron t when it names a domain record, else 0.
 int DomainOf(const Kernel& k, int t) {
-  const int d = k.mesh.tetraDomains[t - 1];
+  const int d = TetraDomain(k.mesh, t);
   return TopoModel::IsValidTopoDomainIndex(k, d) ? d : 0;
 }
 
@@ -49,7 +51,7 @@ void GrowRegion(Kernel& k, IntList* front, int t) {
 }
 
 void Relabel(Kernel& k, const IntList* front, int d) {
-  for (int i = 0; i < front->count; ++i) k.mesh.tetraDomains[front->data[i] - 1] = d;
+  for (int i = 0; i < front->count; ++i) TetraDomain(k.mesh, front->data[i]) = d;
 }
 
 // Every unlabelled region gets a domain of its own: outside (a child of the infinite
@@ -57,7 +59,7 @@ void Relabel(Kernel& k, const IntList* front, int d) {
 void LabelUnlabelledRegions(Kernel& k, IntList* front) {
   MeshStore& m = k.mesh;
   for (int t = 1; t <= m.tetraCount; ++t) {
-    if (KernelMesh::IsTetraDeleted(k, t) || m.tetraDomains[t - 1] != 0) continue;
+    if (KernelMesh::IsTetraDeleted(k, t) || TetraDomain(m, t) != 0) continue;
     GrowRegion(k, front, t);
     bool outside = false;
     for (int i = 0; i < front->count && !outside; ++i) outside = TouchesBoxCorner(k, front->data[i]);
@@ -83,8 +85,8 @@ void JoinEnclosedDomainsToInfinity(Kernel& k) {
       const int d = DomainOf(k, t);
       if (d == 0 || TopoModel::IsDomainInfinite(k, d)) continue;
       for (int face = 1; face <= 4; ++face) {
-        const int n = m.tetraNeighbours[4L * (t - 1) + (face - 1)];
-        if (n == 0 || KernelMesh::IsTetraDeleted(k, n) || m.tetraDomains[n - 1] != outsideLabel) continue;
+        const int n = TetraNeighbours(m, t)[face - 1];
+        if (n == 0 || KernelMesh::IsTetraDeleted(k, n) || TetraDomain(m, n) != outsideLabel) continue;
         if (KernelMesh::GetTetraFaceTriangle(k, t, face) == 0) continue;
         outside.insert(d);
         break;
@@ -129,7 +131,7 @@ void SplitDisconnectedDomains(Kernel& k, IntList* front) {
 // touches: the triangles on its faces, its edges between two surface vertices and its
 // vertices.
 void SetToKeepAround(Kernel& k, int t, bool keep) {
-  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int face = 1; face <= 4; ++face) {
     const int* row = kFaceTableB[face];
     const int f = KernelMesh::FindTriangleOfSurfaceVertices(k, tv[row[0] - 1], tv[row[1] - 1], tv[row[2] - 1]);
@@ -164,7 +166,7 @@ void TopoModel::ConsolidateDomains(Kernel& k) {
   if (m.domainMode != kDomainModeTetra || m.tetraDomains == nullptr) SwitchToDomainTetraMode(k);
   if (m.tetraNeighbours == nullptr) CheckLegacyError(k, KernelMesh::BuildTetraNeighbours(k));
 
-  OwnedIntList front(IntList::Create(1111));
+  OwnedIntList front(IntList::Create(kFrontCapacity));
   if (front == nullptr) throw std::bad_alloc();
   LabelUnlabelledRegions(k, front.get());
   if (m.options.components == 1) JoinEnclosedDomainsToInfinity(k);

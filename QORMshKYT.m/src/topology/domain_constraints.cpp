@@ -12,6 +12,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
 
@@ -118,8 +119,8 @@ void Import(Kernel& k, const Source<Value, Arg>& explicitSource, const Source<Va
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
     const TopoRecord* f = TopoModel::Face(k, KernelMesh::GetTriangleTopoFace(k, t));
     if (f == nullptr) continue;
-    int& first = m.triangleSideDomains[0][t - 1];
-    int& second = m.triangleSideDomains[1][t - 1];
+    int& first = TriangleSideDomain(m, t, 0);
+    int& second = TriangleSideDomain(m, t, 1);
     const int o = f->originalId;
     TakeHit(explicitSides, o, 1, first);
     TakeHit(implicitSides, o, 1, first);

@@ -16,10 +16,13 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
@@ -32,7 +35,7 @@ int* NewZeroedInts(int n) { return Allocator::AllocZeroed<int>(static_cast<std::
 
 // 0 for the positive side of triangle f, 1 for the negative side, as seen from t.
 int SideOf(const Kernel& k, int t, int f) {
-  const int* tv = k.mesh.triangleVertices + 3L * (f - 1);
+  const int* tv = TriangleVertices(k.mesh, f);
   return KernelMesh::TetraLocalPermutation(k, t, tv[0], tv[1], tv[2]) == 1 ? 0 : 1;
 }
 
@@ -77,11 +80,11 @@ void LabelRegionsFromSides(Kernel& k, TetraSwitchWork& w) {
       stampRule = version == 1 || version >= 5;
       versionRead = true;
     }
-    if (stampRule && m.tetraMarks[t] == pass) continue;
+    if (stampRule && TetraMark(m, t) == pass) continue;
     for (int face = 1; face <= 4; ++face) {
       const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
       if (f == 0) continue;
-      const int d = m.triangleSideDomains[SideOf(k, t, f)][f - 1];
+      const int d = TriangleSideDomain(m, f, SideOf(k, t, f));
       if (d < 1 || d > domains) continue;
       if (!stampRule && KeyTable1::Find(w.seen, &d) != 0) continue;
       IntList::Clear(w.front);
@@ -89,8 +92,8 @@ void LabelRegionsFromSides(Kernel& k, TetraSwitchWork& w) {
       CheckLegacyError(k, KernelMesh::GrowTetraRegion(k, w.front));
       for (int i = 0; i < w.front->count; ++i) {
         const int x = w.front->data[i];
-        m.tetraDomains[x - 1] = d;
-        if (stampRule) m.tetraMarks[x] = pass;
+        TetraDomain(m, x) = d;
+        if (stampRule) TetraMark(m, x) = pass;
       }
       if (!stampRule) KeyTable1::Insert(w.seen, &d);
     }
@@ -115,7 +118,7 @@ void TopoModel::SwitchToDomainBrepMode(Kernel& k) {
   if (m.domainMode == kDomainModeTetra && m.tetraDomains != nullptr) {
     for (int t = 1; t <= m.tetraCount; ++t) {
       if (KernelMesh::IsTetraDeleted(k, t)) continue;
-      const int d = m.tetraDomains[t - 1];
+      const int d = TetraDomain(m, t);
       if (d == 0) continue;
       for (int face = 1; face <= 4; ++face) {
         const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
@@ -139,7 +142,7 @@ void TopoModel::SwitchToDomainTetraMode(Kernel& k) {
   TetraSwitchWork w(m);
   w.labels = NewZeroedInts(m.tetraCapacity + 1);
   w.seen = KeyTable1::Create(domains + 1, domains + 1);
-  w.front = IntList::Create(1111);
+  w.front = IntList::Create(kFrontCapacity);
   if (w.labels == nullptr || w.seen == nullptr || w.front == nullptr) throw std::bad_alloc();
   // The region walk reads and writes the new labels in place.
   m.tetraDomains = w.labels;
@@ -159,18 +162,18 @@ void TopoModel::SwitchToDomainTetraMode(Kernel& k) {
 int TopoModel::SwitchSizesRepresentation(Kernel& k, int representation) {
   MeshStore& m = k.mesh;
   m.sizesRepresentation = representation;
-  if (m.backSizes == nullptr) return 0;
+  if (m.backSizes == nullptr) return kOk;
   KernelMesh::LogNormal(k, "Switching sizes representation");
   const long n = static_cast<long>(m.vertexCapacity) * m.options.metricSize;
-  if (n < 1 || m.metric == nullptr) return 0;
+  if (n < 1 || m.metric == nullptr) return kOk;
   double* buffer = Allocator::AllocZeroed<double>(static_cast<std::size_t>(n));
-  if (buffer == nullptr) return -5;
+  if (buffer == nullptr) return kNoMemory;
   const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(double);
   std::memcpy(buffer, m.metric, bytes);
   std::memcpy(m.metric, m.backSizes, bytes);
   std::memcpy(m.backSizes, buffer, bytes);
   Allocator::Free(buffer);
-  return 0;
+  return kOk;
 }
 
 void KernelMesh::DeleteDanglingVertices(Kernel& k) {
@@ -184,28 +187,28 @@ void KernelMesh::DeleteDanglingVertices(Kernel& k) {
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e)) continue;
     for (int i = 0; i < 2; ++i) {
-      const int v = m.edgeVertices[2 * (e - 1) + i];
+      const int v = EdgeVertices(m, e)[i];
       if (v >= 1 && v <= count) held[v] = true;
     }
   }
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
     for (int i = 0; i < 3; ++i) {
-      const int v = m.triangleVertices[3 * (t - 1) + i];
+      const int v = TriangleVertices(m, t)[i];
       if (v >= 1 && v <= count) held[v] = true;
     }
   }
   for (int v = 1; v <= count; ++v) {
-    if (KernelMesh::IsVertexDeleted(k, v) || m.vertexTetra[v - 1] != 0 || held[v]) continue;
+    if (KernelMesh::IsVertexDeleted(k, v) || VertexTetra(m, v) != 0 || held[v]) continue;
     // A grid kept for a later step must not hand out a vertex that is gone.
     if (m.vertexGrid != nullptr) {
-      const double* x = m.coordinates + 3 * (v - 1);
+      const double* x = VertexPoint(m, v);
       BucketGrid::Remove(m.vertexGrid, 0, v, x, x, 0);
     }
     if (v == m.vertexCount) {
       --m.vertexCount;
     } else {
-      m.vertexFlags[v - 1] |= kVertexDeleted;
+      VertexFlags(m, v) |= kVertexDeleted;
       ++m.deletedVertexCount;
     }
   }

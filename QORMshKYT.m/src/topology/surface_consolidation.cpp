@@ -16,6 +16,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
@@ -26,19 +27,16 @@ namespace {
 
 constexpr int kLeafTableSize = 21;
 
-const int* TriangleVertices(const Kernel& k, int t) { return k.mesh.triangleVertices + 3L * (t - 1); }
-const int* EdgeVertices(const Kernel& k, int e) { return k.mesh.edgeVertices + 2L * (e - 1); }
-
 // The edge of side i (1..3, opposite vertex i) of t, with the side's vertices in order.
 int SideEdge(const Kernel& k, int t, int i, int* a, int* b) {
-  const int* tv = TriangleVertices(k, t);
+  const int* tv = TriangleVertices(k.mesh, t);
   *a = tv[kTriangleSides[i][0] - 1];
   *b = tv[kTriangleSides[i][1] - 1];
   return KernelMesh::FindEdgeOfSurfaceVertices(k, *a, *b);
 }
 
 // +1 when the side a -> b runs from e's first vertex to its second, -1 otherwise.
-int SideOrientation(const Kernel& k, int e, int a) { return EdgeVertices(k, e)[0] == a ? 1 : -1; }
+int SideOrientation(const Kernel& k, int e, int a) { return EdgeVertices(k.mesh, e)[0] == a ? 1 : -1; }
 
 // The edges at v, in the order of v's list.
 template <class Fn>
@@ -150,8 +148,8 @@ void BuildWorkingSets(SurfaceTopologyRun& run) {
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e) || KernelMesh::CountEdgeTriangles(k, e) == 2) continue;
     run.specialEdges.insert(e);
-    run.specialVertices.insert(EdgeVertices(k, e)[0]);
-    run.specialVertices.insert(EdgeVertices(k, e)[1]);
+    run.specialVertices.insert(EdgeVertices(k.mesh, e)[0]);
+    run.specialVertices.insert(EdgeVertices(k.mesh, e)[1]);
   }
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (!IsLiveSurfaceVertex(k, v)) continue;
@@ -230,7 +228,7 @@ void ConsolidateEdges(SurfaceTopologyRun& run, Counts& c) {
   std::vector<int> counts =
       CountOnRecords(EdgeCount(k), m.edgeCount, live, [&](int e) { return KernelMesh::GetEdgeTopoEdge(k, e); });
   const auto specialEnd = [&](int e) {
-    return run.IsSpecialEnd(EdgeVertices(k, e)[0]) || run.IsSpecialEnd(EdgeVertices(k, e)[1]);
+    return run.IsSpecialEnd(EdgeVertices(k.mesh, e)[0]) || run.IsSpecialEnd(EdgeVertices(k.mesh, e)[1]);
   };
   for (int pass = 1; pass <= 4; ++pass) {
     for (int e = 1; e <= m.edgeCount; ++e) {
@@ -316,7 +314,7 @@ void ConsolidateVertices(SurfaceTopologyRun& run, Counts& c) {
 // The relative orientation of t2 to t across the side a -> b of t: +1 when t2 runs
 // through it b -> a (consistently), -1 when a -> b.
 int RelativeOrientation(const Kernel& k, int t2, int a, int b) {
-  const int* tv = TriangleVertices(k, t2);
+  const int* tv = TriangleVertices(k.mesh, t2);
   for (int i = 0; i < 3; ++i) {
     if (tv[i] == b && tv[(i + 1) % 3] == a) return 1;
   }
@@ -343,7 +341,7 @@ bool ExcludeAtIrregularVertices(SurfaceTopologyRun& run, const std::vector<std::
   const auto key = [](int a, int b) { return (static_cast<long long>(std::min(a, b)) << 32) | std::max(a, b); };
   for (const auto& [t, sign] : piece) {
     inside.insert(t);
-    const int* tv = TriangleVertices(k, t);
+    const int* tv = TriangleVertices(k.mesh, t);
     for (int j = 0; j < 3; ++j) {
       ++vertexTriangles[tv[j]];
       work.insert(tv[j]);
@@ -368,7 +366,7 @@ bool ExcludeAtIrregularVertices(SurfaceTopologyRun& run, const std::vector<std::
     for (std::size_t i = piece.size(); i-- > 1;) {
       const int t = piece[i].first;
       if (excluded.contains(t)) continue;
-      const int* tv = TriangleVertices(k, t);
+      const int* tv = TriangleVertices(k.mesh, t);
       if (tv[0] == v || tv[1] == v || tv[2] == v) {
         last = t;
         break;
@@ -377,7 +375,7 @@ bool ExcludeAtIrregularVertices(SurfaceTopologyRun& run, const std::vector<std::
     if (last == 0) throw KernelException("Internal error");
     excluded.insert(last);
     any = true;
-    const int* tv = TriangleVertices(k, last);
+    const int* tv = TriangleVertices(k.mesh, last);
     for (int j = 0; j < 3; ++j) {
       if (--vertexTriangles[tv[j]] > 0) work.insert(tv[j]);
     }
@@ -482,9 +480,8 @@ std::vector<std::pair<int, int>> TopoModel::GrowSurfaceFace(SurfaceTopologyRun& 
   std::unordered_set<int> excluded;
   for (;;) {
     const int stamp = NewTriangleStamp(k);
-    int* marks = k.mesh.triangleMarks;
     std::vector<std::pair<int, int>> piece{{seed, sign}};
-    marks[seed] = stamp;
+    TriangleMark(k.mesh, seed) = stamp;
     run.orientation.clear();
     AddSides(run, seed, sign);
     for (std::size_t i = 0; i < piece.size(); ++i) {
@@ -498,7 +495,7 @@ std::vector<std::pair<int, int>> TopoModel::GrowSurfaceFace(SurfaceTopologyRun& 
         }
         int t2 = KernelMesh::GetEdgeTriangle(k, e, 1);
         if (t2 == t) t2 = KernelMesh::GetEdgeTriangle(k, e, 2);
-        if (t2 == 0 || marks[t2] == stamp || run.triangleDone[t2] || excluded.contains(t2)) continue;
+        if (t2 == 0 || TriangleMark(k.mesh, t2) == stamp || run.triangleDone[t2] || excluded.contains(t2)) continue;
         const int f2 = KernelMesh::GetTriangleTopoFace(k, t2);
         const bool valid2 = IsValidTopoFaceIndex(k, f2);
         if (valid2 && Face(k, f2)->inserted) continue;
@@ -509,7 +506,7 @@ std::vector<std::pair<int, int>> TopoModel::GrowSurfaceFace(SurfaceTopologyRun& 
         const int s2 = s * RelativeOrientation(k, t2, a, b);
         if (!run.nonOrientableFaces && HasOrientationConflict(run, t2, s2)) continue;
         piece.emplace_back(t2, s2);
-        marks[t2] = stamp;
+        TriangleMark(k.mesh, t2) = stamp;
         AddSides(run, t2, s2);
       }
     }
@@ -520,22 +517,21 @@ std::vector<std::pair<int, int>> TopoModel::GrowSurfaceFace(SurfaceTopologyRun& 
 void TopoModel::GrowTopoEdgeChain(SurfaceTopologyRun& run, std::vector<int>& chain, int g) {
   Kernel& k = run.k;
   const int stamp = NewEdgeStamp(k);
-  int* marks = k.mesh.edgeMarks;
   std::unordered_map<int, int> ends;
   IntHashTable leaves = LeafTable();
   IntHashTable work = LeafTable();
   const bool valid = IsValidTopoEdgeIndex(k, g);
   if (valid) CollectOriginalTopoEdges(k, g, leaves);
   for (int e : chain) {
-    marks[e] = stamp;
-    ++ends[EdgeVertices(k, e)[0]];
-    ++ends[EdgeVertices(k, e)[1]];
+    EdgeMark(k.mesh, e) = stamp;
+    ++ends[EdgeVertices(k.mesh, e)[0]];
+    ++ends[EdgeVertices(k.mesh, e)[1]];
   }
   bool closed = false;
   for (std::size_t i = 0; i < chain.size(); ++i) {
     const int e = chain[i];
     for (int j = 0; j < 2; ++j) {
-      const int v = EdgeVertices(k, e)[j];
+      const int v = EdgeVertices(k.mesh, e)[j];
       if (ends[v] >= 2 || run.IsSpecialEnd(v)) continue;
       int e2 = 0;
       ForEachVertexEdge(k, v, [&](int x) {
@@ -544,13 +540,13 @@ void TopoModel::GrowTopoEdgeChain(SurfaceTopologyRun& run, std::vector<int>& cha
         return false;
       });
       if (e2 == 0) continue;
-      const int* ev = EdgeVertices(k, e2);
+      const int* ev = EdgeVertices(k.mesh, e2);
       const int w = ev[0] == v ? ev[1] : ev[0];
-      if (ends[w] >= 2 || run.edgeDone[e2] || marks[e2] == stamp) continue;
+      if (ends[w] >= 2 || run.edgeDone[e2] || EdgeMark(k.mesh, e2) == stamp) continue;
       const int g2 = KernelMesh::GetEdgeTopoEdge(k, e2);
       const bool joins = g2 == g || !valid || !IsValidTopoEdgeIndex(k, g2) || HasSameOriginalTopoEdges(k, g2, leaves, work);
       if (!joins) continue;
-      marks[e2] = stamp;
+      EdgeMark(k.mesh, e2) = stamp;
       chain.push_back(e2);
       ++ends[v];
       if (++ends[w] == 2) closed = true;

@@ -6,6 +6,7 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
 
@@ -20,8 +21,8 @@ bool IsInteriorSide(const Kernel& k, int e, int t, int f) {
   if (other == t) other = KernelMesh::GetEdgeTriangle(k, e, 2);
   if (other == 0 || other == t) return false;
   if (KernelMesh::GetTriangleTopoFace(k, other) != f) return false;
-  const int* tv = k.mesh.triangleVertices + 3L * (t - 1);
-  const int* ov = k.mesh.triangleVertices + 3L * (other - 1);
+  const int* tv = TriangleVertices(k.mesh, t);
+  const int* ov = TriangleVertices(k.mesh, other);
   return KernelMesh::TriangleFoldTest(k, tv, ov) == 0;
 }
 
@@ -43,7 +44,7 @@ void TopoModel::InitializeSurfaceTopology(Kernel& k) {
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
     const int face = KernelMesh::GetTriangleTopoFace(k, t);
-    const int* tv = m.triangleVertices + 3L * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     for (int side = 1; side <= 3; ++side) {
       const int a = tv[kTriangleSides[side][0] - 1];
       const int b = tv[kTriangleSides[side][1] - 1];

@@ -15,6 +15,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
@@ -29,13 +30,13 @@ int RecordOfHandle(const TopoIdMap& map, int handle, const char* failure) {
   return it->second;
 }
 
-// Live entities 1..count whose flag byte lacks `deleted` and whose tracking entry is a
+// Live entities 1..count (those `deleted` does not name) whose tracking entry is a
 // positive handle: handle -> entity number.
-void MapTracked(std::unordered_map<int, int>& map, const std::vector<int>& tracking, const std::uint8_t* flags,
-                int count, std::uint8_t deleted) {
+template <class Deleted>
+void MapTracked(std::unordered_map<int, int>& map, const std::vector<int>& tracking, int count, Deleted&& deleted) {
   const int tracked = std::min(count, static_cast<int>(tracking.size()));
   for (int e = 1; e <= tracked; ++e) {
-    if (flags != nullptr && (flags[e - 1] & deleted) != 0) continue;
+    if (deleted(e)) continue;
     const int handle = tracking[static_cast<std::size_t>(e - 1)];
     if (handle > 0) map[handle] = e;
   }
@@ -125,7 +126,7 @@ void TopoModel::ComputeTopologyMapping(Kernel& k) {
     MapEntities(
         topo.topoDomains, domainsConsolidated, mesh.tetraCount, m.domainTetras,
         [&](int t) { return !KernelMesh::IsTetraDeleted(k, t); },
-        [&](int t) { return mesh.tetraDomains != nullptr ? mesh.tetraDomains[t - 1] : 0; });
+        [&](int t) { return mesh.tetraDomains != nullptr ? TetraDomain(mesh, t) : 0; });
   }
   MapEntities(
       topo.topoFaces, surfaceConsolidated, mesh.triangleCount, m.faceTriangles,
@@ -198,15 +199,18 @@ void TopoModel::RequestTrackerMapping(Kernel& k) {
   if (t.done) return;
   LogLine(k, 1, "Request tracker mapping");
   const MeshStore& mesh = k.mesh;
-  MapTracked(t.vertexByImportIndex, k.vectors.vertexTracking, mesh.vertexFlags, mesh.vertexCount, kVertexDeleted);
-  MapTracked(t.edgeByImportIndex, k.vectors.edgeTracking, mesh.edgeFlags, mesh.edgeCount, kEdgeDeleted);
-  MapTracked(t.triangleByImportIndex, k.vectors.triangleTracking, mesh.triangleFlags, mesh.triangleCount,
-             kTriangleDeleted);
+  // Without its flag array no entity of a kind counts as deleted.
+  MapTracked(t.vertexByImportIndex, k.vectors.vertexTracking, mesh.vertexCount,
+             [&](int v) { return mesh.vertexFlags != nullptr && IsVertexDeleted(mesh, v); });
+  MapTracked(t.edgeByImportIndex, k.vectors.edgeTracking, mesh.edgeCount,
+             [&](int e) { return mesh.edgeFlags != nullptr && IsEdgeDeleted(mesh, e); });
+  MapTracked(t.triangleByImportIndex, k.vectors.triangleTracking, mesh.triangleCount,
+             [&](int f) { return mesh.triangleFlags != nullptr && IsTriangleDeleted(mesh, f); });
   // A tetrahedron is live while its first vertex is set.
   const int tetras = std::min(mesh.tetraCount, static_cast<int>(k.vectors.tetraTracking.size()));
   for (int e = 1; e <= tetras; ++e) {
     const int handle = k.vectors.tetraTracking[static_cast<std::size_t>(e - 1)];
-    if (mesh.tetraVertices[4 * (e - 1)] != 0 && handle > 0) t.tetraByImportIndex[handle] = e;
+    if (!IsTetraDeleted(mesh, e) && handle > 0) t.tetraByImportIndex[handle] = e;
   }
   t.done = true;
 }

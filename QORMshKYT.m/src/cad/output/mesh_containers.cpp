@@ -8,6 +8,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/element_types.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
@@ -35,7 +36,7 @@ bool AllMarksValid(const Kernel& k) {
 }
 
 // The domain label of a tetrahedron, 0 without labels.
-int DomainLabel(const Kernel& k, int t) { return k.mesh.tetraDomains != nullptr ? k.mesh.tetraDomains[t - 1] : 0; }
+int DomainLabel(const Kernel& k, int t) { return k.mesh.tetraDomains != nullptr ? TetraDomain(k.mesh, t) : 0; }
 
 bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
 
@@ -108,7 +109,7 @@ QORMshElement& MeshElementContainer::Get(QORMshElementIndex index, QORMshElement
   if (i <= e) {
     const int edge = static_cast<int>(i);
     type = 1;
-    ids = m.edgeVertices + 2L * (edge - 1);
+    ids = EdgeVertices(m, edge);
     available = 2;
     tag = TopoModel::GetEdgeImportedTag(k, edge);
   } else if (i <= e + t) {
@@ -122,7 +123,7 @@ QORMshElement& MeshElementContainer::Get(QORMshElementIndex index, QORMshElement
       available = scratch_->count;
     } else {
       type = 3;
-      ids = m.triangleVertices + 3L * (triangle - 1);
+      ids = TriangleVertices(m, triangle);
       available = 3;
     }
     tag = TopoModel::GetTriangleImportedTag(k, triangle);
@@ -143,7 +144,7 @@ QORMshElement& MeshElementContainer::Get(QORMshElementIndex index, QORMshElement
       available = scratch_->count;
     } else {
       type = 7;
-      ids = m.tetraVertices + 4L * (tetra - 1);
+      ids = TetraVertices(m, tetra);
       available = 4;
     }
     if (m.domainMode == kDomainModeTetra) {
@@ -174,7 +175,7 @@ void MeshElementContainer::AddSurfaceEdge(int a, int b, bool includeImplicit) {
   if (!IsSurfaceVertex(k, a) || !IsSurfaceVertex(k, b)) return;
   const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
   if (e == 0 || KernelMesh::IsEdgeDeleted(k, e)) return;
-  const bool implicit = (k.mesh.edgeFlags[e - 1] & kEdgeImplicit) != 0;
+  const bool implicit = (EdgeFlags(k.mesh, e) & kEdgeImplicit) != 0;
   if (!includeImplicit && implicit && !TopoModel::IsValidTopoEdgeIndex(k, KernelMesh::GetEdgeTopoEdge(k, e))) return;
   AddEdge(e);
 }
@@ -198,7 +199,7 @@ void MeshElementContainer::SelectAll(bool includeImplicit, bool includeInfinite)
     const int f = KernelMesh::GetTriangleTopoFace(k, t);
     const bool valid = TopoModel::IsValidTopoFaceIndex(k, f);
     if (filterToKeep && valid && !k.topology.topoFaces[f - 1].toKeep) continue;
-    if (!includeImplicit && !valid && (m.triangleFlags[t - 1] & kTriangleImplicit) != 0) continue;
+    if (!includeImplicit && !valid && (TriangleFlags(m, t) & kTriangleImplicit) != 0) continue;
     AddTriangle(t);
   }
   for (int e = 1; e <= m.edgeCount; ++e) {
@@ -206,7 +207,7 @@ void MeshElementContainer::SelectAll(bool includeImplicit, bool includeInfinite)
     const int x = KernelMesh::GetEdgeTopoEdge(k, e);
     const bool valid = TopoModel::IsValidTopoEdgeIndex(k, x);
     if (filterToKeep && valid && !k.topology.topoEdges[x - 1].toKeep) continue;
-    if (!includeImplicit && !valid && (m.edgeFlags[e - 1] & kEdgeImplicit) != 0) continue;
+    if (!includeImplicit && !valid && (EdgeFlags(m, e) & kEdgeImplicit) != 0) continue;
     AddEdge(e);
   }
 }
@@ -227,11 +228,11 @@ void MeshElementContainer::SelectAllConsolidated(bool includeImplicit, bool incl
       if (tri == 0 || KernelMesh::IsTriangleDeleted(k, tri)) continue;
       // Without marks the set alone keeps each triangle once.
       if (m.triangleMarks != nullptr) {
-        if (m.triangleMarks[tri] == stamp) continue;
-        m.triangleMarks[tri] = stamp;
+        if (TriangleMark(m, tri) == stamp) continue;
+        TriangleMark(k.mesh, tri) = stamp;
       }
       AddTriangle(tri);
-      const int* v = m.triangleVertices + 3L * (tri - 1);
+      const int* v = TriangleVertices(m, tri);
       for (int side = 1; side <= 3; ++side) {
         AddSurfaceEdge(v[kTriangleSides[side][0] - 1], v[kTriangleSides[side][1] - 1], includeImplicit);
       }
@@ -244,9 +245,9 @@ namespace {
 // +1 when the stored vertices of triangle t are a rotation of face f of tetrahedron k in
 // the orientation table's order, -1 for a rotation of the reversed face, else 0.
 int OrientationAgainstFace(const Kernel& k, int tetra, int f, int t) {
-  const int* tv = k.mesh.tetraVertices + 4L * (tetra - 1);
+  const int* tv = TetraVertices(k.mesh, tetra);
   const int face[3] = {tv[kFaceTableA[f][0] - 1], tv[kFaceTableA[f][1] - 1], tv[kFaceTableA[f][2] - 1]};
-  const int* v = k.mesh.triangleVertices + 3L * (t - 1);
+  const int* v = TriangleVertices(k.mesh, t);
   for (int r = 0; r < 3; ++r) {
     if (v[0] == face[r] && v[1] == face[(r + 1) % 3] && v[2] == face[(r + 2) % 3]) return 1;
     if (v[0] == face[r] && v[1] == face[(r + 2) % 3] && v[2] == face[(r + 1) % 3]) return -1;
@@ -271,7 +272,7 @@ void MeshElementContainer::SelectDomain(int d, bool withRepresentatives, bool wi
       for (int f = 1; f <= 4; ++f) {
         const int t = KernelMesh::GetTetraFaceTriangle(k, tetra, f);
         if (t == 0 || KernelMesh::GetSurfaceComplexFirstTriangle(k, t) != t) continue;
-        const bool implicit = (k.mesh.triangleFlags[t - 1] & kTriangleImplicit) != 0;
+        const bool implicit = (TriangleFlags(k.mesh, t) & kTriangleImplicit) != 0;
         if (!includeImplicit && implicit && !TopoModel::IsValidTopoFaceIndex(k, KernelMesh::GetTriangleTopoFace(k, t))) {
           continue;
         }
@@ -281,7 +282,7 @@ void MeshElementContainer::SelectDomain(int d, bool withRepresentatives, bool wi
           AddTriangle(t);
         }
       }
-      const int* v = k.mesh.tetraVertices + 4L * (tetra - 1);
+      const int* v = TetraVertices(k.mesh, tetra);
       for (int edge = 1; edge <= 6; ++edge) {
         AddSurfaceEdge(v[kEdgeTable[edge][0] - 1], v[kEdgeTable[edge][1] - 1], includeImplicit);
       }
@@ -298,7 +299,7 @@ void MeshElementContainer::SelectTopoFace(int f, bool withRepresentatives, bool 
       if (KernelMesh::GetSurfaceComplexFirstTriangle(k, t) != t) continue;
       const int face = KernelMesh::GetTriangleTopoFace(k, t);
       if (filterToKeep && TopoModel::IsValidTopoFaceIndex(k, face) && !k.topology.topoFaces[face - 1].toKeep) continue;
-      const int* v = k.mesh.triangleVertices + 3L * (t - 1);
+      const int* v = TriangleVertices(k.mesh, t);
       for (int side = 1; side <= 3; ++side) {
         AddSurfaceEdge(v[kTriangleSides[side][0] - 1], v[kTriangleSides[side][1] - 1], includeImplicit);
       }
@@ -355,7 +356,7 @@ void MeshVertexContainer::AddElementVertices() {
   };
   const IntHashTable& edges = elements_->Edges();
   for (int p = 1; p <= edges.count; ++p) {
-    const int* v = m.edgeVertices + 2L * (edges.keys[p] - 1);
+    const int* v = EdgeVertices(m, edges.keys[p]);
     AddVertex(v[0]);
     AddVertex(v[1]);
   }
@@ -366,7 +367,7 @@ void MeshVertexContainer::AddElementVertices() {
       CheckLegacyError(KernelMesh::GetSurfaceComplexVertices(k, c, scratch_));
       addList(*scratch_);
     } else {
-      for (int i = 0; i < 3; ++i) AddVertex(m.triangleVertices[3L * (t - 1) + i]);
+      for (int i = 0; i < 3; ++i) AddVertex(TriangleVertices(m, t)[i]);
     }
   }
   const IntHashTable& tetras = elements_->Tetras();
@@ -376,7 +377,7 @@ void MeshVertexContainer::AddElementVertices() {
       CheckLegacyError(KernelMesh::GetComplexVertices(k, c, scratch_));
       addList(*scratch_);
     } else {
-      for (int i = 0; i < 4; ++i) AddVertex(m.tetraVertices[4L * (t - 1) + i]);
+      for (int i = 0; i < 4; ++i) AddVertex(TetraVertices(m, t)[i]);
     }
   }
 }
@@ -402,7 +403,7 @@ QORMshVertex& MeshVertexContainer::Get(QORMshVertexIndex index, QORMshVertex& re
   const int v = index.Value();
   if (v < 1 || v > m.vertexCount) return record;
   record.index = v;
-  for (int a = 0; a < 3; ++a) record.coordinates[a] = (m.coordinates[3L * (v - 1) + a] - m.normOffset[a]) / m.normFactor[a];
+  for (int a = 0; a < 3; ++a) record.coordinates[a] = (VertexPoint(m, v)[a] - m.normOffset[a]) / m.normFactor[a];
   const int tv = KernelMesh::GetVertexTopoVertex(k, v);
   if (TopoModel::IsValidTopoVertexIndex(k, tv)) record.tag = TopoModel::GetTopoVertexImportedTag(k, tv);
   return record;
