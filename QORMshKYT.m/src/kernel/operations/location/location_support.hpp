@@ -7,11 +7,12 @@
 
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 
 namespace kyt::kernel::location {
 
-inline const double* VertexPoint(const MeshStore& m, int v) { return m.coordinates + 3 * (v - 1); }
+using kernel::VertexPoint;
 inline const int* TetraIds(const MeshStore& m, int t) { return m.tetraVertices + 4 * (t - 1); }
 // The tetrahedron across local face f (opposite local vertex f), 0 on the hull.
 inline int Neighbour(const MeshStore& m, int t, int f) { return m.tetraNeighbours[4 * (t - 1) + (f - 1)]; }
