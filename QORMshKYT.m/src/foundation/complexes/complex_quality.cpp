@@ -3,6 +3,7 @@
 #include "foundation/complexes/complex_layout.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
@@ -33,9 +34,9 @@ double KernelMesh::GetComplexQuality(Kernel& k, int c) {
   const int first = GetFirstTetraOfComplex(k, c);
   double* cache = k.mesh.tetraQualities;
   if (first == 0 || cache == nullptr) return EvaluateComplexQuality(k, c);
-  if (cache[first - 1] != kQualityNotComputed) return cache[first - 1];
+  if (TetraQuality(k.mesh, first) != kQualityNotComputed) return TetraQuality(k.mesh, first);
   const double q = EvaluateComplexQuality(k, c);
-  cache[first - 1] = q;
+  TetraQuality(k.mesh, first) = q;
   return q;
 }
 

@@ -5,7 +5,9 @@
 #include "foundation/complexes/complex_layout.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -19,10 +21,10 @@ const ComplexTable& Volume(const Kernel& k) { return *k.mesh.volumeComplexes; }
 const ComplexTable& Surface(const Kernel& k) { return *k.mesh.surfaceComplexes; }
 
 int CopySpan(IdSpan span, IntList* out) {
-  if (out == nullptr) return -5;
+  if (out == nullptr) return kNoMemory;
   IntList::Clear(out);
   for (int i = 0; i < span.count; ++i) {
-    if (IntList::Append(out, span.first[i]) == 0) return -5;
+    if (IntList::Append(out, span.first[i]) == 0) return kNoMemory;
   }
   return 0;
 }
@@ -63,19 +65,19 @@ int KernelMesh::GetSurfaceComplexVertices(const Kernel& k, int c, IntList* out) 
 }
 
 int KernelMesh::GetComplexFaceVertices(const Kernel& k, int c, int f, IntList* out) {
-  if (out == nullptr) return -5;
+  if (out == nullptr) return kNoMemory;
   IntList::Clear(out);
   const ComplexLocalFace* face = ComplexLocalFaceOf(GetComplexKind(k, c), f);
   const IdSpan v = VertexSpan(Volume(k), c, false);
   if (face == nullptr || v.first == nullptr) return 0;
   for (int i = 0; i < face->size; ++i) {
-    if (IntList::Append(out, v.first[face->v[i] - 1]) == 0) return -5;
+    if (IntList::Append(out, v.first[face->v[i] - 1]) == 0) return kNoMemory;
   }
   return 0;
 }
 
 int KernelMesh::GetComplexEdge(const Kernel& k, int c, int e, int* pair) {
-  if (pair == nullptr) return -1;
+  if (pair == nullptr) return kFailed;
   pair[0] = pair[1] = 0;
   const int* edge = ComplexLocalEdgeOf(GetComplexKind(k, c), e);
   const IdSpan v = VertexSpan(Volume(k), c, false);
@@ -86,7 +88,7 @@ int KernelMesh::GetComplexEdge(const Kernel& k, int c, int e, int* pair) {
 }
 
 int KernelMesh::FindComplexFace(const Kernel& k, int c, const int* triple, IntList* scratch, int* face) {
-  if (scratch == nullptr || triple == nullptr || face == nullptr) return -5;
+  if (scratch == nullptr || triple == nullptr || face == nullptr) return kNoMemory;
   *face = 0;
   const int faces = ComplexFaceCount(k, c);
   for (int f = 1; f <= faces; ++f) {
@@ -136,14 +138,14 @@ int KernelMesh::GetTetraComplex(const Kernel& k, int t) {
   return table->elementComplex[t];
 }
 int KernelMesh::GetTetraComplexOut(const Kernel& k, int t, int* out) {
-  if (out == nullptr) return -1;
+  if (out == nullptr) return kFailed;
   *out = GetTetraComplex(k, t);
   return 0;
 }
 int KernelMesh::GetTriangleSurfaceComplex(const Kernel& k, int t) {
   const MeshStore& m = k.mesh;
   if (m.surfaceComplexes == nullptr || m.triangleSurfaceComplex == nullptr || t < 1 || t > m.triangleCapacity) return 0;
-  return m.triangleSurfaceComplex[t - 1];
+  return TriangleSurfaceComplex(m, t);
 }
 
 bool KernelMesh::ComplexHasVertex(const Kernel& k, int c, int v) { return SpanHas(VertexSpan(Volume(k), c, false), v); }

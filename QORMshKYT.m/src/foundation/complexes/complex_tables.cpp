@@ -10,7 +10,9 @@
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -43,7 +45,7 @@ int BuildTable(Kernel& k, bool surface) {
   if (slot != nullptr) return 0;
   MeshStore& m = k.mesh;
   ComplexTable* t = Allocator::AllocZeroed<ComplexTable>(1);
-  if (t == nullptr) return -5;
+  if (t == nullptr) return kNoMemory;
   const int cap = (surface ? m.triangleCount : m.tetraCount) / 8 + 11;
   t->kinds = Allocator::AllocZeroed<std::uint8_t>(cap);
   t->references = Allocator::AllocZeroed<int>(cap);
@@ -70,7 +72,7 @@ int BuildTable(Kernel& k, bool surface) {
       m.triangleSurfaceComplex = nullptr;
     }
     FreeTable(t);
-    return -5;
+    return kNoMemory;
   }
   t->capacity = cap;
   t->vertexStorageCapacity = 4 * cap;
@@ -92,27 +94,27 @@ bool ResizeIfPresent(T*& array, long n) {
 }
 
 int ReserveElements(ComplexTable* t, int n) {
-  if (t == nullptr || n < 0) return -1;
+  if (t == nullptr || n < 0) return kFailed;
   const long needed = static_cast<long>(t->count) + n;
   if (needed <= t->capacity) return 0;
   const long cap = GrownCapacity(needed, t->capacity);
-  if (cap > 0x7fffffffL) return -5;
+  if (cap > 0x7fffffffL) return kNoMemory;
   if (!ResizeIfPresent(t->kinds, cap) || !ResizeIfPresent(t->references, cap) ||
       !ResizeIfPresent(t->vertexOffsets, cap) || !ResizeIfPresent(t->elementOffsets, cap)) {
-    return -5;
+    return kNoMemory;
   }
   t->capacity = static_cast<int>(cap);
   return 0;
 }
 
 int ReserveStorage(int*& storage, int used, int& capacity, int n) {
-  if (n < 0) return -1;
+  if (n < 0) return kFailed;
   const long needed = static_cast<long>(used) + n;
   if (needed <= capacity) return 0;
   const long cap = GrownCapacity(needed, capacity);
-  if (cap > 0x7fffffffL) return -5;
+  if (cap > 0x7fffffffL) return kNoMemory;
   int* grown = Allocator::Resize(storage, static_cast<std::size_t>(cap));
-  if (grown == nullptr) return -5;
+  if (grown == nullptr) return kNoMemory;
   storage = grown;
   capacity = static_cast<int>(cap);
   return 0;
@@ -143,29 +145,29 @@ int NewElement(Kernel& k, bool surface, int kind, const int* vertices, int n) {
 
 // The back-link of attached entity id `e`.
 int& BackLink(Kernel& k, bool surface, int e) {
-  return surface ? k.mesh.triangleSurfaceComplex[e - 1] : k.mesh.volumeComplexes->elementComplex[e];
+  return surface ? TriangleSurfaceComplex(k.mesh, e) : k.mesh.volumeComplexes->elementComplex[e];
 }
 
 void ForgetQuality(Kernel& k, bool surface, int e) {
-  if (!surface && k.mesh.tetraQualities != nullptr) k.mesh.tetraQualities[e - 1] = kQualityNotComputed;
+  if (!surface && k.mesh.tetraQualities != nullptr) TetraQuality(k.mesh, e) = kQualityNotComputed;
 }
 
 int SetAttached(Kernel& k, bool surface, int c, const int* ids, int n) {
   ComplexTable* t = TableOf(k, surface);
-  if (t == nullptr || c < 1 || c > t->count || n < 0) return -1;
+  if (t == nullptr || c < 1 || c > t->count || n < 0) return kFailed;
   // A deleted complex takes no new list (deletion detaches with n = 0 first).
-  if ((t->kinds[c - 1] & kComplexDeleted) && ids != nullptr && n > 0) return -1;
+  if ((t->kinds[c - 1] & kComplexDeleted) && ids != nullptr && n > 0) return kFailed;
   const int entityCount = surface ? k.mesh.triangleCount : k.mesh.tetraCount;
   if (ids == nullptr) n = 0;
   // Checked before anything changes: an id outside the mesh would write a back-link
   // outside its array.
   for (int i = 0; i < n; ++i) {
-    if (ids[i] < 1 || ids[i] > entityCount) return -1;
+    if (ids[i] < 1 || ids[i] > entityCount) return kFailed;
   }
   // The room for the new list comes first: running out of memory after the detach would
   // leave c with neither list. The compaction below only lowers the used count.
   if (n >= 1 && ReserveStorage(t->elementStorage, t->elementStorageUsed, t->elementStorageCapacity, n + 1) != 0) {
-    return -5;
+    return kNoMemory;
   }
 
   const complexes::IdSpan old = AttachedSpan(*t, c);
@@ -232,7 +234,7 @@ int CompactIds(Kernel& k, bool surface, double threshold) {
   const int used = t->elementStorageUsed;
   if (freed < 1 || used < 1 || threshold > static_cast<double>(freed) / used) return 0;
   int* map = Allocator::Alloc<int>(static_cast<std::size_t>(used) + 1);
-  if (map == nullptr) return -5;
+  if (map == nullptr) return kNoMemory;
   map[0] = 0;
   int n = 0;
   for (int i = 1; i <= used; ++i) {

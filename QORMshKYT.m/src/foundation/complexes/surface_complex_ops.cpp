@@ -4,13 +4,14 @@
 
 #include "foundation/complexes/complex_layout.hpp"
 #include "foundation/complexes/complex_ops.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 
 namespace kyt::kernel {
 
 int KernelMesh::DeleteSurfaceComplex(Kernel& k, int c) {
   ComplexTable* table = k.mesh.surfaceComplexes;
-  if (table == nullptr || c < 1 || c > table->count || (table->kinds[c - 1] & kComplexDeleted)) return -1;
+  if (table == nullptr || c < 1 || c > table->count || (table->kinds[c - 1] & kComplexDeleted)) return kFailed;
   // A failed compaction after the detach leaves the storage valid; the deletion goes on.
   KernelMesh::SetSurfaceComplexTriangles(k, c, nullptr, 0);
   const int offset = table->vertexOffsets[c - 1];

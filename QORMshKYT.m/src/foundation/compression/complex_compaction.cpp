@@ -6,6 +6,7 @@
 #include "foundation/compression/compression_support.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -29,7 +30,7 @@ int CompactTable(Kernel& k, bool surface, double threshold) {
     for (int i = 0; i < attached.count; ++i) {
       const int e = attached.first[i];
       if (e < 1 || e > entities || (surface && m.triangleSurfaceComplex == nullptr)) continue;
-      int& link = surface ? m.triangleSurfaceComplex[e - 1] : t->elementComplex[e];
+      int& link = surface ? TriangleSurfaceComplex(m, e) : t->elementComplex[e];
       if (link == c) link = kept;
     }
   }

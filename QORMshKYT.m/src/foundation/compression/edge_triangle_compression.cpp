@@ -8,7 +8,9 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
@@ -67,7 +69,7 @@ int KernelMesh::CompressEdgeWorker(Kernel& k, bool forced, CompressionOutput* ou
   KYT_CHECK(compression::BeginWorker(k, "COMPRESS EDGE WORKER"));
 
   int* map = NewMap(oldCount);
-  if (map == nullptr) return -5;
+  if (map == nullptr) return kNoMemory;
   RebuiltStructures had{KernelMesh::HasVertexEdgeLists(k), KernelMesh::HasEdgeTriangleLists(k),
                         m.surfaceGrid != nullptr};
   KernelMesh::DestroyVertexEdgeLists(k);
@@ -75,7 +77,7 @@ int KernelMesh::CompressEdgeWorker(Kernel& k, bool forced, CompressionOutput* ou
   KernelMesh::FreeSurfaceGrid(k);
 
   const int survivors = FillHoles(
-      oldCount, map, [&](int e) { return (m.edgeFlags[e - 1] & kEdgeDeleted) != 0; },
+      oldCount, map, [&](int e) { return (EdgeFlags(m, e) & kEdgeDeleted) != 0; },
       [&](int from, int to) {
         KernelMesh::UnhashEdge(k, from);
         MoveEdgeSlot(k, from, to);
@@ -110,13 +112,13 @@ int KernelMesh::CompressTriangleWorker(Kernel& k, bool forced, CompressionOutput
   KYT_CHECK(compression::BeginWorker(k, "COMPRESS TRIANGLE WORKER"));
 
   int* map = NewMap(oldCount);
-  if (map == nullptr) return -5;
+  if (map == nullptr) return kNoMemory;
   RebuiltStructures had{false, KernelMesh::HasEdgeTriangleLists(k), m.surfaceGrid != nullptr};
   KernelMesh::DestroyEdgeTriangleLists(k);
   KernelMesh::FreeSurfaceGrid(k);
 
   const int survivors = FillHoles(
-      oldCount, map, [&](int t) { return (m.triangleFlags[t - 1] & kTriangleDeleted) != 0; },
+      oldCount, map, [&](int t) { return (TriangleFlags(m, t) & kTriangleDeleted) != 0; },
       [&](int from, int to) {
         KernelMesh::UnhashTriangle(k, from);
         MoveTriangleSlot(k, from, to);

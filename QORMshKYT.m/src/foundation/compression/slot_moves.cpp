@@ -8,6 +8,7 @@
 #include "foundation/compression/compression_support.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
@@ -77,11 +78,11 @@ void KernelMesh::MoveTetraSlot(Kernel& k, int a, int b) {
   MoveVectorEntry(k.vectors.tetraTracking, a, b);
   MoveVectorEntry(k.vectors.tetraElementIndices, a, b);
   if (m.tetraNeighbours != nullptr) {
-    int* row = m.tetraNeighbours + 4L * (b - 1);
-    std::copy_n(m.tetraNeighbours + 4L * (a - 1), 4, row);
+    int* row = TetraNeighbours(m, b);
+    std::copy_n(TetraNeighbours(m, a), 4, row);
     for (int f = 0; f < 4; ++f) {
       if (row[f] < 1) continue;
-      int* back = m.tetraNeighbours + 4L * (row[f] - 1);
+      int* back = TetraNeighbours(m, row[f]);
       for (int g = 0; g < 4; ++g) {
         if (back[g] == a) back[g] = b;
       }
@@ -96,7 +97,7 @@ void KernelMesh::CopyVertexSlot(Kernel& k, int a, int b) {
   CopyRun(m.vertexSizes, 1, a, b);
   CopyRun(m.metric, ms, a, b);
   CopyRun(m.backSizes, ms, a, b);
-  if (m.sizeRecords != nullptr) std::memcpy(&m.sizeRecords[b - 1], &m.sizeRecords[a - 1], sizeof(VertexSizeRecord));
+  if (m.sizeRecords != nullptr) std::memcpy(VertexSizeRecordOf(m, b), VertexSizeRecordOf(m, a), sizeof(VertexSizeRecord));
   CopyRun(m.vertexTetra, 1, a, b);
   CopyById(m.vertexMarks, a, b);
   CopyRun(m.vertexFlags, 1, a, b);

@@ -6,8 +6,10 @@
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
@@ -22,11 +24,11 @@ int KernelMesh::CompressTetraWorker(Kernel& k, bool forced, CompressionOutput* o
 
   // Every allocation comes before the first move, so a failure changes nothing.
   int* map = compression::NewMap(oldCount);
-  if (map == nullptr) return -5;
+  if (map == nullptr) return kNoMemory;
 
   int n = 0;
   for (int t = 1; t <= oldCount; ++t) {
-    if (m.tetraVertices[4 * (t - 1)] == 0) continue;  // map[t] stays 0
+    if (TetraVertices(m, t)[0] == 0) continue;  // map[t] stays 0
     ++n;
     if (n != t) MoveTetraSlot(k, t, n);
     map[t] = n;

@@ -14,7 +14,9 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
@@ -113,11 +115,11 @@ void RenumberComplexVertices(ComplexTable* t, bool surface, const int* map, int 
 void RenumberEdgesAndTriangles(Kernel& k, const int* map, int oldCount) {
   MeshStore& m = k.mesh;
   for (int e = 1; e <= m.edgeCount; ++e) {
-    if (m.edgeSplitVertex != nullptr && m.edgeSplitVertex[e - 1] != 0) {
-      m.edgeSplitVertex[e - 1] = Renumbered(map, oldCount, m.edgeSplitVertex[e - 1]);
+    if (m.edgeSplitVertex != nullptr && EdgeSplitVertex(m, e) != 0) {
+      EdgeSplitVertex(m, e) = Renumbered(map, oldCount, EdgeSplitVertex(m, e));
     }
-    if (m.edgeFlags[e - 1] & kEdgeDeleted) continue;
-    int* ev = m.edgeVertices + 2 * (e - 1);
+    if (EdgeFlags(m, e) & kEdgeDeleted) continue;
+    int* ev = EdgeVertices(m, e);
     const int a = Renumbered(map, oldCount, ev[0]), b = Renumbered(map, oldCount, ev[1]);
     if (a == ev[0] && b == ev[1]) continue;
     KernelMesh::UnhashEdge(k, e);
@@ -126,8 +128,8 @@ void RenumberEdgesAndTriangles(Kernel& k, const int* map, int oldCount) {
     KernelMesh::HashEdge(k, e);
   }
   for (int t = 1; t <= m.triangleCount; ++t) {
-    if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
-    int* tv = m.triangleVertices + 3 * (t - 1);
+    if (TriangleFlags(m, t) & kTriangleDeleted) continue;
+    int* tv = TriangleVertices(m, t);
     int renumbered[3];
     bool same = true;
     for (int i = 0; i < 3; ++i) {
@@ -156,7 +158,7 @@ int KernelMesh::CompressVertexWorker(Kernel& k, bool forced, CompressionOutput* 
   KYT_CHECK(compression::BeginWorker(k, "COMPRESS VERTEX WORKER"));
 
   int* map = compression::NewMap(oldCount);
-  if (map == nullptr) return -5;
+  if (map == nullptr) return kNoMemory;
   VertexNumbering numbering;
   for (int v = 1; v <= oldCount; ++v) {
     const bool surface = KernelMesh::VertexKind(k, v) == kKindSurface;
@@ -176,14 +178,14 @@ int KernelMesh::CompressVertexWorker(Kernel& k, bool forced, CompressionOutput* 
   RenumberedTables tables;
   if (!BuildRenumberedTables(m, map, oldCount, tables)) {
     Allocator::Free(map);
-    return -5;
+    return kNoMemory;
   }
 
   for (int v = 1; v <= oldCount; ++v) {
     if (map[v] != 0 && map[v] != v) CopyVertexSlot(k, v, map[v]);
   }
   for (int t = 1; t <= m.tetraCount; ++t) {
-    int* tv = m.tetraVertices + 4 * (t - 1);
+    int* tv = TetraVertices(m, t);
     if (tv[0] == 0) continue;
     // Operators mark a vertex of a tetrahedron by storing its id negated.
     for (int i = 0; i < 4; ++i) tv[i] = tv[i] < 0 ? -Renumbered(map, oldCount, -tv[i]) : Renumbered(map, oldCount, tv[i]);
@@ -192,7 +194,7 @@ int KernelMesh::CompressVertexWorker(Kernel& k, bool forced, CompressionOutput* 
   RenumberComplexVertices(m.surfaceComplexes, true, map, oldCount);
   if (m.vertexLayerOrigins != nullptr) {
     for (int v = 1; v <= numbering.kept; ++v) {
-      int& origin = m.vertexLayerOrigins[v - 1];
+      int& origin = VertexLayerOrigin(m, v);
       if (origin != 0) origin = Renumbered(map, oldCount, origin);
     }
   }

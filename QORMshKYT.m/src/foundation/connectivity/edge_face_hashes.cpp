@@ -7,6 +7,7 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/topology/composite_records.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
@@ -82,7 +83,7 @@ void DeleteEdgeSlot(MeshStore& m, int e) {
     --m.edgeCount;
   } else {
     ++m.deletedEdgeCount;
-    m.edgeFlags[e - 1] |= kEdgeDeleted;
+    EdgeFlags(m, e) |= kEdgeDeleted;
   }
 }
 
@@ -91,21 +92,21 @@ void DeleteTriangleSlot(MeshStore& m, int t) {
     --m.triangleCount;
   } else {
     ++m.deletedTriangleCount;
-    m.triangleFlags[t - 1] |= kTriangleDeleted;
+    TriangleFlags(m, t) |= kTriangleDeleted;
   }
 }
 
 // The "ref" of the domain record a tetra's label names, 0 when the label names none.
 int DomainRef(const Kernel& k, int t) {
   if (k.mesh.tetraDomains == nullptr) return 0;
-  const TopoRecord* d = TopoModel::Domain(k, k.mesh.tetraDomains[t - 1]);
+  const TopoRecord* d = TopoModel::Domain(k, TetraDomain(k.mesh, t));
   return d ? d->ref : 0;
 }
 
 // A duplicate found by the builder leaves every list that exists without it.
 void DropDuplicateEdgeFromLists(Kernel& k, int survivor, int dup) {
   MeshStore& m = k.mesh;
-  const int* ev = m.edgeVertices + 2 * (dup - 1);
+  const int* ev = EdgeVertices(m, dup);
   if (KernelMesh::HasVertexEdgeLists(k)) {
     KernelMesh::RemoveVertexEdge(k, ev[0], dup);
     KernelMesh::RemoveVertexEdge(k, ev[1], dup);
@@ -124,7 +125,7 @@ void DropDuplicateEdgeFromLists(Kernel& k, int survivor, int dup) {
 
 void DropDuplicateTriangleFromLists(Kernel& k, int dup) {
   if (!KernelMesh::HasEdgeTriangleLists(k)) return;
-  const int* tv = k.mesh.triangleVertices + 3 * (dup - 1);
+  const int* tv = TriangleVertices(k.mesh, dup);
   for (int s = 1; s <= 3; ++s) {
     const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[kTriangleSides[s][0] - 1], tv[kTriangleSides[s][1] - 1]);
     if (e != 0) KernelMesh::RemoveEdgeTriangle(k, e, dup);
@@ -141,17 +142,17 @@ struct BuildCounts {
 void MergeDuplicateEdges(Kernel& k, BuildCounts& n) {
   MeshStore& m = k.mesh;
   for (int e = 1; e <= m.edgeCount; ++e) {
-    if (m.edgeFlags[e - 1] & kEdgeDeleted) continue;
-    m.edgeFlags[e - 1] &= static_cast<std::uint8_t>(~kEdgeTriangleSide);
-    const int f = KernelMesh::FindEdge(k, m.edgeVertices + 2 * (e - 1));
+    if (EdgeFlags(m, e) & kEdgeDeleted) continue;
+    EdgeFlags(m, e) &= static_cast<std::uint8_t>(~kEdgeTriangleSide);
+    const int f = KernelMesh::FindEdge(k, EdgeVertices(m, e));
     if (f == 0) {
       KernelMesh::HashEdge(k, e);
       continue;
     }
     ++n.duplicateEdges;
     KernelMesh::MergeEdgeTopoEdges(k, f, e);
-    if ((m.edgeFlags[f - 1] & kEdgeImplicit) && !(m.edgeFlags[e - 1] & kEdgeImplicit)) {
-      m.edgeFlags[f - 1] &= static_cast<std::uint8_t>(~kEdgeImplicit);
+    if ((EdgeFlags(m, f) & kEdgeImplicit) && !(EdgeFlags(m, e) & kEdgeImplicit)) {
+      EdgeFlags(m, f) &= static_cast<std::uint8_t>(~kEdgeImplicit);
     }
     DropDuplicateEdgeFromLists(k, f, e);
     DeleteEdgeSlot(m, e);
@@ -161,20 +162,20 @@ void MergeDuplicateEdges(Kernel& k, BuildCounts& n) {
 void MergeDuplicateTriangles(Kernel& k, BuildCounts& n) {
   MeshStore& m = k.mesh;
   for (int t = 1; t <= m.triangleCount; ++t) {
-    if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
-    const int f = KernelMesh::FindTriangle(k, m.triangleVertices + 3 * (t - 1));
+    if (TriangleFlags(m, t) & kTriangleDeleted) continue;
+    const int f = KernelMesh::FindTriangle(k, TriangleVertices(m, t));
     if (f == 0) {
       KernelMesh::HashTriangle(k, t);
       continue;
     }
     ++n.duplicateFaces;
     KernelMesh::MergeTriangleTopoFaces(k, f, t);
-    if ((m.triangleFlags[f - 1] & kTriangleImplicit) && !(m.triangleFlags[t - 1] & kTriangleImplicit)) {
-      m.triangleFlags[f - 1] &= static_cast<std::uint8_t>(~kTriangleImplicit);
+    if ((TriangleFlags(m, f) & kTriangleImplicit) && !(TriangleFlags(m, t) & kTriangleImplicit)) {
+      TriangleFlags(m, f) &= static_cast<std::uint8_t>(~kTriangleImplicit);
     }
     if (m.domainMode == kDomainModeBrep) {
-      if (m.triangleSideDomains[0]) m.triangleSideDomains[0][f - 1] = 0;
-      if (m.triangleSideDomains[1]) m.triangleSideDomains[1][f - 1] = 0;
+      if (m.triangleSideDomains[0]) TriangleSideDomain(m, f, 0) = 0;
+      if (m.triangleSideDomains[1]) TriangleSideDomain(m, f, 1) = 0;
     }
     DropDuplicateTriangleFromLists(k, t);
     DeleteTriangleSlot(m, t);
@@ -187,10 +188,10 @@ void CreateImplicitFaces(Kernel& k, BuildCounts& n) {
   MeshStore& m = k.mesh;
   if (m.tetraNeighbours == nullptr) CheckLegacyError(k, KernelMesh::BuildTetraNeighbours(k));
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = m.tetraVertices + 4 * (t - 1);
+    const int* tv = TetraVertices(m, t);
     if (tv[0] == 0) continue;
     for (int face = 1; face <= 4; ++face) {
-      const int other = m.tetraNeighbours[4 * (t - 1) + (face - 1)];
+      const int other = TetraNeighbours(m, t)[face - 1];
       if (other != 0 && DomainRef(k, t) == DomainRef(k, other)) continue;
       // Local face k is opposite vertex k in both tables, so the neighbour across table
       // B's face k is the neighbour across table A's face k.
@@ -203,13 +204,13 @@ void CreateImplicitFaces(Kernel& k, BuildCounts& n) {
       ++n.implicitFaces;
       const int nt = KernelMesh::AppendTriangle(k);
       if (nt == 0) throw std::bad_alloc();
-      tv = m.tetraVertices + 4 * (t - 1);
+      tv = TetraVertices(m, t);
       for (int i = 0; i < 3; ++i) {
-        m.triangleVertices[3 * (nt - 1) + i] = fv[i];
-        std::uint8_t& flags = m.vertexFlags[fv[i] - 1];
+        TriangleVertices(m, nt)[i] = fv[i];
+        std::uint8_t& flags = VertexFlags(m, fv[i]);
         flags = static_cast<std::uint8_t>((flags & ~kVertexKindMask) | kKindSurface);
       }
-      m.triangleFlags[nt - 1] |= kTriangleImplicit;
+      TriangleFlags(m, nt) |= kTriangleImplicit;
       KernelMesh::HashTriangle(k, nt);
     }
   }
@@ -220,18 +221,18 @@ void CreateImplicitEdges(Kernel& k, BuildCounts& n, int firstNew) {
   MeshStore& m = k.mesh;
   const bool lists = KernelMesh::HasEdgeTriangleLists(k);
   for (int t = 1; t <= m.triangleCount; ++t) {
-    if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
+    if (TriangleFlags(m, t) & kTriangleDeleted) continue;
     for (int s = 1; s <= 3; ++s) {
-      const int* tv = m.triangleVertices + 3 * (t - 1);
+      const int* tv = TriangleVertices(m, t);
       const int pair[2] = {tv[kTriangleSides[s][0] - 1], tv[kTriangleSides[s][1] - 1]};
       int e = KernelMesh::FindEdge(k, pair);
       if (e == 0) {
         ++n.implicitEdges;
         e = KernelMesh::AppendEdge(k);
         if (e == 0) throw std::bad_alloc();
-        m.edgeVertices[2 * (e - 1)] = pair[0];
-        m.edgeVertices[2 * (e - 1) + 1] = pair[1];
-        m.edgeFlags[e - 1] = static_cast<std::uint8_t>((m.edgeFlags[e - 1] | kEdgeImplicit) & ~kEdgeFrozen);
+        EdgeVertices(m, e)[0] = pair[0];
+        EdgeVertices(m, e)[1] = pair[1];
+        EdgeFlags(m, e) = static_cast<std::uint8_t>((EdgeFlags(m, e) | kEdgeImplicit) & ~kEdgeFrozen);
         KernelMesh::HashEdge(k, e);
         if (KernelMesh::HasVertexEdgeLists(k)) {
           if (KernelMesh::AddVertexEdge(k, pair[0], e) == 0 || KernelMesh::AddVertexEdge(k, pair[1], e) == 0) {
@@ -239,8 +240,8 @@ void CreateImplicitEdges(Kernel& k, BuildCounts& n, int firstNew) {
           }
         }
       }
-      m.edgeFlags[e - 1] |= kEdgeTriangleSide;
-      if (m.triangleFlags[t - 1] & kTriangleFrozen) m.edgeFlags[e - 1] |= kEdgeFrozen;
+      EdgeFlags(m, e) |= kEdgeTriangleSide;
+      if (TriangleFlags(m, t) & kTriangleFrozen) EdgeFlags(m, e) |= kEdgeFrozen;
       if (lists && t >= firstNew && KernelMesh::AddEdgeTriangle(k, e, t) == 0) throw std::bad_alloc();
     }
   }
@@ -255,7 +256,7 @@ int KernelMesh::FindEdge(const Kernel& k, const int* pair) {
   const MeshStore& m = k.mesh;
   if (pair == nullptr || !Usable(m.edgeHash)) return 0;
   for (int e = m.edgeHash.heads[Bucket(pair, 2, m.edgeHash.size)]; e != 0; e = m.edgeHash.next[e]) {
-    if (EdgeMatches(m.edgeVertices + 2 * (e - 1), pair)) return e;
+    if (EdgeMatches(EdgeVertices(m, e), pair)) return e;
   }
   return 0;
 }
@@ -269,7 +270,7 @@ int KernelMesh::FindTriangle(const Kernel& k, const int* triple) {
   const MeshStore& m = k.mesh;
   if (triple == nullptr || !Usable(m.triangleHash)) return 0;
   for (int t = m.triangleHash.heads[Bucket(triple, 3, m.triangleHash.size)]; t != 0; t = m.triangleHash.next[t]) {
-    if (TriangleMatches(m.triangleVertices + 3 * (t - 1), triple)) return t;
+    if (TriangleMatches(TriangleVertices(m, t), triple)) return t;
   }
   return 0;
 }
@@ -277,25 +278,25 @@ int KernelMesh::FindTriangle(const Kernel& k, const int* triple) {
 void KernelMesh::HashEdge(Kernel& k, int e) {
   EntityHash& h = k.mesh.edgeHash;
   if (!Usable(h)) return;
-  Push(h, Bucket(k.mesh.edgeVertices + 2 * (e - 1), 2, h.size), e);
+  Push(h, Bucket(EdgeVertices(k.mesh, e), 2, h.size), e);
 }
 
 void KernelMesh::HashTriangle(Kernel& k, int t) {
   EntityHash& h = k.mesh.triangleHash;
   if (!Usable(h)) return;
-  Push(h, Bucket(k.mesh.triangleVertices + 3 * (t - 1), 3, h.size), t);
+  Push(h, Bucket(TriangleVertices(k.mesh, t), 3, h.size), t);
 }
 
 void KernelMesh::UnhashEdge(Kernel& k, int e) {
   EntityHash& h = k.mesh.edgeHash;
   if (!Usable(h)) return;
-  Unlink(h, Bucket(k.mesh.edgeVertices + 2 * (e - 1), 2, h.size), e);
+  Unlink(h, Bucket(EdgeVertices(k.mesh, e), 2, h.size), e);
 }
 
 void KernelMesh::UnhashTriangle(Kernel& k, int t) {
   EntityHash& h = k.mesh.triangleHash;
   if (!Usable(h)) return;
-  Unlink(h, Bucket(k.mesh.triangleVertices + 3 * (t - 1), 3, h.size), t);
+  Unlink(h, Bucket(TriangleVertices(k.mesh, t), 3, h.size), t);
 }
 
 void KernelMesh::FreeEdgeFaceHashes(Kernel& k) {

@@ -4,15 +4,17 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_grid_items.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
 namespace {
 
 void StoreEdge(MeshStore& m, int e, int a, int b) {
-  m.edgeVertices[2 * (e - 1)] = a;
-  m.edgeVertices[2 * (e - 1) + 1] = b;
+  EdgeVertices(m, e)[0] = a;
+  EdgeVertices(m, e)[1] = b;
 }
 
 // Every id names a vertex of the mesh: the lists, hashes and grid index by them.
@@ -40,14 +42,14 @@ int KernelMesh::RegisterEdge(Kernel& k, int e) {
   MeshStore& m = k.mesh;
   KernelMesh::HashEdge(k, e);
   if (KernelMesh::HasVertexEdgeLists(k)) {
-    const int* ev = m.edgeVertices + 2 * (e - 1);
-    if (KernelMesh::AddVertexEdge(k, ev[0], e) == 0 || KernelMesh::AddVertexEdge(k, ev[1], e) == 0) return -5;
+    const int* ev = EdgeVertices(m, e);
+    if (KernelMesh::AddVertexEdge(k, ev[0], e) == 0 || KernelMesh::AddVertexEdge(k, ev[1], e) == 0) return kNoMemory;
   }
   return InsertSurfaceGridItem(k, e, kSurfaceItemEdge);
 }
 
 void KernelMesh::UnregisterEdge(Kernel& k, int e) {
-  const int* ev = k.mesh.edgeVertices + 2 * (e - 1);
+  const int* ev = EdgeVertices(k.mesh, e);
   if (KernelMesh::HasVertexEdgeLists(k)) {
     KernelMesh::RemoveVertexEdge(k, ev[0], e);
     KernelMesh::RemoveVertexEdge(k, ev[1], e);
@@ -59,7 +61,7 @@ void KernelMesh::UnregisterEdge(Kernel& k, int e) {
 void KernelMesh::UnregisterTriangle(Kernel& k, int t) {
   KernelMesh::UnhashTriangle(k, t);
   if (KernelMesh::HasEdgeTriangleLists(k)) {
-    const int* tv = k.mesh.triangleVertices + 3 * (t - 1);
+    const int* tv = TriangleVertices(k.mesh, t);
     for (int s = 0; s < 3; ++s) {
       const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[s], tv[(s + 1) % 3]);
       if (e != 0) KernelMesh::RemoveEdgeTriangle(k, e, t);
@@ -70,10 +72,10 @@ void KernelMesh::UnregisterTriangle(Kernel& k, int t) {
 
 int KernelMesh::NewEdge(Kernel& k, const int* pair, int* outId) {
   if (outId != nullptr) *outId = 0;
-  if (pair == nullptr || outId == nullptr || !AreVertices(k.mesh, pair, 2)) return -1;
+  if (pair == nullptr || outId == nullptr || !AreVertices(k.mesh, pair, 2)) return kFailed;
   KYT_CHECK(KernelMesh::ReserveEdges(k, 1));
   const int e = KernelMesh::AppendEdge(k);
-  if (e == 0) return -5;
+  if (e == 0) return kNoMemory;
   StoreEdge(k.mesh, e, pair[0], pair[1]);
   if (const int rc = RegisterEdge(k, e); rc != 0) {
     TakeBackCreation(k, 0, e);
@@ -90,31 +92,31 @@ int KernelMesh::NewEdgeFromIds(Kernel& k, int a, int b, int* outId) {
 
 int KernelMesh::NewTriangle(Kernel& k, const int* triple, int* outId) {
   if (outId != nullptr) *outId = 0;
-  if (triple == nullptr || outId == nullptr || !AreVertices(k.mesh, triple, 3)) return -1;
+  if (triple == nullptr || outId == nullptr || !AreVertices(k.mesh, triple, 3)) return kFailed;
   MeshStore& m = k.mesh;
   KYT_CHECK(KernelMesh::ReserveFaces(k, 1));
   KYT_CHECK(KernelMesh::ReserveEdges(k, 3));
   const int t = KernelMesh::AppendTriangle(k);
-  if (t == 0) return -5;
+  if (t == 0) return kNoMemory;
   const int firstEdge = m.edgeCount + 1;
   const int rc = [&] {
-    int* tv = m.triangleVertices + 3 * (t - 1);
+    int* tv = TriangleVertices(m, t);
     for (int i = 0; i < 3; ++i) tv[i] = triple[i];
     for (int s = 0; s < 3; ++s) {
       const int a = tv[s], b = tv[(s + 1) % 3];
       if (KernelMesh::FindEdgeByIds(k, a, b) != 0) continue;
       const int e = KernelMesh::AppendEdge(k);
-      if (e == 0) return -5;
+      if (e == 0) return kNoMemory;
       StoreEdge(m, e, a, b);
-      m.edgeFlags[e - 1] |= kEdgeImplicit | kEdgeTriangleSide;
-      if (m.triangleFlags[t - 1] & kTriangleFrozen) m.edgeFlags[e - 1] |= kEdgeFrozen;
+      EdgeFlags(m, e) |= kEdgeImplicit | kEdgeTriangleSide;
+      if (TriangleFlags(m, t) & kTriangleFrozen) EdgeFlags(m, e) |= kEdgeFrozen;
       KYT_CHECK(RegisterEdge(k, e));
     }
     KernelMesh::HashTriangle(k, t);
     if (KernelMesh::HasEdgeTriangleLists(k)) {
       for (int s = 0; s < 3; ++s) {
         const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[s], tv[(s + 1) % 3]);
-        if (e != 0 && KernelMesh::AddEdgeTriangle(k, e, t) == 0) return -5;
+        if (e != 0 && KernelMesh::AddEdgeTriangle(k, e, t) == 0) return kNoMemory;
       }
     }
     return InsertSurfaceGridItem(k, t, kSurfaceItemTriangle);

@@ -3,16 +3,18 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_records.hpp"
 
 namespace kyt::kernel {
 namespace {
 
-bool IsLiveEdge(const MeshStore& m, int e) { return e >= 1 && e <= m.edgeCount && !(m.edgeFlags[e - 1] & kEdgeDeleted); }
+bool IsLiveEdge(const MeshStore& m, int e) { return e >= 1 && e <= m.edgeCount && !(EdgeFlags(m, e) & kEdgeDeleted); }
 bool IsLiveTriangle(const MeshStore& m, int t) {
-  return t >= 1 && t <= m.triangleCount && !(m.triangleFlags[t - 1] & kTriangleDeleted);
+  return t >= 1 && t <= m.triangleCount && !(TriangleFlags(m, t) & kTriangleDeleted);
 }
 
 void ClearTopoEdgeInserted(Kernel& k, int e) {
@@ -24,13 +26,13 @@ void DeleteEdgeSlot(MeshStore& m, int e) {
     --m.edgeCount;
   } else {
     ++m.deletedEdgeCount;
-    m.edgeFlags[e - 1] |= kEdgeDeleted;
+    EdgeFlags(m, e) |= kEdgeDeleted;
   }
 }
 
 // The halves (a, v) and (v, b) of edge e split at v, each 0 when not stored.
 void SplitHalves(const Kernel& k, int e, int v, int halves[2]) {
-  const int* ev = k.mesh.edgeVertices + 2 * (e - 1);
+  const int* ev = EdgeVertices(k.mesh, e);
   halves[0] = KernelMesh::FindEdgeOfSurfaceVertices(k, ev[0], v);
   halves[1] = KernelMesh::FindEdgeOfSurfaceVertices(k, v, ev[1]);
 }
@@ -41,7 +43,7 @@ bool IsDomainIndex(const Kernel& k, int d) { return d >= 1 && d <= static_cast<i
 
 int KernelMesh::RemoveEdge(Kernel& k, int e) {
   MeshStore& m = k.mesh;
-  if (!IsLiveEdge(m, e)) return -1;
+  if (!IsLiveEdge(m, e)) return kFailed;
   ClearTopoEdgeInserted(k, e);
   UnregisterEdge(k, e);
   // An edge removed under live triangles takes its list with it: the entries go back to
@@ -54,23 +56,23 @@ int KernelMesh::RemoveEdge(Kernel& k, int e) {
 int KernelMesh::RemoveTriangle(Kernel& k, int t) {
   MeshStore& m = k.mesh;
   // Without the lists an implicit side still used by another triangle would look unused.
-  if (!IsLiveTriangle(m, t) || !KernelMesh::HasEdgeTriangleLists(k)) return -1;
-  if (m.surfaceComplexes != nullptr && m.triangleSurfaceComplex != nullptr && m.triangleSurfaceComplex[t - 1] != 0) {
-    KernelMesh::DeleteSurfaceComplex(k, m.triangleSurfaceComplex[t - 1]);
+  if (!IsLiveTriangle(m, t) || !KernelMesh::HasEdgeTriangleLists(k)) return kFailed;
+  if (m.surfaceComplexes != nullptr && m.triangleSurfaceComplex != nullptr && TriangleSurfaceComplex(m, t) != 0) {
+    KernelMesh::DeleteSurfaceComplex(k, TriangleSurfaceComplex(m, t));
   }
   if (TopoRecord* f = TopoModel::Face(k, KernelMesh::GetTriangleTopoFace(k, t))) f->inserted = false;
   UnregisterTriangle(k, t);
-  const int* tv = m.triangleVertices + 3 * (t - 1);
+  const int* tv = TriangleVertices(m, t);
   for (int s = 1; s <= 3; ++s) {
     const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[kTriangleSides[s][0] - 1], tv[kTriangleSides[s][1] - 1]);
     if (e == 0 || GetEdgeSplitVertex(k, e) != 0 || KernelMesh::CountEdgeTriangles(k, e) != 0) continue;
-    if (m.edgeSplitUseCount != nullptr && m.edgeSplitUseCount[e - 1] != 0) continue;
-    if (m.edgeFlags[e - 1] & kEdgeImplicit) {
+    if (m.edgeSplitUseCount != nullptr && EdgeSplitUseCount(m, e) != 0) continue;
+    if (EdgeFlags(m, e) & kEdgeImplicit) {
       ClearTopoEdgeInserted(k, e);
       UnregisterEdge(k, e);
       DeleteEdgeSlot(m, e);
     } else {
-      m.edgeFlags[e - 1] &= static_cast<std::uint8_t>(~kEdgeTriangleSide);
+      EdgeFlags(m, e) &= static_cast<std::uint8_t>(~kEdgeTriangleSide);
     }
   }
   if (m.tetraFaceTriangles != nullptr) m.faceCacheReady = 0;
@@ -78,7 +80,7 @@ int KernelMesh::RemoveTriangle(Kernel& k, int t) {
     --m.triangleCount;
   } else {
     ++m.deletedTriangleCount;
-    m.triangleFlags[t - 1] |= kTriangleDeleted;
+    TriangleFlags(m, t) |= kTriangleDeleted;
   }
   return 0;
 }
@@ -86,18 +88,18 @@ int KernelMesh::RemoveTriangle(Kernel& k, int t) {
 int KernelMesh::GetEdgeSplitVertex(const Kernel& k, int e) {
   const MeshStore& m = k.mesh;
   if (m.edgeSplitVertex == nullptr || m.edgeSplitUseCount == nullptr || e < 1 || e > m.edgeCount) return 0;
-  return m.edgeSplitVertex[e - 1];
+  return EdgeSplitVertex(m, e);
 }
 
 int KernelMesh::RecordEdgeSplit(Kernel& k, int e, int v) {
   MeshStore& m = k.mesh;
-  if (m.edgeSplitVertex == nullptr || m.edgeSplitUseCount == nullptr || !IsLiveEdge(m, e)) return -1;
-  m.edgeSplitVertex[e - 1] = v;
+  if (m.edgeSplitVertex == nullptr || m.edgeSplitUseCount == nullptr || !IsLiveEdge(m, e)) return kFailed;
+  EdgeSplitVertex(m, e) = v;
   int halves[2];
   SplitHalves(k, e, v, halves);
-  ++m.edgeSplitUseCount[e - 1];
+  ++EdgeSplitUseCount(m, e);
   for (int h : halves) {
-    if (h != 0) ++m.edgeSplitUseCount[h - 1];
+    if (h != 0) ++EdgeSplitUseCount(m, h);
   }
   return 0;
 }
@@ -106,12 +108,12 @@ int KernelMesh::ClearEdgeSplit(Kernel& k, int e) {
   MeshStore& m = k.mesh;
   const int v = GetEdgeSplitVertex(k, e);
   if (v == 0) return 0;
-  m.edgeSplitVertex[e - 1] = 0;
+  EdgeSplitVertex(m, e) = 0;
   int halves[2];
   SplitHalves(k, e, v, halves);
-  --m.edgeSplitUseCount[e - 1];
+  --EdgeSplitUseCount(m, e);
   for (int h : halves) {
-    if (h != 0) --m.edgeSplitUseCount[h - 1];
+    if (h != 0) --EdgeSplitUseCount(m, h);
   }
   return 0;
 }
@@ -121,10 +123,10 @@ bool KernelMesh::IsTriangleValid(const Kernel& k, int t) {
   if (t < 1 || t > m.triangleCount || m.triangleSideDomains[0] == nullptr || m.triangleSideDomains[1] == nullptr) {
     return false;
   }
-  if (KernelMesh::FindTriangleOfSurfaceVertexArray(k, m.triangleVertices + 3 * (t - 1)) == 0) return false;
+  if (KernelMesh::FindTriangleOfSurfaceVertexArray(k, TriangleVertices(m, t)) == 0) return false;
   bool anyInRange = false;
   for (int side = 0; side < 2; ++side) {
-    const int d = m.triangleSideDomains[side][t - 1];
+    const int d = TriangleSideDomain(m, t, side);
     if (!IsDomainIndex(k, d)) continue;
     anyInRange = true;
     if (!TopoModel::IsDomainAllArtificial(k, d)) return false;
@@ -138,7 +140,7 @@ bool KernelMesh::IsTriangleOnDomain(const Kernel& k, int t, int d) {
   const MeshStore& m = k.mesh;
   if (t < 1 || t > m.triangleCount) return false;
   for (int side = 0; side < 2; ++side) {
-    const int s = m.triangleSideDomains[side] ? m.triangleSideDomains[side][t - 1] : 0;
+    const int s = m.triangleSideDomains[side] ? TriangleSideDomain(m, t, side) : 0;
     if (IsDomainIndex(k, s) && TopoModel::DomainsSharePart(k, s, d)) return true;
   }
   return false;

@@ -4,11 +4,13 @@
 
 #include "foundation/connectivity/surface_grid_items.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/grid/bucket_grid_config.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
 #include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
@@ -18,8 +20,8 @@ int InsertSurfaceGridItem(Kernel& k, int id, int kind) {
   const int item[2] = {id, kind};
   double lo[3], hi[3];
   // Without a box (an id or a vertex outside the mesh) the item has no cells to go to.
-  if (!KernelMesh::SurfaceGridItemBox(k, item, lo, hi)) return -1;
-  return SurfaceBucketGrid::Insert(grid, 0, item, lo, hi, 0) == 0 ? 0 : -5;
+  if (!KernelMesh::SurfaceGridItemBox(k, item, lo, hi)) return kFailed;
+  return SurfaceBucketGrid::Insert(grid, 0, item, lo, hi, 0) == 0 ? kOk : kNoMemory;
 }
 
 void RemoveSurfaceGridItem(Kernel& k, int id, int kind) {
@@ -33,19 +35,19 @@ void RemoveSurfaceGridItem(Kernel& k, int id, int kind) {
 
 int KernelMesh::CreateVertexGrid(Kernel& k) {
   MeshStore& m = k.mesh;
-  if (m.vertexTetra == nullptr) return -1;
+  if (m.vertexTetra == nullptr) return kFailed;
   if (m.vertexGrid != nullptr) return 0;
   m.vertexGrid = BucketGrid::Create(m.boxMin, m.boxMax, kVertexGridConfig, 3 * m.vertexCount + 1, &k);
-  if (m.vertexGrid == nullptr) return -5;
+  if (m.vertexGrid == nullptr) return kNoMemory;
   m.vertexGrid->itemKind = kGridItemPoints;
   // A grid left half-built would make the next request a no-op over missing vertices.
   const int rc = [&] {
     for (int i = 0; i < 2; ++i) {
       m.vertexGridSearch[i] = BucketGridSearch::Create(m.vertexGrid, i == 1);
-      if (m.vertexGridSearch[i] == nullptr) return -5;
+      if (m.vertexGridSearch[i] == nullptr) return kNoMemory;
     }
     for (int v = 1; v <= m.vertexCount; ++v) {
-      if (m.vertexTetra[v - 1] == 0 || KernelMesh::VertexKind(k, v) == kKindAuxiliary) continue;
+      if (VertexTetra(m, v) == 0 || KernelMesh::VertexKind(k, v) == kKindAuxiliary) continue;
       KYT_CHECK(KernelMesh::InsertVertexInGrid(k, v));
     }
     return 0;
@@ -56,12 +58,12 @@ int KernelMesh::CreateVertexGrid(Kernel& k) {
 
 int KernelMesh::EnterAuxiliaryVerticesInGrid(Kernel& k, int stamp) {
   MeshStore& m = k.mesh;
-  if (m.vertexGrid == nullptr || m.vertexTetra == nullptr || m.tetraByteStamps == nullptr) return -1;
+  if (m.vertexGrid == nullptr || m.vertexTetra == nullptr || m.tetraByteStamps == nullptr) return kFailed;
   for (int v = 1; v <= m.vertexCount; ++v) {
-    const int t = m.vertexTetra[v - 1];
+    const int t = VertexTetra(m, v);
     if (t <= 0 || t > m.tetraCount || KernelMesh::VertexKind(k, v) != kKindAuxiliary) continue;
-    if ((m.vertexFlags[v - 1] & kVertexDeleted) != 0 || m.tetraByteStamps[t] != stamp) continue;
-    const double* x = m.coordinates + 3L * (v - 1);
+    if ((VertexFlags(m, v) & kVertexDeleted) != 0 || TetraByteStamp(m, t) != stamp) continue;
+    const double* x = VertexPoint(m, v);
     BucketGrid::Remove(m.vertexGrid, 0, v, x, x, 0);
     KYT_CHECK(KernelMesh::InsertVertexInGrid(k, v));
   }
@@ -90,22 +92,22 @@ int KernelMesh::CreateSurfaceGrid(Kernel& k) {
   const BucketGridConfig config = SurfaceGridConfig(m.triangleCount);
   LogLine(k, 2, "   Creating surface grid with ", config.rootTarget, " initial cells");
   m.surfaceGrid = SurfaceBucketGrid::Create(lo, hi, config, m.edgeCount + m.triangleCount + 1, &k);
-  if (m.surfaceGrid == nullptr) return -5;
+  if (m.surfaceGrid == nullptr) return kNoMemory;
   m.surfaceGrid->itemKind = kGridItemUnset;
   m.surfaceGrid->cubeMeasure = 1;
   // As for the vertex grid, a failure leaves no grid behind (and so no search stack).
   const int rc = [&] {
     for (int e = 1; e <= m.edgeCount; ++e) {
-      if (m.edgeFlags[e - 1] & (kEdgeImplicit | kEdgeTriangleSide | kEdgeDeleted)) continue;
+      if (EdgeFlags(m, e) & (kEdgeImplicit | kEdgeTriangleSide | kEdgeDeleted)) continue;
       KYT_CHECK(InsertSurfaceGridItem(k, e, kSurfaceItemEdge));
     }
     for (int t = 1; t <= m.triangleCount; ++t) {
-      if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
+      if (TriangleFlags(m, t) & kTriangleDeleted) continue;
       KYT_CHECK(InsertSurfaceGridItem(k, t, kSurfaceItemTriangle));
     }
     LogLine(k, 2, "   Surface grid created with ", config.rootTarget, " initial cells");
     m.surfaceGridSearch = BucketGridSearch::Create(m.surfaceGrid);
-    return m.surfaceGridSearch != nullptr ? 0 : -5;
+    return m.surfaceGridSearch != nullptr ? kOk : kNoMemory;
   }();
   if (rc != 0) FreeSurfaceGrid(k);
   return rc;

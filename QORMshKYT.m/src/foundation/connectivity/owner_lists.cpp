@@ -2,7 +2,9 @@
 
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -99,15 +101,15 @@ int KernelMesh::BuildEdgeTriangleLists(Kernel& k) {
   if (m.edgeTriangles.heads != nullptr) return 0;
   Destroy(m.edgeTriangles);
   if (m.edgeCount <= 0) return 0;
-  if (!Allocate(m.edgeTriangles, m.edgeCapacity, m.edgeCount + 11)) return -5;
+  if (!Allocate(m.edgeTriangles, m.edgeCapacity, m.edgeCount + 11)) return kNoMemory;
   for (int t = 1; t <= m.triangleCount; ++t) {
-    if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
-    const int* tv = m.triangleVertices + 3 * (t - 1);
+    if (TriangleFlags(m, t) & kTriangleDeleted) continue;
+    const int* tv = TriangleVertices(m, t);
     for (int s = 0; s < 3; ++s) {
       const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[s], tv[(s + 1) % 3]);
       if (e != 0 && Add(m.edgeTriangles, e, t) == 0) {
         Destroy(m.edgeTriangles);
-        return -5;
+        return kNoMemory;
       }
     }
   }
@@ -134,13 +136,13 @@ int KernelMesh::BuildVertexEdgeLists(Kernel& k) {
   if (m.vertexEdges.heads != nullptr) return 0;
   Destroy(m.vertexEdges);
   if (m.vertexCount <= 0) return 0;
-  if (!Allocate(m.vertexEdges, m.vertexCapacity, m.vertexCount + 11)) return -5;
+  if (!Allocate(m.vertexEdges, m.vertexCapacity, m.vertexCount + 11)) return kNoMemory;
   for (int e = 1; e <= m.edgeCount; ++e) {
-    if (m.edgeFlags[e - 1] & kEdgeDeleted) continue;
-    const int* ev = m.edgeVertices + 2 * (e - 1);
+    if (EdgeFlags(m, e) & kEdgeDeleted) continue;
+    const int* ev = EdgeVertices(m, e);
     if (Add(m.vertexEdges, ev[0], e) == 0 || Add(m.vertexEdges, ev[1], e) == 0) {
       Destroy(m.vertexEdges);
-      return -5;
+      return kNoMemory;
     }
   }
   return 0;

@@ -5,6 +5,7 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/topo_records.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
@@ -15,7 +16,7 @@ bool IsSurfaceVertex(const Kernel& k, int v) {
 }
 
 void FaceVertices(const Kernel& k, int t, int face, int out[3]) {
-  const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int i = 0; i < 3; ++i) out[i] = tv[kFaceTableB[face][i] - 1];
 }
 
@@ -57,7 +58,7 @@ int KernelMesh::GetTetraFaceTriangle(Kernel& k, int t, int face) {
     for (long i = 0; i < 4L * m.tetraCount; ++i) m.tetraFaceTriangles[i] = -1;
     m.faceCacheReady = 1;
   }
-  int& entry = m.tetraFaceTriangles[4 * (t - 1) + (face - 1)];
+  int& entry = TetraFaceTriangles(m, t)[face - 1];
   if (entry == -1) entry = FindTriangleOfSurfaceVertexArray(k, fv);
   return entry;
 }
@@ -67,7 +68,7 @@ bool KernelMesh::IsTetraFaceFree(Kernel& k, int t, int face) {
 }
 
 int KernelMesh::TetraLocalPermutation(const Kernel& k, int t, int a, int b, int c) {
-  const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   int pos[4] = {0, 0, 0, 0};
   const int wanted[3] = {a, b, c};
   for (int i = 0; i < 3; ++i) {
@@ -89,7 +90,7 @@ void KernelMesh::UnmarkTriangleTopology(Kernel& k, int t) {
   if (t < 1 || t > k.mesh.triangleCount) return;
   const int face = GetTriangleTopoFace(k, t);
   if (TopoModel::IsValidTopoFaceIndex(k, face)) k.topology.topoFaces[face - 1].inserted = false;
-  const int* v = k.mesh.triangleVertices + 3 * (t - 1);
+  const int* v = TriangleVertices(k.mesh, t);
   for (int s = 0; s < 3; ++s) {
     const int a = v[s], b = v[(s + 1) % 3];
     if (VertexKind(k, a) != kKindSurface || VertexKind(k, b) != kKindSurface) continue;

@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "foundation/containers/allocator.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
@@ -12,9 +14,9 @@ int KernelMesh::BuildVertexToTetra(Kernel& k) {
   MeshStore& m = k.mesh;
   if (m.vertexTetra != nullptr) return 0;
   m.vertexTetra = Allocator::AllocZeroed<int>(m.vertexCapacity > 0 ? m.vertexCapacity : 1);
-  if (m.vertexTetra == nullptr) return -5;
+  if (m.vertexTetra == nullptr) return kNoMemory;
   for (int t = 1; t <= m.tetraCount; ++t) {
-    if (m.tetraVertices[4 * (t - 1)] != 0) SetVertexToTetra(k, t);
+    if (TetraVertices(m, t)[0] != 0) SetVertexToTetra(k, t);
   }
   return 0;
 }
@@ -22,10 +24,10 @@ int KernelMesh::BuildVertexToTetra(Kernel& k) {
 void KernelMesh::SetVertexToTetra(Kernel& k, int t) {
   MeshStore& m = k.mesh;
   if (m.vertexTetra == nullptr) return;
-  const int* tv = m.tetraVertices + 4 * (t - 1);
+  const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
     const int v = std::abs(tv[i]);
-    if (v != 0) m.vertexTetra[v - 1] = t;
+    if (v != 0) VertexTetra(m, v) = t;
   }
 }
 
@@ -38,7 +40,7 @@ int KernelMesh::BuildVertexTetraCounts(Kernel& k) {
   MeshStore& m = k.mesh;
   if (m.incidentTetraCounts != nullptr) return 0;
   m.incidentTetraCounts = Allocator::AllocZeroed<int>(m.vertexCapacity > 0 ? m.vertexCapacity : 1);
-  if (m.incidentTetraCounts == nullptr) return -5;
+  if (m.incidentTetraCounts == nullptr) return kNoMemory;
   CountVertexTetras(k);
   return 0;
 }
@@ -47,17 +49,17 @@ void KernelMesh::CountVertexTetras(Kernel& k) {
   MeshStore& m = k.mesh;
   if (m.incidentTetraCounts == nullptr) return;
   for (int v = 1; v <= m.vertexCount; ++v) {
-    if (!KernelMesh::IsVertexDeleted(k, v)) m.incidentTetraCounts[v - 1] = 0;
+    if (!KernelMesh::IsVertexDeleted(k, v)) IncidentTetraCount(m, v) = 0;
   }
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = m.tetraVertices + 4 * (t - 1);
+    const int* tv = TetraVertices(m, t);
     if (tv[0] == 0) continue;
-    for (int i = 0; i < 4; ++i) ++m.incidentTetraCounts[std::abs(tv[i]) - 1];
+    for (int i = 0; i < 4; ++i) ++IncidentTetraCount(m, std::abs(tv[i]));
   }
   m.largestIncidentCount = 0;
   for (int v = 1; v <= m.vertexCount; ++v) {
-    if (!KernelMesh::IsVertexDeleted(k, v) && m.incidentTetraCounts[v - 1] > m.largestIncidentCount) {
-      m.largestIncidentCount = m.incidentTetraCounts[v - 1];
+    if (!KernelMesh::IsVertexDeleted(k, v) && IncidentTetraCount(m, v) > m.largestIncidentCount) {
+      m.largestIncidentCount = IncidentTetraCount(m, v);
     }
   }
 }
@@ -65,7 +67,7 @@ void KernelMesh::CountVertexTetras(Kernel& k) {
 void KernelMesh::AddVertexTetraCount(Kernel& k, int v, int n) {
   MeshStore& m = k.mesh;
   if (m.incidentTetraCounts == nullptr) return;
-  int& c = m.incidentTetraCounts[v - 1];
+  int& c = IncidentTetraCount(m, v);
   c += n;
   if (c > m.largestIncidentCount) m.largestIncidentCount = c;
 }
@@ -77,7 +79,7 @@ int KernelMesh::MaxVertexTetraCount(const Kernel& k) {
 void KernelMesh::SetVertexTetraCount(Kernel& k, int v, int n) {
   MeshStore& m = k.mesh;
   if (m.incidentTetraCounts == nullptr) return;
-  m.incidentTetraCounts[v - 1] = n;
+  IncidentTetraCount(m, v) = n;
   if (n > m.largestIncidentCount) m.largestIncidentCount = n;
 }
 

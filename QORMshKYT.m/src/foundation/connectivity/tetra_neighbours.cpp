@@ -4,7 +4,9 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/multi_map.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -28,7 +30,7 @@ int KernelMesh::BuildTetraNeighbours(Kernel& k) {
   MeshStore& m = k.mesh;
   if (m.tetraNeighbours != nullptr) return 0;
   m.tetraNeighbours = Allocator::AllocZeroed<int>(4L * (m.tetraCapacity + 1L));
-  if (m.tetraNeighbours == nullptr) return -5;
+  if (m.tetraNeighbours == nullptr) return kNoMemory;
   const int rc = FillTetraNeighbours(k);
   if (rc != 0) FreeTetraNeighbours(k);
   return rc;
@@ -39,19 +41,19 @@ int KernelMesh::FillTetraNeighbours(Kernel& k) {
   if (m.tetraNeighbours == nullptr || m.tetraCount == 0) return 0;
   const int size = std::max(3 * m.tetraCount + 1, 11);
   LegacyMultiMap3* map = LegacyMultiMap3::Create(size, size, 2, 2);
-  if (map == nullptr) return -5;
+  if (map == nullptr) return kNoMemory;
   // Faces carried by more than two tetrahedra leave the others' entries unwritten: start
   // from the hull everywhere rather than from the previous fill.
   std::fill(m.tetraNeighbours, m.tetraNeighbours + 4L * m.tetraCount, 0);
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = m.tetraVertices + 4 * (t - 1);
+    const int* tv = TetraVertices(m, t);
     if (tv[0] == 0) continue;
     for (int face = 1; face <= 4; ++face) {
       const int key[3] = {tv[kFaceTableB[face][0] - 1], tv[kFaceTableB[face][1] - 1], tv[kFaceTableB[face][2] - 1]};
       const int item[2] = {t, face};
       if (LegacyMultiMap3::AddItem(map, key, item) != 0) {
         LegacyMultiMap3::Free(map);
-        return -5;
+        return kNoMemory;
       }
     }
   }
@@ -60,10 +62,10 @@ int KernelMesh::FillTetraNeighbours(Kernel& k) {
     const int n = FirstTwoItems(*map, e, items);
     if (n == 0) continue;
     if (n == 2) {
-      m.tetraNeighbours[4 * (items[0] - 1) + (items[1] - 1)] = items[2];
-      m.tetraNeighbours[4 * (items[2] - 1) + (items[3] - 1)] = items[0];
+      TetraNeighbours(m, items[0])[items[1] - 1] = items[2];
+      TetraNeighbours(m, items[2])[items[3] - 1] = items[0];
     } else {
-      m.tetraNeighbours[4 * (items[0] - 1) + (items[1] - 1)] = 0;
+      TetraNeighbours(m, items[0])[items[1] - 1] = 0;
     }
   }
   LegacyMultiMap3::Free(map);

@@ -5,6 +5,8 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/containers/work_capacities.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -38,7 +40,7 @@ void KernelWorkLists::Create(KernelWorkLists& bundle, Kernel* kernel, int n) {
   bundle.newVolumes = DoubleList::Create(n);
   bundle.newQualities = DoubleList::Create(n);
   bundle.triangleSet = KeyTable1::Create(71, 71);
-  bundle.outerEdges = KeyTable2::Create(111, 111);
+  bundle.outerEdges = KeyTable2::Create(kLocalCapacity, kLocalCapacity);
   bundle.outerFaces = KeyTable3::Create(71, 71);
   ok = ok && bundle.newVolumes && bundle.newQualities && bundle.triangleSet && bundle.outerEdges &&
        bundle.outerFaces;
@@ -78,7 +80,7 @@ bool KernelMesh::IsVertexStamped(const KernelWorkLists& bundle, int v) {
   if (bundle.kernel == nullptr) return false;
   const MeshStore& mesh = bundle.kernel->mesh;
   if (mesh.vertexMarks == nullptr || v < 0 || v > mesh.vertexCapacity) return false;
-  return mesh.vertexMarks[v] == bundle.vertexStamp;
+  return VertexMark(mesh, v) == bundle.vertexStamp;
 }
 
 }  // namespace kyt::kernel

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "foundation/containers/key_table.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -11,16 +13,16 @@ namespace {
 // Keeps chains short: a set whose count passed its bucket count is rehashed first.
 template <class Table>
 int Insert(Table* t, const int* key) {
-  if (t == nullptr) return -1;
+  if (t == nullptr) return kFailed;
   if (t->count > t->bucketCount) KYT_CHECK(Table::Rehash(t, 2 * t->bucketCount + 1));
-  return Table::FindOrInsert(t, key) != 0 ? 0 : -5;
+  return Table::FindOrInsert(t, key) != 0 ? kOk : kNoMemory;
 }
 
 template <class Table>
 int ResetKeyTable(Table*& t, int buckets) {
   if (t == nullptr) {
     t = Table::Create(buckets, buckets);
-    return t == nullptr ? -5 : 0;
+    return t == nullptr ? kNoMemory : kOk;
   }
   Table::Clear(t);
   return Table::Rehash(t, buckets);
@@ -35,13 +37,13 @@ int KernelMesh::CreateWorkSets(Kernel& k, int nv, int ne, int nt) {
   w.vertices = KeyTable1::Create(bv, bv);
   w.edges = KeyTable2::Create(be, be);
   w.triangles = KeyTable3::Create(bt, bt);
-  return w.vertices && w.edges && w.triangles ? 0 : -5;
+  return w.vertices && w.edges && w.triangles ? kOk : kNoMemory;
 }
 
 int KernelMesh::AddWorkSetVertex(Kernel& k, int v) { return Insert(k.mesh.workSets.vertices, &v); }
 
 int KernelMesh::AddWorkSetEdge(Kernel& k, const int* pair) {
-  if (pair == nullptr) return -1;
+  if (pair == nullptr) return kFailed;
   KYT_CHECK(AddWorkSetVertex(k, pair[0]));
   KYT_CHECK(AddWorkSetVertex(k, pair[1]));
   return Insert(k.mesh.workSets.edges, pair);
@@ -53,7 +55,7 @@ int KernelMesh::AddWorkSetEdgeIds(Kernel& k, int a, int b) {
 }
 
 int KernelMesh::AddWorkSetTriangle(Kernel& k, const int* triple) {
-  if (triple == nullptr) return -1;
+  if (triple == nullptr) return kFailed;
   for (int s = 0; s < 3; ++s) KYT_CHECK(AddWorkSetEdgeIds(k, triple[s], triple[(s + 1) % 3]));
   return Insert(k.mesh.workSets.triangles, triple);
 }
@@ -76,7 +78,7 @@ int KernelMesh::FindInExclusionTable(const Kernel& k, int v) {
 int KernelMesh::FindTetraFaceInHashTable(const Kernel& k, int t, int face) {
   const KeyTable3* set = k.mesh.workSets.triangles;
   if (set == nullptr) return 0;
-  const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   const int key[3] = {tv[kFaceTableB[face][0] - 1], tv[kFaceTableB[face][1] - 1], tv[kFaceTableB[face][2] - 1]};
   return KeyTable3::Find(set, key);
 }
@@ -99,8 +101,8 @@ void KernelMesh::FreeWorkSets(Kernel& k) {
 }
 
 int KernelMesh::AddEdgeKey(Kernel& k, const int* pair) {
-  if (k.mesh.edgeKeys == nullptr || pair == nullptr) return -1;
-  return KeyTable2::FindOrInsert(k.mesh.edgeKeys, pair) != 0 ? 0 : -5;
+  if (k.mesh.edgeKeys == nullptr || pair == nullptr) return kFailed;
+  return KeyTable2::FindOrInsert(k.mesh.edgeKeys, pair) != 0 ? kOk : kNoMemory;
 }
 
 void KernelMesh::ClearKeyTables(Kernel& k) {
@@ -126,7 +128,7 @@ double KernelMesh::VertexListVolumeTolerance(const Kernel& k, const int* ids, in
   if (ids != nullptr && n > 0) {
     double lo[3], hi[3];
     for (int i = 0; i < n; ++i) {
-      const double* p = k.mesh.coordinates + 3 * (ids[i] - 1);
+      const double* p = VertexPoint(k.mesh, ids[i]);
       for (int a = 0; a < 3; ++a) {
         lo[a] = i == 0 ? p[a] : std::min(lo[a], p[a]);
         hi[a] = i == 0 ? p[a] : std::max(hi[a], p[a]);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "foundation/containers/allocator.hpp"
+#include "foundation/errors/result_codes.hpp"
 
 namespace kyt::kernel {
 
@@ -132,20 +133,20 @@ bool ReallocHeads(Table<W>* t, int b) {
 // those of before (some arrays may be larger, which is harmless).
 template <int W>
 int Resize(Table<W>* t, int buckets, int entries) {
-  if (t == nullptr || buckets < 0 || entries < 0) return -1;
-  if (entries > 0 && entries < t->count) return -1;  // would drop live entries
+  if (t == nullptr || buckets < 0 || entries < 0) return kFailed;
+  if (entries > 0 && entries < t->count) return kFailed;  // would drop live entries
   const bool becomesHashed = t->bucketCount <= 0 && buckets > 0;
   const bool hashed = t->bucketCount > 0 || buckets > 0;
   if (entries > 0) {
-    if (!ReallocKeys(t, entries)) return -5;
-    if (hashed && !ReallocNext(t, entries)) return -5;
+    if (!ReallocKeys(t, entries)) return kNoMemory;
+    if (hashed && !ReallocNext(t, entries)) return kNoMemory;
     t->capacity = entries;
   } else if (becomesHashed && t->capacity > 0) {
     // Links were not kept while the table was unhashed.
-    if (!ReallocNext(t, t->capacity)) return -5;
+    if (!ReallocNext(t, t->capacity)) return kNoMemory;
   }
   if (buckets > 0) {
-    if (!ReallocHeads(t, buckets)) return -5;
+    if (!ReallocHeads(t, buckets)) return kNoMemory;
     t->bucketCount = buckets;
   }
   return 0;
@@ -227,7 +228,7 @@ void Clear(Table<W>* t) {
 
 template <int W>
 int Rehash(Table<W>* t, int buckets) {
-  if (t == nullptr) return -1;
+  if (t == nullptr) return kFailed;
   if (buckets < 1) {
     Allocator::Free(t->next);
     Allocator::Free(t->heads);
@@ -239,14 +240,14 @@ int Rehash(Table<W>* t, int buckets) {
   if (buckets != t->bucketCount) {
     const int n = std::max(t->capacity, buckets);
     if (n > t->capacity || t->keys == nullptr) {
-      if (!ReallocKeys(t, n)) return -5;
+      if (!ReallocKeys(t, n)) return kNoMemory;
     }
     // Links are (re)made even at the same capacity: an unhashed table has none.
     if (n > t->capacity || t->bucketCount <= 0 || t->next == nullptr) {
-      if (!ReallocNext(t, n)) return -5;
+      if (!ReallocNext(t, n)) return kNoMemory;
     }
     t->capacity = n;
-    if (!ReallocHeads(t, buckets)) return -5;
+    if (!ReallocHeads(t, buckets)) return kNoMemory;
     t->bucketCount = buckets;
   }
   for (int i = 0; i < t->bucketCount; ++i) t->heads[i] = 0;
@@ -363,12 +364,12 @@ Map* CreateMap(int buckets, int entries) {
 
 template <class Map>
 int ResizeMap(Map* map, int buckets, int entries) {
-  if (map == nullptr || map->keyTable == nullptr || buckets < 0 || entries < 0) return -1;
+  if (map == nullptr || map->keyTable == nullptr || buckets < 0 || entries < 0) return kFailed;
   auto* keys = map->keyTable;
   if (entries > 0) {
-    if (entries < keys->count) return -1;
+    if (entries < keys->count) return kFailed;
     int* values = Allocator::Resize(map->values, static_cast<std::size_t>(entries) + 1);
-    if (values == nullptr) return -5;
+    if (values == nullptr) return kNoMemory;
     map->values = values;
     map->valueCapacity = entries;
     if (const int rc = Resize(keys, 0, entries); rc != 0) return rc;

@@ -8,6 +8,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -28,11 +29,11 @@ template <class Map>
 int ResizePool(Map* map, int capacity) {
   constexpr int kIw = Map::kItemWidth;
   int* items = Allocator::Resize(map->items, (static_cast<std::size_t>(capacity) + 1) * kIw);
-  if (items == nullptr) return -5;
+  if (items == nullptr) return kNoMemory;
   map->items = items;
   for (int i = 0; i < kIw; ++i) map->items[i] = 0;
   int* next = Allocator::Resize(map->itemNext, static_cast<std::size_t>(capacity) + 1);
-  if (next == nullptr) return -5;
+  if (next == nullptr) return kNoMemory;
   map->itemNext = next;
   map->itemNext[0] = 0;
   map->itemCapacity = capacity;
@@ -45,7 +46,7 @@ int ResizeRows(Map* map, int entries) {
   const std::size_t oldSlots = static_cast<std::size_t>(map->rowCapacity) * map->width;
   const std::size_t slots = static_cast<std::size_t>(entries) * map->width;
   int* rows = Allocator::Resize(map->rows, slots);
-  if (rows == nullptr) return -5;
+  if (rows == nullptr) return kNoMemory;
   for (std::size_t i = oldSlots; i < slots; ++i) rows[i] = 0;
   map->rows = rows;
   map->rowCapacity = entries;
@@ -75,10 +76,10 @@ Map* CreateMultiMap(int buckets, int entries, int width, int itemsPerEntry) {
 template <class Map>
 int ResizeMultiMap(Map* map, int buckets, int entries, int items) {
   using Keys = std::remove_pointer_t<decltype(map->keys)>;
-  if (map == nullptr || map->keys == nullptr || buckets < 0 || entries < 0 || items < 0) return -1;
-  if (entries > 0 && entries < map->keys->count) return -1;
-  if (items > 0 && items < map->itemCount) return -1;
-  if (static_cast<std::int64_t>(entries) * map->width >= INT_MAX) return -1;
+  if (map == nullptr || map->keys == nullptr || buckets < 0 || entries < 0 || items < 0) return kFailed;
+  if (entries > 0 && entries < map->keys->count) return kFailed;
+  if (items > 0 && items < map->itemCount) return kFailed;
+  if (static_cast<std::int64_t>(entries) * map->width >= INT_MAX) return kFailed;
   if (buckets > 0) {
     if (const int rc = Keys::ResizeNoThrow(map->keys, buckets, 0); rc != 0) return rc;
   }
@@ -103,16 +104,16 @@ template <class Map>
 int AddToMultiMap(Map* map, const int* key, const int* item, std::uint32_t hash) {
   using Keys = std::remove_pointer_t<decltype(map->keys)>;
   constexpr int kIw = Map::kItemWidth;
-  if (map == nullptr || map->keys == nullptr || map->width < 1) return -1;
+  if (map == nullptr || map->keys == nullptr || map->width < 1) return kFailed;
   Keys* keys = map->keys;
   const int before = keys->count;
   const int e = Keys::FindOrInsert(keys, key);
-  if (e == 0) return -5;
+  if (e == 0) return kNoMemory;
   const bool newKey = keys->count > before;
   // A new key whose row or item cannot be stored is taken back: no key without a row.
   auto fail = [&] {
     if (newKey) Keys::RemoveLast(keys);
-    return -5;
+    return kNoMemory;
   };
   if (e > map->rowCapacity && ResizeMultiMap(map, 0, keys->capacity, 0) != 0) return fail();
   int* head = &map->rows[static_cast<std::size_t>(e - 1) * map->width +

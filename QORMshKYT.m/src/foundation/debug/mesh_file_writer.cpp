@@ -5,6 +5,7 @@
 #include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/queries/entity_queries.hpp"
 
@@ -22,7 +23,7 @@ int ByIdMark(const T* marks, int i) {
 
 bool AllSizeLocked(const Kernel& k, const int* vertices, int n) {
   for (int i = 0; i < n; ++i) {
-    if ((M(k).vertexFlags[vertices[i] - 1] & kVertexSizeLocked) == 0) return false;
+    if ((VertexFlags(M(k), vertices[i]) & kVertexSizeLocked) == 0) return false;
   }
   return true;
 }
@@ -35,7 +36,7 @@ int ImportedTagOf(const Kernel& k, int ref) {
 // The tetrahedron's domain label when it names a domain record, else 0.
 int ValidDomainLabel(const Kernel& k, int t) {
   if (M(k).tetraDomains == nullptr) return 0;
-  const int d = M(k).tetraDomains[t - 1];
+  const int d = TetraDomain(M(k), t);
   return TopoModel::IsValidTopoDomainIndex(k, d) ? d : 0;
 }
 
@@ -49,7 +50,7 @@ int EdgeTag(const Kernel& k, int e, int mode) {
     case kTagIntMarks: return ByIdMark(m.edgeMarks, e);
     case kTagByteMarks: return ByIdMark(m.edgeByteMarks, e);
     case kTagAuxLabels: return KernelMesh::GetEdgeAuxLabel(k, e);
-    case kTagUntouched: return AllSizeLocked(k, m.edgeVertices + 2L * (e - 1), 2) ? 1 : 0;
+    case kTagUntouched: return AllSizeLocked(k, EdgeVertices(m, e), 2) ? 1 : 0;
     case kTagOwnToKeep: return validTopo ? (TopoModel::Edge(k, topo)->toKeep ? 1 : 0) : 1;
     default: return 0;  // modes 6 and 8 have no edge tag
   }
@@ -66,8 +67,8 @@ int TriangleTag(const Kernel& k, int t, int mode) {
     case kTagByteMarks: return ByIdMark(m.triangleByteMarks, t);
     case kTagAuxLabels: return KernelMesh::GetTriangleAuxLabel(k, t);
     case kTagFlagBits: return KernelMesh::GetTriangleFlagBit(k, t) ? 1 : 0;
-    case kTagUntouched: return AllSizeLocked(k, m.triangleVertices + 3L * (t - 1), 3) ? 1 : 0;
-    case kTagCadAndKeep: return (m.triangleFlags[t - 1] & kTriangleFromCad) != 0 ? 1 : 0;
+    case kTagUntouched: return AllSizeLocked(k, TriangleVertices(m, t), 3) ? 1 : 0;
+    case kTagCadAndKeep: return (TriangleFlags(m, t) & kTriangleFromCad) != 0 ? 1 : 0;
     case kTagOwnToKeep: return validTopo ? (TopoModel::Face(k, topo)->toKeep ? 1 : 0) : 1;
     default: return 0;
   }
@@ -93,7 +94,7 @@ int TetraTag(const Kernel& k, int t, int mode) {
 }
 
 bool EdgeSelected(const Kernel& k, int e, int mode) {
-  const std::uint8_t flags = M(k).edgeFlags[e - 1];
+  const std::uint8_t flags = EdgeFlags(M(k), e);
   if ((flags & kEdgeDeleted) != 0) return false;
   const bool implicit = (flags & kEdgeImplicit) != 0;
   switch (mode) {
@@ -126,7 +127,7 @@ void KernelMesh::WriteMeshFile(Kernel& k, const char* fileName, bool normalise, 
   out.SetCount(ExportKind::Edge, static_cast<int>(selected.size()));
   for (std::size_t i = 0; i < selected.size(); ++i) {
     const int e = selected[i];
-    out.SetElement(ExportKind::Edge, static_cast<int>(i) + 1, m.edgeVertices + 2L * (e - 1),
+    out.SetElement(ExportKind::Edge, static_cast<int>(i) + 1, EdgeVertices(m, e),
                    EdgeTag(k, e, surfaceTagMode));
   }
 
@@ -139,7 +140,7 @@ void KernelMesh::WriteMeshFile(Kernel& k, const char* fileName, bool normalise, 
   out.SetCount(ExportKind::Triangle, static_cast<int>(selected.size()));
   for (std::size_t i = 0; i < selected.size(); ++i) {
     const int t = selected[i];
-    out.SetElement(ExportKind::Triangle, static_cast<int>(i) + 1, m.triangleVertices + 3L * (t - 1),
+    out.SetElement(ExportKind::Triangle, static_cast<int>(i) + 1, TriangleVertices(m, t),
                    TriangleTag(k, t, surfaceTagMode));
   }
 
@@ -152,7 +153,7 @@ void KernelMesh::WriteMeshFile(Kernel& k, const char* fileName, bool normalise, 
   out.SetCount(ExportKind::Tetrahedron, static_cast<int>(selected.size()));
   for (std::size_t i = 0; i < selected.size(); ++i) {
     const int t = selected[i];
-    out.SetElement(ExportKind::Tetrahedron, static_cast<int>(i) + 1, m.tetraVertices + 4L * (t - 1),
+    out.SetElement(ExportKind::Tetrahedron, static_cast<int>(i) + 1, TetraVertices(m, t),
                    TetraTag(k, t, volumeTagMode));
   }
 

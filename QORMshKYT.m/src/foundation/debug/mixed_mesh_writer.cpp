@@ -11,6 +11,7 @@
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 
@@ -38,7 +39,7 @@ bool ComplexSelected(const Kernel& k, int c, int inserted, int uninserted) {
 int PlainTetraTag(Kernel& k, int t, int kindTags, double threshold) {
   if (threshold > 0.0) {
     const double quality = KernelMesh::CachedTetraQualityFromVertices(k, t);
-    const int d = k.mesh.tetraDomains != nullptr ? k.mesh.tetraDomains[t - 1] : 0;
+    const int d = k.mesh.tetraDomains != nullptr ? TetraDomain(k.mesh, t) : 0;
     if (TopoModel::IsValidTopoDomainIndex(k, d) && TopoModel::IsDomainInfinite(k, d)) return 0;
     return quality < threshold ? 5 : 7;
   }
@@ -77,7 +78,7 @@ void KernelMesh::WriteMixedMeshFile(Kernel& k, const char* fileName, int inserte
   out.SetCount(ExportKind::Triangle, static_cast<int>(plainTriangles.size()));
   for (std::size_t i = 0; i < plainTriangles.size(); ++i) {
     out.SetElementVertices(ExportKind::Triangle, static_cast<int>(i) + 1,
-                           m.triangleVertices + 3L * (plainTriangles[i] - 1));
+                           TriangleVertices(m, plainTriangles[i]));
   }
 
   std::vector<int> complexes;
@@ -107,7 +108,7 @@ void KernelMesh::WriteMixedMeshFile(Kernel& k, const char* fileName, int inserte
 
   for (std::size_t i = 0; i < plainTetras.size(); ++i) {
     const int t = plainTetras[i];
-    out.SetElement(ExportKind::Tetrahedron, static_cast<int>(i) + 1, m.tetraVertices + 4L * (t - 1),
+    out.SetElement(ExportKind::Tetrahedron, static_cast<int>(i) + 1, TetraVertices(m, t),
                    PlainTetraTag(k, t, kindTags, qualityThreshold));
   }
   for (const int c : complexes) {

@@ -4,6 +4,7 @@
 
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
@@ -46,7 +47,7 @@ void TarnveltExport::SetVertices(const Kernel& k, bool normalise) {
   const MeshStore& m = k.mesh;
   CheckTarnveltStatus(tarnvelt_mesh_set_vertex_count(mesh_.get(), m.vertexCount));
   for (int v = 1; v <= m.vertexCount; ++v) {
-    const double* c = m.coordinates + 3L * (v - 1);
+    const double* c = VertexPoint(m, v);
     double xyz[3] = {c[0], c[1], c[2]};
     if (normalise) {
       for (int axis = 0; axis < 3; ++axis) xyz[axis] = (xyz[axis] - m.normOffset[axis]) / m.normFactor[axis];

@@ -12,7 +12,7 @@ KernelException KernelException::FromNested(const std::exception& caught, const 
 
 void CheckLegacyError(int code) {
   if (code == 0) return;
-  if (code == -5) throw std::bad_alloc();
+  if (code == kNoMemory) throw std::bad_alloc();
   throw KernelException(kLegacyKernelErrorText);
 }
 

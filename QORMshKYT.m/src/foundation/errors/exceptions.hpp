@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include "foundation/errors/result_codes.hpp"
 
 namespace kyt::kernel {
 
@@ -62,7 +63,7 @@ inline constexpr const char* kLegacyKernelErrorText = "A KYT Legacy kernel error
 template <class AnyKernel>
 inline void CheckLegacyError(const AnyKernel& /*kernel*/, int code) {
   if (code == 0) return;
-  if (code == -5) throw std::bad_alloc();
+  if (code == kNoMemory) throw std::bad_alloc();
   throw KernelException(kLegacyKernelErrorText);
 }
 void CheckLegacyError(int code);
@@ -74,9 +75,9 @@ int CatchToLegacyCode(Body&& body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    return -5;
+    return kNoMemory;
   } catch (...) {
-    return -1;
+    return kFailed;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
@@ -25,17 +26,15 @@ double VectorAngle(const double* a, const double* p, const double* b) {
 }
 
 double KernelMesh::DihedralAngle(const Kernel& k, int a1, int a2, int a3, int b1, int b2, int b3) {
-  const double* xyz = k.mesh.coordinates;
-  const auto at = [xyz](int v) { return xyz + 3L * (v - 1); };
   double na[3], nb[3];
-  TriangleUnitNormal(at(a1), at(a2), at(a3), na);
-  TriangleUnitNormal(at(b1), at(b2), at(b3), nb);
+  TriangleUnitNormal(VertexPoint(k.mesh, a1), VertexPoint(k.mesh, a2), VertexPoint(k.mesh, a3), na);
+  TriangleUnitNormal(VertexPoint(k.mesh, b1), VertexPoint(k.mesh, b2), VertexPoint(k.mesh, b3), nb);
   return std::acos(std::clamp(Dot3(na, nb), -1.0, 1.0)) * kDegreesPerRadian;
 }
 
 double KernelMesh::TriangleDihedralAngle(const Kernel& k, int s, int t) {
-  const int* sv = k.mesh.triangleVertices + 3L * (s - 1);
-  const int* tv = k.mesh.triangleVertices + 3L * (t - 1);
+  const int* sv = TriangleVertices(k.mesh, s);
+  const int* tv = TriangleVertices(k.mesh, t);
   return DihedralAngle(k, sv[0], sv[1], sv[2], tv[0], tv[1], tv[2]);
 }
 

@@ -2,6 +2,7 @@
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
@@ -13,9 +14,8 @@ constexpr double kRadiusMargin = 1.00000002;
 
 void KernelMesh::TetraCircumsphere(const Kernel& k, const int* tetra, double* centre, double* radius2) {
   if (tetra == nullptr || centre == nullptr || radius2 == nullptr) return;
-  const double* xyz = k.mesh.coordinates;
   const double* p[4];
-  for (int i = 0; i < 4; ++i) p[i] = xyz + 3L * (tetra[i] - 1);
+  for (int i = 0; i < 4; ++i) p[i] = VertexPoint(k.mesh, tetra[i]);
 
   // Bisector plane of P4 and Pi, written relative to P4: with n = unit(P4 - Pi) it is
   // n . (x - P4) = -|P4 - Pi| / 2. The unit normals keep the system well scaled.

@@ -4,6 +4,7 @@
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
@@ -22,8 +23,7 @@ double ToVertex(const double* p, const double* v, double* closest) {
 }  // namespace
 
 double KernelMesh::VertexDistance(const Kernel& k, int u, int v) {
-  const double* xyz = k.mesh.coordinates;
-  return std::sqrt(SquaredDistance3(xyz + 3L * (u - 1), xyz + 3L * (v - 1)));
+  return std::sqrt(SquaredDistance3(VertexPoint(k.mesh, u), VertexPoint(k.mesh, v)));
 }
 
 double KernelMesh::PointSegmentSquaredDistance(const double* p, const double* a, const double* b, double* t,

@@ -5,6 +5,7 @@
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
@@ -48,7 +49,7 @@ int KernelMesh::TriangleFoldTest(const Kernel& k, const int* t1, const int* t2) 
   // angles and side orders are those of the normalised mesh.
   const MeshStore& m = k.mesh;
   const auto point = [&m](int v, double* q) {
-    const double* x = m.coordinates + 3L * (v - 1);
+    const double* x = VertexPoint(m, v);
     for (int i = 0; i < 3; ++i) q[i] = (x[i] - m.normOffset[i]) / m.normFactor[i];
   };
   double a[3][3], b[3][3];

@@ -7,6 +7,7 @@
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
@@ -52,10 +53,9 @@ int KernelMesh::RightAnglePointOppositeEdge(const Kernel& k, int v, const int* q
   } else {
     return 0;
   }
-  const double* xyz = k.mesh.coordinates;
-  const double* A = xyz + 3L * (ia - 1);
-  const double* B = xyz + 3L * (ib - 1);
-  const double* C = xyz + 3L * (ic - 1);
+  const double* A = VertexPoint(k.mesh, ia);
+  const double* B = VertexPoint(k.mesh, ib);
+  const double* C = VertexPoint(k.mesh, ic);
   double mid[3], d[3];
   for (int i = 0; i < 3; ++i) mid[i] = (A[i] + B[i]) / 2.0;
   Sub3(mid, C, d);
@@ -78,10 +78,9 @@ int KernelMesh::EquilateralApexPoint(const Kernel& k, int v, const int* t, doubl
   } else {
     return 0;
   }
-  const double* xyz = k.mesh.coordinates;
-  const double* P = xyz + 3L * (v - 1);
-  const double* U = xyz + 3L * (iu - 1);
-  const double* W = xyz + 3L * (iw - 1);
+  const double* P = VertexPoint(k.mesh, v);
+  const double* U = VertexPoint(k.mesh, iu);
+  const double* W = VertexPoint(k.mesh, iw);
   double n[3], e[3], ne[3];
   TriangleUnitNormal(P, W, U, n);
   Sub3(U, W, e);

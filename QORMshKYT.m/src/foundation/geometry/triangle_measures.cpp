@@ -7,6 +7,7 @@
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
@@ -46,8 +47,7 @@ double TriangleShapeMeasure(const double* a, const double* b, const double* c) {
 }
 
 double KernelMesh::TriangleShape(const Kernel& k, int a, int b, int c) {
-  const double* xyz = k.mesh.coordinates;
-  return TriangleShapeMeasure(xyz + 3L * (a - 1), xyz + 3L * (b - 1), xyz + 3L * (c - 1));
+  return TriangleShapeMeasure(VertexPoint(k.mesh, a), VertexPoint(k.mesh, b), VertexPoint(k.mesh, c));
 }
 
 void TriangleEdgeLengthRange(const double* a, const double* b, const double* c, double* shortest,

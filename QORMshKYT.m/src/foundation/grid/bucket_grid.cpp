@@ -1,6 +1,7 @@
 // Entry points of the one-int bucket grid: the vertex grid and the three grids of the
 // background tessellation. Each insertion and split entry is the shared algorithm with
 // the item-box policy of its kind of item.
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 
 #include "foundation/grid/bucket_grid_core.hpp"
@@ -17,16 +18,16 @@ bool InsertArgumentsValid(const BucketGrid* grid, int node, const double* lo, co
 
 template <class Policy>
 int InsertWith(BucketGrid* grid, int node, int id, const double* lo, const double* hi, int depth) {
-  if (!InsertArgumentsValid(grid, node, lo, hi)) return -1;
+  if (!InsertArgumentsValid(grid, node, lo, hi)) return kFailed;
   return Core::Insert<Policy>(*grid, node, id, lo, hi, depth);
 }
 
 template <class Policy>
 int SplitWith(BucketGrid* grid, int node, const int* cell, int depth) {
-  if (!Core::ValidNode(grid, node) || cell == nullptr) return -1;
+  if (!Core::ValidNode(grid, node) || cell == nullptr) return kFailed;
   const BucketGrid::Node& n = grid->nodes[node];
   for (int a = 0; a < 3; ++a) {
-    if (cell[a] < 0 || cell[a] >= n.counts[a]) return -1;
+    if (cell[a] < 0 || cell[a] >= n.counts[a]) return kFailed;
   }
   return Core::Split<Policy>(*grid, node, cell, depth);
 }
@@ -63,7 +64,7 @@ int BucketGrid::InsertTessellationItem3(BucketGrid* grid, int node, int id, cons
 }
 
 int BucketGrid::Remove(BucketGrid* grid, int node, int id, const double* lo, const double* hi, int depth) {
-  if (!InsertArgumentsValid(grid, node, lo, hi)) return -1;
+  if (!InsertArgumentsValid(grid, node, lo, hi)) return kFailed;
   Core::Remove(*grid, node, id, lo, hi, depth);
   return 0;
 }
@@ -89,7 +90,7 @@ int BucketGrid::CellIndex(const Node* node, const double* point, int* out) {
 }
 
 int BucketGrid::InitNode(Node* node, const double* lo, const double* hi, int target) {
-  if (node == nullptr || lo == nullptr || hi == nullptr) return -1;
+  if (node == nullptr || lo == nullptr || hi == nullptr) return kFailed;
   return grid_detail::InitNode(*node, lo, hi, target);
 }
 

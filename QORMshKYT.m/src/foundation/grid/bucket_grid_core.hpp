@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/containers/allocator.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 
 namespace kyt::kernel::grid_detail {
@@ -166,7 +167,7 @@ int InitNode(Node& node, const double* lo, const double* hi, int target) {
   node.cells = Allocator::AllocZeroed<int>(static_cast<std::size_t>(cells));
   if (node.cells == nullptr) {
     node.cellCount = 0;
-    return -1;
+    return kFailed;
   }
   node.cellCount = static_cast<Count>(cells);
   return 0;
@@ -284,7 +285,7 @@ struct Core {
   }
 
   static int SetNodeCapacity(Grid* g, int n) {
-    if (g == nullptr) return -1;
+    if (g == nullptr) return kFailed;
     if (n < 1) {
       if (g->nodes != nullptr) {
         for (long long i = 0; i < static_cast<long long>(g->nodeCount); ++i) Allocator::Free(g->nodes[i].cells);
@@ -295,16 +296,16 @@ struct Core {
       g->nodeCapacity = 0;
       return 0;
     }
-    if (n < static_cast<long long>(g->nodeCount) || n > kMaxNodes) return -1;
+    if (n < static_cast<long long>(g->nodeCount) || n > kMaxNodes) return kFailed;
     Node* nodes = Allocator::Resize(g->nodes, static_cast<std::size_t>(n));
-    if (nodes == nullptr) return -1;
+    if (nodes == nullptr) return kFailed;
     g->nodes = nodes;
     g->nodeCapacity = static_cast<Count>(n);
     return 0;
   }
 
   static int SetItemCapacity(Grid* g, int n) {
-    if (g == nullptr) return -1;
+    if (g == nullptr) return kFailed;
     if (n < 1) {
       Allocator::Free(g->items);
       g->items = nullptr;
@@ -312,9 +313,9 @@ struct Core {
       g->itemCapacity = 0;
       return 0;
     }
-    if (n < static_cast<long long>(g->itemCount)) return -1;
+    if (n < static_cast<long long>(g->itemCount)) return kFailed;
     Item* items = Allocator::Resize(g->items, static_cast<std::size_t>(n));
-    if (items == nullptr) return -1;
+    if (items == nullptr) return kFailed;
     g->items = items;
     g->itemCapacity = static_cast<Count>(n);
     return 0;
@@ -358,10 +359,10 @@ struct Core {
     if (b == 0 || g.IsChildCell(b)) return 0;
 
     const int child = NewNode(&g);
-    if (child == 0) return -1;
+    if (child == 0) return kFailed;
     if (InitNode(g.nodes[child], cellLo, cellHi, g.childTarget) != 0) {
       DropNode(g, child);
-      return -1;
+      return kFailed;
     }
     // No node is added from here on, so references into the node array stay valid.
     Node& target = g.nodes[child];
@@ -405,7 +406,7 @@ struct Core {
         !EnsureCapacity(g.buckets, g.bucketCapacity, static_cast<long long>(g.bucketCount) + newBuckets,
                         kMaxBuckets)) {
       DropNode(g, child);
-      return -1;
+      return kFailed;
     }
 
     bool bucketReused = false;
@@ -457,16 +458,16 @@ struct Core {
           const int index = LinearCell(g.nodes[node], i, j, k);
           int value = g.nodes[node].cells[index];
           if (g.IsChildCell(value)) {
-            if (Insert<Policy>(g, Grid::ChildOfCell(value), key, lo, hi, depth + 1) != 0) return -1;
+            if (Insert<Policy>(g, Grid::ChildOfCell(value), key, lo, hi, depth + 1) != 0) return kFailed;
             continue;
           }
           if (value == 0) {
             value = TakeBucket(g);
-            if (value == 0) return -1;
+            if (value == 0) return kFailed;
             g.nodes[node].cells[index] = value;
           }
           const int slot = TakeItem(g);
-          if (slot == 0) return -1;
+          if (slot == 0) return kFailed;
           ItemKey<Item>::Store(g.items[slot], key);
           PushItem(g, value, slot);
           if (depth < g.maxDepth && static_cast<long long>(g.buckets[value].count) > g.splitCount) {

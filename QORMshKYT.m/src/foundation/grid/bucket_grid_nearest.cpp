@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_store.hpp"
@@ -92,7 +93,7 @@ void SearchNode(const NearestQuery& q, int node, double& best, int& bestItem) {
 
 int BucketGrid::FindNearest(const Kernel* context, const BucketGrid* grid, const double* p, double bound, int* item,
                             double* distance2) {
-  if (context == nullptr || grid == nullptr || p == nullptr || item == nullptr || distance2 == nullptr) return -1;
+  if (context == nullptr || grid == nullptr || p == nullptr || item == nullptr || distance2 == nullptr) return kFailed;
   const NearestQuery q{context->mesh.coordinates, context->mesh.vertexCount, grid, p};
   double best = bound;
   int bestItem = 0;

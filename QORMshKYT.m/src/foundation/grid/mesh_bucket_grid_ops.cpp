@@ -1,18 +1,20 @@
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/grid/mesh_bucket_grid_ops.hpp"
 
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
 #include "foundation/grid/grid_item_boxes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
 int KernelMesh::InsertVertexInGrid(Kernel& k, int v) {
   MeshStore& m = k.mesh;
-  if (m.vertexGrid == nullptr || v < 1 || v > m.vertexCount) return -1;
-  const double* p = m.coordinates + 3L * (v - 1);
+  if (m.vertexGrid == nullptr || v < 1 || v > m.vertexCount) return kFailed;
+  const double* p = VertexPoint(m, v);
   // With valid arguments the grid fails only for memory.
-  return BucketGrid::Insert(m.vertexGrid, 0, v, p, p, 0) == 0 ? 0 : -5;
+  return BucketGrid::Insert(m.vertexGrid, 0, v, p, p, 0) == 0 ? kOk : kNoMemory;
 }
 
 void KernelMesh::FreeTessellationGrids(Kernel& k) {
@@ -29,7 +31,7 @@ void KernelMesh::FreeTessellationGrids(Kernel& k) {
 bool KernelMesh::IsVertexOutsideBox(const Kernel& k, int v, double t) {
   const MeshStore& m = k.mesh;
   if (v < 1 || v > m.vertexCount) return false;
-  const double* p = m.coordinates + 3L * (v - 1);
+  const double* p = VertexPoint(m, v);
   for (int a = 0; a < 3; ++a) {
     if (p[a] < m.boxMin[a] - t || p[a] > m.boxMax[a] + t) return true;
   }
@@ -42,10 +44,10 @@ bool KernelMesh::SurfaceGridItemBox(const Kernel& k, const int* item, double* lo
   const int id = item[0];
   if (item[1] == 2) {
     if (id < 1 || id > m.edgeCount) return false;
-    return grid_detail::PointIdsBox(m.coordinates, m.vertexCount, m.edgeVertices + 2L * (id - 1), 2, lo, hi);
+    return grid_detail::PointIdsBox(m.coordinates, m.vertexCount, EdgeVertices(m, id), 2, lo, hi);
   }
   if (id < 1 || id > m.triangleCount) return false;
-  return grid_detail::PointIdsBox(m.coordinates, m.vertexCount, m.triangleVertices + 3L * (id - 1), 3, lo, hi);
+  return grid_detail::PointIdsBox(m.coordinates, m.vertexCount, TriangleVertices(m, id), 3, lo, hi);
 }
 
 }  // namespace kyt::kernel

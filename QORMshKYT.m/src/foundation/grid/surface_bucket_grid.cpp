@@ -1,5 +1,6 @@
 // Entry points of the surface grid: items {id, kind} whose boxes come from the kernel's
 // edges (kind 2) and triangles.
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 
 #include "foundation/grid/bucket_grid_core.hpp"
@@ -28,21 +29,21 @@ SurfaceBucketGrid* SurfaceBucketGrid::Create(const double* lo, const double* hi,
 
 int SurfaceBucketGrid::Insert(SurfaceBucketGrid* grid, int node, const int* item, const double* lo,
                               const double* hi, int depth) {
-  if (!ArgumentsValid(grid, node, item, lo, hi)) return -1;
+  if (!ArgumentsValid(grid, node, item, lo, hi)) return kFailed;
   return Core::Insert<grid_detail::SurfaceItemBox>(*grid, node, SurfaceGridKey{item[0], item[1]}, lo, hi, depth);
 }
 
 int SurfaceBucketGrid::Remove(SurfaceBucketGrid* grid, int node, const int* item, const double* lo,
                               const double* hi, int depth) {
-  if (!ArgumentsValid(grid, node, item, lo, hi)) return -1;
+  if (!ArgumentsValid(grid, node, item, lo, hi)) return kFailed;
   Core::Remove(*grid, node, SurfaceGridKey{item[0], item[1]}, lo, hi, depth);
   return 0;
 }
 
 int SurfaceBucketGrid::Split(SurfaceBucketGrid* grid, int node, const int* cell, int depth) {
-  if (!Core::ValidNode(grid, node) || cell == nullptr) return -1;
+  if (!Core::ValidNode(grid, node) || cell == nullptr) return kFailed;
   for (int a = 0; a < 3; ++a) {
-    if (cell[a] < 0 || static_cast<unsigned>(cell[a]) >= grid->nodes[node].counts[a]) return -1;
+    if (cell[a] < 0 || static_cast<unsigned>(cell[a]) >= grid->nodes[node].counts[a]) return kFailed;
   }
   return Core::Split<grid_detail::SurfaceItemBox>(*grid, node, cell, depth);
 }
@@ -52,7 +53,7 @@ int SurfaceBucketGrid::CellIndex(const Node* node, const double* point, int* out
 }
 
 int SurfaceBucketGrid::InitNode(Node* node, const double* lo, const double* hi, int target) {
-  if (node == nullptr || lo == nullptr || hi == nullptr) return -1;
+  if (node == nullptr || lo == nullptr || hi == nullptr) return kFailed;
   return grid_detail::InitNode(*node, lo, hi, target);
 }
 

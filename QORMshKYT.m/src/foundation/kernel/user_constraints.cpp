@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 
 namespace kyt::kernel {
@@ -40,7 +41,7 @@ bool HasSizedVertices(const Kernel& k, bool surface) {
   const MeshStore& m = k.mesh;
   const std::vector<int>& vertexHandles = k.vectors.vertexTracking;
   for (int v = 1; v <= m.vertexCount; ++v) {
-    const std::uint8_t flags = m.vertexFlags[v - 1];
+    const std::uint8_t flags = VertexFlags(m, v);
     if ((flags & kVertexDeleted) != 0) continue;
     if (((flags & kVertexKindMask) == kKindSurface) != surface) continue;
     const int handle = static_cast<std::size_t>(v) <= vertexHandles.size() ? vertexHandles[v - 1] : 0;

@@ -1,3 +1,4 @@
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/metric/metric_lengths.hpp"
 
 #include <cassert>
@@ -28,7 +29,7 @@ double KernelMesh::MetricLength(Kernel& /*context*/, const double* e, const doub
 
 int KernelMesh::MetricEdgeLength(Kernel& k, const double* p0, const double* s0, const double* p1,
                                  const double* s1, double* out) {
-  if (p0 == nullptr || s0 == nullptr || p1 == nullptr || s1 == nullptr || out == nullptr) return -1;
+  if (p0 == nullptr || s0 == nullptr || p1 == nullptr || s1 == nullptr || out == nullptr) return kFailed;
   const double e[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
   if (k.mesh.options.metricSize == 6) {
     *out = 0.5 * (MetricLength(e, s0) + MetricLength(e, s1));

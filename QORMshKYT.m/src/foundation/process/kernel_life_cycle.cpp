@@ -6,6 +6,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/process/mesh_release.hpp"
 
@@ -14,7 +15,7 @@ namespace kyt::kernel {
 namespace {
 
 // Breadth-first queue of point location; grown on demand beyond this.
-constexpr int kScratchListCapacity = 111;
+constexpr int kScratchListCapacity = kLocalCapacity;
 
 void WriteConstructionDefaults(MeshStore& m) {
   for (double& f : m.normFactor) f = 1.0;

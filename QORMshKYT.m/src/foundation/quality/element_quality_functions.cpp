@@ -7,6 +7,7 @@
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/metric/size_metric.hpp"
 #include "foundation/quality/element_measures.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
@@ -19,7 +20,6 @@ namespace {
 // inverted.
 constexpr double kInradiusConstant = 4.898979485566356;
 
-inline const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
 
 // The oriented volume with its sign made exact where rounding could have decided it. At
 // the kernel's scale (coordinates of 1e6 and more) the rounding error of the determinant
@@ -43,12 +43,12 @@ double RobustOrientedVolume(const double* a, const double* b, const double* c, c
 // The six-double tensor of vertex v, or null when the kernel holds no tensors.
 inline const double* Tensor(const Kernel& k, int v) {
   const MeshStore& m = k.mesh;
-  return m.metric && m.options.metricSize == 6 ? m.metric + 6L * (v - 1) : nullptr;
+  return m.metric && m.options.metricSize == 6 ? VertexMetric(m, v) : nullptr;
 }
 
 template <int N>
 void GatherPoints(const Kernel& k, const int* v, const double* (&p)[N]) {
-  for (int i = 0; i < N; ++i) p[i] = Point(k, v[i]);
+  for (int i = 0; i < N; ++i) p[i] = VertexPoint(k.mesh, v[i]);
 }
 
 // Mean tensor of the N vertices into `out`; returns `out`, or null (unit metric) when the
@@ -108,14 +108,14 @@ constexpr Exponents kMixedMixed{0, 0, 1, 1, 1, 1};          // prism and hexahed
 }  // namespace
 
 double KernelMesh::TetraVolume(Kernel& k, int a, int b, int c, int d) {
-  return RobustOrientedVolume(Point(k, a), Point(k, b), Point(k, c), Point(k, d));
+  return RobustOrientedVolume(VertexPoint(k.mesh, a), VertexPoint(k.mesh, b), VertexPoint(k.mesh, c), VertexPoint(k.mesh, d));
 }
 
 double KernelMesh::CheckedTetraVolume(Kernel& k, int a, int b, int c, int d) {
-  const double* pa = Point(k, a);
-  const double* pb = Point(k, b);
-  const double* pc = Point(k, c);
-  const double* pd = Point(k, d);
+  const double* pa = VertexPoint(k.mesh, a);
+  const double* pb = VertexPoint(k.mesh, b);
+  const double* pc = VertexPoint(k.mesh, c);
+  const double* pd = VertexPoint(k.mesh, d);
   const double v = RobustOrientedVolume(pa, pb, pc, pd);
   const KernelOptions& o = k.mesh.options;
   if (o.enforceNumericalResolution && v > 0.0)
@@ -124,10 +124,10 @@ double KernelMesh::CheckedTetraVolume(Kernel& k, int a, int b, int c, int d) {
 }
 
 double KernelMesh::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, double volume) {
-  const double* pa = Point(k, a);
-  const double* pb = Point(k, b);
-  const double* pc = Point(k, c);
-  const double* pd = Point(k, d);
+  const double* pa = VertexPoint(k.mesh, a);
+  const double* pb = VertexPoint(k.mesh, b);
+  const double* pc = VertexPoint(k.mesh, c);
+  const double* pd = VertexPoint(k.mesh, d);
   const double lmax2 = std::max({SquaredDistance3(pa, pb), SquaredDistance3(pb, pc), SquaredDistance3(pc, pa),
                                  SquaredDistance3(pa, pd), SquaredDistance3(pb, pd), SquaredDistance3(pc, pd)});
   const double area = TriangleAreaMeasure(pa, pc, pb) + TriangleAreaMeasure(pa, pd, pc) +

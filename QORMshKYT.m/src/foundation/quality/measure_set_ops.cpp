@@ -1,5 +1,6 @@
 // Measure-set installers and the cached tetrahedron measures.
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
@@ -36,7 +37,6 @@ void Install(Kernel& k, TetraVolumeFunction volume, TetraQualityFunction tetra, 
   InstallSizeFunctions(k);
 }
 
-inline const int* TetraVertices(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
 
 }  // namespace
 
@@ -99,25 +99,25 @@ bool KernelMesh::UsesCheckedVolume(const Kernel& k) {
 }
 
 double KernelMesh::TetraMeasure(Kernel& k, int t) {
-  const int* v = TetraVertices(k, t);
+  const int* v = TetraVertices(k.mesh, t);
   return k.measures.volume(k, v[0], v[1], v[2], v[3]);
 }
 
 double KernelMesh::CachedTetraMeasure(Kernel& k, int t) {
   double* cache = k.mesh.tetraVolumes;
-  if (cache && cache[t - 1] != kVolumeNotComputed) return cache[t - 1];
+  if (cache && TetraVolume(k.mesh, t) != kVolumeNotComputed) return TetraVolume(k.mesh, t);
   const double v = TetraMeasure(k, t);
-  if (cache) cache[t - 1] = v;
+  if (cache) TetraVolume(k.mesh, t) = v;
   return v;
 }
 
 double KernelMesh::CachedTetraQualityFromVertices(Kernel& k, int t) {
   double* cache = k.mesh.tetraQualities;
-  if (cache && cache[t - 1] != kQualityNotComputed) return cache[t - 1];
+  if (cache && TetraQuality(k.mesh, t) != kQualityNotComputed) return TetraQuality(k.mesh, t);
   const double volume = CachedTetraMeasure(k, t);
-  const int* v = TetraVertices(k, t);
+  const int* v = TetraVertices(k.mesh, t);
   const double q = k.measures.tetraQuality(k, v[0], v[1], v[2], v[3], volume);
-  if (cache) cache[t - 1] = q;
+  if (cache) TetraQuality(k.mesh, t) = q;
   return q;
 }
 

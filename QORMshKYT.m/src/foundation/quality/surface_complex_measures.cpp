@@ -2,6 +2,7 @@
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/quality/element_measures.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
 
@@ -37,7 +38,6 @@ Cycle ReadCycle(const Kernel& k, int c) {
   return cy;
 }
 
-inline const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
 
 }  // namespace
 
@@ -45,9 +45,9 @@ double KernelMesh::SurfaceComplexShape(Kernel& k, int c) {
   const Cycle cy = ReadCycle(k, c);
   if (!cy.vertices) return 0.0;
   const int* v = cy.vertices;
-  if (cy.kind == kSurfaceTriangle) return TriangleShapeMeasure(Point(k, v[0]), Point(k, v[1]), Point(k, v[2]));
+  if (cy.kind == kSurfaceTriangle) return TriangleShapeMeasure(VertexPoint(k.mesh, v[0]), VertexPoint(k.mesh, v[1]), VertexPoint(k.mesh, v[2]));
   if (cy.kind == kSurfaceQuadrangle)
-    return QuadShapeMeasure(Point(k, v[0]), Point(k, v[1]), Point(k, v[2]), Point(k, v[3]), nullptr, 0.0, 1.0, 1.0);
+    return QuadShapeMeasure(VertexPoint(k.mesh, v[0]), VertexPoint(k.mesh, v[1]), VertexPoint(k.mesh, v[2]), VertexPoint(k.mesh, v[3]), nullptr, 0.0, 1.0, 1.0);
   return 0.0;
 }
 

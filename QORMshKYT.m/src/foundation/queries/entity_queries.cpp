@@ -1,5 +1,7 @@
 // Missing-entity collection, imported-tag lookups, vertex-mark tests and cached tetra
 // quality.
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/queries/entity_queries.hpp"
 
 #include "foundation/connectivity/entity_creation.hpp"
@@ -33,7 +35,7 @@ void MarkTetraEntities(Kernel& k, int t, SeenMarks& seen) {
     const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
     if (f >= 1 && f <= m.triangleCount) seen.triangles[f] = 1;
   }
-  const int* tv = m.tetraVertices + 4L * (t - 1);
+  const int* tv = TetraVertices(m, t);
   for (int row = 1; row <= 6; ++row) {
     const int a = tv[kEdgeTable[row][0] - 1];
     const int b = tv[kEdgeTable[row][1] - 1];
@@ -49,7 +51,7 @@ int ImportedTagValue(const Kernel& k, int ref) {
 
 bool AllSizeLocked(const Kernel& k, const int* vertices, int n) {
   for (int i = 0; i < n; ++i) {
-    if ((k.mesh.vertexFlags[vertices[i] - 1] & kVertexSizeLocked) == 0) return false;
+    if ((VertexFlags(k.mesh, vertices[i]) & kVertexSizeLocked) == 0) return false;
   }
   return true;
 }
@@ -57,7 +59,7 @@ bool AllSizeLocked(const Kernel& k, const int* vertices, int n) {
 }  // namespace
 
 int KernelMesh::CollectMissingEntities(Kernel& k, IntList* missingEdges, IntList* missingTriangles) {
-  if (missingEdges == nullptr || missingTriangles == nullptr) return -1;
+  if (missingEdges == nullptr || missingTriangles == nullptr) return kFailed;
   return CollectMissingEntitiesInto(
       k, [missingEdges](int e) { return IntList::Append(missingEdges, e) != 0; },
       [missingTriangles](int t) { return IntList::Append(missingTriangles, t) != 0; });
@@ -69,7 +71,7 @@ int KernelMesh::CollectMissingEntitiesInto(Kernel& k, const std::function<bool(i
   SeenMarks seen;
   seen.triangles = Allocator::AllocZeroed<std::uint8_t>(static_cast<std::size_t>(m.triangleCount) + 1);
   seen.edges = Allocator::AllocZeroed<std::uint8_t>(static_cast<std::size_t>(m.edgeCount) + 1);
-  if (seen.triangles == nullptr || seen.edges == nullptr) return -5;
+  if (seen.triangles == nullptr || seen.edges == nullptr) return kNoMemory;
 
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!KernelMesh::IsTetraDeleted(k, t)) MarkTetraEntities(k, t, seen);
@@ -77,22 +79,22 @@ int KernelMesh::CollectMissingEntitiesInto(Kernel& k, const std::function<bool(i
 
   for (int f = 1; f <= m.triangleCount; ++f) {
     if (KernelMesh::IsTriangleDeleted(k, f) || seen.triangles[f]) continue;
-    const int* v = m.triangleVertices + 3L * (f - 1);
+    const int* v = TriangleVertices(m, f);
     // A stored duplicate of the same vertices that a tetrahedron carries stands for it.
     const int twin = KernelMesh::FindTriangleOfSurfaceVertices(k, v[0], v[1], v[2]);
     if (twin >= 1 && twin <= m.triangleCount && seen.triangles[twin]) continue;
     if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue;
-    if (!addTriangle(f)) return -5;
+    if (!addTriangle(f)) return kNoMemory;
   }
 
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e) || seen.edges[e]) continue;
     if (KernelMesh::GetEdgeSplitVertex(k, e) != 0) continue;
-    const int* v = m.edgeVertices + 2L * (e - 1);
+    const int* v = EdgeVertices(m, e);
     const int twin = KernelMesh::FindEdgeOfSurfaceVertices(k, v[0], v[1]);
     if (twin >= 1 && twin <= m.edgeCount && seen.edges[twin]) continue;
     if (v[0] == v[1]) continue;
-    if (!addEdge(e)) return -5;
+    if (!addEdge(e)) return kNoMemory;
   }
   return 0;
 }
@@ -109,20 +111,20 @@ int KernelMesh::AddImportedTag(Kernel& k, int& index, int tagHandle, std::uint32
 }
 
 bool KernelMesh::AreTriangleVerticesMarked(const Kernel& k, int t) {
-  return AllSizeLocked(k, k.mesh.triangleVertices + 3L * (t - 1), 3);
+  return AllSizeLocked(k, TriangleVertices(k.mesh, t), 3);
 }
 
 bool KernelMesh::AreTetraVerticesMarked(const Kernel& k, int t) {
-  return AllSizeLocked(k, k.mesh.tetraVertices + 4L * (t - 1), 4);
+  return AllSizeLocked(k, TetraVertices(k.mesh, t), 4);
 }
 
 double KernelMesh::CachedTetraQuality(Kernel& k, int t, double volume) {
   double* cache = k.mesh.tetraQualities;
-  if (cache != nullptr && cache[t - 1] != kQualityNotComputed) return cache[t - 1];
-  const int* v = k.mesh.tetraVertices + 4L * (t - 1);
+  if (cache != nullptr && TetraQuality(k.mesh, t) != kQualityNotComputed) return TetraQuality(k.mesh, t);
+  const int* v = TetraVertices(k.mesh, t);
   const TetraQualityFunction quality = k.measures.tetraQuality;
   const double q = quality ? quality(k, v[0], v[1], v[2], v[3], volume) : 0.0;
-  if (cache != nullptr) cache[t - 1] = q;
+  if (cache != nullptr) TetraQuality(k.mesh, t) = q;
   return q;
 }
 
@@ -166,7 +168,7 @@ int TopoModel::GetTriangleImportedTag(const Kernel& k, int triangle) {
 
 bool TopoModel::IsTetraInInfiniteDomain(const Kernel& k, int t) {
   if (k.mesh.tetraDomains == nullptr || t < 1 || t > k.mesh.tetraCount) return false;
-  const int d = k.mesh.tetraDomains[t - 1];
+  const int d = TetraDomain(k.mesh, t);
   return IsValidTopoDomainIndex(k, d) && IsDomainInfinite(k, d);
 }
 

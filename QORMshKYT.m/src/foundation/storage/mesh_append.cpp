@@ -5,6 +5,7 @@
 
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
@@ -20,18 +21,20 @@ void ClearIfReached(std::vector<int>& v, int id) {
 
 void KernelMesh::InvalidateTetraCaches(Kernel& k, int t) {
   MeshStore& m = k.mesh;
-  const int i = t - 1;
-  if (m.tetraVolumes) m.tetraVolumes[i] = kVolumeNotComputed;
-  if (m.tetraQualities) m.tetraQualities[i] = kQualityNotComputed;
-  if (m.circumradii2) m.circumradii2[i] = kRadiusNotComputed;
-  if (m.circumcentres) m.circumcentres[3 * i] = m.circumcentres[3 * i + 1] = m.circumcentres[3 * i + 2] = 0.0;
+  if (m.tetraVolumes) TetraVolume(m, t) = kVolumeNotComputed;
+  if (m.tetraQualities) TetraQuality(m, t) = kQualityNotComputed;
+  if (m.circumradii2) TetraCircumradius2(m, t) = kRadiusNotComputed;
+  if (m.circumcentres) {
+    double* c = TetraCircumcentre(m, t);
+    c[0] = c[1] = c[2] = 0.0;
+  }
 }
 
 void KernelMesh::InvalidateTetra(Kernel& k, int t) {
   InvalidateTetraCaches(k, t);
   MeshStore& m = k.mesh;
   if (m.tetraFaceTriangles) {
-    int* f = m.tetraFaceTriangles + 4L * (t - 1);
+    int* f = TetraFaceTriangles(m, t);
     f[0] = f[1] = f[2] = f[3] = -1;
   }
 }
@@ -42,7 +45,7 @@ void KernelMesh::RetireVertex(Kernel& k, int v) {
   if (v == m.vertexCount) {
     --m.vertexCount;
   } else {
-    m.vertexFlags[v - 1] |= kVertexDeleted;
+    VertexFlags(m, v) |= kVertexDeleted;
     ++m.deletedVertexCount;
   }
 }
@@ -52,20 +55,20 @@ int KernelMesh::AppendVertex(Kernel& k, int kind) {
   MeshStore& m = k.mesh;
   const int v = ++m.vertexCount;
   const int i = v - 1;
-  m.vertexFlags[i] = static_cast<std::uint8_t>(kind & kVertexKindMask);
+  VertexFlags(m, v) = static_cast<std::uint8_t>(kind & kVertexKindMask);
   ClearIfReached(k.vectors.topoVertex, v);
   ClearIfReached(k.vectors.vertexTracking, v);
-  if (m.vertexLayerTags) m.vertexLayerTags[i] = 0;
-  if (m.vertexLayerOrigins) m.vertexLayerOrigins[i] = 0;
-  if (m.incidentTetraCounts) m.incidentTetraCounts[i] = 0;
+  if (m.vertexLayerTags) VertexLayerTag(m, v) = 0;
+  if (m.vertexLayerOrigins) VertexLayerOrigin(m, v) = 0;
+  if (m.incidentTetraCounts) IncidentTetraCount(m, v) = 0;
   const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;  // 1 before initialisation
   if (m.metric) std::memset(m.metric + static_cast<long>(ms) * i, 0, sizeof(double) * ms);
   if (m.backSizes) std::memset(m.backSizes + static_cast<long>(ms) * i, 0, sizeof(double) * ms);
-  if (m.vertexSizes) m.vertexSizes[i] = 0.0;
-  if (m.vertexMarks) m.vertexMarks[v] = 0;
-  if (m.vertexTetra) m.vertexTetra[i] = 0;
+  if (m.vertexSizes) VertexSize(m, v) = 0.0;
+  if (m.vertexMarks) VertexMark(m, v) = 0;
+  if (m.vertexTetra) VertexTetra(m, v) = 0;
   if (m.vertexEdges.heads) m.vertexEdges.heads[v] = 0;
-  if (m.sizeRecords) VertexSizeRecord::Clear(&m.sizeRecords[i]);
+  if (m.sizeRecords) VertexSizeRecord::Clear(VertexSizeRecordOf(m, v));
   return v;
 }
 
@@ -73,16 +76,15 @@ int KernelMesh::AppendEdge(Kernel& k) {
   if (ReserveEdges(k, 1) != 0) return 0;
   MeshStore& m = k.mesh;
   const int e = ++m.edgeCount;
-  const int i = e - 1;
   // Bits 0x02..0x20 carry meaning; the others are unused, so the whole byte starts clear.
-  m.edgeFlags[i] = 0;
+  EdgeFlags(m, e) = 0;
   ClearIfReached(k.vectors.topoEdge, e);
   ClearIfReached(k.vectors.edgeTracking, e);
   ClearIfReached(k.vectors.edgeAuxLabels, e);
-  if (m.edgeSplitVertex) m.edgeSplitVertex[i] = 0;
-  if (m.edgeSplitUseCount) m.edgeSplitUseCount[i] = 0;
-  if (m.edgeMarks) m.edgeMarks[e] = 0;
-  if (m.edgeByteMarks) m.edgeByteMarks[e] = 0;
+  if (m.edgeSplitVertex) EdgeSplitVertex(m, e) = 0;
+  if (m.edgeSplitUseCount) EdgeSplitUseCount(m, e) = 0;
+  if (m.edgeMarks) EdgeMark(m, e) = 0;
+  if (m.edgeByteMarks) EdgeByteMark(m, e) = 0;
   if (m.edgeTriangles.heads) m.edgeTriangles.heads[e] = 0;
   return e;
 }
@@ -91,18 +93,17 @@ int KernelMesh::AppendTriangle(Kernel& k) {
   if (ReserveFaces(k, 1) != 0) return 0;
   MeshStore& m = k.mesh;
   const int t = ++m.triangleCount;
-  const int i = t - 1;
-  m.triangleFlags[i] = 0;
+  TriangleFlags(m, t) = 0;
   ClearIfReached(k.vectors.topoFace, t);
   ClearIfReached(k.vectors.triangleTracking, t);
   ClearIfReached(k.vectors.triangleAuxLabels, t);
   KernelMesh::SetTriangleFlagBit(k, t, false);
-  if (m.triangleLabels) m.triangleLabels[i] = 0;
-  if (m.triangleByteMarks) m.triangleByteMarks[t] = 0;
-  if (m.triangleMarks) m.triangleMarks[t] = 0;
-  if (m.triangleSurfaceComplex) m.triangleSurfaceComplex[i] = 0;
-  if (m.triangleSideDomains[0]) m.triangleSideDomains[0][i] = 0;
-  if (m.triangleSideDomains[1]) m.triangleSideDomains[1][i] = 0;
+  if (m.triangleLabels) TriangleLabel(m, t) = 0;
+  if (m.triangleByteMarks) TriangleByteMark(m, t) = 0;
+  if (m.triangleMarks) TriangleMark(m, t) = 0;
+  if (m.triangleSurfaceComplex) TriangleSurfaceComplex(m, t) = 0;
+  if (m.triangleSideDomains[0]) TriangleSideDomain(m, t, 0) = 0;
+  if (m.triangleSideDomains[1]) TriangleSideDomain(m, t, 1) = 0;
   return t;
 }
 
@@ -114,14 +115,13 @@ int KernelMesh::NewTetra(Kernel& k) {
 int KernelMesh::NewReservedTetra(Kernel& k) {
   MeshStore& m = k.mesh;
   const int t = ++m.tetraCount;
-  const int i = t - 1;
   // The caller writes the four vertices; until then the slot reads as free.
-  std::memset(m.tetraVertices + 4L * i, 0, 4 * sizeof(int));
-  if (m.tetraFlags) m.tetraFlags[i] = 0;
-  if (m.tetraMarks) m.tetraMarks[t] = 0;
-  if (m.tetraByteStamps) m.tetraByteStamps[t] = 0;
-  if (m.tetraByteMarks) m.tetraByteMarks[t] = 0;
-  if (m.tetraDomains) m.tetraDomains[i] = 0;
+  std::memset(TetraVertices(m, t), 0, 4 * sizeof(int));
+  if (m.tetraFlags) TetraFlags(m, t) = 0;
+  if (m.tetraMarks) TetraMark(m, t) = 0;
+  if (m.tetraByteStamps) TetraByteStamp(m, t) = 0;
+  if (m.tetraByteMarks) TetraByteMark(m, t) = 0;
+  if (m.tetraDomains) TetraDomain(m, t) = 0;
   if (m.volumeComplexes && m.volumeComplexes->elementComplex) m.volumeComplexes->elementComplex[t] = 0;
   KernelMesh::InvalidateTetra(k, t);
   ClearIfReached(k.vectors.tetraTracking, t);

@@ -2,7 +2,9 @@
 // auxiliary labels and the per-triangle bit. Entry i - 1 holds id i; past the end reads 0.
 // A setter grows a vector (zero-filled) only for a value that carries information, so a
 // caller-supplied id cannot grow one for nothing; ids outside 1..count are ignored.
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
@@ -84,16 +86,16 @@ bool KernelMesh::GetTriangleFlagBit(const Kernel& k, int t) {
 }
 
 int KernelMesh::SetTriangleLabel(Kernel& k, int t, int label) {
-  if (!InRange(t, k.mesh.triangleCount)) return -1;
+  if (!InRange(t, k.mesh.triangleCount)) return kFailed;
   KYT_CHECK(RequestTriangleLabels(k));
-  k.mesh.triangleLabels[t - 1] = label;
+  TriangleLabel(k.mesh, t) = label;
   return 0;
 }
 
 int KernelMesh::CopyEdgeAttributes(Kernel& k, int a, int b) {
   MeshStore& m = k.mesh;
-  if (!InRange(a, m.edgeCount) || !InRange(b, m.edgeCount)) return -1;
-  m.edgeFlags[b - 1] = m.edgeFlags[a - 1];
+  if (!InRange(a, m.edgeCount) || !InRange(b, m.edgeCount)) return kFailed;
+  EdgeFlags(m, b) = EdgeFlags(m, a);
   Store(k.vectors.topoEdge, b, GetEdgeTopoEdge(k, a), GetEdgeTopoEdge(k, a) != 0);
   Store(k.vectors.edgeAuxLabels, b, GetEdgeAuxLabel(k, a), GetEdgeAuxLabel(k, a) != 0);
   const int tracking = Read(k.vectors.edgeTracking, a);
@@ -103,10 +105,10 @@ int KernelMesh::CopyEdgeAttributes(Kernel& k, int a, int b) {
 
 int KernelMesh::CopyTriangleAttributes(Kernel& k, int s, int t) {
   MeshStore& m = k.mesh;
-  if (!InRange(s, m.triangleCount) || !InRange(t, m.triangleCount)) return -1;
-  m.triangleFlags[t - 1] = static_cast<std::uint8_t>(m.triangleFlags[s - 1] & ~kTriangleFromCad);
+  if (!InRange(s, m.triangleCount) || !InRange(t, m.triangleCount)) return kFailed;
+  TriangleFlags(m, t) = static_cast<std::uint8_t>(TriangleFlags(m, s) & ~kTriangleFromCad);
   for (int side = 0; side < 2; ++side) {
-    if (m.triangleSideDomains[side]) m.triangleSideDomains[side][t - 1] = m.triangleSideDomains[side][s - 1];
+    if (m.triangleSideDomains[side]) TriangleSideDomain(m, t, side) = TriangleSideDomain(m, s, side);
   }
   Store(k.vectors.topoFace, t, GetTriangleTopoFace(k, s), GetTriangleTopoFace(k, s) != 0);
   Store(k.vectors.triangleAuxLabels, t, GetTriangleAuxLabel(k, s), GetTriangleAuxLabel(k, s) != 0);

@@ -5,6 +5,7 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -53,72 +54,72 @@ int ReallocVertices(Kernel& k, int nv) {
   MeshStore& m = k.mesh;
   // Before initialisation (metric size 0) the metric holds one double per vertex.
   const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;
-  if (!Grow(k, m.coordinates, 3L * nv)) return -5;
-  if (!Grow(k, m.vertexFlags, nv)) return -5;
-  if (!GrowIfPresent(k, m.vertexLayerTags, nv)) return -5;
-  if (!GrowIfPresent(k, m.vertexLayerOrigins, nv)) return -5;
-  if (!GrowIfPresent(k, m.incidentTetraCounts, nv)) return -5;
-  if (!GrowIfPresent(k, m.metric, static_cast<long>(ms) * nv)) return -5;
-  if (!GrowIfPresent(k, m.sizeRecords, nv)) return -5;
-  if (!GrowIfPresent(k, m.backSizes, static_cast<long>(ms) * nv)) return -5;
+  if (!Grow(k, m.coordinates, 3L * nv)) return kNoMemory;
+  if (!Grow(k, m.vertexFlags, nv)) return kNoMemory;
+  if (!GrowIfPresent(k, m.vertexLayerTags, nv)) return kNoMemory;
+  if (!GrowIfPresent(k, m.vertexLayerOrigins, nv)) return kNoMemory;
+  if (!GrowIfPresent(k, m.incidentTetraCounts, nv)) return kNoMemory;
+  if (!GrowIfPresent(k, m.metric, static_cast<long>(ms) * nv)) return kNoMemory;
+  if (!GrowIfPresent(k, m.sizeRecords, nv)) return kNoMemory;
+  if (!GrowIfPresent(k, m.backSizes, static_cast<long>(ms) * nv)) return kNoMemory;
   // The scalar sizes always follow the core arrays; allocated here when absent.
   const bool hadSizes = m.vertexSizes != nullptr;
-  if (!Grow(k, m.vertexSizes, nv)) return -5;
+  if (!Grow(k, m.vertexSizes, nv)) return kNoMemory;
   if (!hadSizes) {
     const int live = m.vertexCount < nv ? m.vertexCount : nv;
     std::memset(m.vertexSizes, 0, sizeof(double) * static_cast<std::size_t>(live));
   }
-  if (!GrowIfPresent(k, m.vertexTetra, nv)) return -5;
-  if (!GrowIfPresent(k, m.vertexMarks, nv + 1L)) return -5;
-  if (!GrowIfPresent(k, m.vertexEdges.heads, nv + 1L)) return -5;
+  if (!GrowIfPresent(k, m.vertexTetra, nv)) return kNoMemory;
+  if (!GrowIfPresent(k, m.vertexMarks, nv + 1L)) return kNoMemory;
+  if (!GrowIfPresent(k, m.vertexEdges.heads, nv + 1L)) return kNoMemory;
   m.vertexCapacity = nv;
   return 0;
 }
 
 int ReallocEdges(Kernel& k, int ne) {
   MeshStore& m = k.mesh;
-  if (!Grow(k, m.edgeVertices, 2L * ne)) return -5;
-  if (!GrowIfPresent(k, m.edgeSplitVertex, ne)) return -5;
-  if (!GrowIfPresent(k, m.edgeSplitUseCount, ne)) return -5;
-  if (!Grow(k, m.edgeFlags, ne)) return -5;
-  if (!GrowIfPresent(k, m.edgeHash.next, ne + 1L)) return -5;
-  if (!GrowIfPresent(k, m.edgeTriangles.heads, ne + 1L)) return -5;
-  if (!GrowIfPresent(k, m.edgeMarks, ne + 1L)) return -5;
-  if (!GrowIfPresent(k, m.edgeByteMarks, ne + 1L)) return -5;
+  if (!Grow(k, m.edgeVertices, 2L * ne)) return kNoMemory;
+  if (!GrowIfPresent(k, m.edgeSplitVertex, ne)) return kNoMemory;
+  if (!GrowIfPresent(k, m.edgeSplitUseCount, ne)) return kNoMemory;
+  if (!Grow(k, m.edgeFlags, ne)) return kNoMemory;
+  if (!GrowIfPresent(k, m.edgeHash.next, ne + 1L)) return kNoMemory;
+  if (!GrowIfPresent(k, m.edgeTriangles.heads, ne + 1L)) return kNoMemory;
+  if (!GrowIfPresent(k, m.edgeMarks, ne + 1L)) return kNoMemory;
+  if (!GrowIfPresent(k, m.edgeByteMarks, ne + 1L)) return kNoMemory;
   m.edgeCapacity = ne;
   return 0;
 }
 
 int ReallocTriangles(Kernel& k, int nf) {
   MeshStore& m = k.mesh;
-  if (!Grow(k, m.triangleVertices, 3L * nf)) return -5;
-  if (!GrowIfPresent(k, m.triangleLabels, nf)) return -5;
-  if (!Grow(k, m.triangleFlags, nf)) return -5;
-  if (!GrowIfPresent(k, m.triangleHash.next, nf + 1L)) return -5;
-  if (!GrowIfPresent(k, m.triangleMarks, nf + 1L)) return -5;
-  if (!GrowIfPresent(k, m.triangleByteMarks, nf + 1L)) return -5;
-  if (!GrowIfPresent(k, m.triangleSurfaceComplex, nf)) return -5;
-  if (!GrowIfPresent(k, m.triangleSideDomains[0], nf)) return -5;
-  if (!GrowIfPresent(k, m.triangleSideDomains[1], nf)) return -5;
+  if (!Grow(k, m.triangleVertices, 3L * nf)) return kNoMemory;
+  if (!GrowIfPresent(k, m.triangleLabels, nf)) return kNoMemory;
+  if (!Grow(k, m.triangleFlags, nf)) return kNoMemory;
+  if (!GrowIfPresent(k, m.triangleHash.next, nf + 1L)) return kNoMemory;
+  if (!GrowIfPresent(k, m.triangleMarks, nf + 1L)) return kNoMemory;
+  if (!GrowIfPresent(k, m.triangleByteMarks, nf + 1L)) return kNoMemory;
+  if (!GrowIfPresent(k, m.triangleSurfaceComplex, nf)) return kNoMemory;
+  if (!GrowIfPresent(k, m.triangleSideDomains[0], nf)) return kNoMemory;
+  if (!GrowIfPresent(k, m.triangleSideDomains[1], nf)) return kNoMemory;
   m.triangleCapacity = nf;
   return 0;
 }
 
 int ReallocTetrahedra(Kernel& k, int nt) {
   MeshStore& m = k.mesh;
-  if (!Grow(k, m.tetraVertices, 4L * nt)) return -5;
-  if (!GrowIfPresent(k, m.tetraFlags, nt)) return -5;
-  if (!GrowIfPresent(k, m.tetraDomains, nt)) return -5;
-  if (!GrowIfPresent(k, m.tetraNeighbours, 4L * (nt + 1L))) return -5;
-  if (!GrowIfPresent(k, m.tetraFaceTriangles, 4L * nt)) return -5;
-  if (!GrowIfPresent(k, m.circumcentres, 3L * nt)) return -5;
-  if (!GrowIfPresent(k, m.circumradii2, nt)) return -5;
-  if (!GrowIfPresent(k, m.tetraMarks, nt + 1L)) return -5;
-  if (!GrowIfPresent(k, m.tetraByteStamps, nt + 1L)) return -5;
-  if (!GrowIfPresent(k, m.tetraByteMarks, nt + 1L)) return -5;
-  if (!GrowIfPresent(k, m.tetraVolumes, nt)) return -5;
-  if (!GrowIfPresent(k, m.tetraQualities, nt)) return -5;
-  if (m.volumeComplexes != nullptr && !GrowIfPresent(k, m.volumeComplexes->elementComplex, nt + 1L)) return -5;
+  if (!Grow(k, m.tetraVertices, 4L * nt)) return kNoMemory;
+  if (!GrowIfPresent(k, m.tetraFlags, nt)) return kNoMemory;
+  if (!GrowIfPresent(k, m.tetraDomains, nt)) return kNoMemory;
+  if (!GrowIfPresent(k, m.tetraNeighbours, 4L * (nt + 1L))) return kNoMemory;
+  if (!GrowIfPresent(k, m.tetraFaceTriangles, 4L * nt)) return kNoMemory;
+  if (!GrowIfPresent(k, m.circumcentres, 3L * nt)) return kNoMemory;
+  if (!GrowIfPresent(k, m.circumradii2, nt)) return kNoMemory;
+  if (!GrowIfPresent(k, m.tetraMarks, nt + 1L)) return kNoMemory;
+  if (!GrowIfPresent(k, m.tetraByteStamps, nt + 1L)) return kNoMemory;
+  if (!GrowIfPresent(k, m.tetraByteMarks, nt + 1L)) return kNoMemory;
+  if (!GrowIfPresent(k, m.tetraVolumes, nt)) return kNoMemory;
+  if (!GrowIfPresent(k, m.tetraQualities, nt)) return kNoMemory;
+  if (m.volumeComplexes != nullptr && !GrowIfPresent(k, m.volumeComplexes->elementComplex, nt + 1L)) return kNoMemory;
   m.tetraCapacity = nt;
   return 0;
 }
@@ -143,7 +144,7 @@ int KernelMesh::ReallocEntities(Kernel& k, int nv, int ne, int nf, int nt) {
   // A size below the count would drop live entities (a negative one would free arrays).
   if ((nv != 0 && nv < std::max(m.vertexCount, 1)) || (ne != 0 && ne < std::max(m.edgeCount, 1)) ||
       (nf != 0 && nf < std::max(m.triangleCount, 1)) || (nt != 0 && nt < std::max(m.tetraCount, 1))) {
-    return -1;
+    return kFailed;
   }
   if (k.params.verbose.isSet && k.params.verbose.value >= 2) {
     LogLine(k, 2, "Reallocating memory for ", nv, " vertices ", ne, " edges ", nf, " faces and ", nt,

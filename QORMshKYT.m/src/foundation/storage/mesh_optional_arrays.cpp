@@ -4,8 +4,10 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
@@ -19,7 +21,7 @@ namespace {
 int RequestMarks(int*& marks, int& stamp, int count, int capacity) {
   if (marks == nullptr) {
     marks = Allocator::Alloc<int>(static_cast<std::size_t>(capacity) + 1);
-    if (marks == nullptr) return -5;
+    if (marks == nullptr) return kNoMemory;
     std::memset(marks, 0, sizeof(int) * (static_cast<std::size_t>(count) + 1));
     stamp = 0;
   } else if (stamp > kStampLimit) {
@@ -34,7 +36,7 @@ int RequestMarks(int*& marks, int& stamp, int count, int capacity) {
 int RequestByteMarks(std::uint8_t*& marks, std::uint8_t& counter, int count, int capacity) {
   if (marks == nullptr) {
     marks = Allocator::Alloc<std::uint8_t>(static_cast<std::size_t>(capacity) + 1);
-    if (marks == nullptr) return -5;
+    if (marks == nullptr) return kNoMemory;
     std::memset(marks, 0, static_cast<std::size_t>(count) + 1);
     counter = 0;
   }
@@ -47,7 +49,7 @@ template <class T>
 int RequestZeroed(T*& array, int count, int capacity, int width = 1) {
   if (array != nullptr) return 0;
   array = Allocator::Alloc<T>(static_cast<std::size_t>(capacity) * width + (capacity == 0 ? 1 : 0));
-  if (array == nullptr) return -5;
+  if (array == nullptr) return kNoMemory;
   std::memset(array, 0, sizeof(T) * static_cast<std::size_t>(count) * width);
   return 0;
 }
@@ -56,7 +58,7 @@ int RequestZeroed(T*& array, int count, int capacity, int width = 1) {
 int ResetCache(double*& array, int count, int capacity, double value) {
   if (array == nullptr) {
     array = Allocator::Alloc<double>(static_cast<std::size_t>(capacity) + 1);
-    if (array == nullptr) return -5;
+    if (array == nullptr) return kNoMemory;
   }
   for (int i = 0; i < count; ++i) array[i] = value;
   return 0;
@@ -130,7 +132,7 @@ int KernelMesh::RequestTetraFaceCache(Kernel& k) {
   m.faceCacheReady = 0;
   if (m.tetraFaceTriangles != nullptr) return 0;
   m.tetraFaceTriangles = Allocator::Alloc<int>(4 * (static_cast<std::size_t>(m.tetraCapacity) + 1));
-  return m.tetraFaceTriangles ? 0 : -5;
+  return m.tetraFaceTriangles ? kOk : kNoMemory;
 }
 void KernelMesh::FreeTetraFaceCache(Kernel& k) { Allocator::Release(k.mesh.tetraFaceTriangles); }
 
@@ -150,16 +152,16 @@ int KernelMesh::BuildTetraCircumsphereCache(Kernel& k) {
   const std::size_t cap = static_cast<std::size_t>(m.tetraCapacity) + 1;
   if (m.circumcentres == nullptr) {
     m.circumcentres = Allocator::AllocZeroed<double>(3 * cap);
-    if (m.circumcentres == nullptr) return -5;
+    if (m.circumcentres == nullptr) return kNoMemory;
   }
   if (m.circumradii2 == nullptr) {
     m.circumradii2 = Allocator::AllocZeroed<double>(cap);
-    if (m.circumradii2 == nullptr) return -5;
+    if (m.circumradii2 == nullptr) return kNoMemory;
   }
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     if (tv[0] == 0) continue;
-    KernelMesh::TetraCircumsphere(k, tv, m.circumcentres + 3L * (t - 1), m.circumradii2 + (t - 1));
+    KernelMesh::TetraCircumsphere(k, tv, TetraCircumcentre(m, t), &TetraCircumradius2(m, t));
   }
   return 0;
 }
@@ -187,16 +189,16 @@ int KernelMesh::RequestVertexMetric(Kernel& k) {
   if (m.metric != nullptr) return 0;
   const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;
   m.metric = Allocator::AllocZeroed<double>(static_cast<std::size_t>(m.vertexCapacity) * ms + 1);
-  return m.metric ? 0 : -5;
+  return m.metric ? kOk : kNoMemory;
 }
 
 int KernelMesh::RequestMetricCopy(Kernel& k) {
   MeshStore& m = k.mesh;
-  if (m.metric == nullptr) return -1;
+  if (m.metric == nullptr) return kFailed;
   if (m.backSizes != nullptr) return 0;
   const std::size_t n = static_cast<std::size_t>(m.vertexCapacity) * (m.options.metricSize > 0 ? m.options.metricSize : 1);
   m.backSizes = Allocator::Alloc<double>(n + 1);
-  if (m.backSizes == nullptr) return -5;
+  if (m.backSizes == nullptr) return kNoMemory;
   std::memcpy(m.backSizes, m.metric, sizeof(double) * n);
   return 0;
 }
@@ -206,11 +208,11 @@ int KernelMesh::RequestEnrichedMetric(Kernel& k) {
   LogLine(k, 1, "Requesting enriched metric");
   if (m.options.metricSize != 6 || m.sizeRecords != nullptr) return 0;
   m.sizeRecords = Allocator::AllocZeroed<VertexSizeRecord>(static_cast<std::size_t>(m.vertexCapacity) + 1);
-  if (m.sizeRecords == nullptr) return -5;
+  if (m.sizeRecords == nullptr) return kNoMemory;
   if (m.metric != nullptr) {
     for (int v = 1; v <= m.vertexCount; ++v) {
-      VertexSizeRecord::Clear(&m.sizeRecords[v - 1]);
-      VertexSizeRecord::SetMetric(&m.sizeRecords[v - 1], m.metric + 6L * (v - 1));
+      VertexSizeRecord::Clear(VertexSizeRecordOf(m, v));
+      VertexSizeRecord::SetMetric(VertexSizeRecordOf(m, v), VertexMetric(m, v));
     }
   }
   return 0;
@@ -220,7 +222,7 @@ int KernelMesh::SyncMetricFromSizeRecords(Kernel& k) {
   MeshStore& m = k.mesh;
   if (m.options.metricSize != 6 || m.sizeRecords == nullptr) return 0;
   if (m.metric != nullptr) {
-    for (int v = 1; v <= m.vertexCount; ++v) VertexSizeRecord::GetMetric(&m.sizeRecords[v - 1], m.metric + 6L * (v - 1));
+    for (int v = 1; v <= m.vertexCount; ++v) VertexSizeRecord::GetMetric(VertexSizeRecordOf(m, v), VertexMetric(m, v));
   }
   Allocator::Release(m.sizeRecords);
   return 0;

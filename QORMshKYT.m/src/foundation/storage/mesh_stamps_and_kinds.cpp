@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 
@@ -48,8 +50,8 @@ int KernelMesh::SetTetraStamp(Kernel& k, int n) {
 int KernelMesh::CountVerticesOfKind(const Kernel& k, int kind) {
   const MeshStore& m = k.mesh;
   int n = 0;
-  for (int v = 0; v < m.vertexCount; ++v) {
-    const std::uint8_t f = m.vertexFlags[v];
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    const std::uint8_t f = VertexFlags(m, v);
     if (!(f & kVertexDeleted) && (f & kVertexKindMask) == kind) ++n;
   }
   return n;
@@ -57,8 +59,8 @@ int KernelMesh::CountVerticesOfKind(const Kernel& k, int kind) {
 
 void KernelMesh::RelabelKind7Vertices(Kernel& k, int kind) {
   MeshStore& m = k.mesh;
-  for (int v = 0; v < m.vertexCount; ++v) {
-    std::uint8_t& f = m.vertexFlags[v];
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    std::uint8_t& f = VertexFlags(m, v);
     if (!(f & kVertexDeleted) && (f & kVertexKindMask) == kKindProvisional) {
       f = static_cast<std::uint8_t>((f & ~kVertexKindMask) | (kind & kVertexKindMask));
     }
@@ -67,32 +69,32 @@ void KernelMesh::RelabelKind7Vertices(Kernel& k, int kind) {
 
 int KernelMesh::GetVertexMetric(Kernel& k, int v, double** out) {
   MeshStore& m = k.mesh;
-  if (out == nullptr || m.metric == nullptr || v < 1 || v > m.vertexCount) return -1;
+  if (out == nullptr || m.metric == nullptr || v < 1 || v > m.vertexCount) return kFailed;
   // Before initialisation (metric size 0) the array holds one double per vertex.
   const int ms = m.options.metricSize;
   if (ms != 6) {
     *out = m.metric + (v - 1);
     return 0;
   }
-  double* tensor = m.metric + 6L * (v - 1);
-  if (m.sizeRecords != nullptr) VertexSizeRecord::GetMetric(&m.sizeRecords[v - 1], tensor);
+  double* tensor = VertexMetric(m, v);
+  if (m.sizeRecords != nullptr) VertexSizeRecord::GetMetric(VertexSizeRecordOf(m, v), tensor);
   *out = tensor;
   return 0;
 }
 
 int KernelMesh::GetVertexSizeRecord(Kernel& k, int v, VertexSizeRecord** out) {
-  if (out == nullptr || k.mesh.sizeRecords == nullptr || v < 1 || v > k.mesh.vertexCount) return -1;
-  *out = &k.mesh.sizeRecords[v - 1];
+  if (out == nullptr || k.mesh.sizeRecords == nullptr || v < 1 || v > k.mesh.vertexCount) return kFailed;
+  *out = VertexSizeRecordOf(k.mesh, v);
   return 0;
 }
 
 int KernelMesh::UpdateBackSizes(Kernel& k) {
   MeshStore& m = k.mesh;
-  if (m.metric == nullptr || m.backSizes == nullptr) return -1;
+  if (m.metric == nullptr || m.backSizes == nullptr) return kFailed;
   const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;
   int updated = 0;
   for (int v = 0; v < m.vertexCount; ++v) {
-    if (m.vertexFlags[v] & kVertexSizeLocked) continue;
+    if (VertexFlags(m, v + 1) & kVertexSizeLocked) continue;
     std::memcpy(m.backSizes + static_cast<long>(ms) * v, m.metric + static_cast<long>(ms) * v, sizeof(double) * ms);
     ++updated;
   }

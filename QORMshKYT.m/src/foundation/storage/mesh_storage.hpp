@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 
 namespace kyt::kernel {
@@ -134,11 +135,11 @@ int SetTetraStamp(Kernel& k, int n);
 void PrintOperationCounts(Kernel& k, int level);
 
 // Accessors used by every operator.
-inline int VertexKind(const Kernel& k, int v) { return k.mesh.vertexFlags[v - 1] & kVertexKindMask; }
-inline bool IsVertexDeleted(const Kernel& k, int v) { return (k.mesh.vertexFlags[v - 1] & kVertexDeleted) != 0; }
-inline bool IsEdgeDeleted(const Kernel& k, int e) { return (k.mesh.edgeFlags[e - 1] & kEdgeDeleted) != 0; }
-inline bool IsTriangleDeleted(const Kernel& k, int t) { return (k.mesh.triangleFlags[t - 1] & kTriangleDeleted) != 0; }
-inline bool IsTetraDeleted(const Kernel& k, int t) { return k.mesh.tetraVertices[4 * (t - 1)] == 0; }
+inline int VertexKind(const Kernel& k, int v) { return kernel::VertexKind(k.mesh, v); }
+inline bool IsVertexDeleted(const Kernel& k, int v) { return kernel::IsVertexDeleted(k.mesh, v); }
+inline bool IsEdgeDeleted(const Kernel& k, int e) { return kernel::IsEdgeDeleted(k.mesh, e); }
+inline bool IsTriangleDeleted(const Kernel& k, int t) { return kernel::IsTriangleDeleted(k.mesh, t); }
+inline bool IsTetraDeleted(const Kernel& k, int t) { return kernel::IsTetraDeleted(k.mesh, t); }
 }  // namespace KernelMesh
 
 }  // namespace kyt::kernel

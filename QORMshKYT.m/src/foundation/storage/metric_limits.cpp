@@ -1,7 +1,9 @@
 // Setting vertex metrics and bounding them to the kernel's size limits.
 #include <cmath>
 
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/size_metric.hpp"
@@ -72,18 +74,18 @@ void ClampMetricEigenvalues(VertexSizeRecord* r, double lo, double hi) {
 int KernelMesh::SetVertexMetric(Kernel& k, int v, const double* metric) {
   MeshStore& m = k.mesh;
   const int ms = m.options.metricSize;
-  if (metric == nullptr || m.metric == nullptr || !ValidVertex(k, v) || (ms != 1 && ms != 6)) return -1;
+  if (metric == nullptr || m.metric == nullptr || !ValidVertex(k, v) || (ms != 1 && ms != 6)) return kFailed;
   if (ms == 1) {
-    m.metric[v - 1] = metric[0];
+    VertexMetric(m, v)[0] = metric[0];
     return 0;
   }
-  double* stored = m.metric + 6L * (v - 1);
+  double* stored = VertexMetric(m, v);
   // Read through a copy: the caller may pass the stored tensor itself.
   double tensor[6];
   for (int i = 0; i < 6; ++i) tensor[i] = metric[i];
   for (int i = 0; i < 6; ++i) stored[i] = tensor[i];
   if (m.sizeRecords != nullptr) {
-    VertexSizeRecord* r = &m.sizeRecords[v - 1];
+    VertexSizeRecord* r = VertexSizeRecordOf(m, v);
     VertexSizeRecord::Clear(r);
     VertexSizeRecord::SetMetric(r, stored);
   }
@@ -102,9 +104,9 @@ void KernelMesh::ClampMetricToLimits(const Kernel& k, VertexSizeRecord* r) {
 
 int KernelMesh::ClampVertexMetric(Kernel& k, int v, double lo, double hi) {
   const int ms = k.mesh.options.metricSize;
-  if (!ValidVertex(k, v) || (ms != 1 && ms != 6)) return -1;
+  if (!ValidVertex(k, v) || (ms != 1 && ms != 6)) return kFailed;
   double* metric = nullptr;
-  if (KernelMesh::GetVertexMetric(k, v, &metric) != 0 || metric == nullptr) return -1;
+  if (KernelMesh::GetVertexMetric(k, v, &metric) != 0 || metric == nullptr) return kFailed;
   if (ms == 1) {
     const double h = std::fmin(hi, std::fmax(lo, metric[0]));
     return SetVertexMetric(k, v, &h);
@@ -121,7 +123,7 @@ int KernelMesh::ClampVertexMetric(Kernel& k, int v, double lo, double hi) {
 int KernelMesh::BoundAllVertexMetrics(Kernel& k, int keepUnset) {
   MeshStore& m = k.mesh;
   const int ms = m.options.metricSize;
-  if (m.metric == nullptr || (ms != 1 && ms != 6)) return -1;
+  if (m.metric == nullptr || (ms != 1 && ms != 6)) return kFailed;
   const KernelOptions& o = m.options;
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (KernelMesh::IsVertexDeleted(k, v)) continue;

@@ -1,3 +1,4 @@
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/topology/topo_generators.hpp"
 
 #include <cstddef>
@@ -22,7 +23,7 @@ bool InRecords(const std::vector<TopoRecord>& records, int id) {
 // Is triangle t live with a valid topo face that `covers` accepts?
 template <class Covers>
 bool Covered(const Kernel& k, int t, const Covers& covers) {
-  if ((k.mesh.triangleFlags[t - 1] & kTriangleDeleted) != 0) return false;
+  if ((TriangleFlags(k.mesh, t) & kTriangleDeleted) != 0) return false;
   const int f = KernelMesh::GetTriangleTopoFace(k, t);
   return InRecords(k.topology.topoFaces, f) && covers(k.topology.topoFaces[f - 1]);
 }
