@@ -34,6 +34,7 @@ namespace {
 
 using kernel::Kernel;
 namespace Insertion = surface::Insertion;
+using Insertion::RecoveryState;
 namespace KernelMesh = kernel::KernelMesh;
 
 // The texts of the run's messages, without their process prefix.
@@ -167,12 +168,12 @@ TEST(SurfaceRecoveryDriver, StatesFourToSevenMakeNoTryInTheFirstTenIterations) {
     surface::Insertion::ChangeRecoveryParameters(k, pass.params, pass.settings, iteration, false, n);
     for (int state = 4; state <= 7; ++state) {
       SCOPED_TRACE(std::to_string(iteration) + " / " + std::to_string(state));
-      ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, state), 0);
+      ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, static_cast<RecoveryState>(state)), 0);
       EXPECT_EQ(pass.tries, 0);
     }
   }
   // The first pass of state 2 does try.
-  ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, 2), 0);
+  ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, RecoveryState::kEnforceEdges), 0);
   EXPECT_GT(pass.tries, 0);
 }
 
@@ -192,7 +193,9 @@ TEST(SurfaceRecoveryDriver, ATriangleWithAnIntersectingSideIsCountedOnceAndNever
     EXPECT_EQ((k.mesh.triangleFlags[0] & kernel::kTriangleIntersecting) != 0, flagged);
     Insertion::PassState pass;
     surface::Insertion::ChangeRecoveryParameters(k, pass.params, pass.settings, 1, false, {1, 0, 1});
-    for (const int state : {3, 3, 3}) ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, state), 0);
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, RecoveryState::kEnforceTriangles), 0);
+    }
     EXPECT_EQ(Insertion::MissingTriangleCount(c), flagged ? 1 : 0);
     EXPECT_EQ(FindMissingEntities(k).triangles.size(), flagged ? 1u : 0u);
   }
@@ -327,8 +330,8 @@ TEST(SurfaceRecoveryFakes, TheSwapOnlyFakeSends5501OnSchonhardt) {
       const int edges = Insertion::MissingEdgeCount(c), triangles = Insertion::MissingTriangleCount(c);
       Insertion::ChangeRecoveryParameters(k, pass.params, pass.settings, iteration, false,
                                           {edges + triangles, edges, triangles});
-      ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, 2), 0);
-      ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, 3), 0);
+      ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, RecoveryState::kEnforceEdges), 0);
+      ASSERT_EQ(Insertion::RunEntityPass(k, c, pass, RecoveryState::kEnforceTriangles), 0);
     }
     surface::EntitySet::CollectMissing(c.missing);
     const int missing = Insertion::MissingEdgeCount(c) + Insertion::MissingTriangleCount(c);

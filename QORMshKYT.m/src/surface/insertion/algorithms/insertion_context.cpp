@@ -1,38 +1,39 @@
 #include "surface/insertion/algorithms/insertion_context.hpp"
 
+#include "foundation/containers/work_capacities.hpp"
 #include "surface/insertion/algorithms/insertion_enr_context.hpp"
 
 namespace kyt::surface {
 
 Insertion::Context::Context(kernel::Kernel& k)
     : missing(k),
-      shell1(k, 111),
-      shell2(k, 111),
-      shell3(k, 111),
-      shell4(k, 111),
-      ballLists(k, 111),
-      workLists2(k, 111),
-      workLists3(k, 111),
-      workLists4(k, 111),
-      workLists5(k, 111),
-      workLists6(k, 111),
-      workLists7(k, 111),
-      cavityMap1(k, 111),
-      cavityMap2(k, 111),
-      cavityMap3(k, 111) {}
+      shell1(k, kernel::kLocalCapacity),
+      shell2(k, kernel::kLocalCapacity),
+      shell3(k, kernel::kLocalCapacity),
+      shell4(k, kernel::kLocalCapacity),
+      ballLists(k, kernel::kLocalCapacity),
+      workLists2(k, kernel::kLocalCapacity),
+      workLists3(k, kernel::kLocalCapacity),
+      workLists4(k, kernel::kLocalCapacity),
+      workLists5(k, kernel::kLocalCapacity),
+      workLists6(k, kernel::kLocalCapacity),
+      workLists7(k, kernel::kLocalCapacity),
+      cavityMap1(k, kernel::kLocalCapacity),
+      cavityMap2(k, kernel::kLocalCapacity),
+      cavityMap3(k, kernel::kLocalCapacity) {}
 
 InsertionENR::Context::Context(kernel::Kernel& k)
     : kernel(k),
       statistics(k),
       missing(k),
-      shell1(k, 111),
-      shell2(k, 111),
-      shell3(k, 111),
-      ballLists(k, 111),
-      workLists2(k, 111),
-      workLists3(k, 111),
-      workLists4(k, 111),
-      cavityMap1(k, 111),
-      cavityMap2(k, 111) {}
+      shell1(k, kernel::kLocalCapacity),
+      shell2(k, kernel::kLocalCapacity),
+      shell3(k, kernel::kLocalCapacity),
+      ballLists(k, kernel::kLocalCapacity),
+      workLists2(k, kernel::kLocalCapacity),
+      workLists3(k, kernel::kLocalCapacity),
+      workLists4(k, kernel::kLocalCapacity),
+      cavityMap1(k, kernel::kLocalCapacity),
+      cavityMap2(k, kernel::kLocalCapacity) {}
 
 }  // namespace kyt::surface

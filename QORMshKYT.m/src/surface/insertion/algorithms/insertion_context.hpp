@@ -10,6 +10,7 @@
 
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
@@ -58,14 +59,16 @@ struct Context {
   kernel::IndexMap cavityMap1;  // Steiner points, edge recovery, backtracking (its map A)
   kernel::IndexMap cavityMap2;  // triangle enforcement
   kernel::IndexMap cavityMap3;  // backtracking (its map B)
-  Owned<kernel::IntList> vertexList{111};     // vertex swap rounds
-  Owned<kernel::IntList> candidateList{111};  // Steiner steps
-  Owned<kernel::IntList> pathList{111};       // edge enforcement
-  Owned<kernel::IntList> edgeWorkLists[4] = {Owned<kernel::IntList>(11111), Owned<kernel::IntList>(11111),
-                                             Owned<kernel::IntList>(11111), Owned<kernel::IntList>(11111)};
-  Owned<kernel::IntList> removalLists[3] = {Owned<kernel::IntList>(11111), Owned<kernel::IntList>(11111),
-                                            Owned<kernel::IntList>(11111)};
-  IdList edgeChain{111};                                 // edge recovery
+  Owned<kernel::IntList> vertexList{kernel::kLocalCapacity};     // vertex swap rounds
+  Owned<kernel::IntList> candidateList{kernel::kLocalCapacity};  // Steiner steps
+  Owned<kernel::IntList> pathList{kernel::kLocalCapacity};       // edge enforcement
+  Owned<kernel::IntList> edgeWorkLists[4] = {
+      Owned<kernel::IntList>(kernel::kPassCapacity), Owned<kernel::IntList>(kernel::kPassCapacity),
+      Owned<kernel::IntList>(kernel::kPassCapacity), Owned<kernel::IntList>(kernel::kPassCapacity)};
+  Owned<kernel::IntList> removalLists[3] = {Owned<kernel::IntList>(kernel::kPassCapacity),
+                                            Owned<kernel::IntList>(kernel::kPassCapacity),
+                                            Owned<kernel::IntList>(kernel::kPassCapacity)};
+  IdList edgeChain{kernel::kLocalCapacity};              // edge recovery
   Owned<kernel::KeyTable1> vertexTable{10001, 10001};    // edge recovery, generalised insertion
   Owned<kernel::KeyTable1> smallVertexTable{1001, 1001};  // vertex perturbation
   Owned<kernel::KeyTable2> edgeTable1{1001, 1001};       // triangle enforcement

@@ -4,6 +4,7 @@
 // task sets the iteration cap and the driver the other strategy fields). Built member by
 // member in declaration order; a failed allocation throws std::bad_alloc after the
 // members already built are destroyed in reverse order.
+#include "foundation/containers/work_capacities.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
 
 namespace kyt::surface::InsertionENR {
@@ -64,12 +65,14 @@ struct Context {
   OwnedWorkLists workLists4;    // Steiner vertex removal
   kernel::IndexMap cavityMap1;  // backtracking (its map A), edge recovery
   kernel::IndexMap cavityMap2;  // backtracking (its map B)
-  Owned<kernel::IntList> vertexList{11111};  // vertices around missing entities
-  Owned<kernel::IntList> edgeWorkLists[3] = {Owned<kernel::IntList>(11111), Owned<kernel::IntList>(11111),
-                                             Owned<kernel::IntList>(11111)};
-  Owned<kernel::IntList> removalLists[3] = {Owned<kernel::IntList>(11111), Owned<kernel::IntList>(11111),
-                                            Owned<kernel::IntList>(11111)};
-  IdList edgeChain{111};                                  // edge non-compatibility replacement
+  Owned<kernel::IntList> vertexList{kernel::kPassCapacity};  // vertices around missing entities
+  Owned<kernel::IntList> edgeWorkLists[3] = {Owned<kernel::IntList>(kernel::kPassCapacity),
+                                             Owned<kernel::IntList>(kernel::kPassCapacity),
+                                             Owned<kernel::IntList>(kernel::kPassCapacity)};
+  Owned<kernel::IntList> removalLists[3] = {Owned<kernel::IntList>(kernel::kPassCapacity),
+                                            Owned<kernel::IntList>(kernel::kPassCapacity),
+                                            Owned<kernel::IntList>(kernel::kPassCapacity)};
+  IdList edgeChain{kernel::kLocalCapacity};               // edge non-compatibility replacement
   Owned<kernel::KeyTable1> vertexTable{10001, 10001};     // edge recovery, generalised insertion
   Owned<kernel::KeyTable2> edgeTable{1001, 1001};         // edge recovery, generalised insertion
   Owned<kernel::KeyTable3> triangleTable1{10001, 10001};  // edge recovery

@@ -8,10 +8,12 @@
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/diagnostics/recovery_messages.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/user_params.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
@@ -23,7 +25,10 @@ namespace kyt::surface {
 
 namespace {
 
+using Insertion::RecoveryState;
 using kernel::Kernel;
+using kernel::kFailed;
+using kernel::kOk;
 namespace KernelMesh = kernel::KernelMesh;
 
 constexpr const char* kBlanks21 = "                     ";
@@ -46,17 +51,18 @@ MissingCounts CountsOf(const Insertion::Context& c) {
 }
 
 // The successor when the state chose none.
-int Successor(int lastSpecial, int missing, int iteration) {
+RecoveryState Successor(RecoveryState lastSpecial, int missing, int iteration) {
   if (missing < 100001 || iteration > 10) {
     switch (lastSpecial) {
-      case 11: return 8;
-      case 8: return 9;
-      case 9: return 10;
-      case 10: return 12;
-      default: return 11;  // none yet, or 12
+      case RecoveryState::kOptimiseMissingEntityVertices: return RecoveryState::kSteinerPairs;
+      case RecoveryState::kSteinerPairs: return RecoveryState::kSteinerBallOptimisation;
+      case RecoveryState::kSteinerBallOptimisation: return RecoveryState::kRemoveSteinerVertices;
+      case RecoveryState::kRemoveSteinerVertices: return RecoveryState::kIterationChange;
+      default: return RecoveryState::kOptimiseMissingEntityVertices;  // none yet, or 12
     }
   }
-  return lastSpecial == 10 ? 12 : 10;
+  return lastSpecial == RecoveryState::kRemoveSteinerVertices ? RecoveryState::kIterationChange
+                                                              : RecoveryState::kRemoveSteinerVertices;
 }
 
 // A pass from its first line to the start of its end: 0, or the first failing code.
@@ -73,18 +79,18 @@ int RunPass(Kernel& k, Insertion::Context& c, Insertion::PassState& pass, bool* 
   int& iteration = pass.iteration;
   iteration = 0;
   int steps = 0;
-  int lastSpecial = 0;
+  RecoveryState lastSpecial = RecoveryState::kNone;
   pass.settings.cycle = 0;
   const Insertion::RecoveryCaps caps =
       Insertion::RecoveryCapsFor(m.options.surfaceInsertionEffort, pass.secondPass, pass.enforceResolution);
 
-  int previous = 0;
-  int next = 12;
+  RecoveryState previous = RecoveryState::kNone;
+  RecoveryState next = RecoveryState::kIterationChange;
   for (;;) {
     ++steps;
-    if (previous >= 8 && previous <= 12) lastSpecial = previous;
-    const int state = next;
-    next = 0;
+    if (previous >= RecoveryState::kSteinerPairs && previous <= RecoveryState::kIterationChange) lastSpecial = previous;
+    const RecoveryState state = next;
+    next = RecoveryState::kNone;
 
     KYT_CHECK(KernelMesh::CompressTetrahedraIfNeeded(k));
     KYT_CHECK(Insertion::CompressVertices(k, c));
@@ -92,7 +98,7 @@ int RunPass(Kernel& k, Insertion::Context& c, Insertion::PassState& pass, bool* 
       EntitySet::CollectMissing(c.missing);
       if (CountsOf(c).all == 0) {
         *recovered = true;
-        return 0;
+        return kOk;
       }
     } else {
       EntitySet::CompactEdges(c.missing);
@@ -102,8 +108,8 @@ int RunPass(Kernel& k, Insertion::Context& c, Insertion::PassState& pass, bool* 
     Insertion::MarkUnrecoverableTriangles(k, c);
 
     const MissingCounts missing = CountsOf(c);
-    LogRecoveryIteration(k, 1, "  Surface recovery (iteration ", steps, ", ", state, ", ", iteration, "): ",
-                         missing.edges, " missing edges and ", missing.triangles, " missing faces");
+    LogRecoveryIteration(k, 1, "  Surface recovery (iteration ", steps, ", ", static_cast<int>(state), ", ", iteration,
+                         "): ", missing.edges, " missing edges and ", missing.triangles, " missing faces");
     if (k.params.IsDebug() && VerbosityMaximal(k)) {
       kernel::LogLine(k, 2, "     missing surface area ratio :", Insertion::MissingSurfaceAreaRatio(k, c));
     }
@@ -115,52 +121,53 @@ int RunPass(Kernel& k, Insertion::Context& c, Insertion::PassState& pass, bool* 
     KernelMesh::PrintOperationCounts(k, 2);
 
     switch (state) {
-      case 12:
-        if (iteration > caps.cap) return 0;
+      case RecoveryState::kIterationChange:
+        if (iteration > caps.cap) return kOk;
         ++iteration;
-        if (Intersections(k) && iteration > caps.intersectionCutOff) return 0;
+        if (Intersections(k) && iteration > caps.intersectionCutOff) return kOk;
         Insertion::ChangeRecoveryParameters(k, pass.params, pass.settings, iteration, pass.secondPass, missing);
-        next = 1;
+        next = RecoveryState::kMemoryProbe;
         break;
-      case 1:
+      case RecoveryState::kMemoryProbe:
         Insertion::ProbeMemory(k);
-        next = 2;
+        next = RecoveryState::kEnforceEdges;
         break;
-      case 8:
+      case RecoveryState::kSteinerPairs:
         KYT_CHECK(Insertion::RunSteinerPairs(k, c, pass));
-        next = 2;
+        next = RecoveryState::kEnforceEdges;
         break;
-      case 9:
+      case RecoveryState::kSteinerBallOptimisation:
         KYT_CHECK(Insertion::RunSteinerBallOptimisation(k, c, pass));
-        next = 2;
+        next = RecoveryState::kEnforceEdges;
         break;
-      case 10:
+      case RecoveryState::kRemoveSteinerVertices:
         KYT_CHECK(Insertion::RemoveSteinerVertices(k, &pass.params, c));
-        next = 2;
+        next = RecoveryState::kEnforceEdges;
         break;
-      case 11: {
+      case RecoveryState::kOptimiseMissingEntityVertices: {
         int count = 0;
         KYT_CHECK(Insertion::OptimiseMissingEntityVertices(k, &pass.params, c, &count));
-        if (count > 0) next = 2;
+        if (count > 0) next = RecoveryState::kEnforceEdges;
         break;
       }
       default: {  // 2 to 7
         KYT_CHECK(Insertion::RunEntityPass(k, c, pass, state));
-        if (state <= 6) next = state + 1;
+        if (state <= RecoveryState::kRecoverEdges) next = static_cast<RecoveryState>(static_cast<int>(state) + 1);
         // Without a try the ratio reads 0: only edges missing cannot loop 2 <-> 3.
-        if (state == 3) {
+        if (state == RecoveryState::kEnforceTriangles) {
           const double ratio = pass.tries > 0 ? static_cast<double>(pass.successes) / pass.tries : 0.0;
-          next = ratio >= pass.settings.successThreshold ? 2 : 4;
+          next = ratio >= pass.settings.successThreshold ? RecoveryState::kEnforceEdges
+                                                         : RecoveryState::kEnforceEdgesRepairing;
         }
         if (pass.successes > 0 && VerbosityMaximal(k)) {
-          kernel::LogLine(k, 2, "  Surface recovery (iteration ", steps, ", ", state, ", ", iteration, ") : ",
-                          pass.successes, " entities recovered with a recovery ratio of ",
+          kernel::LogLine(k, 2, "  Surface recovery (iteration ", steps, ", ", static_cast<int>(state), ", ", iteration,
+                          ") : ", pass.successes, " entities recovered with a recovery ratio of ",
                           static_cast<double>(pass.successes) / pass.tries, " (", pass.tries, ")");
         }
         break;
       }
     }
-    if (next == 0) next = Successor(lastSpecial, CountsOf(c).all, iteration);
+    if (next == RecoveryState::kNone) next = Successor(lastSpecial, CountsOf(c).all, iteration);
     previous = state;
   }
 }
@@ -192,11 +199,11 @@ double Insertion::MissingSurfaceAreaRatio(Kernel& k, Context& c) {
   double total = 0.0;
   double missing = 0.0;
   for (int t = 1; t <= m.triangleCount; ++t) {
-    if ((m.triangleFlags[t - 1] & kernel::kTriangleDeleted) != 0) continue;
-    const int* tv = m.triangleVertices + 3 * (t - 1);
-    const double* a = m.coordinates + 3L * (tv[0] - 1);
-    const double* b = m.coordinates + 3L * (tv[1] - 1);
-    const double* d = m.coordinates + 3L * (tv[2] - 1);
+    if (IsTriangleDeleted(m, t)) continue;
+    const int* tv = TriangleVertices(m, t);
+    const double* a = VertexPoint(m, tv[0]);
+    const double* b = VertexPoint(m, tv[1]);
+    const double* d = VertexPoint(m, tv[2]);
     const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
@@ -208,7 +215,7 @@ double Insertion::MissingSurfaceAreaRatio(Kernel& k, Context& c) {
 }
 
 int Insertion::RecoverSurface(Kernel& k, Context& c, bool* recovered) {
-  if (recovered == nullptr) return -1;
+  if (recovered == nullptr) return kFailed;
   *recovered = false;
   kernel::MeshStore& m = k.mesh;
   PassState pass;
@@ -261,7 +268,7 @@ int Insertion::RecoverSurface(Kernel& k, Context& c, bool* recovered) {
     kernel::LogLine(k, 1, "  Missing surface area ratio :", MissingSurfaceAreaRatio(k, c));
     if (!resilient) {
       RaiseMessageWithPid(k, kMissingEntitiesCode, kernel::Severity::Error, kMissingEntitiesText, missing.all);
-      return 0;
+      return kOk;
     }
     RaiseMessageWithPid(k, kMissingEntitiesCode, kernel::Severity::Warning, kSomeEntitiesMissingText, missing.all);
     break;

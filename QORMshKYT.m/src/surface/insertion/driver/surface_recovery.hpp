@@ -5,7 +5,7 @@
 //
 // A pass is a state machine over the steps below. Every step compresses the mesh,
 // refreshes the missing-entity set, flags the triangles whose sides cross the input,
-// logs its line and runs its state:
+// logs its line and runs its state (Insertion::RecoveryState, recovery_states.hpp):
 //   12  iteration change (cap and cut-off tests, parameters for the next iteration)
 //    1  memory probe
 //    2  EnforceEdge               3  EnforceTriangle
@@ -28,7 +28,7 @@ namespace kyt::surface::Insertion {
 struct Context;
 
 // 0 when the call ended normally, whether or not everything was recovered (`recovered`
-// tells, false on entry), -1 for a null flag, else the first non-zero code of a kernel
+// tells, false on entry), kFailed for a null flag, else the first non-zero code of a kernel
 // operation or of a step. Entities still missing end the pass with message 5501.
 // Exceptions of the steps, of the interruption check and of the memory probe pass.
 int RecoverSurface(kernel::Kernel& k, Context& context, bool* recovered);

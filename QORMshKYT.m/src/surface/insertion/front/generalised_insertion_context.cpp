@@ -12,11 +12,14 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/entity_table.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 
@@ -26,14 +29,15 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
+using kernel::kNoMemory;
 namespace KernelMesh = kernel::KernelMesh;
 
 constexpr int kPlainCapacity = 10000;
-constexpr int kResilientCapacity = 1111;
+constexpr int kResilientCapacity = kernel::kFrontCapacity;
 constexpr int kPlainRows = 7;
 constexpr int kResilientRows = 4;
 constexpr double kResilientMargin = 2.000001;
-constexpr int kWorkListSize = 111;
+constexpr int kWorkListSize = kernel::kLocalCapacity;
 constexpr double kFrontWidening = 1e-6;
 constexpr double kCornerEnlargement = 1e-6;
 constexpr double kOrientationTolerance = 1e-8;
@@ -87,11 +91,11 @@ void GeneralisedInsertionContext::Fail(const char* text) const {
 }
 
 void GeneralisedInsertionContext::CheckWorkSet(int code) const {
-  if (code == -5) throw std::bad_alloc();
+  if (code == kNoMemory) throw std::bad_alloc();
   if (code != 0) Fail("");
 }
 
-const double* GeneralisedInsertionContext::Point(int v) const { return kernel->mesh.coordinates + 3L * (v - 1); }
+const double* GeneralisedInsertionContext::Point(int v) const { return VertexPoint(kernel->mesh, v); }
 
 void GeneralisedInsertionContext::GrowPolygons() {
   const int n = polygonCapacity + polygonCapacity / 4 + 11;

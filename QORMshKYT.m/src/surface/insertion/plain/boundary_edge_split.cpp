@@ -12,8 +12,10 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/topology/composite_records.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
@@ -26,11 +28,13 @@ namespace kyt::surface {
 
 namespace {
 
+using kernel::kFailed;
+using kernel::kNoMemory;
 using kernel::KernelMesh::VertexKind;
 
 int SplitEdge(kernel::Kernel& k, int e, int v, EntitySet& missing) {
-  const int a = k.mesh.edgeVertices[2 * (e - 1)];
-  const int b = k.mesh.edgeVertices[2 * (e - 1) + 1];
+  const int a = EdgeVertices(k.mesh, e)[0];
+  const int b = EdgeVertices(k.mesh, e)[1];
   const int halves[2][2] = {{a, v}, {v, b}};
   for (const auto& half : halves) {
     const bool surface = VertexKind(k, half[0]) == kernel::kKindSurface && VertexKind(k, half[1]) == kernel::kKindSurface;
@@ -69,13 +73,13 @@ void InsertionENR::SplitBoundaryEdge(Context& context, int e, int v) {
 
 int Insertion::PerturbVertices(kernel::Kernel& k, Context& context, const int* vertices, int n, int r, double D,
                                double* displacement) {
-  if (vertices == nullptr || displacement == nullptr) return -1;
+  if (vertices == nullptr || displacement == nullptr) return kFailed;
   *displacement = 0.0;
   if (n < 1) return 0;
   kernel::KeyTable1* table = context.smallVertexTable;
   kernel::KeyTable1::Clear(table);
   for (int i = 0; i < n; ++i) {
-    if (!AddVertex(table, vertices[i])) return -5;
+    if (!AddVertex(table, vertices[i])) return kNoMemory;
   }
   const int limit = static_cast<int>(std::min<long>(static_cast<long>(n) * r * 11, 71));
   const double h = 0.1 * D;
@@ -101,7 +105,7 @@ int Insertion::PerturbVertices(kernel::Kernel& k, Context& context, const int* v
       int built = 0;
       const int rc = kernel::KernelMesh::BuildBall(bundle, &criteria, &built);
       if (rc != 0 || built == 0) return finish(rc);
-      double* x = k.mesh.coordinates + 3L * (v - 1);
+      double* x = VertexPoint(k.mesh, v);
       const double x0[3] = {x[0], x[1], x[2]};
       const bool counts = VertexKind(k, v) == kernel::kKindSurface || kernel::KernelMesh::FindInExclusionTable(k, v) != 0;
       for (int i = -1; i <= 1; ++i) {
@@ -116,10 +120,10 @@ int Insertion::PerturbVertices(kernel::Kernel& k, Context& context, const int* v
               if (pass < r && table->count < limit) {
                 const kernel::IntList* rebuilt = bundle.failedTetras;
                 for (int t = 1; t <= rebuilt->count; ++t) {
-                  const int* tv = k.mesh.tetraVertices + 4L * (kernel::IntList::At(rebuilt, t) - 1);
+                  const int* tv = TetraVertices(k.mesh, kernel::IntList::At(rebuilt, t));
                   for (int c = 0; c < 4; ++c) {
                     const int before = table->count;
-                    if (!AddVertex(table, tv[c])) return finish(-5);
+                    if (!AddVertex(table, tv[c])) return finish(kNoMemory);
                     changed = changed || table->count != before;
                   }
                 }

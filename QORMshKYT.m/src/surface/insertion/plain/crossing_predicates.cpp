@@ -3,22 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/segment_crossings.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 
 namespace kyt::surface {
 
 namespace {
 
-const double* Point(const kernel::Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+using kernel::kFailed;
 
 // The weight of two edges leaving m toward a and c.
 double SharedVertexWeight(const kernel::Kernel& k, int m, int a, int c) {
-  const double delta = 1.0 - kernel::AngleCosine(Point(k, a), Point(k, m), Point(k, c));
+  const double delta =
+      1.0 - kernel::AngleCosine(VertexPoint(k.mesh, a), VertexPoint(k.mesh, m), VertexPoint(k.mesh, c));
   if (delta < 1e-12) return 1.0;
   if (delta < 1e-8) return 0.95;
   if (delta < 1e-6) return 0.5;
@@ -48,15 +51,16 @@ double EdgeEdgeCrossingWeight(const kernel::Kernel& k, int e0, int e1, int a, in
   if (e0 == b) return e1 == a ? 0.0 : SharedVertexWeight(k, e0, e1, a);
   if (e1 == a) return SharedVertexWeight(k, e1, e0, b);
   if (e1 == b) return SharedVertexWeight(k, e1, e0, a);
-  return kernel::SegmentSegmentIntersection(Point(k, e0), Point(k, e1), Point(k, a), Point(k, b));
+  return kernel::SegmentSegmentIntersection(VertexPoint(k.mesh, e0), VertexPoint(k.mesh, e1), VertexPoint(k.mesh, a),
+                                            VertexPoint(k.mesh, b));
 }
 
 double SegmentTriangleCrossingWeight(const kernel::Kernel& k, int a, int b, int t0, int t1, int t2) {
   const auto corner = [&](int v) { return v == t0 || v == t1 || v == t2; };
   if (corner(a)) return corner(b) ? 0.0 : PointInTriangleWeight(k, b, t0, t1, t2);
   if (corner(b)) return PointInTriangleWeight(k, a, t0, t1, t2);
-  return kernel::SegmentTriangleIntersection(nullptr, Point(k, a), Point(k, b), Point(k, t0), Point(k, t1),
-                                             Point(k, t2));
+  return kernel::SegmentTriangleIntersection(nullptr, VertexPoint(k.mesh, a), VertexPoint(k.mesh, b),
+                                             VertexPoint(k.mesh, t0), VertexPoint(k.mesh, t1), VertexPoint(k.mesh, t2));
 }
 
 int EdgeCrossesTriangle(const kernel::Kernel& k, const int* edge, const int* tri) {
@@ -71,8 +75,8 @@ int EdgeCrossesTriangle(const kernel::Kernel& k, const int* edge, const int* tri
 }
 
 double PointInTriangleWeight(const kernel::Kernel& k, int p, int t0, int t1, int t2) {
-  const double* P = Point(k, p);
-  const double* T[3] = {Point(k, t0), Point(k, t1), Point(k, t2)};
+  const double* P = VertexPoint(k.mesh, p);
+  const double* T[3] = {VertexPoint(k.mesh, t0), VertexPoint(k.mesh, t1), VertexPoint(k.mesh, t2)};
   double n[3];
   kernel::TriangleUnitNormal(T[0], T[1], T[2], n);
   double pt[3];
@@ -108,8 +112,8 @@ double RandomNormal(kernel::Kernel& k, double mean, double sigma) {
 }
 
 int TriangleApexOffset(const kernel::Kernel& k, const int* tri, double* centroid, double* offset) {
-  if (tri == nullptr || centroid == nullptr || offset == nullptr) return -1;
-  const double* T[3] = {Point(k, tri[0]), Point(k, tri[1]), Point(k, tri[2])};
+  if (tri == nullptr || centroid == nullptr || offset == nullptr) return kFailed;
+  const double* T[3] = {VertexPoint(k.mesh, tri[0]), VertexPoint(k.mesh, tri[1]), VertexPoint(k.mesh, tri[2])};
   for (int i = 0; i < 3; ++i) centroid[i] = (T[0][i] + T[1][i] + T[2][i]) / 3.0;
   double r = 0.0;
   for (const double* t : T) r += std::sqrt(kernel::SquaredDistance3(centroid, t));

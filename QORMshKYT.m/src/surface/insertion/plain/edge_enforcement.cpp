@@ -6,8 +6,10 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
@@ -28,6 +30,9 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
+using kernel::kFailed;
+using kernel::kNoMemory;
+using kernel::kOk;
 using kernel::KernelMesh::SegmentWalker;
 
 constexpr int kMaxFallbacks = 7;
@@ -65,7 +70,7 @@ int CheckCrossedFace(Kernel& k, const RecoveryParams& p, Insertion::Context& c, 
     *stop = true;
     return 0;
   }
-  const int* tv = k.mesh.tetraVertices + 4L * (tet - 1);
+  const int* tv = TetraVertices(k.mesh, tet);
   const int* row = kernel::kFaceTableA[face];
   const int f[3] = {tv[row[0] - 1], tv[row[1] - 1], tv[row[2] - 1]};
   if (EdgeCrossesTriangle(k, ab, f) == 0) return 0;
@@ -133,9 +138,9 @@ struct Walk {
 }  // namespace
 
 int Insertion::EnforceEdge(Kernel& k, const int* edge, const RecoveryParams* p, Context& c, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
-  if (edge == nullptr || p == nullptr) return -1;
+  if (edge == nullptr || p == nullptr) return kFailed;
   const int inputEdge = kernel::KernelMesh::FindEdgeOfSurfaceVertexArray(k, edge);
   kernel::KernelRef ref(&k);
   kernel::ShellSwapper& shell = c.shell1;
@@ -196,9 +201,9 @@ int Insertion::EnforceEdge(Kernel& k, const int* edge, const RecoveryParams* p, 
 }
 
 int Insertion::EnforceEdgeRepairing(Kernel& k, const int* edge, const RecoveryParams* p, Context& c, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
-  if (edge == nullptr || p == nullptr) return -1;
+  if (edge == nullptr || p == nullptr) return kFailed;
   const int a = edge[0], b = edge[1];
   const int inputEdge = kernel::KernelMesh::FindEdgeOfSurfaceVertexArray(k, edge);
   kernel::KernelRef ref(&k);
@@ -210,7 +215,7 @@ int Insertion::EnforceEdgeRepairing(Kernel& k, const int* edge, const RecoveryPa
   const auto restart = [&]() -> int {
     walk.Restart();
     IntList::Clear(path);
-    return IntList::Append(path, a) == 0 ? -5 : 0;
+    return IntList::Append(path, a) == 0 ? kNoMemory : kOk;
   };
   KYT_CHECK(restart());
   int steps = 0, fallbacks = 0;
@@ -308,7 +313,7 @@ int Insertion::EnforceEdgeRepairing(Kernel& k, const int* edge, const RecoveryPa
           KYT_CHECK(restart());
           break;
         }
-        const int* tv = k.mesh.tetraVertices + 4L * (tet - 1);
+        const int* tv = TetraVertices(k.mesh, tet);
         const int* row = kernel::kFaceTableA[face];
         const int f[3] = {tv[row[0] - 1], tv[row[1] - 1], tv[row[2] - 1]};
         KYT_CHECK(fallbacksAfter([&](int* count) { return OptimiseFaceVertices(k, tet, face, p, c, count); }, f, 3,

@@ -6,9 +6,11 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/segment_crossings.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
@@ -30,8 +32,8 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
-
-double* Coordinates(Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+using kernel::kFailed;
+using kernel::kNoMemory;
 
 // Builds the ball of v in `bundle` under `criteria`; built is 1 when it was.
 int BuildBallOf(kernel::KernelWorkLists& bundle, int v, const kernel::BallOperatorCriteria& criteria, int* built) {
@@ -49,9 +51,9 @@ constexpr double kTrials[14] = {0.01, 0.06, 0.11, 0.16, 0.21, 0.26, 0.31, 0.36, 
 
 int Insertion::RepairEdgeShell(Kernel& k, kernel::ShellSwapper& shell, const int* edge, const RecoveryParams* p,
                                Context& c, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
-  if (edge == nullptr || p == nullptr) return -1;
+  if (edge == nullptr || p == nullptr) return kFailed;
   if (shell.shellTetras == nullptr || shell.shellTetras->count == 0) return 0;
   int count = 0, swapped = 0;
   KYT_CHECK(shell.BuildAndSwapShell(&p->shellOptions, 0, 111, &count, &swapped));
@@ -86,35 +88,35 @@ int Insertion::RepairEdgeShell(Kernel& k, kernel::ShellSwapper& shell, const int
 
 int Insertion::RepairFaceCrossing(Kernel& k, int tet, int face, const int* edge, const RecoveryParams* p,
                                   Context& c, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
-  if (edge == nullptr || p == nullptr) return -1;
-  const int neighbour = k.mesh.tetraNeighbours[4L * (tet - 1) + face - 1];
+  if (edge == nullptr || p == nullptr) return kFailed;
+  const int neighbour = TetraNeighbours(k.mesh, tet)[face - 1];
   if (neighbour == 0) return 0;
-  const int* tv = k.mesh.tetraVertices + 4L * (tet - 1);
+  const int* tv = TetraVertices(k.mesh, tet);
   const int* row = kernel::kFaceTableA[face];
   const int c0 = tv[row[2] - 1], c1 = tv[row[1] - 1], c2 = tv[row[0] - 1];
   const int d = tv[face - 1];
   int e = 0;
   for (int j = 0; j < 4; ++j) {
-    const int x = k.mesh.tetraVertices[4L * (neighbour - 1) + j];
+    const int x = TetraVertices(k.mesh, neighbour)[j];
     if (x != c0 && x != c1 && x != c2) e = x;
   }
   double P[3];
-  kernel::TriangleNormalProjection(Coordinates(k, edge[0]), Coordinates(k, edge[1]), Coordinates(k, c0),
-                                   Coordinates(k, c1), Coordinates(k, c2), P);
+  kernel::TriangleNormalProjection(VertexPoint(k.mesh, edge[0]), VertexPoint(k.mesh, edge[1]), VertexPoint(k.mesh, c0),
+                                   VertexPoint(k.mesh, c1), VertexPoint(k.mesh, c2), P);
   KYT_CHECK(kernel::KernelMesh::ReserveVertices(k, 2));
   const int s = kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
-  if (s == 0) return -5;
-  std::copy(P, P + 3, Coordinates(k, s));
+  if (s == 0) return kNoMemory;
+  std::copy(P, P + 3, VertexPoint(k.mesh, s));
 
   kernel::KernelRef ref(&k);
   kernel::KernelWorkLists& bundle = c.workLists4.lists;
   // The face in the orientation of the face swap (its apexes d, e in that order).
   const int swapFace[3] = {tv[row[1] - 1], tv[row[2] - 1], tv[row[0] - 1]};
   const auto placeSteiner = [&](int v, double t) {
-    const double* x = Coordinates(k, v);
-    double* y = Coordinates(k, s);
+    const double* x = VertexPoint(k.mesh, v);
+    double* y = VertexPoint(k.mesh, s);
     for (int i = 0; i < 3; ++i) y[i] = (1.0 - t) * x[i] + t * P[i];
   };
   // Whether the face swap would be admissible with apex v replaced by s.
@@ -137,7 +139,7 @@ int Insertion::RepairFaceCrossing(Kernel& k, int tet, int face, const int* edge,
         placeSteiner(v, t);
         if (!swapAccepts(v)) continue;
         int moved = 0;
-        KYT_CHECK(kernel::KernelMesh::MoveBallUnit(bundle, Coordinates(k, s), &p->ballOptions, &moved));
+        KYT_CHECK(kernel::KernelMesh::MoveBallUnit(bundle, VertexPoint(k.mesh, s), &p->ballOptions, &moved));
         if (moved == 0) continue;
         int swapped = 0;
         KYT_CHECK(trySwap(&swapped));
@@ -155,7 +157,7 @@ int Insertion::RepairFaceCrossing(Kernel& k, int tet, int face, const int* edge,
       for (const int v : order) {
         if (Insertion::IsFreeVertex(k, v)) continue;
         map.vertex = s;
-        map.startTetra = k.mesh.vertexTetra[c0 - 1];
+        map.startTetra = VertexTetra(k.mesh, c0);
         for (const double t : kTrials) {
           placeSteiner(v, t);
           if (!swapAccepts(v)) continue;
@@ -171,8 +173,8 @@ int Insertion::RepairFaceCrossing(Kernel& k, int tet, int face, const int* edge,
     // C: the faces along the segment.
     if (kernel::KernelMesh::RandomAccept(k, p->segmentSwapProbability)) {
       int count = 0, swapped = 0;
-      KYT_CHECK(kernel::KernelMesh::SwapFacesAlongSegment(&ref, tet, face, Coordinates(k, edge[0]),
-                                                          Coordinates(k, edge[1]), &p->shellOptions, &count,
+      KYT_CHECK(kernel::KernelMesh::SwapFacesAlongSegment(&ref, tet, face, VertexPoint(k.mesh, edge[0]),
+                                                          VertexPoint(k.mesh, edge[1]), &p->shellOptions, &count,
                                                           &swapped));
       if (count > 0 || swapped != 0) return *done = 1, 0;
     }
@@ -200,11 +202,11 @@ int Insertion::RepairFaceCrossing(Kernel& k, int tet, int face, const int* edge,
   try {
     rc = phases();
   } catch (...) {
-    if (k.mesh.vertexTetra == nullptr || k.mesh.vertexTetra[s - 1] == 0) kernel::KernelMesh::RetireVertex(k, s);
+    if (k.mesh.vertexTetra == nullptr || VertexTetra(k.mesh, s) == 0) kernel::KernelMesh::RetireVertex(k, s);
     throw;
   }
   // The spare vertex goes when no cavity took it.
-  if (k.mesh.vertexTetra == nullptr || k.mesh.vertexTetra[s - 1] == 0) kernel::KernelMesh::RetireVertex(k, s);
+  if (k.mesh.vertexTetra == nullptr || VertexTetra(k.mesh, s) == 0) kernel::KernelMesh::RetireVertex(k, s);
   return rc;
 }
 

@@ -13,9 +13,11 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/topology/composite_records.hpp"
@@ -36,6 +38,9 @@ thread_local Insertion::EdgeRecoveryProbe* gProbe = nullptr;
 
 using kernel::IntList;
 using kernel::Kernel;
+using kernel::kFailed;
+using kernel::kNoMemory;
+using kernel::kOk;
 using kernel::KernelMesh::VertexKind;
 
 constexpr int kBudget = 11111;
@@ -86,13 +91,13 @@ EdgeRecoveryWalk::EdgeRecoveryWalk(Kernel& kernel, const int* edge, const Recove
   moveOptions.options &= ~kernel::kBallRefuseWorkSetCentre;
 }
 
-const double* EdgeRecoveryWalk::X(int v) const { return k.mesh.coordinates + 3L * (v - 1); }
+const double* EdgeRecoveryWalk::X(int v) const { return VertexPoint(k.mesh, v); }
 
 bool EdgeRecoveryWalk::IsSurface(int v) const { return VertexKind(k, v) == kernel::kKindSurface; }
 
 bool EdgeRecoveryWalk::InSet(int v) const { return kernel::KeyTable1::Find(set, &v) != 0; }
 
-int EdgeRecoveryWalk::AddToSet(int v) { return kernel::KeyTable1::FindOrInsert(set, &v) == 0 ? -5 : 0; }
+int EdgeRecoveryWalk::AddToSet(int v) { return kernel::KeyTable1::FindOrInsert(set, &v) == 0 ? kNoMemory : kOk; }
 
 int EdgeRecoveryWalk::Present(int s, int t, bool* present) {
   int tet = 0;
@@ -102,7 +107,7 @@ int EdgeRecoveryWalk::Present(int s, int t, bool* present) {
 }
 
 int EdgeRecoveryWalk::AppendPath(int s, int v) {
-  if (IntList::Append(path, v) == 0) return -5;
+  if (IntList::Append(path, v) == 0) return kNoMemory;
   KYT_CHECK(AddToSet(v));
   KYT_CHECK(kernel::KernelMesh::AddWorkSetVertex(k, v));
   return kernel::KernelMesh::AddWorkSetEdgeIds(k, s, v);
@@ -111,9 +116,9 @@ int EdgeRecoveryWalk::AppendPath(int s, int v) {
 int EdgeRecoveryWalk::SpareVertex(const double* x, int* v) {
   if (spare == 0) {
     spare = kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
-    if (spare == 0) return -5;
+    if (spare == 0) return kNoMemory;
   }
-  double* y = k.mesh.coordinates + 3L * (spare - 1);
+  double* y = VertexPoint(k.mesh, spare);
   for (int i = 0; i < 3; ++i) y[i] = x[i];
   *v = spare;
   return 0;
@@ -126,7 +131,7 @@ void EdgeRecoveryWalk::ReleaseSpare() {
 
 int EdgeRecoveryWalk::ReachSegment(int s, int t) {
   KYT_CHECK(kernel::KernelMesh::AddWorkSetEdgeIds(k, s, t));
-  if (IntList::Append(path, t) == 0) return -5;
+  if (IntList::Append(path, t) == 0) return kNoMemory;
   --targets->count;
   return 0;
 }
@@ -152,7 +157,7 @@ int EdgeRecoveryWalk::Start(int* result, bool* replaced) {
   IntList::Clear(path);
   IntList::Clear(targets);
   kernel::KeyTable1::Clear(set);
-  if (IntList::Append(path, a) == 0 || IntList::Append(targets, b) == 0) return -5;
+  if (IntList::Append(path, a) == 0 || IntList::Append(targets, b) == 0) return kNoMemory;
   KYT_CHECK(AddToSet(a));
   KYT_CHECK(AddToSet(b));
   KYT_CHECK(kernel::KernelMesh::AddWorkSetVertex(k, a));
@@ -203,7 +208,7 @@ int EdgeRecoveryWalk::Shorten() {
   surfaceCount = 0;
   for (int i = 1; i <= path->count; ++i) {
     const int v = IntList::At(path, i);
-    if (IdList::Append(chain, v) == 0) return -5;
+    if (IdList::Append(chain, v) == 0) return kNoMemory;
     ++chainCount;
     if (IsSurface(v)) ++surfaceCount;
   }
@@ -335,7 +340,7 @@ int EdgeRecoveryWalk::Run(int* result) {
 }  // namespace Insertion
 
 int Insertion::RecoverEdge(Kernel& k, const int* edge, const RecoveryParams* params, Context& context, int* result) {
-  if (edge == nullptr || params == nullptr || result == nullptr) return -1;
+  if (edge == nullptr || params == nullptr || result == nullptr) return kFailed;
   *result = 0;
   EdgeRecoveryWalk walk(k, edge, *params, context);
   int rc = 0;
@@ -346,7 +351,7 @@ int Insertion::RecoverEdge(Kernel& k, const int* edge, const RecoveryParams* par
     if (rc == 0) rc = walk.Run(result);
   } catch (const std::bad_alloc&) {
     // A growing list of the context or a topological record that could not be made.
-    rc = -5;
+    rc = kNoMemory;
   } catch (...) {
     walk.ReleaseSpare();
     throw;

@@ -7,12 +7,11 @@
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::surface {
 
 namespace {
-
-const double* Point(const kernel::Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
 
 // Bisection on segment [p, q] toward the change of sign of `side`: a positive value at the
 // midpoint moves the lower end there, any other the upper end. The ends start at p
@@ -68,27 +67,30 @@ int EdgeEdgeCrossingPoint(kernel::Kernel& k, const int* ab, const int* pq, const
   const bool bShared = b == c || b == d;
   if (aShared || bShared) {
     const int x = aShared ? b : a;
-    const double d2 = kernel::KernelMesh::PointSegmentSquaredDistance(Point(k, x), Point(k, c), Point(k, d));
+    const double d2 = kernel::KernelMesh::PointSegmentSquaredDistance(VertexPoint(k.mesh, x), VertexPoint(k.mesh, c),
+                                                                      VertexPoint(k.mesh, d));
     if (!(d2 < tol * tol)) return 1;
-    std::copy(Point(k, x), Point(k, x) + 3, out);
+    std::copy(VertexPoint(k.mesh, x), VertexPoint(k.mesh, x) + 3, out);
     return 0;
   }
-  const double* P = Point(k, pq[0]);
-  const double* Q = Point(k, pq[1]);
+  const double* P = VertexPoint(k.mesh, pq[0]);
+  const double* Q = VertexPoint(k.mesh, pq[1]);
   const double* seg[2] = {P, Q};
-  const double* edge[2] = {Point(k, c), Point(k, d)};
+  const double* edge[2] = {VertexPoint(k.mesh, c), VertexPoint(k.mesh, d)};
   if (RangesApart(edge, 2, seg, 2, tol)) return 1;
   const double bound = 6.0 * tol * tol * tol;
   const double volume = k.measures.volume(k, a, b, c, d);
   if (!(volume >= -bound && volume <= bound)) return 1;
 
-  const double dc = kernel::KernelMesh::PointSegmentSquaredDistance(Point(k, c), Point(k, a), Point(k, b));
-  const double dd = kernel::KernelMesh::PointSegmentSquaredDistance(Point(k, d), Point(k, a), Point(k, b));
-  const double* base = dc >= dd ? Point(k, c) : Point(k, d);
-  const double* other = dc >= dd ? Point(k, d) : Point(k, c);
+  const double dc = kernel::KernelMesh::PointSegmentSquaredDistance(VertexPoint(k.mesh, c), VertexPoint(k.mesh, a),
+                                                                    VertexPoint(k.mesh, b));
+  const double dd = kernel::KernelMesh::PointSegmentSquaredDistance(VertexPoint(k.mesh, d), VertexPoint(k.mesh, a),
+                                                                    VertexPoint(k.mesh, b));
+  const double* base = dc >= dd ? VertexPoint(k.mesh, c) : VertexPoint(k.mesh, d);
+  const double* other = dc >= dd ? VertexPoint(k.mesh, d) : VertexPoint(k.mesh, c);
   double u[3], w[3], n[3];
   kernel::Sub3(other, base, u);
-  kernel::Sub3(Point(k, a), base, w);
+  kernel::Sub3(VertexPoint(k.mesh, a), base, w);
   kernel::Cross3(u, w, n);
   Bisect(P, Q,
          [&](const double* m) {
@@ -104,9 +106,9 @@ int EdgeEdgeCrossingPoint(kernel::Kernel& k, const int* ab, const int* pq, const
 int EdgeTriangleCrossingPoint(kernel::Kernel& k, const int* ab, const int* pq, const int* tri, double* out,
                               double tol) {
   if (ab == nullptr || pq == nullptr || tri == nullptr || out == nullptr) return 1;
-  const double* T[3] = {Point(k, tri[0]), Point(k, tri[1]), Point(k, tri[2])};
-  const double* P = Point(k, pq[0]);
-  const double* Q = Point(k, pq[1]);
+  const double* T[3] = {VertexPoint(k.mesh, tri[0]), VertexPoint(k.mesh, tri[1]), VertexPoint(k.mesh, tri[2])};
+  const double* P = VertexPoint(k.mesh, pq[0]);
+  const double* Q = VertexPoint(k.mesh, pq[1]);
   const double* seg[2] = {P, Q};
   if (RangesApart(T, 3, seg, 2, tol)) return 1;
   const int a = ab[0], b = ab[1];
@@ -115,8 +117,8 @@ int EdgeTriangleCrossingPoint(kernel::Kernel& k, const int* ab, const int* pq, c
   if (aCorner && bCorner) return 1;
   if (aCorner || bCorner) {
     const int x = aCorner ? b : a;
-    if (PointPlaneSignedDistance(Point(k, x), T[0], T[1], T[2]) > tol) return 1;
-    const double* corner = Point(k, aCorner ? a : b);
+    if (PointPlaneSignedDistance(VertexPoint(k.mesh, x), T[0], T[1], T[2]) > tol) return 1;
+    const double* corner = VertexPoint(k.mesh, aCorner ? a : b);
     std::copy(corner, corner + 3, out);
     return 0;
   }

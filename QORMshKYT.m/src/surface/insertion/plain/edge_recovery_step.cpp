@@ -12,9 +12,11 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/point_segment_distance.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
@@ -41,6 +43,7 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
+using kernel::kNoMemory;
 using kernel::KernelMesh::VertexKind;
 
 constexpr int kRemovalCap = 111;
@@ -58,7 +61,7 @@ bool InWorkSet(const Kernel& k, int v) { return kernel::KernelMesh::FindInExclus
 
 // The local position (1..4) of v in tetrahedron t, 0 when t does not hold it.
 int LocalPosition(const Kernel& k, int t, int v) {
-  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int i = 0; i < 4; ++i) {
     if (tv[i] == v) return i + 1;
   }
@@ -105,7 +108,7 @@ int EdgeRecoveryWalk::InsertedSteiner(int s, int v) {
 void EdgeRecoveryWalk::StartMap(int v, int from) {
   kernel::IndexMap::Clear(map);
   map.vertex = v;
-  map.startTetra = k.mesh.vertexTetra[from - 1];
+  map.startTetra = VertexTetra(k.mesh, from);
 }
 
 // A swap removed the crossed edge or face: the step is spent and the walk goes on.
@@ -158,7 +161,7 @@ int EdgeRecoveryWalk::Step(int s, int t, StepOutcome* outcome) {
       if (m != 0 && !InSet(m)) {
         KYT_CHECK(kernel::KernelMesh::AddWorkSetVertex(k, m));
         KYT_CHECK(AddToSet(m));
-        if (IntList::Append(targets, m) == 0) return -5;
+        if (IntList::Append(targets, m) == 0) return kNoMemory;
         *outcome = StepOutcome::kContinue;
         return 0;
       }
@@ -214,7 +217,7 @@ int EdgeRecoveryWalk::VertexOnSegment(int s, int t, StepOutcome* outcome, bool* 
     if (kept != 0 && d2 >= best) continue;
     kept = w;
     best = d2;
-    if (IntList::Append(candidates, w) == 0) return -5;
+    if (IntList::Append(candidates, w) == 0) return kNoMemory;
   }
   if (kept == 0) return 0;
   *done = true;
@@ -235,8 +238,6 @@ int EdgeRecoveryWalk::VertexOnSegment(int s, int t, StepOutcome* outcome, bool* 
 int EdgeRecoveryWalk::CrossedEdge(int s, int t, StepOutcome* outcome, bool* done) {
   const int st[2] = {s, t};
   const double tol2 = tol * tol;
-  const int* tv = k.mesh.tetraVertices;
-  const int* nb = k.mesh.tetraNeighbours;
   int keptTet = 0, ki = 0, kj = 0;
   double kp[3] = {0.0, 0.0, 0.0}, best = 0.0;
   for (int n = 1; n <= ball.ballTetras->count; ++n) {
@@ -244,11 +245,13 @@ int EdgeRecoveryWalk::CrossedEdge(int s, int t, StepOutcome* outcome, bool* done
     const int ls = LocalPosition(k, T, s);
     if (ls == 0) continue;
     const int* row = kernel::kFaceTableA[ls];
+    const int* tv = TetraVertices(k.mesh, T);
+    const int* nb = TetraNeighbours(k.mesh, T);
     for (int side = 0; side < 3; ++side) {
       const int li = row[side], lj = row[(side + 1) % 3], lk = row[(side + 2) % 3];
-      const int across = nb[4L * (T - 1) + lk - 1];  // the neighbour across (s, i, j)
+      const int across = nb[lk - 1];  // the neighbour across (s, i, j)
       if (across == 0 || T > across) continue;
-      const int ij[2] = {tv[4L * (T - 1) + li - 1], tv[4L * (T - 1) + lj - 1]};
+      const int ij[2] = {tv[li - 1], tv[lj - 1]};
       double point[3];
       if (EdgeEdgeCrossingPoint(k, st, st, ij, point, tol) != 0) continue;
       const double d2 = kernel::PointSegmentDistance(point, X(ij[0]), X(ij[1]));
@@ -258,15 +261,15 @@ int EdgeRecoveryWalk::CrossedEdge(int s, int t, StepOutcome* outcome, bool* done
       kj = ij[1];
       best = d2;
       for (int i = 0; i < 3; ++i) kp[i] = point[i];
-      if (IntList::Append(candidates, ki) == 0 || IntList::Append(candidates, kj) == 0) return -5;
+      if (IntList::Append(candidates, ki) == 0 || IntList::Append(candidates, kj) == 0) return kNoMemory;
     }
   }
   if (keptTet == 0) return 0;
   const int ij[2] = {ki, kj};
   const int boundary = kernel::KernelMesh::FindUnmarkedEdgeOfSurfaceVertices(k, ij);
   if (boundary != 0 && !second) {
-    const int* f = k.mesh.edgeVertices + 2L * (boundary - 1);
-    const int* ev = e != 0 ? k.mesh.edgeVertices + 2L * (e - 1) : nullptr;
+    const int* f = EdgeVertices(k.mesh, boundary);
+    const int* ev = e != 0 ? EdgeVertices(k.mesh, e) : nullptr;
     if (e == 0 || SharesVertex(ev, 2, f, 2)) return 0;
     MarkIntersectingEdge(k, e);
     MarkIntersectingEdge(k, boundary);
@@ -320,7 +323,6 @@ int EdgeRecoveryWalk::CrossedEdge(int s, int t, StepOutcome* outcome, bool* done
 int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done) {
   const int st[2] = {s, t};
   const double tol2 = tol * tol;
-  const int* tv = k.mesh.tetraVertices;
   int keptTet = 0, keptFace = 0;
   int tri[3] = {0, 0, 0};
   double kp[3] = {0.0, 0.0, 0.0}, best = 0.0;
@@ -329,7 +331,8 @@ int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done
     const int ls = LocalPosition(k, T, s);
     if (ls == 0) continue;
     const int* row = kernel::kFaceTableA[ls];
-    const int f[3] = {tv[4L * (T - 1) + row[0] - 1], tv[4L * (T - 1) + row[1] - 1], tv[4L * (T - 1) + row[2] - 1]};
+    const int* tv = TetraVertices(k.mesh, T);
+    const int f[3] = {tv[row[0] - 1], tv[row[1] - 1], tv[row[2] - 1]};
     double point[3];
     if (EdgeTriangleCrossingPoint(k, st, st, f, point, tol) != 0) continue;
     const double d2 = PointTriangleSquaredDistance(point, X(f[0]), X(f[1]), X(f[2]));
@@ -342,7 +345,7 @@ int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done
       kp[i] = point[i];
     }
     for (int i = 0; i < 3; ++i) {
-      if (IntList::Append(candidates, f[i]) == 0) return -5;
+      if (IntList::Append(candidates, f[i]) == 0) return kNoMemory;
     }
   }
   if (keptTet == 0) return 0;
@@ -355,8 +358,8 @@ int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done
     KYT_CHECK(kernel::KernelMesh::SwapTetraFaceDefault(&ref, keptTet, keptFace, &p.shellOptions, &swapped));
     if (swapped != 0) return CrossingSwapped(outcome, done), 0;
   } else if (!second) {
-    const int* ev = e != 0 ? k.mesh.edgeVertices + 2L * (e - 1) : nullptr;
-    const int* fv = k.mesh.triangleVertices + 3L * (boundary - 1);
+    const int* ev = e != 0 ? EdgeVertices(k.mesh, e) : nullptr;
+    const int* fv = TriangleVertices(k.mesh, boundary);
     if (e == 0 || SharesVertex(ev, 2, fv, 3)) return 0;
     MarkIntersectingEdge(k, e);
     MarkIntersectingTriangle(k, boundary);
@@ -373,9 +376,9 @@ int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done
   int inserted = 0;
   if (boundary == 0) {
     IntList::Clear(initial);
-    if (IntList::Append(initial, keptTet) == 0) return -5;
-    const int across = k.mesh.tetraNeighbours[4L * (keptTet - 1) + keptFace - 1];
-    if (across != 0 && IntList::Append(initial, across) == 0) return -5;
+    if (IntList::Append(initial, keptTet) == 0) return kNoMemory;
+    const int across = TetraNeighbours(k.mesh, keptTet)[keptFace - 1];
+    if (across != 0 && IntList::Append(initial, across) == 0) return kNoMemory;
     StartMap(v, s);
     KYT_CHECK(kernel::KernelMesh::InsertVertexWithInitialCavity(k, map, initial, &p.cavityOptions, &inserted));
   }
@@ -413,8 +416,8 @@ int EdgeRecoveryWalk::RemoveAround(int s, int t, bool* spent) {
     if (!built) continue;
     for (int i = 1; i <= ball.ballVertices->count && removals < kRemovalCap; ++i) {
       const int w = IntList::At(ball.ballVertices, i);
-      if (w < 1 || w > k.mesh.vertexCount || kernel::KernelMesh::IsVertexDeleted(k, w) ||
-          k.mesh.vertexTetra[w - 1] == 0 || !IsFree56(k, w)) {
+      if (w < 1 || w > k.mesh.vertexCount || kernel::KernelMesh::IsVertexDeleted(k, w) || VertexTetra(k.mesh, w) == 0 ||
+          !IsFree56(k, w)) {
         continue;
       }
       bool wBuilt = false;
@@ -488,13 +491,13 @@ int EdgeRecoveryWalk::InsertMidpoint(int s, int t, bool* inserted) {
     const bool joinedS = kernel::KernelMesh::IsVertexStampCurrent(k, map, s);
     const bool joinedT = kernel::KernelMesh::IsVertexStampCurrent(k, map, t);
     if (!joinedS) {
-      if (IntList::Append(targets, v) == 0) return -5;
+      if (IntList::Append(targets, v) == 0) return kNoMemory;
     } else {
-      if (IntList::Append(path, v) == 0) return -5;
+      if (IntList::Append(path, v) == 0) return kNoMemory;
       KYT_CHECK(kernel::KernelMesh::AddWorkSetEdgeIds(k, s, v));
       if (joinedT) {
         KYT_CHECK(kernel::KernelMesh::AddWorkSetEdgeIds(k, v, t));
-        if (IntList::Append(path, t) == 0) return -5;
+        if (IntList::Append(path, t) == 0) return kNoMemory;
         --targets->count;
       }
     }

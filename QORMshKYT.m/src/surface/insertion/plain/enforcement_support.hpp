@@ -7,6 +7,7 @@
 
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
@@ -21,7 +22,7 @@ inline bool IsFreeVertex(const kernel::Kernel& k, int v) {
 
 // Makes v a surface vertex (kind 3), its other flag bits kept.
 inline void MakeSurfaceVertex(kernel::Kernel& k, int v) {
-  std::uint8_t& flags = k.mesh.vertexFlags[v - 1];
+  std::uint8_t& flags = VertexFlags(k.mesh, v);
   flags = static_cast<std::uint8_t>((flags & ~kernel::kVertexKindMask) | kernel::kKindSurface);
 }
 
@@ -38,13 +39,13 @@ inline int BuildShellOf(kernel::ShellSwapper& shell, int u, int w, int seed, int
 // Marks input edge e (triangle t) as crossing another input entity; the kernel's counter
 // grows only when the mark was not set yet, so each entity counts once.
 inline void MarkIntersectingEdge(kernel::Kernel& k, int e) {
-  std::uint8_t& flags = k.mesh.edgeFlags[e - 1];
+  std::uint8_t& flags = EdgeFlags(k.mesh, e);
   if ((flags & kernel::kEdgeIntersecting) != 0) return;
   flags |= kernel::kEdgeIntersecting;
   ++k.mesh.intersectingEdgeCount;
 }
 inline void MarkIntersectingTriangle(kernel::Kernel& k, int t) {
-  std::uint8_t& flags = k.mesh.triangleFlags[t - 1];
+  std::uint8_t& flags = TriangleFlags(k.mesh, t);
   if ((flags & kernel::kTriangleIntersecting) != 0) return;
   flags |= kernel::kTriangleIntersecting;
   ++k.mesh.intersectingTriangleCount;

@@ -8,8 +8,10 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
@@ -28,8 +30,11 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
+using kernel::kFailed;
+using kernel::kNoMemory;
+using kernel::kOk;
 
-bool HasTetra(const Kernel& k, int v) { return k.mesh.vertexTetra != nullptr && k.mesh.vertexTetra[v - 1] != 0; }
+bool HasTetra(const Kernel& k, int v) { return k.mesh.vertexTetra != nullptr && VertexTetra(k.mesh, v) != 0; }
 
 int BuildBallOf(kernel::KernelWorkLists& bundle, int v, const kernel::BallOperatorCriteria& criteria, int* built) {
   kernel::KernelWorkLists::Clear(bundle);
@@ -40,18 +45,17 @@ int BuildBallOf(kernel::KernelWorkLists& bundle, int v, const kernel::BallOperat
 
 // Appends v to the list unless it carries the stamp already.
 int AddOnce(Kernel& k, IntList* list, int v, int stamp) {
-  int* marks = k.mesh.vertexMarks;
-  if (marks[v] == stamp) return 0;
-  marks[v] = stamp;
-  return IntList::Append(list, v) == 0 ? -5 : 0;
+  if (VertexMark(k.mesh, v) == stamp) return kOk;
+  VertexMark(k.mesh, v) = stamp;
+  return IntList::Append(list, v) == 0 ? kNoMemory : kOk;
 }
 
 }  // namespace
 
 int Insertion::InsertSteinerPair(Kernel& k, const int* tri, const RecoveryParams* p, Context& c, int* inserted) {
-  if (inserted == nullptr) return -1;
+  if (inserted == nullptr) return kFailed;
   *inserted = 0;
-  if (tri == nullptr || p == nullptr) return -1;
+  if (tri == nullptr || p == nullptr) return kFailed;
   KYT_CHECK(kernel::KernelMesh::ReserveVertices(k, 4));
   double centre[3], h[3];
   KYT_CHECK(TriangleApexOffset(k, tri, centre, h));
@@ -60,17 +64,17 @@ int Insertion::InsertSteinerPair(Kernel& k, const int* tri, const RecoveryParams
   kernel::IndexMap& map = c.cavityMap1;
   for (const double sigma : {1.0, -1.0}) {
     const int s = kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
-    if (s == 0) return -5;
+    if (s == 0) return kNoMemory;
     const auto side = [&]() -> int {
       for (int attempt = 0; attempt < 3; ++attempt) {
-        double* x = k.mesh.coordinates + 3L * (s - 1);
+        double* x = VertexPoint(k.mesh, s);
         for (int i = 0; i < 3; ++i) x[i] = centre[i] + sigma * d * h[i];
         for (int i = 0; i < 3; ++i) {
           x[i] += std::clamp(RandomNormal(k, 0.0, 0.11 * p->steinerSpread), -7.0, 7.0) * d * hLength;
         }
         kernel::IndexMap::Clear(map);
         map.vertex = s;
-        map.startTetra = k.mesh.vertexTetra[tri[0] - 1];
+        map.startTetra = VertexTetra(k.mesh, tri[0]);
         int ok = 0;
         KYT_CHECK(kernel::KernelMesh::BuildCavityDefault(k, map, &p->cavityOptions, &ok));
         if (ok == 0) continue;
@@ -96,7 +100,7 @@ int Insertion::InsertSteinerPair(Kernel& k, const int* tri, const RecoveryParams
 }
 
 int Insertion::RemoveSteinerVertices(Kernel& k, const RecoveryParams* p, Context& c) {
-  if (p == nullptr) return -1;
+  if (p == nullptr) return kFailed;
   const double x = p->steinerVertexProbability;
   if (x < 0.0) return 0;
   const int passes = x > 1.0 ? static_cast<int>(std::floor(x)) : 1;
@@ -118,9 +122,9 @@ int Insertion::RemoveSteinerVertices(Kernel& k, const RecoveryParams* p, Context
 }
 
 int Insertion::RemoveSteinerPoint(Kernel& k, int v, const RecoveryParams* p, Context& c, int* removed) {
-  if (removed == nullptr) return -1;
+  if (removed == nullptr) return kFailed;
   *removed = 0;
-  if (p == nullptr) return -1;
+  if (p == nullptr) return kFailed;
   kernel::KernelWorkLists& bundle = c.ballLists.lists;
   int attempts = 1;
   for (;;) {
@@ -158,19 +162,19 @@ int Insertion::RemoveSteinerPoint(Kernel& k, int v, const RecoveryParams* p, Con
 }
 
 int Insertion::OptimiseMissingEntityVertices(Kernel& k, const RecoveryParams* p, Context& c, int* count) {
-  if (p == nullptr || count == nullptr || c.candidateList.get() == nullptr) return -1;
+  if (p == nullptr || count == nullptr || c.candidateList.get() == nullptr) return kFailed;
   IntList* list = c.candidateList;
   IntList::Clear(list);
   const double q = 1.0 - p->aroundMissingProbability;
   if (q >= 1.0) return 0;
   const int stamp = kernel::KernelMesh::NewVertexStamp(k);
-  if (stamp == 0) return -1;
+  if (stamp == 0) return kFailed;
   const EntityList& edges = c.missing.edges;
   for (int i = 1; i <= edges.count; ++i) {
     const int e = edges.At(i);
     if (e <= 0) continue;
     for (int j = 0; j < 2; ++j) {
-      const int v = k.mesh.edgeVertices[2L * (e - 1) + j];
+      const int v = EdgeVertices(k.mesh, e)[j];
       if (HasTetra(k, v)) KYT_CHECK(AddOnce(k, list, v, stamp));
     }
   }
@@ -179,7 +183,7 @@ int Insertion::OptimiseMissingEntityVertices(Kernel& k, const RecoveryParams* p,
     const int t = triangles.At(i);
     if (t <= 0) continue;
     for (int j = 0; j < 3; ++j) {
-      const int v = k.mesh.triangleVertices[3L * (t - 1) + j];
+      const int v = TriangleVertices(k.mesh, t)[j];
       if (HasTetra(k, v)) KYT_CHECK(AddOnce(k, list, v, stamp));
     }
   }

@@ -12,8 +12,10 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
@@ -36,6 +38,9 @@ using kernel::BallOperatorCriteria;
 using kernel::IntList;
 using kernel::Kernel;
 using kernel::KernelWorkLists;
+using kernel::kFailed;
+using kernel::kNoMemory;
+using kernel::kOk;
 using kernel::ShellSwapOptions;
 
 constexpr std::uint32_t kDroppedBallBits = 0x8 | 0x10 | 0x20;
@@ -100,18 +105,16 @@ RemovalPolicy ResolutionPolicy() {
 }
 
 bool HasNoTetra(const Kernel& k, int v) {
-  return kernel::KernelMesh::IsVertexDeleted(k, v) || k.mesh.vertexTetra[v - 1] == 0;
+  return kernel::KernelMesh::IsVertexDeleted(k, v) || VertexTetra(k.mesh, v) == 0;
 }
 
 bool InVertexWorkSet(const Kernel& k, int v) { return kernel::KernelMesh::FindInExclusionTable(k, v) != 0; }
 
 using kernel::KernelMesh::TetraHolds;
 
-const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-
 double SquaredDistance(const Kernel& k, int u, int w) {
-  const double* x = Point(k, u);
-  const double* y = Point(k, w);
+  const double* x = VertexPoint(k.mesh, u);
+  const double* y = VertexPoint(k.mesh, w);
   const double d[3] = {x[0] - y[0], x[1] - y[1], x[2] - y[2]};
   return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
 }
@@ -210,13 +213,13 @@ class SteinerRemoval {
   int BuildCandidates(const int* candidates, int count, const kernel::KeyTable1* allowed, int nearestFirst,
                       int shuffle) {
     for (int i = count - 1; i >= 0 && candidates != nullptr; --i) {
-      if (IntList::Append(candidates_, candidates[i]) == 0) return -5;
+      if (IntList::Append(candidates_, candidates[i]) == 0) return kNoMemory;
     }
     if (allowed != nullptr) {
       for (int i = ball_.ballVertices->count; i >= 1; --i) {
         const int w = IntList::At(ball_.ballVertices, i);
         if (kernel::KeyTable1::Find(allowed, &w) == 0) continue;
-        if (IntList::Append(candidates_, w) == 0) return -5;
+        if (IntList::Append(candidates_, w) == 0) return kNoMemory;
       }
     }
     int* data = candidates_->data;
@@ -303,21 +306,24 @@ class SteinerRemoval {
     *retry = false;
     ball_.flags |= kernel::kBallRecordFailures;
     int moved = 0;
-    KYT_CHECK(kernel::KernelMesh::MoveBall(ball_, Point(k_, target), &policy_.vertexBall, 12, 1e-4, 1.0, &moved));
+    KYT_CHECK(
+        kernel::KernelMesh::MoveBall(ball_, VertexPoint(k_.mesh, target), &policy_.vertexBall, 12, 1e-4, 1.0, &moved));
     IntList::Clear(neighbours_);
     const int stamp = kernel::KernelMesh::NewVertexStamp(k_);
-    if (stamp == 0) return -1;
-    int* marks = k_.mesh.vertexMarks;
+    if (stamp == 0) return kFailed;
     const IntList* recorded = ball_.failedTetras;
     for (int i = 1; i <= recorded->count; ++i) {
       const int t = IntList::At(recorded, i);
-      if (t < 1 || t > k_.mesh.tetraCount || k_.mesh.tetraVertices[4L * (t - 1)] == 0) continue;
+      if (t < 1 || t > k_.mesh.tetraCount || IsTetraDeleted(k_.mesh, t)) continue;
       for (int j = 0; j < 4; ++j) {
-        const int u = k_.mesh.tetraVertices[4L * (t - 1) + j];
+        const int u = TetraVertices(k_.mesh, t)[j];
         const int kind = kernel::KernelMesh::VertexKind(k_, u);
-        if (u == v_ || (kind != kernel::kKindFreePoint && kind != kernel::kKindVolume) || marks[u] == stamp) continue;
-        marks[u] = stamp;
-        if (IntList::Append(neighbours_, u) == 0) return -5;
+        if (u == v_ || (kind != kernel::kKindFreePoint && kind != kernel::kKindVolume) ||
+            VertexMark(k_.mesh, u) == stamp) {
+          continue;
+        }
+        VertexMark(k_.mesh, u) = stamp;
+        if (IntList::Append(neighbours_, u) == 0) return kNoMemory;
       }
     }
     if (neighbours_->count == 0) return 0;
@@ -350,12 +356,12 @@ class SteinerRemoval {
     // The recorded tetrahedra are copied: the shell builds below take tetra stamps only,
     // but a split rewrites the tetrahedra.
     IntList::Clear(scratch_);
-    if (ball_.failedTetras->count > 0 && IntList::AppendList(scratch_, ball_.failedTetras) == 0) return -5;
+    if (ball_.failedTetras->count > 0 && IntList::AppendList(scratch_, ball_.failedTetras) == 0) return kNoMemory;
     for (int i = scratch_->count; i >= 1; --i) {
       const int t = IntList::At(scratch_, i);
       if (!TetraHolds(k_, t, v_, v_)) continue;
       for (int j = 0; j < 4; ++j) {
-        const int u = k_.mesh.tetraVertices[4L * (t - 1) + j];
+        const int u = TetraVertices(k_.mesh, t)[j];
         if (u == v_ || InVertexWorkSet(k_, u) || kernel::KernelMesh::VertexKind(k_, u) == kernel::kKindFreePoint) {
           continue;
         }
@@ -364,10 +370,10 @@ class SteinerRemoval {
         if (built == 0) continue;
         KYT_CHECK(kernel::KernelMesh::ReserveVertices(k_, 1));
         const int s = kernel::KernelMesh::AppendVertex(k_, kernel::kKindFreePoint);
-        if (s == 0) return -5;
-        double* x = k_.mesh.coordinates + 3L * (s - 1);
-        const double* pv = Point(k_, v_);
-        const double* pu = Point(k_, u);
+        if (s == 0) return kNoMemory;
+        double* x = VertexPoint(k_.mesh, s);
+        const double* pv = VertexPoint(k_.mesh, v_);
+        const double* pu = VertexPoint(k_.mesh, u);
         for (int d = 0; d < 3; ++d) x[d] = 0.01 * pv[d] + 0.99 * pu[d];
         int done = 0;
         const int rc = shell_.ProcessEdge(s, &policy_.split, &done);
@@ -390,7 +396,7 @@ class SteinerRemoval {
     for (int i = tetras->count; i >= 1; --i) {
       if (!kernel::KernelMesh::RandomAccept(k_, probability)) continue;
       const int t = IntList::At(tetras, i);
-      const int* tv = k_.mesh.tetraVertices + 4L * (t - 1);
+      const int* tv = TetraVertices(k_.mesh, t);
       const int local = LocalIndex(tv);
       if (local == 0) continue;
       for (const auto& edge : kLinkEdges[local]) {
@@ -414,7 +420,7 @@ class SteinerRemoval {
     for (int i = tetras->count; i >= 1; --i) {
       if (!kernel::KernelMesh::RandomAccept(k_, probability)) continue;
       const int t = IntList::At(tetras, i);
-      const int* tv = k_.mesh.tetraVertices + 4L * (t - 1);
+      const int* tv = TetraVertices(k_.mesh, t);
       const int local = LocalIndex(tv);
       if (local == 0) continue;
       const int* row = kernel::kFaceTableA[local];
@@ -453,9 +459,9 @@ class SteinerRemoval {
 // The relocation of both twins; `record` switches the failure recording on.
 int Relocate(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBits, int maxTries,
              const BallOperatorCriteria* options, IntList* output, bool record, int* moved) {
-  if (moved == nullptr) return -1;
+  if (moved == nullptr) return kFailed;
   *moved = 0;
-  if (options == nullptr) return -1;
+  if (options == nullptr) return kFailed;
   if (record) ball.flags |= kernel::kBallRecordFailures;
   const int v = ball.vertex;
   const IntList* vertices = ball.ballVertices;
@@ -467,12 +473,12 @@ int Relocate(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBit
     if (output == nullptr || (ball.flags & kernel::kBallRecordFailures) == 0 || ball.failedTetras->count == 0) {
       return 0;
     }
-    return IntList::AppendList(output, ball.failedTetras) == 0 ? -5 : 0;
+    return IntList::AppendList(output, ball.failedTetras) == 0 ? kNoMemory : kOk;
   };
   if (!inWorkSet && n > 0) {
     double centroid[3] = {0.0, 0.0, 0.0};
     for (int i = 1; i <= n; ++i) {
-      const double* x = Point(k, IntList::At(vertices, i));
+      const double* x = VertexPoint(k.mesh, IntList::At(vertices, i));
       for (int d = 0; d < 3; ++d) centroid[d] += x[d];
     }
     for (double& x : centroid) x /= n;
@@ -486,7 +492,7 @@ int Relocate(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBit
     if (inWorkSet && !InVertexWorkSet(k, target)) continue;
     --tries;
     int steps = 0;
-    KYT_CHECK(kernel::KernelMesh::MoveBall(ball, Point(k, target), options, moveBits, w1, w2, &steps));
+    KYT_CHECK(kernel::KernelMesh::MoveBall(ball, VertexPoint(k.mesh, target), options, moveBits, w1, w2, &steps));
     if (steps != 0) return *moved = 1, 0;
     KYT_CHECK(afterFailure());
   }
@@ -498,9 +504,9 @@ int Relocate(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBit
 int Insertion::RemoveSteinerVertex(Kernel& k, int v, const int* candidates, int candidateCount,
                                    const kernel::KeyTable1* allowed, int nearestFirst, int shuffle, int maxSplits,
                                    int rounds, const RecoveryParams* p, Context& c, int* out) {
-  if (out == nullptr) return -1;
+  if (out == nullptr) return kFailed;
   *out = 0;
-  if (p == nullptr) return -1;
+  if (p == nullptr) return kFailed;
   const RemovalPolicy policy = PlainPolicy(k, *p);
   return SteinerRemoval(k, v, policy, c, rounds, maxSplits)
       .Run(candidates, candidateCount, allowed, nearestFirst, shuffle, out);
@@ -509,7 +515,7 @@ int Insertion::RemoveSteinerVertex(Kernel& k, int v, const int* candidates, int 
 int Insertion::RemoveSteinerVertexWithResolution(Kernel& k, int v, const int* candidates, int candidateCount,
                                                  const kernel::KeyTable1* allowed, int nearestFirst, int shuffle,
                                                  int maxSplits, int rounds, Context& c, int* out) {
-  if (out == nullptr) return -1;
+  if (out == nullptr) return kFailed;
   *out = 0;
   const RemovalPolicy policy = ResolutionPolicy();
   return SteinerRemoval(k, v, policy, c, rounds, maxSplits)

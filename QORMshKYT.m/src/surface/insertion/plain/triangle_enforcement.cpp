@@ -10,8 +10,10 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
@@ -30,13 +32,15 @@ namespace {
 using kernel::IntList;
 using kernel::Kernel;
 using kernel::KeyTable2;
+using kernel::kFailed;
+using kernel::kNoMemory;
 
 // A crossing list stops taking ring edges of the sides' shells at this size, and its
 // extension from the listed edges' shells runs while it holds at most one less.
 constexpr int kListLimit = 72;
 
 bool HasNoTetra(const Kernel& k, int v) {
-  return kernel::KernelMesh::IsVertexDeleted(k, v) || k.mesh.vertexTetra[v - 1] == 0;
+  return kernel::KernelMesh::IsVertexDeleted(k, v) || VertexTetra(k.mesh, v) == 0;
 }
 
 using kernel::KernelMesh::TetraHolds;
@@ -110,10 +114,10 @@ class CrossingList {
       try {
         records_.Reserve(records_.capacity + records_.capacity / 3 + 21);
       } catch (const std::bad_alloc&) {
-        return -5;
+        return kNoMemory;
       }
     }
-    if (KeyTable2::FindOrInsert(pairs_, key) == 0) return -5;
+    if (KeyTable2::FindOrInsert(pairs_, key) == 0) return kNoMemory;
     records_.data[records_.count++] = SteinerRecord{a, b, tet, weight};
     return 0;
   }
@@ -415,16 +419,16 @@ class TriangleEnforcement {
 }  // namespace
 
 int Insertion::EnforceTriangle(Kernel& k, const int* tri, const RecoveryParams* p, Context& c, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
-  if (tri == nullptr || p == nullptr) return -1;
+  if (tri == nullptr || p == nullptr) return kFailed;
   return TriangleEnforcement(k, tri, *p, c, false).Run(done);
 }
 
 int Insertion::EnforceTriangleRepairing(Kernel& k, const int* tri, const RecoveryParams* p, Context& c, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
-  if (tri == nullptr || p == nullptr) return -1;
+  if (tri == nullptr || p == nullptr) return kFailed;
   return TriangleEnforcement(k, tri, *p, c, true).Run(done);
 }
 

@@ -6,9 +6,11 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/segment_crossings.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
@@ -28,10 +30,10 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
+using kernel::kFailed;
+using kernel::kNoMemory;
 
-double* Coordinates(Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-
-bool Inserted(const Kernel& k, int v) { return k.mesh.vertexTetra != nullptr && k.mesh.vertexTetra[v - 1] != 0; }
+bool Inserted(const Kernel& k, int v) { return k.mesh.vertexTetra != nullptr && VertexTetra(k.mesh, v) != 0; }
 
 // Builds the ball of v in `bundle` under `criteria`; built is 1 when it was.
 int BuildBallOf(kernel::KernelWorkLists& bundle, int v, const kernel::BallOperatorCriteria& criteria, int* built) {
@@ -59,14 +61,14 @@ int InsertSteinerPairOnEdge(Kernel& k, const RecoveryParams& p, Insertion::Conte
   *inserted = 0;
   KYT_CHECK(kernel::KernelMesh::ReserveVertices(k, 2));
   double P[3];
-  kernel::TriangleNormalProjection(Coordinates(k, a), Coordinates(k, b), Coordinates(k, tri[0]),
-                                   Coordinates(k, tri[1]), Coordinates(k, tri[2]), P);
+  kernel::TriangleNormalProjection(VertexPoint(k.mesh, a), VertexPoint(k.mesh, b), VertexPoint(k.mesh, tri[0]),
+                                   VertexPoint(k.mesh, tri[1]), VertexPoint(k.mesh, tri[2]), P);
   const double f = std::clamp(RandomNormal(k, 0.001, 0.25), 0.0001, 0.1);
   kernel::IndexMap& map = c.cavityMap2;
   int s = 0;
   const auto place = [&](int v, int end) {
-    const double* x = Coordinates(k, end);
-    double* y = Coordinates(k, v);
+    const double* x = VertexPoint(k.mesh, end);
+    double* y = VertexPoint(k.mesh, v);
     for (int i = 0; i < 3; ++i) y[i] = P[i] + f * (x[i] - P[i]);
   };
   const auto attempt = [&](int v, int end, int seed) -> int {
@@ -84,13 +86,13 @@ int InsertSteinerPairOnEdge(Kernel& k, const RecoveryParams& p, Insertion::Conte
   };
   try {
     s = kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
-    if (s == 0) return -5;
-    KYT_CHECK(attempt(s, a, k.mesh.vertexTetra[a - 1]));
-    int seed = k.mesh.vertexTetra[a - 1];
+    if (s == 0) return kNoMemory;
+    KYT_CHECK(attempt(s, a, VertexTetra(k.mesh, a)));
+    int seed = VertexTetra(k.mesh, a);
     if (Inserted(k, s)) {
-      seed = k.mesh.vertexTetra[s - 1];
+      seed = VertexTetra(k.mesh, s);
       s = kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
-      if (s == 0) return -5;
+      if (s == 0) return kNoMemory;
     }
     const int rc = attempt(s, b, seed);
     retireStray();
@@ -105,9 +107,9 @@ int InsertSteinerPairOnEdge(Kernel& k, const RecoveryParams& p, Insertion::Conte
 
 int Insertion::RepairTriangleCrossing(Kernel& k, kernel::ShellSwapper& shell, const int* tri, int presentEdges,
                                       const RecoveryParams* p, Context& c, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
-  if (tri == nullptr || p == nullptr) return -1;
+  if (tri == nullptr || p == nullptr) return kFailed;
   if (shell.shellTetras == nullptr || shell.shellTetras->count == 0) return 0;
   const int a = shell.a, b = shell.b;
   const IntList* ring = shell.ringVertices;
@@ -133,8 +135,8 @@ int Insertion::RepairTriangleCrossing(Kernel& k, kernel::ShellSwapper& shell, co
   if (presentEdges == 3) {
     if (kernel::KernelMesh::RandomAccept(k, p->optimizeAroundTriangleProbability)) {
       int changed = 0;
-      KYT_CHECK(shell.OptimizeAroundPoint(Coordinates(k, tri[0]), Coordinates(k, tri[1]), Coordinates(k, tri[2]),
-                                          &p->shellOptions, &changed, &swapped));
+      KYT_CHECK(shell.OptimizeAroundPoint(VertexPoint(k.mesh, tri[0]), VertexPoint(k.mesh, tri[1]),
+                                          VertexPoint(k.mesh, tri[2]), &p->shellOptions, &changed, &swapped));
       if (changed != 0 || swapped != 0) return *done = 1, 0;
     }
     if (kernel::KernelMesh::RandomAccept(k, p->crossingSteinerProbability)) {
@@ -170,13 +172,13 @@ int Insertion::RepairTriangleCrossing(Kernel& k, kernel::ShellSwapper& shell, co
 
 int Insertion::PushEdgeOffTriangle(Kernel& k, int a, int b, int t0, int t1, int t2, const RecoveryParams* p,
                                    Context& c, int* moved) {
-  if (moved == nullptr) return -1;
+  if (moved == nullptr) return kFailed;
   *moved = 0;
-  if (p == nullptr) return -1;
+  if (p == nullptr) return kFailed;
   if (!IsFreeVertex(k, a) && !IsFreeVertex(k, b)) return 0;
-  const double* x0 = Coordinates(k, t0);
-  const double* x1 = Coordinates(k, t1);
-  const double* x2 = Coordinates(k, t2);
+  const double* x0 = VertexPoint(k.mesh, t0);
+  const double* x1 = VertexPoint(k.mesh, t1);
+  const double* x2 = VertexPoint(k.mesh, t2);
   double e1[3], e2[3], e3[3], n[3];
   for (int i = 0; i < 3; ++i) {
     e1[i] = x1[i] - x0[i];
@@ -192,7 +194,7 @@ int Insertion::PushEdgeOffTriangle(Kernel& k, int a, int b, int t0, int t1, int 
   const auto dot = [](const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
   const double L2 = std::max({dot(e1, e1), dot(e2, e2), dot(e3, e3)});
   const auto distance = [&](int v) {
-    const double* x = Coordinates(k, v);
+    const double* x = VertexPoint(k.mesh, v);
     const double d[3] = {x[0] - x0[0], x[1] - x0[1], x[2] - x0[2]};
     return dot(d, n);
   };
@@ -208,7 +210,7 @@ int Insertion::PushEdgeOffTriangle(Kernel& k, int a, int b, int t0, int t1, int 
     int built = 0;
     KYT_CHECK(BuildBallOf(bundle, v, criteria, &built));
     if (built == 0) return 0;
-    const double* x = Coordinates(k, v);
+    const double* x = VertexPoint(k.mesh, v);
     const double target[3] = {x[0] + sign * L2 * n[0], x[1] + sign * L2 * n[1], x[2] + sign * L2 * n[2]};
     int steps = 0;
     KYT_CHECK(kernel::KernelMesh::MoveBallExcluding(bundle, target, 0.001, &criteria, &steps));

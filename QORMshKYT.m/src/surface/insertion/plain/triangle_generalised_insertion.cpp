@@ -34,10 +34,12 @@
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/point_segment_distance.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/topology/composite_records.hpp"
@@ -67,6 +69,7 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
+using kernel::kFailed;
 namespace KernelMesh = kernel::KernelMesh;
 
 // Limits of one call.
@@ -100,7 +103,6 @@ constexpr kernel::BallOperatorCriteria kBallBuildRecord{.minVolume = 1e-8, .opti
 constexpr kernel::BallOperatorCriteria kBallOptimisationRecord{.minVolume = 1e-8, .qualityFactor = 1.01,
                                                                .options = kBallOptions};
 
-const double* PointOf(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
 bool IsSurface(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kernel::kKindSurface; }
 
 // What a pass tells the cycles.
@@ -138,7 +140,7 @@ class TriangleInsertion {
 
  private:
   // ------------------------------------------------------------------ helpers
-  const double* Point(int v) const { return PointOf(k_, v); }
+  const double* Point(int v) const { return VertexPoint(k_.mesh, v); }
   void Check(int code) const { kernel::CheckLegacyError(k_, code); }
   bool IsCorner(int v) const { return v == tri_[0] || v == tri_[1] || v == tri_[2]; }
   bool FrontHasEdges() const { return front_->frontEdgeCount > 0; }
@@ -357,7 +359,7 @@ class TriangleInsertion {
       spare_ = KernelMesh::AppendVertex(k_, kernel::kKindFreePoint);
       if (spare_ == 0) throw std::bad_alloc();
     }
-    std::copy(X, X + 3, k_.mesh.coordinates + 3L * (spare_ - 1));
+    std::copy(X, X + 3, VertexPoint(k_.mesh, spare_));
     int done = 0;
     Check(shell_.ProcessEdge(spare_, &kFrontRecord, &done));
     return done != 0;
@@ -496,7 +498,7 @@ class TriangleInsertion {
         const int* t = &committed->keys[3 * entry];
         for (int s = 0; s < 3; ++s) {
           const int e = SurfaceEdge(t[s], t[(s + 1) % 3]);
-          if (e != 0 && m.edgeMarks[e] != 0) {
+          if (e != 0 && EdgeMark(m, e) != 0) {
             KernelMesh::LogText(k_, 1, "Almost unexpected non-compatible edge");
             return false;
           }
@@ -516,15 +518,15 @@ class TriangleInsertion {
           throw kernel::KernelException(kernel::kLegacyKernelErrorText);
         }
         KernelMesh::UnmarkTriangleTopology(k_, existing);
-        m.triangleSideDomains[0][existing - 1] = 0;
-        m.triangleSideDomains[1][existing - 1] = 0;
+        TriangleSideDomain(m, existing, 0) = 0;
+        TriangleSideDomain(m, existing, 1) = 0;
         continue;
       }
       ++created_;
       int id = 0;
       Check(KernelMesh::NewTriangle(k_, t, &id));
       Check(KernelMesh::CopyTriangleAttributes(k_, triangleId_, id));
-      for (const int u : t) m.vertexFlags[u - 1] &= static_cast<std::uint8_t>(~kernel::kVertexUntouched);
+      for (const int u : t) VertexFlags(m, u) &= static_cast<std::uint8_t>(~kernel::kVertexUntouched);
     }
     if (kernel::KeyTable3::Find(committed, tri_) != 0) return true;
     Check(Insertion::DropRecoveredTriangle(k_, c_.missing, triangleId_));
@@ -571,9 +573,9 @@ double SideScore(const double* A, const double* B, const double* C, const double
 int EdgeTrianglePiercePoint(Kernel& k, const int* tri, const int* edge, double* X, double t) {
   if (tri == nullptr || edge == nullptr || X == nullptr || k.measures.volume == nullptr) return 1;
   const int a = tri[0], b = tri[1], c = tri[2], p = edge[0], q = edge[1];
-  const double* T[3] = {PointOf(k, a), PointOf(k, b), PointOf(k, c)};
-  const double* P = PointOf(k, p);
-  const double* Q = PointOf(k, q);
+  const double* T[3] = {VertexPoint(k.mesh, a), VertexPoint(k.mesh, b), VertexPoint(k.mesh, c)};
+  const double* P = VertexPoint(k.mesh, p);
+  const double* Q = VertexPoint(k.mesh, q);
   for (int d = 0; d < 3; ++d) {
     const double triMin = std::min({T[0][d], T[1][d], T[2][d]}), triMax = std::max({T[0][d], T[1][d], T[2][d]});
     if (triMin > std::max(P[d], Q[d]) + t || triMax < std::min(P[d], Q[d]) - t) return 1;
@@ -643,15 +645,15 @@ bool Insertion::InsertTriangleGeneralised(Kernel& k, const int* tri, const Recov
 }
 
 int Insertion::DropRecoveredTriangle(Kernel& k, EntitySet& missing, int t) {
-  if (t < 1 || t > k.mesh.triangleCount) return -1;
+  if (t < 1 || t > k.mesh.triangleCount) return kFailed;
   const int code = kernel::CatchToLegacyCode([&] {
     EntitySet::RemoveTriangle(missing, t);
-    const int* tv = k.mesh.triangleVertices + 3L * (t - 1);
+    const int* tv = TriangleVertices(k.mesh, t);
     for (int s = 0; s < 3; ++s) {
       const int pair[2] = {tv[s], tv[(s + 1) % 3]};
       if (!IsSurface(k, pair[0]) || !IsSurface(k, pair[1])) continue;
       const int e = KernelMesh::FindEdge(k, pair);
-      if (e == 0 || (k.mesh.edgeFlags[e - 1] & kernel::kEdgeImplicit) == 0) continue;
+      if (e == 0 || (EdgeFlags(k.mesh, e) & kernel::kEdgeImplicit) == 0) continue;
       if (KernelMesh::CountEdgeTriangles(k, e) == 1) EntitySet::RemoveEdge(missing, e);
     }
     return 0;

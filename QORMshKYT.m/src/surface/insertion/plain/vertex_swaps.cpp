@@ -7,8 +7,10 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
@@ -23,6 +25,9 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
+using kernel::kFailed;
+using kernel::kNoMemory;
+using kernel::kOk;
 
 // Rounds of SwapVertexEdge over the context's vertex list.
 int SwapRounds(Kernel& k, const RecoveryParams& p, Insertion::Context& c, int* count) {
@@ -44,18 +49,17 @@ int SwapRounds(Kernel& k, const RecoveryParams& p, Insertion::Context& c, int* c
 
 // Appends v to the vertex list unless it carries the stamp already.
 int AddOnce(Kernel& k, IntList* list, int v, int stamp) {
-  int* marks = k.mesh.vertexMarks;
-  if (marks[v] == stamp) return 0;
-  marks[v] = stamp;
-  return IntList::Append(list, v) == 0 ? -5 : 0;
+  if (VertexMark(k.mesh, v) == stamp) return kOk;
+  VertexMark(k.mesh, v) = stamp;
+  return IntList::Append(list, v) == 0 ? kNoMemory : kOk;
 }
 
 }  // namespace
 
 int Insertion::SwapVertexEdge(Kernel& k, int v, int excluded, const RecoveryParams* p, Context& c, int* done) {
-  if (done == nullptr) return -1;
+  if (done == nullptr) return kFailed;
   *done = 0;
-  if (p == nullptr) return -1;
+  if (p == nullptr) return kFailed;
   kernel::KernelWorkLists& ball = c.ballLists.lists;
   kernel::ShellSwapper& shell = c.shell3;
   kernel::KernelWorkLists::Clear(ball);
@@ -97,37 +101,37 @@ int Insertion::SwapVertexEdge(Kernel& k, int v, int excluded, const RecoveryPara
 
 int Insertion::OptimiseShellVertices(Kernel& k, const IntList* shellTetras, const RecoveryParams* p, Context& c,
                                      int* count) {
-  if (count == nullptr) return -1;
+  if (count == nullptr) return kFailed;
   *count = 0;
-  if (p == nullptr || shellTetras == nullptr) return -1;
+  if (p == nullptr || shellTetras == nullptr) return kFailed;
   if (1.0 - p->vertexOptimisationProbability >= 1.0) return 0;
   IntList::Clear(c.vertexList);
   const int stamp = kernel::KernelMesh::NewVertexStamp(k);
-  if (stamp == 0) return -1;
+  if (stamp == 0) return kFailed;
   for (int i = 1; i <= shellTetras->count; ++i) {
-    const int* tv = k.mesh.tetraVertices + 4L * (IntList::At(shellTetras, i) - 1);
+    const int* tv = TetraVertices(k.mesh, IntList::At(shellTetras, i));
     for (int j = 0; j < 4; ++j) KYT_CHECK(AddOnce(k, c.vertexList, tv[j], stamp));
   }
   return SwapRounds(k, *p, c, count);
 }
 
 int Insertion::OptimiseFaceVertices(Kernel& k, int tet, int face, const RecoveryParams* p, Context& c, int* count) {
-  if (count == nullptr) return -1;
+  if (count == nullptr) return kFailed;
   *count = 0;
-  if (p == nullptr) return -1;
+  if (p == nullptr) return kFailed;
   if (1.0 - p->vertexOptimisationProbability >= 1.0) return 0;
   IntList::Clear(c.vertexList);
-  const int* tv = k.mesh.tetraVertices + 4L * (tet - 1);
+  const int* tv = TetraVertices(k.mesh, tet);
   for (int j = 0; j < 4; ++j) {
-    if (IntList::Append(c.vertexList, tv[j]) == 0) return -5;
+    if (IntList::Append(c.vertexList, tv[j]) == 0) return kNoMemory;
   }
-  const int neighbour = k.mesh.tetraNeighbours[4L * (tet - 1) + face - 1];
+  const int neighbour = TetraNeighbours(k.mesh, tet)[face - 1];
   if (neighbour != 0) {
-    const int* nv = k.mesh.tetraVertices + 4L * (neighbour - 1);
+    const int* nv = TetraVertices(k.mesh, neighbour);
     for (int j = 0; j < 4; ++j) {
       const int x = nv[j];
       if (x != tv[0] && x != tv[1] && x != tv[2] && x != tv[3]) {
-        if (IntList::Append(c.vertexList, x) == 0) return -5;
+        if (IntList::Append(c.vertexList, x) == 0) return kNoMemory;
       }
     }
   }

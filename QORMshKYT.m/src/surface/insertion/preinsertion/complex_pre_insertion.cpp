@@ -11,6 +11,7 @@
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 
@@ -63,8 +64,8 @@ void ComplexPreInsertion::ReverseSurfaceComplexes(Kernel& k) {
     kernel::CheckLegacyError(k, KernelMesh::GetSurfaceComplexTriangles(k, c, scratch.get()));
     if (scratch->count < 2) continue;
     const int t1 = scratch->data[0], t2 = scratch->data[1];
-    int* v1 = k.mesh.triangleVertices + 3L * (t1 - 1);
-    int* v2 = k.mesh.triangleVertices + 3L * (t2 - 1);
+    int* v1 = TriangleVertices(k.mesh, t1);
+    int* v2 = TriangleVertices(k.mesh, t2);
     if (HeldByTetra(k, v1) || HeldByTetra(k, v2)) continue;
     ++candidates;
     // Only two triangles that share exactly one side make a quadrilateral to flip.
@@ -90,8 +91,8 @@ void ComplexPreInsertion::ReverseSurfaceComplexes(Kernel& k) {
       v2[i] = b[i];
     }
     if (e != 0) {
-      k.mesh.edgeVertices[2L * (e - 1)] = x;
-      k.mesh.edgeVertices[2L * (e - 1) + 1] = y;
+      EdgeVertices(k.mesh, e)[0] = x;
+      EdgeVertices(k.mesh, e)[1] = y;
       KernelMesh::HashEdge(k, e);
     }
     KernelMesh::HashTriangle(k, t1);

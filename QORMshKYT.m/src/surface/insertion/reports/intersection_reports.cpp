@@ -12,6 +12,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/diagnostics/recovery_messages.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
@@ -21,6 +22,9 @@
 namespace kyt::surface {
 
 namespace {
+
+using kernel::kFailed;
+using kernel::kNoMemory;
 
 constexpr int kWorkingSize = 111101;
 
@@ -74,7 +78,7 @@ void AddSurfaceEdge(const kernel::Kernel& k, ReportSets& sets, const int* pair) 
 // Each report: 0 done or nothing to do, -1 a null id array. A failed growth throws
 // std::bad_alloc; the wrappers below turn it into their own failure.
 int EdgeEdge(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets, const int* ab, const int* cd) {
-  if (ab == nullptr || cd == nullptr) return -1;
+  if (ab == nullptr || cd == nullptr) return kFailed;
   if (Suppressed(k)) return 0;
   Prepare(t);
   const int key[4] = {ab[0], ab[1], cd[0], cd[1]};
@@ -90,7 +94,7 @@ int EdgeEdge(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets, c
 }
 
 int EdgeFace(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets, const int* ab, const int* face) {
-  if (ab == nullptr || face == nullptr) return -1;
+  if (ab == nullptr || face == nullptr) return kFailed;
   if (Suppressed(k)) return 0;
   Prepare(t);
   const int key[5] = {ab[0], ab[1], face[0], face[1], face[2]};
@@ -106,7 +110,7 @@ int EdgeFace(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets, c
 }
 
 int EdgeVertex(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets, int v, const int* ab) {
-  if (ab == nullptr) return -1;
+  if (ab == nullptr) return kFailed;
   if (Suppressed(k)) return 0;
   Prepare(t);
   const int key[3] = {v, ab[0], ab[1]};
@@ -124,7 +128,7 @@ int EdgeVertex(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets,
 }
 
 int TriangleVertex(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets, int v, const int* tri) {
-  if (tri == nullptr) return -1;
+  if (tri == nullptr) return kFailed;
   if (Suppressed(k)) return 0;
   Prepare(t);
   const int key[4] = {v, tri[0], tri[1], tri[2]};
@@ -145,7 +149,7 @@ int Plain(Body&& body) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    return -5;
+    return kNoMemory;
   }
 }
 

@@ -6,10 +6,12 @@
 #include <unordered_set>
 
 #include "foundation/containers/int_list.hpp"
+#include "foundation/containers/work_capacities.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/diagnostics/recovery_messages.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/queries/entity_queries.hpp"
 #include "surface/insertion/algorithms/insertion_context.hpp"
 #include "surface/insertion/algorithms/insertion_enr_context.hpp"
@@ -23,7 +25,7 @@ namespace {
 using kernel::IntList;
 using kernel::Kernel;
 
-constexpr int kListCapacity = 1111;
+constexpr int kListCapacity = kernel::kFrontCapacity;
 
 struct ListFree {
   void operator()(IntList* l) const { IntList::Free(l); }
@@ -32,7 +34,7 @@ using OwnedList = std::unique_ptr<IntList, ListFree>;
 
 // Vertex v in the caller's frame: (coordinate - translation) / factor per axis.
 void CallerPoint(const Kernel& k, int v, double* out) {
-  const double* p = k.mesh.coordinates + 3L * (v - 1);
+  const double* p = VertexPoint(k.mesh, v);
   for (int i = 0; i < 3; ++i) out[i] = (p[i] - k.mesh.normOffset[i]) / k.mesh.normFactor[i];
 }
 
@@ -46,7 +48,7 @@ void Report(Kernel& k, std::unordered_set<int>& edges, std::unordered_set<int>& 
   beforeReports();
   for (int i = 0; i < missingEdges->count; ++i) {
     const int e = missingEdges->data[i];
-    const int* v = k.mesh.edgeVertices + 2L * (e - 1);
+    const int* v = EdgeVertices(k.mesh, e);
     double a[3], b[3];
     CallerPoint(k, v[0], a);
     CallerPoint(k, v[1], b);
@@ -58,7 +60,7 @@ void Report(Kernel& k, std::unordered_set<int>& edges, std::unordered_set<int>& 
   }
   for (int i = 0; i < missingTriangles->count; ++i) {
     const int t = missingTriangles->data[i];
-    const int* v = k.mesh.triangleVertices + 3L * (t - 1);
+    const int* v = TriangleVertices(k.mesh, t);
     double a[3], b[3], c[3];
     CallerPoint(k, v[0], a);
     CallerPoint(k, v[1], b);
