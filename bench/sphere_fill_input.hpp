@@ -39,7 +39,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "topology/domain_modes.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"

@@ -20,7 +20,7 @@
 #include "api/mesher_fixture.hpp"
 #include "bridge/bridge.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/geometry/builders.h"
 #include "host/tarnvelt/cad_query.h"
 #include "support/message_capture.hpp"

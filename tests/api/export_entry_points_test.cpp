@@ -17,7 +17,7 @@
 #include "api/mesher_fixture.hpp"
 #include "bridge/host_release.hpp"
 #include "cad/output/mesh_export.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/geometry/builders.h"
 #include "host/mesh/mesh.h"
 #include "host/polyhedral/poly_body.h"

@@ -24,7 +24,7 @@
 #include "support/off_reader.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
-#include "surface/insertion/algorithms/insertion_jobs.hpp"
+#include "surface/insertion/jobs/insertion_jobs.hpp"
 
 namespace kyt::test {
 namespace {

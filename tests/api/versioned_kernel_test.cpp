@@ -7,7 +7,7 @@
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
 

@@ -20,7 +20,7 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/eigen_decomposition.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/mesh/mesh.h"
 #include "support/mesh_validator.hpp"
 #include "support/off_reader.hpp"

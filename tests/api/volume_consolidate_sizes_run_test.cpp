@@ -21,7 +21,7 @@
 #include "foundation/mesh/mesh_store.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/size_metric.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/mesh/mesh.h"
 #include "support/mesh_validator.hpp"
 #include "support/off_reader.hpp"

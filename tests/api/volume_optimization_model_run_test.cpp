@@ -18,7 +18,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/volume_mesh_checks.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "cad_fixture.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/tarnvelt/gamma_reader.h"
 #include "support/mesh_validator.hpp"
 

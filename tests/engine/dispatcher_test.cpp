@@ -17,7 +17,7 @@
 #include "engine_fixture.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 

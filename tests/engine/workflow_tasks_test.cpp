@@ -8,7 +8,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::kernel {

@@ -11,7 +11,7 @@
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"

@@ -23,7 +23,7 @@
 #include "kernel/operations/cavity/index_map.hpp"
 #include "support/cgal_meshes.hpp"
 #include "support/mesh_fixtures.hpp"
-#include "surface/insertion/algorithms/insertion_jobs.hpp"
+#include "surface/insertion/jobs/insertion_jobs.hpp"
 #include "vertex/scaling_normalize.hpp"
 
 namespace kyt::test {

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "support/recovery_checker.hpp"
 
 namespace kyt::test {

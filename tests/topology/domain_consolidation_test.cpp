@@ -10,7 +10,7 @@
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "topology/domain_modes.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "foundation/topology/topology_fixture.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/region_fixtures.hpp"

@@ -13,7 +13,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "topology/surface_consolidation.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "foundation/topology/topology_fixture.hpp"
 
 namespace kyt::kernel {

@@ -11,7 +11,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/user_constraints.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/geometry/geometry.h"
 #include "host/system/collections.h"
 

@@ -26,7 +26,7 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/queries/entity_queries.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/mesh/container_walk.h"
 #include "host/mesh/mesh_interface.h"
 #include "host/mesh/topology.h"

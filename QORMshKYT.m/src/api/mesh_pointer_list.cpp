@@ -5,6 +5,7 @@
 #include "ListPOfQORIMshMesh.h"
 #include "host/system/fatal_error.h"
 #include "host/system/list_sort.h"
+#include "foundation/geometry/signs.hpp"
 
 namespace {
 
@@ -120,8 +121,8 @@ void QORListPtrQORIMshMesh::Append(const QORListPtrQORIMshMesh& other) {
 int QORListPtrQORIMshMesh::Compare(const QORListPtrQORIMshMesh& a, const QORListPtrQORIMshMesh& b,
                                    int (*cmp)(QORIMshMesh*, QORIMshMesh*)) {
   if (&a == &b) return 0;
-  if (a._Size < b._Size) return -1;
-  if (a._Size > b._Size) return 1;
+  if (a._Size < b._Size) return kyt::kernel::kNegativeSign;
+  if (a._Size > b._Size) return kyt::kernel::kPositiveSign;
   for (int i = 0; i < a._Size; ++i) {
     const int c = cmp(a._Storage[i], b._Storage[i]);
     if (c != 0) return c;

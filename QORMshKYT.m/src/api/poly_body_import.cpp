@@ -15,7 +15,7 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/queries/entity_queries.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/polyhedral/poly_body.h"
 #include "host/system/unicode_string.h"
 

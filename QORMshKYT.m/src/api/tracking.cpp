@@ -6,7 +6,7 @@
 #include "api/api_message.hpp"
 #include "api/helper_block.hpp"
 #include "foundation/errors/exceptions.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 
 using Core = QORIMshKYTCore<0>;
 using kyt::kernel::Kernel;

@@ -10,7 +10,7 @@
 #include "bridge/host_release.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
 #include "foundation/errors/exceptions.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/geometry/topology.h"
 #include "host/polyhedral/poly_mesh.h"
 #include "host/system/collections.h"

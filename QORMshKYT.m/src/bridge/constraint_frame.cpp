@@ -5,6 +5,7 @@
 #include "bridge/registries.hpp"
 #include "bridge/table_lookup.hpp"
 #include "foundation/errors/exceptions.hpp"
+#include "foundation/geometry/signs.hpp"
 
 namespace kyt::kernel::ConstraintFrame {
 namespace {
@@ -16,14 +17,14 @@ std::vector<std::int32_t> Widened(const std::vector<std::int16_t>& sides) {
 }  // namespace
 
 std::int32_t SideSign(std::int16_t side) {
-  if (side == 1) return 1;
-  if (side == -1) return -1;
+  if (side == 1) return kPositiveSign;
+  if (side == -1) return kNegativeSign;
   throw UserConstraintsException("QORSide value not supported");
 }
 
 std::int32_t OrientationSign(MeshOrientationValue orientation) {
-  if (orientation == QORMshElement::kAsStored) return 1;
-  if (orientation == QORMshElement::kReversed) return -1;
+  if (orientation == QORMshElement::kAsStored) return kPositiveSign;
+  if (orientation == QORMshElement::kReversed) return kNegativeSign;
   throw UserConstraintsException("QORMshElement::Orientation not supported");
 }
 

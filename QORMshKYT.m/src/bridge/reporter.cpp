@@ -5,7 +5,7 @@
 
 #include "foundation/diagnostics/entity_messages.hpp"
 #include "foundation/diagnostics/log.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel::EntityReport {

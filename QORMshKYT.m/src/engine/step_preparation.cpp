@@ -11,7 +11,7 @@
 #include "foundation/queries/entity_queries.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "topology/domain_modes.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/queries/entity_queries.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "kernel/operations/debug/volume_topology_file.hpp"
 #include "optimization/volume_optimizer.hpp"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 
 namespace kyt::kernel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Kernel-mesh services that go with the domain modes: the clean-up of vertices that the
 // tetrahedra no longer use. The mode switches themselves are TopoModel's
-// (topo_records.hpp).
+// (foundation/kernel/topo_model.hpp).
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {

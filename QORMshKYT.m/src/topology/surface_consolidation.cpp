@@ -19,7 +19,8 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
+#include "foundation/geometry/signs.hpp"
 
 namespace kyt::kernel {
 
@@ -316,9 +317,9 @@ void ConsolidateVertices(SurfaceTopologyRun& run, Counts& c) {
 int RelativeOrientation(const Kernel& k, int t2, int a, int b) {
   const int* tv = TriangleVertices(k.mesh, t2);
   for (int i = 0; i < 3; ++i) {
-    if (tv[i] == b && tv[(i + 1) % 3] == a) return 1;
+    if (tv[i] == b && tv[(i + 1) % 3] == a) return kernel::kPositiveSign;
   }
-  return -1;
+  return kernel::kNegativeSign;
 }
 
 void AddSides(SurfaceTopologyRun& run, int t, int sign) {

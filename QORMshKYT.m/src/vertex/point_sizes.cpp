@@ -11,7 +11,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "kernel/operations/location/point_walks.hpp"
 
 namespace kyt::kernel {

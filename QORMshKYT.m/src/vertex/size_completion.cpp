@@ -18,7 +18,7 @@
 #include "foundation/metric/size_metric.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 #include "foundation/topology/topo_generators.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "vertex/point_sizes.hpp"
 #include "vertex/size_gradation.hpp"
 

@@ -14,7 +14,7 @@
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/size_metric.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "vertex/size_gradation.hpp"
 
 namespace kyt::kernel {

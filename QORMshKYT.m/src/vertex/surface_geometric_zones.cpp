@@ -16,7 +16,7 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/topology/constraint_lookup.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "vertex/size_zones.hpp"
 
 namespace kyt::kernel {

@@ -5,7 +5,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/user_constraints.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 
 namespace kyt::vertex {
 

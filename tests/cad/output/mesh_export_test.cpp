@@ -11,7 +11,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
 

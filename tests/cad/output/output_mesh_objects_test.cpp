@@ -18,7 +18,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/complexes/complex_ops.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/gamma/gamma_mesh.h"
 #include "host/mesh/mesh.h"
 #include "support/mesh_fixtures.hpp"

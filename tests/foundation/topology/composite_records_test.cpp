@@ -15,7 +15,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/topology/composite_records.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace kyt::test {

@@ -11,7 +11,8 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
+#include "foundation/geometry/signs.hpp"
 
 namespace kyt::kernel {
 
@@ -249,8 +250,8 @@ int OrientationAgainstFace(const Kernel& k, int tetra, int f, int t) {
   const int face[3] = {tv[kFaceTableA[f][0] - 1], tv[kFaceTableA[f][1] - 1], tv[kFaceTableA[f][2] - 1]};
   const int* v = TriangleVertices(k.mesh, t);
   for (int r = 0; r < 3; ++r) {
-    if (v[0] == face[r] && v[1] == face[(r + 1) % 3] && v[2] == face[(r + 2) % 3]) return 1;
-    if (v[0] == face[r] && v[1] == face[(r + 2) % 3] && v[2] == face[(r + 1) % 3]) return -1;
+    if (v[0] == face[r] && v[1] == face[(r + 1) % 3] && v[2] == face[(r + 2) % 3]) return kPositiveSign;
+    if (v[0] == face[r] && v[1] == face[(r + 2) % 3] && v[2] == face[(r + 1) % 3]) return kNegativeSign;
   }
   return 0;
 }

@@ -47,7 +47,10 @@ constexpr std::array<KindCalls, kKindCount> kKindCalls = {{
      tarnvelt_mesh_set_hexahedron_extra_vertices, 5019, 8},
 }};
 
-// The tarnvelt kind of a host element code; -1 for 0 and any code outside 1..14.
+// No tarnvelt kind.
+constexpr int kNoKind = -1;
+
+// The tarnvelt kind of a host element code; kNoKind for 0 and any code outside 1..14.
 int KindOfCode(std::int32_t code) {
   switch (code) {
     case 1: case 2: return kEdge;
@@ -57,7 +60,7 @@ int KindOfCode(std::int32_t code) {
     case 9: case 10: return kHexahedron;
     case 11: case 12: return kPrism;
     case 13: case 14: return kPyramid;
-    default: return -1;
+    default: return kNoKind;
   }
 }
 

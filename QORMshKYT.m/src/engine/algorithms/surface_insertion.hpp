@@ -8,8 +8,8 @@
 #include "engine/algorithm.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
-#include "surface/insertion/algorithms/insertion_jobs.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/jobs/insertion_jobs.hpp"
 #include "surface/insertion/reports/surface_messages.hpp"
 
 namespace kyt::surface {

@@ -4,7 +4,7 @@
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 

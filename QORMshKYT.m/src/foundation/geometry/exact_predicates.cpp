@@ -6,6 +6,7 @@
 // a sphere (where most in-sphere tests reach it) it took less than half the time of
 // floating-point expansion arithmetic, and it needs no range restriction.
 #include "foundation/geometry/exact_predicates.hpp"
+#include "foundation/geometry/signs.hpp"
 
 #include <gmp.h>
 #include <gmpxx.h>
@@ -142,8 +143,8 @@ int OrientationSignExact(const double* a, const double* b, const double* c, cons
                            std::fabs(bz) * (std::fabs(m5) + std::fabs(m6));
   const double bound = kOrientBound * permanent;
   if (permanent >= kTinyPermanent && std::isfinite(bound)) {
-    if (det > bound) return 1;
-    if (-det > bound) return -1;
+    if (det > bound) return kPositiveSign;
+    if (-det > bound) return kNegativeSign;
   }
   return OrientationInteger(a, b, c, d);
 }
@@ -177,8 +178,8 @@ int InSphereSignExact(const double* a, const double* b, const double* c, const d
   const double permanent = (la * pbcd + lb * pacd) + (lc * pabd + ld * pabc);
   const double bound = kInSphereBound * permanent;
   if (permanent >= kTinyPermanent && std::isfinite(bound)) {
-    if (det > bound) return 1;
-    if (-det > bound) return -1;
+    if (det > bound) return kPositiveSign;
+    if (-det > bound) return kNegativeSign;
   }
   return InSphereInteger(p);
 }

@@ -14,6 +14,8 @@
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "foundation/geometry/signs.hpp"
 #endif
 
 namespace kyt::kernel {
@@ -47,9 +49,9 @@ inline int OrientationSign(const double* a, const double* b, const double* c, co
   const double permanent = 6.0 * x * y * z;
   const double bound = exact::kOrientBound * permanent;
   if (det > bound) {
-    if (permanent >= exact::kTinyPermanent) return 1;
+    if (permanent >= exact::kTinyPermanent) return kPositiveSign;
   } else if (-det > bound) {
-    if (permanent >= exact::kTinyPermanent) return -1;
+    if (permanent >= exact::kTinyPermanent) return kNegativeSign;
   }
   return exact::OrientationSignExact(a, b, c, d);
 }
@@ -127,9 +129,9 @@ inline int InSphereSign(const double* a, const double* b, const double* c, const
   const double permanent = 24.0 * l * x * y * z;
   const double bound = exact::kInSphereBound * permanent;
   if (det > bound) {
-    if (permanent >= exact::kTinyPermanent) return 1;
+    if (permanent >= exact::kTinyPermanent) return kPositiveSign;
   } else if (-det > bound) {
-    if (permanent >= exact::kTinyPermanent) return -1;
+    if (permanent >= exact::kTinyPermanent) return kNegativeSign;
   }
   return exact::InSphereSignExact(a, b, c, d, e);
 }

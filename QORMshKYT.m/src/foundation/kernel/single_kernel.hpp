@@ -18,7 +18,7 @@
 #include "foundation/kernel/user_params.hpp"
 #include "foundation/mesh/mesh_store.hpp"
 #include "foundation/kernel/measure_function_set.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "host/tarnvelt/tarnvelt.h"
 
 namespace kyt::kernel {

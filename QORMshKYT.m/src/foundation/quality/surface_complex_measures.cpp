@@ -5,6 +5,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/quality/element_measures.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
+#include "foundation/geometry/signs.hpp"
 
 namespace kyt::kernel {
 
@@ -58,8 +59,8 @@ int KernelMesh::SurfaceComplexEdgeOrientation(const Kernel& k, int c, const int*
   const int a = pair[0], b = pair[1];
   const int* w = cy.vertices;
   for (int i = 0; i + 1 < m; ++i) {
-    if (a == w[i] && b == w[i + 1]) return 1;
-    if (a == w[i + 1] && b == w[i]) return -1;
+    if (a == w[i] && b == w[i + 1]) return kPositiveSign;
+    if (a == w[i + 1] && b == w[i]) return kNegativeSign;
   }
   if (a == w[m - 1]) return b == w[0] ? 1 : 0;
   if (a == w[0]) return b == w[m - 1] ? -1 : 0;

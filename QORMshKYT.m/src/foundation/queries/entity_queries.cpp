@@ -10,7 +10,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 
 namespace kyt::kernel {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "foundation/kernel/kernel_fwd.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 
 namespace kyt::kernel::TopoConstraints {
 // The record index the map gives `handle`; 0, after the warning "<what> <handle>

@@ -1,5 +1,5 @@
 // Adders, accessors and index checks of the topology records, and the box topology.
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 
 #include <utility>
 

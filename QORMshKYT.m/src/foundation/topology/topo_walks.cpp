@@ -1,7 +1,7 @@
 // Walks over the record trees: the mapping walks of the topology mapping, the pair walks,
 // and the atom collectors of the composite records.
 #include "foundation/kernel/single_kernel.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 
 namespace kyt::kernel {
 namespace {

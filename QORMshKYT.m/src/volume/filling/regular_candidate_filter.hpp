@@ -1,6 +1,6 @@
 #pragma once
 // Thinning of the front's candidate points before their insertion.
-#include "volume/filling/regular_fill.hpp"
+#include "volume/filling/regular_context.hpp"
 
 namespace kyt::volume::Regular {
 

@@ -23,7 +23,7 @@
 #include "foundation/metric/metric_lengths.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/queries/entity_queries.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"

@@ -3,7 +3,7 @@
 // tetrahedra that hold two of the front's vertices (face vertices and points) first, then
 // for at most 21 sweeps the tetrahedra the previous sweep's swaps created.
 #include "kernel/operations/shell_swap_options.hpp"
-#include "volume/filling/regular_fill.hpp"
+#include "volume/filling/regular_context.hpp"
 
 namespace kyt::volume::Regular {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The ideal point of a front face and the tetrahedron now standing on the face's front
 // side.
-#include "volume/filling/regular_fill.hpp"
+#include "volume/filling/regular_context.hpp"
 
 namespace kyt::volume::Regular {
 

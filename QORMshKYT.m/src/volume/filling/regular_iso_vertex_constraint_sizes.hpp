@@ -1,6 +1,6 @@
 #pragma once
 // Spreads the isotropic sizes of the user's vertex size constraints to the vertices around them.
-#include "volume/filling/regular_fill.hpp"
+#include "volume/filling/regular_context.hpp"
 
 namespace kyt::volume::Regular {
 

@@ -16,7 +16,7 @@
 
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
-#include "volume/filling/regular_fill.hpp"
+#include "volume/filling/regular_context.hpp"
 
 namespace kyt::kernel {
 struct ShellSwapper;

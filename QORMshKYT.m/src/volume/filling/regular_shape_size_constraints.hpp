@@ -1,7 +1,7 @@
 #pragma once
 // Applies the user's 3D size constraints (spheres, boxes, cylinders) to the sizes of
 // the vertices of the region to fill.
-#include "volume/filling/regular_fill.hpp"
+#include "volume/filling/regular_context.hpp"
 
 namespace kyt::volume::Regular {
 

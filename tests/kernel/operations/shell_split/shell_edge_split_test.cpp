@@ -11,7 +11,7 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "kernel/operations/shell_split/shell_split_fixture.hpp"
 
 namespace kyt::kernel::shellsplit {

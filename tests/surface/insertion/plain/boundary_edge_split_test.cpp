@@ -17,7 +17,7 @@
 #include "support/operation_fixtures.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_setup.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/plain/boundary_edge_split.hpp"
 
 namespace kyt::surface {

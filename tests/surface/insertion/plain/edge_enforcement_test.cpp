@@ -13,8 +13,8 @@
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
-#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/recovery_params.hpp"
 #include "surface/insertion/plain/edge_enforcement.hpp"
 
 namespace kyt::surface {

@@ -8,7 +8,7 @@
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/plain/boundary_edge_split.hpp"
 
 namespace kyt::surface {

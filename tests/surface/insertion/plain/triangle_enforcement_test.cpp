@@ -20,8 +20,8 @@
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
-#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/recovery_params.hpp"
 #include "surface/insertion/plain/edge_enforcement.hpp"
 #include "surface/insertion/plain/triangle_enforcement.hpp"
 

@@ -14,8 +14,8 @@
 #include "support/message_capture.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/operation_fixtures.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
-#include "surface/insertion/algorithms/insertion_enr_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/reports/intersection_reports.hpp"
 
 namespace kyt::surface {

@@ -13,7 +13,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/queries/entity_queries.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/faces/face_support.hpp"

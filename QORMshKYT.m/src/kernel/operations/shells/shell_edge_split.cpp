@@ -14,7 +14,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/shells/shell_support.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/errors/exceptions.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/containers/entity_set.hpp"
 
 namespace kyt::surface {

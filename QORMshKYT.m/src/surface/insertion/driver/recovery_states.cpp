@@ -24,7 +24,7 @@
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/driver/pending_steps.hpp"
 #include "surface/insertion/driver/surface_recovery.hpp"
 #include "surface/insertion/plain/edge_enforcement.hpp"

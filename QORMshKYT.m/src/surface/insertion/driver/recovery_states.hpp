@@ -3,7 +3,7 @@
 // of states 2 to 7, the Steiner pairs of state 8, the Steiner ball optimisation of state
 // 9, and the small sweeps every step runs before its state. Internal to the driver.
 #include "foundation/kernel/kernel_fwd.hpp"
-#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/context/recovery_params.hpp"
 
 namespace kyt::surface::Insertion {
 

@@ -16,7 +16,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/driver/recovery_states.hpp"
 #include "surface/insertion/plain/steiner_points.hpp"
 #include "surface/insertion/reports/surface_messages.hpp"

@@ -21,8 +21,8 @@
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
-#include "surface/insertion/algorithms/insertion_enr_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/insertion_enr_context.hpp"
 
 namespace kyt::surface {
 

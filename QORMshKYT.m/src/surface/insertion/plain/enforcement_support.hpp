@@ -11,7 +11,7 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
-#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/context/recovery_params.hpp"
 
 namespace kyt::surface::Insertion {
 

@@ -25,8 +25,8 @@
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
-#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/recovery_params.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "surface/insertion/plain/enforcement_support.hpp"
 

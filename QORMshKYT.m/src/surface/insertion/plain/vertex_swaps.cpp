@@ -14,8 +14,8 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
-#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/recovery_params.hpp"
 #include "surface/insertion/plain/edge_enforcement.hpp"
 #include "surface/insertion/plain/enforcement_support.hpp"
 

@@ -15,8 +15,8 @@
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
-#include "surface/insertion/algorithms/insertion_enr_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/reports/surface_messages.hpp"
 
 namespace kyt::surface {

@@ -13,8 +13,8 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/queries/entity_queries.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
-#include "surface/insertion/algorithms/insertion_enr_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/containers/entity_set.hpp"
 #include "surface/insertion/reports/surface_messages.hpp"
 

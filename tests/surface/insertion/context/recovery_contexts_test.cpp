@@ -8,8 +8,8 @@
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/single_kernel.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
-#include "surface/insertion/algorithms/insertion_enr_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/insertion_enr_context.hpp"
 
 namespace kyt::surface {
 namespace {

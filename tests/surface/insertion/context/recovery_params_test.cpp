@@ -12,7 +12,7 @@
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "support/message_capture.hpp"
-#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/context/recovery_params.hpp"
 
 namespace kyt::surface {
 namespace {

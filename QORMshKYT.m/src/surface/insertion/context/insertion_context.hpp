@@ -14,7 +14,7 @@
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
-#include "surface/insertion/algorithms/context_members.hpp"
+#include "surface/insertion/context/context_members.hpp"
 #include "surface/insertion/containers/entity_set.hpp"
 #include "surface/insertion/containers/id_list.hpp"
 #include "surface/insertion/containers/key_table5.hpp"

@@ -1,7 +1,7 @@
-#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
 
 #include "foundation/containers/work_capacities.hpp"
-#include "surface/insertion/algorithms/insertion_enr_context.hpp"
+#include "surface/insertion/context/insertion_enr_context.hpp"
 
 namespace kyt::surface {
 

@@ -1,4 +1,4 @@
-#include "surface/insertion/algorithms/context_members.hpp"
+#include "surface/insertion/context/context_members.hpp"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // member in declaration order; a failed allocation throws std::bad_alloc after the
 // members already built are destroyed in reverse order.
 #include "foundation/containers/work_capacities.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
 
 namespace kyt::surface::InsertionENR {
 

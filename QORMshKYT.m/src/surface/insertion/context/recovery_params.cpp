@@ -1,4 +1,4 @@
-#include "surface/insertion/algorithms/recovery_params.hpp"
+#include "surface/insertion/context/recovery_params.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "surface/insertion/algorithms/insertion_jobs.hpp"
+#include "surface/insertion/jobs/insertion_jobs.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -14,9 +14,9 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
-#include "foundation/kernel/topo_records.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "kernel/operations/debug/volume_topology_file.hpp"
-#include "surface/insertion/algorithms/insertion_context.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/driver/pending_steps.hpp"
 #include "surface/insertion/driver/surface_recovery.hpp"
 #include "surface/insertion/reports/missing_reports.hpp"
