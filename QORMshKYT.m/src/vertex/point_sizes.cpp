@@ -162,7 +162,7 @@ int KernelMesh::ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecor
   ListSources(k, p, *tetra, extra, extraCount, s);
   g = GradationOrDefault(k, g);
   double h[kMaxListedVertices];
-  for (int u = 0; u < s.count; ++u) h[u] = k.mesh.metric[s.ids[u] - 1];
+  for (int u = 0; u < s.count; ++u) h[u] = VertexIsoSize(k.mesh, s.ids[u]);
   double size = GradedSize(k, s, h, g, b);
   size = size <= 0.0 ? b.mn : BoundSize(k, size, b);
   WriteSize(out, size);
@@ -250,9 +250,9 @@ void KernelMesh::SetVertexSizeRecord(Kernel& k, int v, const FlaggedSizeRecord* 
   if (m.metric != nullptr) {
     if (m.options.metricSize == 6) {
       VertexSizeRecord copy = src->record;
-      VertexSizeRecord::GetMetric(&copy, m.metric + 6L * (v - 1));
+      VertexSizeRecord::GetMetric(&copy, VertexMetric(m, v));
     } else {
-      m.metric[v - 1] = src->record.tensor[0];
+      VertexIsoSize(m, v) = src->record.tensor[0];
     }
   }
   std::uint8_t& flags = VertexFlags(m, v);

@@ -380,8 +380,8 @@ int SurfaceSizeContext::SmoothIsotropicSizes(bool allowIncrease) {
   return RunSurfaceIterations(*this, "  Smoothing isotropic sizes on ",
                               [&](SmoothingWork& work, int v, int n, double delta, IterationCounts& counts) {
     Neighbour* nb = work.buffer;
-    const double hv = k.mesh.metric[v - 1];
-    for (int i = 0; i < n; ++i) nb[i].size = k.mesh.metric[nb[i].w - 1];
+    const double hv = VertexIsoSize(k.mesh, v);
+    for (int i = 0; i < n; ++i) nb[i].size = VertexIsoSize(k.mesh, nb[i].w);
     const double S2 = LargestSlope2(nb, n, hv, false);
     if ((g0 + delta) * (g0 + delta) > S2) return 0;
     ++counts.violating;
@@ -458,7 +458,7 @@ void SizeField::SmoothSizes(VertexSizeClamp& c, double e) {
 int SizeField::SmoothIsotropicSizes(VertexSizeClamp& c, double e) {
   Kernel& k = c.kernel;
   return RunVolumeIterations(c, e, "Smoothing sizes on ", false, [&](int v, double hi) {
-    k.mesh.metric[v - 1] = hi;
+    VertexIsoSize(k.mesh, v) = hi;
     return true;
   });
 }

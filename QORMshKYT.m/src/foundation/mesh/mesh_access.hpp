@@ -34,6 +34,10 @@ inline double* VertexMetric(MeshStore& m, int v) { return m.metric + static_cast
 inline const double* VertexMetric(const MeshStore& m, int v) {
   return m.metric + static_cast<long>(m.options.metricSize) * (v - 1);
 }
+// The isotropic size of v: the metric array with one double per vertex (metric size 1,
+// and any size other than 6 before the versioned initialisation).
+inline double& VertexIsoSize(MeshStore& m, int v) { return m.metric[v - 1]; }
+inline double VertexIsoSize(const MeshStore& m, int v) { return m.metric[v - 1]; }
 inline double* VertexBackSize(MeshStore& m, int v) { return m.backSizes + static_cast<long>(m.options.metricSize) * (v - 1); }
 inline const double* VertexBackSize(const MeshStore& m, int v) {
   return m.backSizes + static_cast<long>(m.options.metricSize) * (v - 1);

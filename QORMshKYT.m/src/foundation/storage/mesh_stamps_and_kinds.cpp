@@ -73,7 +73,7 @@ int KernelMesh::GetVertexMetric(Kernel& k, int v, double** out) {
   // Before initialisation (metric size 0) the array holds one double per vertex.
   const int ms = m.options.metricSize;
   if (ms != 6) {
-    *out = m.metric + (v - 1);
+    *out = &VertexIsoSize(m, v);
     return 0;
   }
   double* tensor = VertexMetric(m, v);
