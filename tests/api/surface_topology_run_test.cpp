@@ -20,6 +20,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/mesh/mesh_store.hpp"
 #include "foundation/kernel/topo_model.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "host/mesh/mesh.h"
 #include "support/mesh_validator.hpp"
 #include "support/off_reader.hpp"
@@ -56,8 +57,8 @@ TEST_F(SurfaceTopologyRunTest, TheSurfaceCommonStopConsolidatesFandisk) {
 
   const kernel::MeshStore& m = k.mesh;
   ASSERT_TRUE(k.topology.surfaceTopologyValid);
-  const auto tv = [&](int t) { return m.triangleVertices + 3 * (t - 1); };
-  const auto ev = [&](int e) { return m.edgeVertices + 2 * (e - 1); };
+  const auto tv = [&](int t) { return TriangleVertices(m, t); };
+  const auto ev = [&](int e) { return EdgeVertices(m, e); };
   const auto sideEdge = [&](int t, int i) {
     return KM::FindEdgeOfSurfaceVertices(k, tv(t)[kernel::kTriangleSides[i][0] - 1], tv(t)[kernel::kTriangleSides[i][1] - 1]);
   };

@@ -1,5 +1,6 @@
 // The exact Delaunay test of every interior face.
 #include "foundation/geometry/exact_predicates.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_store.hpp"
 #include "support/mesh_validator.hpp"
 
@@ -13,7 +14,7 @@ void CheckDelaunayFaces(const kernel::Kernel& k, ValidationReport& r) {
     r.problems.push_back("the Delaunay check needs the tetrahedron neighbours");
     return;
   }
-  auto point = [&](int v) { return m.coordinates + 3L * (v - 1); };
+  auto point = [&](int v) { return VertexPoint(m, v); };
   long failures = 0;
   for (int t = 1; t <= m.tetraCount; ++t) {
     const int* tv = m.tetraVertices + 4L * (t - 1);

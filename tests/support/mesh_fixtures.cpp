@@ -1,3 +1,4 @@
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -51,7 +52,7 @@ double Volume6(const double* a, const double* b, const double* c, const double* 
   return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
 }
 
-const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3 * (v - 1); }
+const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 
 }  // namespace
 

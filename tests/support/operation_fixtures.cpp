@@ -10,6 +10,7 @@
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/geometry/orientation.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
@@ -25,8 +26,8 @@ using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
 
 namespace {
-const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
-const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+const int* TV(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
+const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 bool Live(const Kernel& k, int t) { return TV(k, t)[0] != 0; }
 }  // namespace
 

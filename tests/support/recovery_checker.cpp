@@ -11,6 +11,7 @@
 
 #include "support/mesh_validator.hpp"
 #include "support/recovery_setup.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::test {
 
@@ -26,11 +27,11 @@ constexpr int kSteinerKind = 5;
 constexpr int kSurfaceKind = 3;
 constexpr int kCornerKind = 0;
 
-const int* TetraOf(const MeshStore& m, int t) { return m.tetraVertices + 4L * (t - 1); }
+const int* TetraOf(const MeshStore& m, int t) { return TetraVertices(m, t); }
 bool TetraLive(const MeshStore& m, int t) { return TetraOf(m, t)[0] != 0; }
 bool VertexLive(const MeshStore& m, int v) { return (m.vertexFlags[v - 1] & kVertexDeletedBit) == 0; }
 int KindOf(const MeshStore& m, int v) { return m.vertexFlags[v - 1] & 0x07; }
-const double* PointOf(const MeshStore& m, int v) { return m.coordinates + 3L * (v - 1); }
+const double* PointOf(const MeshStore& m, int v) { return VertexPoint(m, v); }
 
 // Sorted vertex ids packed into one key (21 bits each).
 std::uint64_t FaceKey(int a, int b, int c) {

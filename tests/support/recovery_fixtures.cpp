@@ -11,6 +11,7 @@
 #include "support/cgal_meshes.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/off_reader.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::test {
 
@@ -31,7 +32,7 @@ long double Orient(const double* a, const double* b, const double* c, const doub
 }
 int Sign(long double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 
-const double* PointOf(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+const double* PointOf(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 
 // Turns every triangle of the input so that its normal points away from `centre` (right
 // for a box-shaped surface: the centre lies on the inner side of every face plane).

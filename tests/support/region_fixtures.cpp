@@ -5,6 +5,7 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
@@ -15,7 +16,7 @@ namespace KernelMesh = kernel::KernelMesh;
 
 namespace {
 
-const double* Point(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
+const double* Point(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 
 bool InBox(const double* p, const Box& box) {
   for (int c = 0; c < 3; ++c) {

@@ -20,6 +20,7 @@
 #include "foundation/containers/allocator.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -79,7 +80,7 @@ struct ArmorKernel {
     EXPECT_EQ(lines.size(), 1u) << head;
     return lines.empty() ? -1 : std::stoi(lines[0].substr(head.size()));
   }
-  const double* P(int v) const { return k.mesh.coordinates + 3 * (v - 1); }
+  const double* P(int v) const { return VertexPoint(k.mesh, v); }
 };
 
 struct PassLine {

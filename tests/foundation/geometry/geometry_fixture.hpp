@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel::test {
@@ -27,7 +28,7 @@ inline std::unique_ptr<Kernel> KernelWithPoints(const std::vector<Point>& points
   return k;
 }
 
-inline const double* At(const Kernel& k, int v) { return k.mesh.coordinates + 3 * (v - 1); }
+inline const double* At(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 
 inline Point RandomPoint(std::mt19937& rng, double lo = -1.0, double hi = 1.0) {
   std::uniform_real_distribution<double> d(lo, hi);

@@ -20,6 +20,7 @@
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -28,8 +29,8 @@
 
 namespace kyt::kernel::balltest {
 
-inline const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+inline const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
+inline const int* TV(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
 inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
 
 using test::ExpectAllPositive;

@@ -16,6 +16,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
@@ -32,8 +33,8 @@ using Point = std::array<double, 3>;
 // location's absolute tolerances are meant for that range.
 inline constexpr double kSide = 1024.0;
 
-inline const double* Coord(const Kernel& k, int v) { return k.mesh.coordinates + 3 * (v - 1); }
-inline const int* Tetra(const Kernel& k, int t) { return k.mesh.tetraVertices + 4 * (t - 1); }
+inline const double* Coord(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
+inline const int* Tetra(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
 inline int NeighbourOf(const Kernel& k, int t, int f) { return k.mesh.tetraNeighbours[4 * (t - 1) + f - 1]; }
 inline bool Live(const Kernel& k, int t) { return Tetra(k, t)[0] != 0; }
 

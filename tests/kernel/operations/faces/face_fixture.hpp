@@ -10,6 +10,7 @@
 
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -18,8 +19,8 @@
 
 namespace kyt::kernel::facetest {
 
-inline const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+inline const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
+inline const int* TV(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
 inline std::array<int, 4> Tetra(const Kernel& k, int t) { return {TV(k, t)[0], TV(k, t)[1], TV(k, t)[2], TV(k, t)[3]}; }
 inline bool Live(const Kernel& k, int t) { return TV(k, t)[0] != 0; }
 

@@ -16,6 +16,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
@@ -59,8 +60,8 @@ struct List {
   std::vector<int> Vector() const { return std::vector<int>(list->data, list->data + list->count); }
 };
 
-inline const double* Coord(const Kernel& k, int v) { return k.mesh.coordinates + 3 * (v - 1); }
-inline const int* Tetra(const Kernel& k, int t) { return k.mesh.tetraVertices + 4 * (t - 1); }
+inline const double* Coord(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
+inline const int* Tetra(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
 
 inline bool TetraHolds(const Kernel& k, int t, int v) {
   const int* tv = Tetra(k, t);

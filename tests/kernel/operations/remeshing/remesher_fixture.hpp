@@ -15,6 +15,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
@@ -25,9 +26,9 @@
 
 namespace kyt::kernel::remeshtest {
 
-inline const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-inline double* MutableP(Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+inline const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
+inline double* MutableP(Kernel& k, int v) { return VertexPoint(k.mesh, v); }
+inline const int* TV(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
 inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
 
 using test::ExpectAllPositive;

@@ -17,6 +17,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -25,8 +26,8 @@
 
 namespace kyt::kernel::shellsplit {
 
-inline const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+inline const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
+inline const int* TV(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
 inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
 inline bool LiveTriangle(const Kernel& k, int t) { return !(k.mesh.triangleFlags[t - 1] & kTriangleDeleted); }
 

@@ -14,6 +14,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/shells/polygon_triangulations.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -22,8 +23,8 @@
 
 namespace kyt::kernel::shelltest {
 
-inline const double* P(const Kernel& k, int v) { return k.mesh.coordinates + 3L * (v - 1); }
-inline const int* TV(const Kernel& k, int t) { return k.mesh.tetraVertices + 4L * (t - 1); }
+inline const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
+inline const int* TV(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
 inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
 
 using test::ExpectAllPositive;

@@ -23,6 +23,7 @@
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
@@ -630,7 +631,7 @@ class PiercePointTest : public ::testing::Test {
     c = test::AddVertex(k, 0, 4, 0);
   }
   int Vertex(double x, double y, double z) { return test::AddVertex(k, x, y, z); }
-  const double* Point(int v) const { return k.mesh.coordinates + 3L * (v - 1); }
+  const double* Point(int v) const { return VertexPoint(k.mesh, v); }
   std::unique_ptr<Kernel> owned;
   Kernel& k;
   int a = 0, b = 0, c = 0;

@@ -29,8 +29,8 @@ using remeshops::SetReference;
 using remeshops::SquaredDistance;
 using remeshops::TetraHolds;
 using remeshops::ThirdVertex;
-using remeshops::TriangleComplex;
-using remeshops::TriangleMark;
+using remeshops::TriangleComplexOrZero;
+using remeshops::TriangleByteMarkOrZero;
 
 int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
   if (done == nullptr) return kFailed;
@@ -77,11 +77,11 @@ int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
   for (int i = 1; i <= triangles; ++i) {
     const int tri = KernelMesh::GetEdgeTriangle(k, e, i);
     const int c = ThirdVertex(TriangleVertices(k.mesh, tri), a, b);
-    const int complex = TriangleComplex(k, tri);
+    const int complex = TriangleComplexOrZero(k, tri);
     const double pc = SquaredDistance(VertexPoint(k.mesh, c), VertexPoint(k.mesh, p));
     bool refuse = (TriangleFlags(m, tri) & kTriangleFrozen) != 0;
     refuse = refuse || (topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != topoFace);
-    refuse = refuse || (triangleLabel != 0 && TriangleMark(k, tri) != triangleLabel);
+    refuse = refuse || (triangleLabel != 0 && TriangleByteMarkOrZero(k, tri) != triangleLabel);
     refuse = refuse || (keepSurfaceComplexes && complex != 0);
     if (!refuse && complexSidesOnly && complex != 0) {
       refuse = KernelMesh::SurfaceComplexEdgeOrientation(k, complex, pair) == 0;

@@ -147,12 +147,12 @@ inline int RecordTriedEdge(LocalRemesher& r, const int* tri1, const int* tri2, i
 }
 
 // The byte mark of triangle t, 0 without the array.
-inline int TriangleMark(const Kernel& k, int t) {
+inline int TriangleByteMarkOrZero(const Kernel& k, int t) {
   return k.mesh.triangleByteMarks != nullptr ? TriangleByteMark(k.mesh, t) : 0;
 }
 
 // The surface complex of triangle t, 0 when it lies in none.
-inline int TriangleComplex(const Kernel& k, int t) {
+inline int TriangleComplexOrZero(const Kernel& k, int t) {
   return k.mesh.triangleSurfaceComplex != nullptr ? TriangleSurfaceComplex(k.mesh, t) : 0;
 }
 
@@ -182,7 +182,7 @@ inline int ScanVertexSurface(const LocalRemesher& r, int v, KeyTable1* visited, 
     for (int i = 1; i <= n; ++i) {
       const int tri = KernelMesh::GetEdgeTriangle(k, edge, i);
       if (KeyTable1::Find(visited, &tri) != 0) continue;
-      const int complex = TriangleComplex(k, tri);
+      const int complex = TriangleComplexOrZero(k, tri);
       bool refuse = (TriangleFlags(m, tri) & kTriangleFrozen) != 0;
       refuse = refuse || (r.topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != r.topoFace);
       refuse = refuse || (r.keepSurfaceComplexes && complex != 0);

@@ -34,8 +34,8 @@ using remeshops::SetReference;
 using remeshops::SquaredDistance;
 using remeshops::TetraHolds;
 using remeshops::ThirdVertex;
-using remeshops::TriangleComplex;
-using remeshops::TriangleMark;
+using remeshops::TriangleComplexOrZero;
+using remeshops::TriangleByteMarkOrZero;
 
 namespace {
 
@@ -79,14 +79,14 @@ int LocalRemesher::Swap(int t, int kEdge, int* done) {
   for (const int tri : {t1, t2}) {
     const int* tv = TriangleVertices(k.mesh, tri);
     if ((TriangleFlags(m, tri) & kTriangleFrozen) || KernelMesh::FindWorkSetTriangle(k, tv[0], tv[1], tv[2]) != 0 ||
-        (triangleLabel != 0 && TriangleMark(k, tri) != triangleLabel) ||
-        (keepSurfaceComplexes && TriangleComplex(k, tri) != 0)) {
+        (triangleLabel != 0 && TriangleByteMarkOrZero(k, tri) != triangleLabel) ||
+        (keepSurfaceComplexes && TriangleComplexOrZero(k, tri) != 0)) {
       outcome = kRemeshRefused;
       return 0;
     }
   }
-  const int complex = TriangleComplex(k, t1);
-  if (complexSidesOnly && complex != 0 && complex == TriangleComplex(k, t2) &&
+  const int complex = TriangleComplexOrZero(k, t1);
+  if (complexSidesOnly && complex != 0 && complex == TriangleComplexOrZero(k, t2) &&
       KernelMesh::SurfaceComplexEdgeOrientation(k, complex, pair) == 0) {
     outcome = kRemeshRefused;
     return 0;
@@ -198,8 +198,8 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
   }
   refuse = refuse || (TriangleFlags(m, tri) & kTriangleFrozen) != 0;
   refuse = refuse || (topoFace != 0 && KernelMesh::GetTriangleTopoFace(k, tri) != topoFace);
-  refuse = refuse || (triangleLabel != 0 && TriangleMark(k, tri) != triangleLabel);
-  refuse = refuse || (keepSurfaceComplexes && TriangleComplex(k, tri) != 0);
+  refuse = refuse || (triangleLabel != 0 && TriangleByteMarkOrZero(k, tri) != triangleLabel);
+  refuse = refuse || (keepSurfaceComplexes && TriangleComplexOrZero(k, tri) != 0);
   // 3. The new sides (w, p).
   for (const int w : triple) {
     const double wp = SquaredDistance(VertexPoint(k.mesh, w), VertexPoint(k.mesh, p));
