@@ -22,7 +22,6 @@ namespace kyt::volume::OptimizationJobs {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kNoMemory;
 
 namespace {
 

@@ -20,7 +20,6 @@ namespace kyt::volume {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kNoMemory;
 
 namespace {
 

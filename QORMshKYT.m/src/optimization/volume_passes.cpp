@@ -33,7 +33,6 @@ using kernel::KeyTable1;
 using kernel::KeyTable2;
 using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kNoMemory;
 
 namespace {
 

@@ -26,8 +26,6 @@ namespace kyt::volume {
 using kernel::Kernel;
 using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kFailed;
-using kernel::kNoMemory;
 
 namespace {
 

@@ -16,7 +16,6 @@ namespace kyt::volume::support {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kNoMemory;
 
 int EnsureOperatorArrays(Kernel& k) {
   int (*const builds[])(Kernel&) = {KernelMesh::BuildTetraNeighbours, KernelMesh::BuildVertexToTetra,

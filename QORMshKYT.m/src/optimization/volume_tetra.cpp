@@ -29,8 +29,6 @@ using kernel::IntList;
 using kernel::Kernel;
 using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kFailed;
-using kernel::kNoMemory;
 
 namespace {
 

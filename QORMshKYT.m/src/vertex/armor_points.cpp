@@ -29,7 +29,6 @@ namespace KernelMesh = kernel::KernelMesh;
 using kernel::BallOperatorCriteria;
 using kernel::IndexMap;
 using kernel::Kernel;
-using kernel::kNoMemory;
 
 // Bits 0, 3, 4, 6, 7, 9, 16 and 17: locate with backtracking, protect the vertices, the
 // surface vertices and triangles and the work-set vertices and triangles, and two bits

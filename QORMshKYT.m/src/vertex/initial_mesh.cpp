@@ -16,7 +16,6 @@ namespace kyt::vertex {
 namespace {
 
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kNoMemory;
 
 // The corners as multiples of (Lx, Ly, Lz).
 constexpr int kCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};

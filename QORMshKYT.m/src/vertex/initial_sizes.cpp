@@ -20,7 +20,6 @@ namespace {
 
 namespace KernelMesh = kernel::KernelMesh;
 using kernel::Allocator;
-using kernel::kNoMemory;
 
 constexpr double kEigenFactor = 2.01;
 constexpr double kThirdAboveFirst = 1.01;

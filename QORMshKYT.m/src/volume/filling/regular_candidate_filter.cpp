@@ -21,8 +21,6 @@ namespace {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kFailed;
-using kernel::kNoMemory;
 
 bool Pending(const FrontRecord& r) { return (r.flags & (kRecordFiltered | kRecordInserted)) == 0; }
 

@@ -41,9 +41,6 @@ using kernel::IntList;
 using kernel::Kernel;
 using kernel::TopoModel;
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kFailed;
-using kernel::kNoMemory;
-using kernel::kOk;
 
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kPocketLength = 2.0;

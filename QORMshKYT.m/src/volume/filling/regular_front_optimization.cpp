@@ -25,8 +25,6 @@ using kernel::KeyTable2;
 using kernel::MeshStore;
 using kernel::ShellSwapper;
 using kernel::TopoModel;
-using kernel::kFailed;
-using kernel::kNoMemory;
 
 namespace {
 

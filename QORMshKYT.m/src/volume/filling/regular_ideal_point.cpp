@@ -18,7 +18,6 @@ namespace {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kFailed;
 
 constexpr double kSqrtTwoThirds = 0.816496580927726;
 constexpr double kLengthTolerance = 0.02;

@@ -21,8 +21,6 @@ namespace KernelMesh = kernel::KernelMesh;
 using kernel::IntList;
 using kernel::Kernel;
 using kernel::ShellSwapper;
-using kernel::kFailed;
-using kernel::kNoMemory;
 
 namespace {
 

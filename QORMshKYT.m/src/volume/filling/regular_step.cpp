@@ -29,7 +29,6 @@ namespace {
 
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
-using kernel::kNoMemory;
 
 void ExportIfDebug(Kernel& k, const char* untouched, const char* volume) {
   if (k.params.IsDebug()) ExportRegularFiles(k, untouched, volume);

@@ -39,7 +39,6 @@ namespace {
 
 using Insertion::RecoveryState;
 using kernel::Kernel;
-using kernel::kOk;
 namespace KernelMesh = kernel::KernelMesh;
 
 // Compressions after a try: when the tries exceed the cadence and are a multiple of it.

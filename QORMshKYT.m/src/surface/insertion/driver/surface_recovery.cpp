@@ -27,8 +27,6 @@ namespace {
 
 using Insertion::RecoveryState;
 using kernel::Kernel;
-using kernel::kFailed;
-using kernel::kOk;
 namespace KernelMesh = kernel::KernelMesh;
 
 constexpr const char* kBlanks21 = "                     ";

@@ -29,7 +29,6 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
-using kernel::kNoMemory;
 namespace KernelMesh = kernel::KernelMesh;
 
 constexpr int kPlainCapacity = 10000;

@@ -28,8 +28,6 @@ namespace kyt::surface {
 
 namespace {
 
-using kernel::kFailed;
-using kernel::kNoMemory;
 using kernel::KernelMesh::VertexKind;
 
 int SplitEdge(kernel::Kernel& k, int e, int v, EntitySet& missing) {

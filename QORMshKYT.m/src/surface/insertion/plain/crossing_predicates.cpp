@@ -16,7 +16,6 @@ namespace kyt::surface {
 
 namespace {
 
-using kernel::kFailed;
 
 // The weight of two edges leaving m toward a and c.
 double SharedVertexWeight(const kernel::Kernel& k, int m, int a, int c) {

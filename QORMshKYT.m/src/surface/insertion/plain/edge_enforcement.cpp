@@ -30,9 +30,6 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
-using kernel::kFailed;
-using kernel::kNoMemory;
-using kernel::kOk;
 using kernel::KernelMesh::SegmentWalker;
 
 constexpr int kMaxFallbacks = 7;

@@ -32,8 +32,6 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
-using kernel::kFailed;
-using kernel::kNoMemory;
 
 // Builds the ball of v in `bundle` under `criteria`; built is 1 when it was.
 int BuildBallOf(kernel::KernelWorkLists& bundle, int v, const kernel::BallOperatorCriteria& criteria, int* built) {

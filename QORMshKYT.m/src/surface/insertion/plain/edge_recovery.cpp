@@ -38,9 +38,6 @@ thread_local Insertion::EdgeRecoveryProbe* gProbe = nullptr;
 
 using kernel::IntList;
 using kernel::Kernel;
-using kernel::kFailed;
-using kernel::kNoMemory;
-using kernel::kOk;
 using kernel::KernelMesh::VertexKind;
 
 constexpr int kBudget = 11111;

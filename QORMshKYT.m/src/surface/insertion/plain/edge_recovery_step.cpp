@@ -43,7 +43,6 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
-using kernel::kNoMemory;
 using kernel::KernelMesh::VertexKind;
 
 constexpr int kRemovalCap = 111;

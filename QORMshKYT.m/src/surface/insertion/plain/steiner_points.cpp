@@ -30,9 +30,6 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
-using kernel::kFailed;
-using kernel::kNoMemory;
-using kernel::kOk;
 
 bool HasTetra(const Kernel& k, int v) { return k.mesh.vertexTetra != nullptr && VertexTetra(k.mesh, v) != 0; }
 

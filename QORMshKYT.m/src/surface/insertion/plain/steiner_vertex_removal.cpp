@@ -38,9 +38,6 @@ using kernel::BallOperatorCriteria;
 using kernel::IntList;
 using kernel::Kernel;
 using kernel::KernelWorkLists;
-using kernel::kFailed;
-using kernel::kNoMemory;
-using kernel::kOk;
 using kernel::ShellSwapOptions;
 
 constexpr std::uint32_t kDroppedBallBits = 0x8 | 0x10 | 0x20;

@@ -32,8 +32,6 @@ namespace {
 using kernel::IntList;
 using kernel::Kernel;
 using kernel::KeyTable2;
-using kernel::kFailed;
-using kernel::kNoMemory;
 
 // A crossing list stops taking ring edges of the sides' shells at this size, and its
 // extension from the listed edges' shells runs while it holds at most one less.

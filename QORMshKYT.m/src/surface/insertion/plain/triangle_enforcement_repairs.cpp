@@ -30,8 +30,6 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
-using kernel::kFailed;
-using kernel::kNoMemory;
 
 bool Inserted(const Kernel& k, int v) { return k.mesh.vertexTetra != nullptr && VertexTetra(k.mesh, v) != 0; }
 

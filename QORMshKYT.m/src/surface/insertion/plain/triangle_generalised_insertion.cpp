@@ -69,7 +69,6 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
-using kernel::kFailed;
 namespace KernelMesh = kernel::KernelMesh;
 
 // Limits of one call.

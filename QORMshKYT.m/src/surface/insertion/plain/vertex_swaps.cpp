@@ -25,9 +25,6 @@ namespace {
 
 using kernel::IntList;
 using kernel::Kernel;
-using kernel::kFailed;
-using kernel::kNoMemory;
-using kernel::kOk;
 
 // Rounds of SwapVertexEdge over the context's vertex list.
 int SwapRounds(Kernel& k, const RecoveryParams& p, Insertion::Context& c, int* count) {

@@ -23,8 +23,6 @@ namespace kyt::surface {
 
 namespace {
 
-using kernel::kFailed;
-using kernel::kNoMemory;
 
 constexpr int kWorkingSize = 111101;
 
