@@ -222,7 +222,7 @@ inline SphereFillInput BuildSphereFillInput(int subdivisions = 5, double size = 
     m.boxMax[c] = 2 * kCentre;
   }
   Check(KernelMesh::RequestVertexMetric(k), "RequestVertexMetric");
-  for (int v = 1; v <= m.vertexCount; ++v) m.metric[v - 1] = in.size;
+  for (int v = 1; v <= m.vertexCount; ++v) VertexIsoSize(m, v) = in.size;
   KernelMesh::UseDefaultMeasures(k);
   Check(KernelMesh::RequestTetraFlags(k), "RequestTetraFlags");
   Check(KernelMesh::RequestTetraByteStamps(k), "RequestTetraByteStamps");
