@@ -182,7 +182,7 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
         bool success = false;
         for (int i = 1; i <= vertices_->count && code == 0; ++i) {
           const int v = IntList::At(vertices_, i);
-          if (!support::IsLiveVertex(k, v) || KernelMesh::RandomAccept(k, vertexProbability) == 0) continue;
+          if (!IsLiveVertex(k.mesh, v) || KernelMesh::RandomAccept(k, vertexProbability) == 0) continue;
           int count = 0;
           code = OptimizeVertex(v, stamp, settings, &count);
           success = success || count != 0;
@@ -245,7 +245,7 @@ int VolumeOptimizer::OptimizeVertex(int v, int stamp, const VolumePassSettings* 
 int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, int* count) {
   Kernel& k = *kernel_;
   MeshStore& m = k.mesh;
-  if (!support::IsLiveVertex(k, v)) return 0;
+  if (!IsLiveVertex(k.mesh, v)) return 0;
   const int options = s.passOptions;
   kernel::KernelWorkLists& ball = firstLists_;
   int built = 0;
@@ -310,7 +310,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
   }
   if (options & kPassRestar) {
     for (const int u : around) {
-      if (!support::IsLiveVertex(k, u) || m.vertexTetra == nullptr || VertexTetra(m, u) <= 0) continue;
+      if (!IsLiveVertex(k.mesh, u) || m.vertexTetra == nullptr || VertexTetra(m, u) <= 0) continue;
       kernel::IndexMap::Clear(*cavity_);
       cavity_->vertex = u;
       cavity_->startTetra = VertexTetra(m, u);
@@ -326,7 +326,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
     }
   }
   auto movable = [&](int u) {
-    return support::IsLiveVertex(k, u) && !support::IsSurfaceVertex(k, u) && !support::IsFrozenVertex(k, u);
+    return IsLiveVertex(k.mesh, u) && !support::IsSurfaceVertex(k, u) && !support::IsFrozenVertex(k, u);
   };
   if (options & kPassMove) {
     for (const int u : around) {

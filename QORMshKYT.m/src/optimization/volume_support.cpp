@@ -27,10 +27,6 @@ int EnsureOperatorArrays(Kernel& k) {
   return 0;
 }
 
-bool IsLiveVertex(const Kernel& k, int v) {
-  return v >= 1 && v <= k.mesh.vertexCount && !KernelMesh::IsVertexDeleted(k, v);
-}
-
 bool IsLayerVertex(const Kernel& k, int v) {
   return k.mesh.vertexLayerTags != nullptr && VertexLayerTag(k.mesh, v) != 0;
 }

@@ -15,8 +15,6 @@ namespace kyt::volume::support {
 // the vertex and tetrahedron int marks (each a no-op when present). 0 or the first code.
 int EnsureOperatorArrays(kernel::Kernel& k);
 
-// A live vertex id: in range and not deleted.
-bool IsLiveVertex(const kernel::Kernel& k, int v);
 // A vertex with a non-zero boundary-layer attribute.
 bool IsLayerVertex(const kernel::Kernel& k, int v);
 bool IsSurfaceVertex(const kernel::Kernel& k, int v);

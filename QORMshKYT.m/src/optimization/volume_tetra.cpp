@@ -272,7 +272,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
   }
   // The clean-up around the new vertex and T's vertices.
   int entries[5] = {added, work.Vertices()[0], work.Vertices()[1], work.Vertices()[2], work.Vertices()[3]};
-  auto live = [&](int v) { return v != 0 && support::IsLiveVertex(k, v); };
+  auto live = [&](int v) { return v != 0 && IsLiveVertex(k.mesh, v); };
   auto eligible = [&](int v) {
     return live(v) && !support::IsSurfaceVertex(k, v) && !support::IsFrozenVertex(k, v) &&
            !support::IsLayerVertex(k, v);

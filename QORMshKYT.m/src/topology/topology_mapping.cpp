@@ -1,8 +1,7 @@
 // The topology mapping (the caller's topology ids to the kernel's records, the inserted
 // records above each record and the kernel entities of each record) and the tracker
 // mapping (handles of tracked input entities to the live kernel entities carrying them),
-// with their release routines, which this file installs as the kernel hooks that the
-// workflow's reset and sleep tasks call.
+// with their release routines, which the workflow's reset and sleep tasks call.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

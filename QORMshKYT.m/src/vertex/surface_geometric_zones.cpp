@@ -86,7 +86,8 @@ void EdgeChainBox(Kernel& k, int seed, int c, double* lower, double* upper) {
       EdgeMark(m, f) = stamp;
       const int t = KernelMesh::GetEdgeTopoEdge(k, f);
       if (t == 0 || !TopoModel::TopoEdgeContains(k, t, c)) continue;
-      const int w = EdgeVertices(m, f)[0] == v ? EdgeVertices(m, f)[1] : EdgeVertices(m, f)[0];
+      const int* ends = EdgeVertices(m, f);
+      const int w = ends[0] == v ? ends[1] : ends[0];
       box.Widen(VertexPoint(k.mesh, w));
       pending.insert(w);
     }

@@ -136,7 +136,8 @@ void Insertion::ReportMissingVertices(VertexInsertionContext& context) {
   if (located == nullptr) throw std::bad_alloc();
   try {
     for (const int w : errors) {
-      double p[3] = {VertexPoint(m, w)[0], VertexPoint(m, w)[1], VertexPoint(m, w)[2]};
+      const double* at = VertexPoint(m, w);
+      double p[3] = {at[0], at[1], at[2]};
       IntList::Clear(located);
       Check(k, KernelMesh::LocatePointTetras(k, p, 0, 0, located));
       int t = located->count > 0 ? IntList::At(located, 1) : 0;
@@ -192,7 +193,8 @@ bool Insertion::MergeUninsertedVertices(VertexInsertionContext& context) {
   double largest = 0.0;
   for (int v = 1; v <= count; ++v) {
     if (!Live(m, v) || VertexTetra(m, v) != 0 || VertexKind(m, v) != kernel::kKindSurface) continue;
-    double pv[3] = {VertexPoint(m, v)[0], VertexPoint(m, v)[1], VertexPoint(m, v)[2]};
+    const double* at = VertexPoint(m, v);
+    double pv[3] = {at[0], at[1], at[2]};
     int w = 0;
     double d2 = 0.0;
     Check(k, BucketGrid::FindNearest(&k, work.grid, pv, diagonal2, &w, &d2));

@@ -128,5 +128,9 @@ inline bool IsEdgeDeleted(const MeshStore& m, int e) { return (m.edgeFlags[e - 1
 inline bool IsTriangleDeleted(const MeshStore& m, int t) { return (m.triangleFlags[t - 1] & kTriangleDeleted) != 0; }
 // A free tetrahedron slot holds 0 as its first vertex.
 inline bool IsTetraDeleted(const MeshStore& m, int t) { return m.tetraVertices[4L * (t - 1)] == 0; }
+// A live entity: an id in the kind's range whose slot is not deleted (0 and ids past the
+// count, as a lookup or a neighbour slot may give, are not live).
+inline bool IsLiveVertex(const MeshStore& m, int v) { return v >= 1 && v <= m.vertexCount && !IsVertexDeleted(m, v); }
+inline bool IsLiveTetra(const MeshStore& m, int t) { return t >= 1 && t <= m.tetraCount && !IsTetraDeleted(m, t); }
 
 }  // namespace kyt::kernel

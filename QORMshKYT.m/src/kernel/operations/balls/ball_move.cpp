@@ -269,8 +269,8 @@ int KernelMesh::MoveBallTowardBallVertex(KernelWorkLists& b, const BallOperatorC
     }
   }
   if (nearest == 0) return 0;
-  const double goal[3] = {VertexPoint(k.mesh, nearest)[0], VertexPoint(k.mesh, nearest)[1],
-                          VertexPoint(k.mesh, nearest)[2]};
+  const double* at = VertexPoint(k.mesh, nearest);
+  const double goal[3] = {at[0], at[1], at[2]};
   return MoveBall(b, goal, criteria, 12, 0.0, 1.0, moved);
 }
 

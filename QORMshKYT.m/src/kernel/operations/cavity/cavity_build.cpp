@@ -115,7 +115,7 @@ bool Construction::InSphere(int t) {
 }
 
 int Construction::LocateExactly() {
-  const int start = IsLive(m, map.startTetra) ? map.startTetra : 0;
+  const int start = IsLiveTetra(m, map.startTetra) ? map.startTetra : 0;
   int t = 0;
   // Far more steps than a walk on a Delaunay mesh takes; the scan answers past them.
   const int steps = 1000 + m.tetraCount / 8;
@@ -147,7 +147,7 @@ int Construction::Locate() {
   IntList* list = map.cavity;
   // A start that is no longer a live tetrahedron (an earlier insertion freed it) only
   // loses the hint.
-  const int start = IsLive(m, map.startTetra) ? map.startTetra : 0;
+  const int start = IsLiveTetra(m, map.startTetra) ? map.startTetra : 0;
   const int mode = (opt & kCavityLocateBacktrack) != 0 ? 1 : 0;
   int rc = 0;
   if ((opt & kCavityAlwaysLocateTetras) != 0 || !KernelMesh::UsesCheckedVolume(k)) {
@@ -217,7 +217,7 @@ int Construction::Seed(const IntList* initial) {
   if (initial != nullptr) {
     for (int i = 0; i < initial->count; ++i) {
       const int t = initial->data[i];
-      if (!IsLive(m, t)) return kFailed;
+      if (!IsLiveTetra(m, t)) return kFailed;
       if (Mark(t) == seed) continue;
       if (const int r = SeedFailure(t)) {
         map.reason = r + (kCavityReasonGivenByteTag - kCavityReasonLocatedByteTag);
@@ -433,7 +433,7 @@ int Run(Construction& s, const IntList* initial) {
     if (const int rc = s.Locate()) return rc;
   } else {
     const int t = VertexTetra(m, s.v);
-    if (!IsLive(m, t)) return kFailed;
+    if (!IsLiveTetra(m, t)) return kFailed;
     if (IntList::Append(list, t) == 0) return kNoMemory;
   }
   if (m.volumeComplexes != nullptr) {

@@ -83,9 +83,11 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     if (boundaryMask[i] == 0) continue;
     const int t = list->data[i];
     int old[4], around[4];
+    const int* tv = TetraVertices(m, t);
+    const int* tn = TetraNeighbours(m, t);
     for (int j = 0; j < 4; ++j) {
-      old[j] = TetraVertices(m, t)[j];
-      around[j] = TetraNeighbours(m, t)[j];
+      old[j] = tv[j];
+      around[j] = tn[j];
     }
     bool reused = false;
     for (unsigned bits = boundaryMask[i]; bits != 0; bits &= bits - 1) {  // boundary faces, ascending

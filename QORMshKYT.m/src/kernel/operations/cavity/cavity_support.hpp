@@ -39,7 +39,6 @@ inline constexpr int kGoOn = 0;
 inline constexpr int kRefuse = 1;
 inline constexpr int kTooWide = 2;  // PairLocally: the boundary needs the edge map
 
-inline bool IsLive(const MeshStore& m, int t) { return t >= 1 && t <= m.tetraCount && !IsTetraDeleted(m, t); }
 
 // The three vertex ids of local face f of t in outward order (face table B).
 inline void FaceIds(const int* tv, int f, int out[3]) {

@@ -183,7 +183,7 @@ int KernelMesh::RepairAndSwapFace(KernelRef* ref, int t1, int k1, const double* 
   *swapped = 0;
   if (ref == nullptr || ref->kernel == nullptr) return kFailed;
   Kernel& k = *ref->kernel;
-  if (k.mesh.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return kFailed;
+  if (k.mesh.tetraNeighbours == nullptr || !IsLiveTetra(k.mesh, t1) || k1 < 1 || k1 > 4) return kFailed;
   if (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr) return kFailed;
   return CatchToLegacyCode([&] { return Repair(k, ref, t1, k1, p, q, *options, done, swapped); });
 }

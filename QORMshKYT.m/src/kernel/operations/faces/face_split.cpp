@@ -62,7 +62,7 @@ int KernelMesh::SplitTetraFace(KernelRef* ref, int t1, int k1, int p, int tagFil
   if (ref == nullptr || ref->kernel == nullptr) return kFailed;
   Kernel& k = *ref->kernel;
   MeshStore& m = k.mesh;
-  if (m.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return kFailed;
+  if (m.tetraNeighbours == nullptr || !IsLiveTetra(k.mesh, t1) || k1 < 1 || k1 > 4) return kFailed;
   if (p < 1 || p > m.vertexCount || KernelMesh::IsVertexDeleted(k, p)) return kFailed;
   if (tagFilter != 0 && m.tetraByteStamps == nullptr) return kFailed;
   if (k.measures.volume == nullptr) return kFailed;

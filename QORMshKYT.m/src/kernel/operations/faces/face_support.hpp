@@ -11,9 +11,6 @@
 namespace kyt::kernel::faces {
 
 
-inline bool IsLiveTetra(const Kernel& k, int t) {
-  return t >= 1 && t <= k.mesh.tetraCount && !IsTetraDeleted(k.mesh, t);
-}
 inline bool IsLockedTetra(const Kernel& k, int t) {
   return k.mesh.tetraFlags != nullptr && (TetraFlags(k.mesh, t) & kTetraLocked) != 0;
 }

@@ -178,7 +178,7 @@ int KernelMesh::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, int
   if (ref == nullptr || ref->kernel == nullptr) return kFailed;
   Kernel& k = *ref->kernel;
   MeshStore& m = k.mesh;
-  if (m.tetraNeighbours == nullptr || !faces::IsLiveTetra(k, t1) || k1 < 1 || k1 > 4) return kFailed;
+  if (m.tetraNeighbours == nullptr || !IsLiveTetra(k.mesh, t1) || k1 < 1 || k1 > 4) return kFailed;
   if (tagFilter != 0 && m.tetraByteStamps == nullptr) return kFailed;
   if (k.measures.volume == nullptr || k.measures.tetraQuality == nullptr) return kFailed;
   ++m.counters.faceSwapTried;

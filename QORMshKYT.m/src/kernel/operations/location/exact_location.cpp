@@ -10,8 +10,6 @@
 
 namespace kyt::kernel {
 
-using location::IsLiveTetra;
-
 namespace {
 
 // Sign of the orientation of t with q in place of local vertex f (1..4): negative when

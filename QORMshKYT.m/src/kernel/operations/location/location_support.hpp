@@ -12,7 +12,6 @@
 
 namespace kyt::kernel::location {
 
-inline bool IsLiveTetra(const MeshStore& m, int t) { return t >= 1 && t <= m.tetraCount && !IsTetraDeleted(m, t); }
 
 // The highest live tetrahedron id, 0 when the mesh has none.
 inline int LastLiveTetra(const MeshStore& m) {

@@ -14,8 +14,6 @@
 
 namespace kyt::kernel {
 
-using location::IsLiveTetra;
-
 namespace {
 
 // One step of the plain walk: a face stops it when q lies beyond it by more than

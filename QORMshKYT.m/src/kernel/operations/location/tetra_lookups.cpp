@@ -12,7 +12,6 @@
 namespace kyt::kernel {
 
 using location::HoldsVertex;
-using location::IsLiveTetra;
 using location::LocalVertex;
 
 namespace {

@@ -14,8 +14,6 @@
 
 namespace kyt::kernel {
 
-using location::IsLiveTetra;
-
 namespace {
 
 // Determinants at least this large put the point strictly inside a tetrahedron; a

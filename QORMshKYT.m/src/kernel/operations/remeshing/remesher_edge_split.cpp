@@ -18,9 +18,6 @@
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"
 
 namespace kyt::kernel {
-
-using remeshops::IsLiveTetra;
-using remeshops::IsLiveVertex;
 using remeshops::LocalEdgePair;
 using remeshops::OperatorShellOptions;
 using remeshops::PrepareShell;
@@ -37,7 +34,7 @@ int LocalRemesher::Insert(int p, int t, int kEdge, int* done) {
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || !IsLiveVertex(k, p)) return kFailed;
+  if (m.coordinates == nullptr || !IsLiveTetra(k.mesh, t) || !IsLiveVertex(k.mesh, p)) return kFailed;
   int a = 0, b = 0;
   if (!LocalEdgePair(k, t, kEdge, &a, &b)) return kFailed;
   ShellSwapper& shell = *shells[kShellInsert];

@@ -17,8 +17,6 @@
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"
 
 namespace kyt::kernel {
-
-using remeshops::IsLiveTetra;
 using remeshops::OtherEnd;
 using remeshops::PrepareClosedBall;
 using remeshops::RemesherBallCriteria;
@@ -37,7 +35,7 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || localVertex < 1 || localVertex > 4) return kFailed;
+  if (m.coordinates == nullptr || !IsLiveTetra(k.mesh, t) || localVertex < 1 || localVertex > 4) return kFailed;
   KernelWorkLists& bundle = bundles[kBundleMove];
   KeyTable1* visited = scratchSets[kMoveVisited];
   KeyTable1* locked = scratchSets[kMoveLocked];
@@ -121,7 +119,8 @@ int LocalRemesher::Move(int t, int localVertex, const double* target, int* done)
 
   // 9. Trials from the full step down to a tenth of it.
   const BallOperatorCriteria criteria = RemesherBallCriteria(*this, kBallRefuseFrozenCentre | kBallSurfaceMode);
-  const double start[3] = {VertexPoint(k.mesh, v)[0], VertexPoint(k.mesh, v)[1], VertexPoint(k.mesh, v)[2]};
+  const double* at = VertexPoint(k.mesh, v);
+  const double start[3] = {at[0], at[1], at[2]};
   for (int attempt = 1; attempt <= kMoveAttempts; ++attempt) {
     if (attempt >= 2 && target != nullptr && singleMoveAttempt) {
       outcome = kRemeshShape;

@@ -28,14 +28,6 @@ inline double SquaredDistance(const double* p, const double* q) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-inline bool IsLiveTetra(const Kernel& k, int t) {
-  return t >= 1 && t <= k.mesh.tetraCount && !KernelMesh::IsTetraDeleted(k, t);
-}
-
-inline bool IsLiveVertex(const Kernel& k, int v) {
-  return v >= 1 && v <= k.mesh.vertexCount && !(VertexFlags(k.mesh, v) & kVertexDeleted);
-}
-
 inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
 
 using KernelMesh::TetraHolds;

@@ -22,9 +22,6 @@
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"
 
 namespace kyt::kernel {
-
-using remeshops::IsLiveTetra;
-using remeshops::IsLiveVertex;
 using remeshops::IsSurfaceVertex;
 using remeshops::LocalEdgePair;
 using remeshops::OperatorShellOptions;
@@ -49,7 +46,7 @@ int LocalRemesher::Swap(int t, int kEdge, int* done) {
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (m.coordinates == nullptr || !IsLiveTetra(k, t)) return kFailed;
+  if (m.coordinates == nullptr || !IsLiveTetra(k.mesh, t)) return kFailed;
   int a = 0, b = 0;
   if (!LocalEdgePair(k, t, kEdge, &a, &b)) return kFailed;
   ShellSwapper& shell = *shells[kShellSwap];
@@ -178,7 +175,7 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
   *done = 0;
   Kernel& k = *kernel;
   MeshStore& m = k.mesh;
-  if (m.coordinates == nullptr || !IsLiveTetra(k, t) || !IsLiveVertex(k, p) || face < 1 || face > 4) return kFailed;
+  if (m.coordinates == nullptr || !IsLiveTetra(k.mesh, t) || !IsLiveVertex(k.mesh, p) || face < 1 || face > 4) return kFailed;
   // 1. The face's vertices in the order of the outward face table.
   const int x = TetraVertices(k.mesh, t)[kFaceTableA[face][0] - 1];
   const int y = TetraVertices(k.mesh, t)[kFaceTableA[face][2] - 1];
@@ -252,8 +249,8 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
     if (split) {
       *done = 1;
       outcome = kRemeshApplied;
-      const int stored[3] = {TriangleVertices(k.mesh, tri)[0], TriangleVertices(k.mesh, tri)[1],
-                             TriangleVertices(k.mesh, tri)[2]};
+      const int* row = TriangleVertices(k.mesh, tri);
+      const int stored[3] = {row[0], row[1], row[2]};
       for (int s = 1; s <= 3; ++s) {
         const int u = stored[s % 3], w = stored[(s + 1) % 3];
         int created = 0;

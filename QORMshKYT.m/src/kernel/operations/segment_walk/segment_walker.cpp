@@ -25,7 +25,6 @@ using Walker = KernelMesh::SegmentWalker;
 // Values of a face that the crossing step may not leave through.
 inline constexpr double kFaceOut = -1e30;
 
-bool IsLive(const Kernel& k, int t) { return t >= 1 && t <= k.mesh.tetraCount && !IsTetraDeleted(k.mesh, t); }
 
 int LocalIndex(const Kernel& k, int t, int v) {
   const int* tv = TetraVertices(k.mesh, t);
@@ -127,7 +126,7 @@ int StartStep(Kernel& k, Walker& w) {
   const int stamp = KernelMesh::NewTetraStamp(k);
   const bool hasMarks = m.tetraMarks != nullptr;
   int t = m.vertexTetra != nullptr ? VertexTetra(m, A) : 0;
-  if (!IsLive(k, t)) return 0;
+  if (!IsLiveTetra(k.mesh, t)) return 0;
   if (hasMarks) TetraMark(m, t) = stamp;
   const double* pa = VertexPoint(k.mesh, A);
   const double* pb = VertexPoint(k.mesh, B);
@@ -195,7 +194,7 @@ int CrossingStep(Kernel& k, Walker& w) {
   MeshStore& m = k.mesh;
   const int c = w.enteredTetra, left = w.leftTetra;
   w.state = kWalkStopped;
-  if (m.tetraNeighbours == nullptr || !IsLive(k, c)) return 0;
+  if (m.tetraNeighbours == nullptr || !IsLiveTetra(k.mesh, c)) return 0;
   const int A = w.start, B = w.end;
   if (LocalIndex(k, c, B) != 0) return 0;
   const double* pa = VertexPoint(k.mesh, A);
@@ -205,7 +204,7 @@ int CrossingStep(Kernel& k, Walker& w) {
   bool out[5];
   for (int f = 1; f <= 4; ++f) {
     const int n = TetraNeighbours(k.mesh, c)[f - 1];
-    out[f] = n == 0 || !IsLive(k, n) || n == left;
+    out[f] = n == 0 || !IsLiveTetra(k.mesh, n) || n == left;
     if (out[f]) {
       sides[f] = FaceSides{{kFaceOut, kFaceOut, kFaceOut}, {{0, 0}, {0, 0}, {0, 0}}, kFaceOut, kFaceOut};
     } else {

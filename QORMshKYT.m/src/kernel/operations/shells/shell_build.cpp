@@ -12,8 +12,6 @@
 #include "kernel/operations/shells/shell_support.hpp"
 
 namespace kyt::kernel {
-
-using shells::IsLiveTetra;
 using shells::LocalPosition;
 
 ShellSwapper::ShellSwapper(Kernel& k, int listCapacity)
@@ -104,7 +102,7 @@ int ShellSwapper::BuildShell(int* built) {
     int start = seedTetra;
     if (start == 0) {
       code = KernelMesh::FindTetraWithEdge(k, a, b, 0, &start);
-    } else if (!IsLiveTetra(k, start)) {
+    } else if (!IsLiveTetra(k.mesh, start)) {
       code = -1;
     }
     int pass = 1;
@@ -118,7 +116,7 @@ int ShellSwapper::BuildShell(int* built) {
       int t = start;
       bool restart = false;
       for (int steps = 0; steps <= cap; ++steps) {
-        if (!IsLiveTetra(k, t)) break;
+        if (!IsLiveTetra(k.mesh, t)) break;
         if (tagFilter != 0 && m.tetraByteStamps != nullptr && TetraByteStamp(m, t) != tagFilter) break;
         if (maxTetra != 0 && t > maxTetra) break;
         const int pa = LocalPosition(k, t, a), pb = LocalPosition(k, t, b);
@@ -161,7 +159,7 @@ int ShellSwapper::BuildShell(int* built) {
           OrientedOpposite(ua, ub, &uc, &ud);
           const int prev = TetraNeighbours(k.mesh, u)[ud - 1];
           if (prev == 0) break;
-          if (prev == start || !IsLiveTetra(k, prev)) {
+          if (prev == start || !IsLiveTetra(k.mesh, prev)) {
             u = 0;
             break;
           }

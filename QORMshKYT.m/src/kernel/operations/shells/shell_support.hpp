@@ -10,9 +10,6 @@
 
 namespace kyt::kernel::shells {
 
-inline bool IsLiveTetra(const Kernel& k, int t) {
-  return t >= 1 && t <= k.mesh.tetraCount && !IsTetraDeleted(k.mesh, t);
-}
 inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
 
 // Local position 1..4 of v in t, 0 when t does not hold it.

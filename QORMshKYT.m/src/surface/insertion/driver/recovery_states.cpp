@@ -94,14 +94,16 @@ int TryEntity(Kernel& k, Insertion::Context& c, Insertion::PassState& pass, Reco
   const RecoveryParams* p = &pass.params;
   const int resilientRound = pass.params.resilientRound;
   if (Insertion::IsEdgeState(state)) {
-    int edge[2] = {EdgeVertices(m, id)[0], EdgeVertices(m, id)[1]};
+    const int* ends = EdgeVertices(m, id);
+    int edge[2] = {ends[0], ends[1]};
     if (KernelMesh::RandomAccept(k, 0.5) == 0) std::swap(edge[0], edge[1]);
     if (state == RecoveryState::kEnforceEdges) return Insertion::EnforceEdge(k, edge, p, c, done);
     if (state == RecoveryState::kEnforceEdgesRepairing) return Insertion::EnforceEdgeRepairing(k, edge, p, c, done);
     if (pass.enforceResolution) return Insertion::RecoverEdgeWithResolution(k, edge, resilientRound, c, done);
     return Insertion::RecoverEdge(k, edge, p, c, done);
   }
-  const int tri[3] = {TriangleVertices(m, id)[0], TriangleVertices(m, id)[1], TriangleVertices(m, id)[2]};
+  const int* row = TriangleVertices(m, id);
+  const int tri[3] = {row[0], row[1], row[2]};
   if (state == RecoveryState::kEnforceTriangles) return Insertion::EnforceTriangle(k, tri, p, c, done);
   if (state == RecoveryState::kEnforceTrianglesRepairing) {
     return Insertion::EnforceTriangleRepairing(k, tri, p, c, done);
