@@ -267,8 +267,8 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
   if (options & (kPassSwapAllEdges | kPassSwapEdges)) {
     for (const int u : around) {
       const int pair[2] = {v, u};
-      if ((s.swap.flags & kernel::kShellRefuseSurfaceEdge) && support::IsSurfaceVertex(k, v) &&
-          support::IsSurfaceVertex(k, u) && KernelMesh::FindEdge(k, pair) != 0) {
+      if ((s.swap.flags & kernel::kShellRefuseSurfaceEdge) && IsSurfaceVertex(k.mesh, v) &&
+          IsSurfaceVertex(k.mesh, u) && KernelMesh::FindEdge(k, pair) != 0) {
         continue;
       }
       if (m.workSets.edges != nullptr && KernelMesh::FindPairInHashTable(k, pair) != 0) continue;
@@ -326,7 +326,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
     }
   }
   auto movable = [&](int u) {
-    return IsLiveVertex(k.mesh, u) && !support::IsSurfaceVertex(k, u) && !support::IsFrozenVertex(k, u);
+    return IsLiveVertex(k.mesh, u) && !IsSurfaceVertex(k.mesh, u) && !IsFrozenVertex(k.mesh, u);
   };
   if (options & kPassMove) {
     for (const int u : around) {

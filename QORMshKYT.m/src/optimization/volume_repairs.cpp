@@ -64,7 +64,7 @@ class EdgeRepair {
     std::copy_n(TetraVertices(m_, t), 4, tv);
     for (int row = 1; row <= 6; ++row) {
       const int pair[2] = {tv[kernel::kEdgeTable[row][0] - 1], tv[kernel::kEdgeTable[row][1] - 1]};
-      if (support::IsSurfaceVertex(k_, pair[0]) && support::IsSurfaceVertex(k_, pair[1]) &&
+      if (IsSurfaceVertex(k_.mesh, pair[0]) && IsSurfaceVertex(k_.mesh, pair[1]) &&
           KernelMesh::FindEdge(k_, pair) != 0) {
         continue;
       }
@@ -207,7 +207,7 @@ int VolumeOptimizer::SplitConstrainedTetras(int stamp, int lowestMark, int newMa
         if (edgeMode != 0 || b == 2) {
           for (int row = 1; row <= 6 && !done; ++row) {
             const int x = tv[kernel::kEdgeTable[row][0] - 1], y = tv[kernel::kEdgeTable[row][1] - 1];
-            if (!support::IsSurfaceVertex(k, x) || !support::IsSurfaceVertex(k, y) ||
+            if (!IsSurfaceVertex(k.mesh, x) || !IsSurfaceVertex(k.mesh, y) ||
                 KernelMesh::FindEdgeOfSurfaceVertices(k, x, y) != 0) {
               continue;
             }

@@ -31,10 +31,6 @@ bool IsLayerVertex(const Kernel& k, int v) {
   return k.mesh.vertexLayerTags != nullptr && VertexLayerTag(k.mesh, v) != 0;
 }
 
-bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kernel::kKindSurface; }
-
-bool IsFrozenVertex(const Kernel& k, int v) { return (VertexFlags(k.mesh, v) & kernel::kVertexFrozen) != 0; }
-
 int AverageMetricOf(Kernel& k, int v, const int* ids, int n) {
   return k.mesh.metric != nullptr ? kernel::AverageMetric(k, v, ids, n) : 0;
 }

@@ -17,8 +17,6 @@ int EnsureOperatorArrays(kernel::Kernel& k);
 
 // A vertex with a non-zero boundary-layer attribute.
 bool IsLayerVertex(const kernel::Kernel& k, int v);
-bool IsSurfaceVertex(const kernel::Kernel& k, int v);
-bool IsFrozenVertex(const kernel::Kernel& k, int v);
 
 // Gives v the mean metric of `ids` when the kernel holds a metric; 0 otherwise.
 int AverageMetricOf(kernel::Kernel& k, int v, const int* ids, int n);

@@ -130,7 +130,7 @@ class TetraSteps {
     out.push_back(c);
     for (int row = 1; row <= 6; ++row) {
       const int pair[2] = {tv_[kernel::kEdgeTable[row][0] - 1], tv_[kernel::kEdgeTable[row][1] - 1]};
-      if (support::IsSurfaceVertex(k_, pair[0]) && support::IsSurfaceVertex(k_, pair[1]) &&
+      if (IsSurfaceVertex(k_.mesh, pair[0]) && IsSurfaceVertex(k_.mesh, pair[1]) &&
           KernelMesh::FindEdge(k_, pair) != 0) {
         continue;
       }
@@ -141,8 +141,8 @@ class TetraSteps {
     for (int f = 1; f <= 4; ++f) {
       int triple[3];
       for (int i = 0; i < 3; ++i) triple[i] = tv_[kernel::kFaceTableA[f][i] - 1];
-      if (support::IsSurfaceVertex(k_, triple[0]) && support::IsSurfaceVertex(k_, triple[1]) &&
-          support::IsSurfaceVertex(k_, triple[2]) && KernelMesh::FindTriangle(k_, triple) != 0) {
+      if (IsSurfaceVertex(k_.mesh, triple[0]) && IsSurfaceVertex(k_.mesh, triple[1]) &&
+          IsSurfaceVertex(k_.mesh, triple[2]) && KernelMesh::FindTriangle(k_, triple) != 0) {
         continue;
       }
       Candidate g{{0.0, 0.0, 0.0}, 0};
@@ -274,7 +274,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
   int entries[5] = {added, work.Vertices()[0], work.Vertices()[1], work.Vertices()[2], work.Vertices()[3]};
   auto live = [&](int v) { return v != 0 && IsLiveVertex(k.mesh, v); };
   auto eligible = [&](int v) {
-    return live(v) && !support::IsSurfaceVertex(k, v) && !support::IsFrozenVertex(k, v) &&
+    return live(v) && !IsSurfaceVertex(k.mesh, v) && !IsFrozenVertex(k.mesh, v) &&
            !support::IsLayerVertex(k, v);
   };
   auto optimizeAll = [&]() {

@@ -39,7 +39,6 @@ bool AllMarksValid(const Kernel& k) {
 // The domain label of a tetrahedron, 0 without labels.
 int DomainLabel(const Kernel& k, int t) { return k.mesh.tetraDomains != nullptr ? TetraDomain(k.mesh, t) : 0; }
 
-bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
 
 // Host type codes of the surface complex kinds (triangle, quadrangle, polygon) and of the
 // volume complex kinds (tetrahedron, pyramid, prism, hexahedron, polyhedron).
@@ -173,7 +172,7 @@ void MeshElementContainer::AddOrientedTriangle(int t, int orientation) {
 
 void MeshElementContainer::AddSurfaceEdge(int a, int b, bool includeImplicit) {
   const Kernel& k = *kernel_;
-  if (!IsSurfaceVertex(k, a) || !IsSurfaceVertex(k, b)) return;
+  if (!IsSurfaceVertex(k.mesh, a) || !IsSurfaceVertex(k.mesh, b)) return;
   const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
   if (e == 0 || KernelMesh::IsEdgeDeleted(k, e)) return;
   const bool implicit = (EdgeFlags(k.mesh, e) & kEdgeImplicit) != 0;

@@ -128,6 +128,12 @@ inline bool IsEdgeDeleted(const MeshStore& m, int e) { return (m.edgeFlags[e - 1
 inline bool IsTriangleDeleted(const MeshStore& m, int t) { return (m.triangleFlags[t - 1] & kTriangleDeleted) != 0; }
 // A free tetrahedron slot holds 0 as its first vertex.
 inline bool IsTetraDeleted(const MeshStore& m, int t) { return m.tetraVertices[4L * (t - 1)] == 0; }
+inline bool IsSurfaceVertex(const MeshStore& m, int v) { return VertexKind(m, v) == kKindSurface; }
+inline bool IsFrozenVertex(const MeshStore& m, int v) { return (m.vertexFlags[v - 1] & kVertexFrozen) != 0; }
+// A locked tetrahedron; none is locked without the flag array.
+inline bool IsLockedTetra(const MeshStore& m, int t) {
+  return m.tetraFlags != nullptr && (m.tetraFlags[t - 1] & kTetraLocked) != 0;
+}
 // A live entity: an id in the kind's range whose slot is not deleted (0 and ids past the
 // count, as a lookup or a neighbour slot may give, are not live).
 inline bool IsLiveVertex(const MeshStore& m, int v) { return v >= 1 && v <= m.vertexCount && !IsVertexDeleted(m, v); }

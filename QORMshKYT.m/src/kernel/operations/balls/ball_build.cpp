@@ -44,7 +44,7 @@ bool TakeTetra(Kernel& k, KernelWorkLists& b, int t) {
 bool OpenBallIsComplete(const Kernel& k, const KernelWorkLists& b) {
   const MeshStore& m = k.mesh;
   const int v = b.vertex;
-  if (!balls::IsSurfaceVertex(k, v) || !KernelMesh::HasVertexEdgeLists(k)) return false;
+  if (!IsSurfaceVertex(k.mesh, v) || !KernelMesh::HasVertexEdgeLists(k)) return false;
   if (VertexFlags(m, v) & kVertexBit4) return false;
   const OwnerLists& l = m.vertexEdges;
   for (int entry = l.heads[v]; entry != 0; entry = l.next[entry - 1]) {
@@ -140,7 +140,7 @@ int KernelMesh::CountTetraDefects(Kernel& k, int a, int b, int c, int d, int cou
   if (countEdges) {
     const int edges[6][2] = {{a, b}, {b, c}, {c, a}, {d, a}, {d, b}, {d, c}};
     for (const auto& e : edges) {
-      if (!balls::IsSurfaceVertex(k, e[0]) || !balls::IsSurfaceVertex(k, e[1])) continue;
+      if (!IsSurfaceVertex(k.mesh, e[0]) || !IsSurfaceVertex(k.mesh, e[1])) continue;
       if (KernelMesh::FindEdgeOfSurfaceVertices(k, e[0], e[1]) == 0) ++defects;
     }
   }

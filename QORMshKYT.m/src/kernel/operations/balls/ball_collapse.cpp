@@ -24,7 +24,6 @@
 namespace kyt::kernel {
 
 using balls::ComplexOf;
-using balls::IsSurfaceVertex;
 using balls::LocalPosition;
 
 namespace {
@@ -189,7 +188,7 @@ int PassesLinkTest(Kernel& k, KernelWorkLists& b, int v, int w, bool* collected)
 // A surface target must not end a split edge at another ball vertex.
 bool PassesSplitEdges(Kernel& k, const KernelWorkLists& b, int w) {
   MeshStore& m = k.mesh;
-  if (m.edgeSplitVertex == nullptr || !IsSurfaceVertex(k, w) || !KernelMesh::HasVertexEdgeLists(k)) return true;
+  if (m.edgeSplitVertex == nullptr || !IsSurfaceVertex(k.mesh, w) || !KernelMesh::HasVertexEdgeLists(k)) return true;
   const int stamp = KernelMesh::NewVertexStamp(k);
   for (int i = 1; i <= b.ballVertices->count; ++i) VertexMark(m, IntList::At(b.ballVertices, i)) = stamp;
   for (int entry = m.vertexEdges.heads[w]; entry != 0; entry = m.vertexEdges.next[entry - 1]) {
@@ -268,15 +267,15 @@ int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorC
   if (!(b.flags & kBallIsComplete)) return 0;
   const int v = b.vertex;
   const std::uint32_t opt = criteria->options;
-  const bool surfaceCentre = IsSurfaceVertex(k, v);
+  const bool surfaceCentre = IsSurfaceVertex(k.mesh, v);
   if ((opt & kBallRefuseSurfaceCentre) && surfaceCentre) return 0;
-  if ((opt & kBallRefuseFrozenCentre) && balls::IsFrozenVertex(k, v)) return 0;
+  if ((opt & kBallRefuseFrozenCentre) && IsFrozenVertex(k.mesh, v)) return 0;
   if ((opt & kBallRefuseWorkSetCentre) && KernelMesh::FindInExclusionTable(k, v) != 0) return 0;
   const IntList* tetras = b.ballTetras;
   const int n = tetras->count;
   if (n == 0) return 0;
   for (int i = 1; i <= n; ++i) {
-    if (balls::IsLockedTetra(k, IntList::At(tetras, i))) return 0;
+    if (IsLockedTetra(k.mesh, IntList::At(tetras, i))) return 0;
   }
   if (!(opt & kBallSurfaceMode) && m.tetraDomains != nullptr) {
     const int label = TetraDomain(m, IntList::At(tetras, 1));
@@ -340,7 +339,7 @@ int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorC
       if (KernelMesh::FindPairInHashTable(k, pair) != 0) continue;
     }
     if ((opt & kBallSurfaceMode) && surfaceCentre) {
-      if (!IsSurfaceVertex(k, w)) continue;
+      if (!IsSurfaceVertex(k.mesh, w)) continue;
       const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, v, w);
       if (e == 0 || KernelMesh::GetEdgeSplitVertex(k, e) != 0) continue;
     }

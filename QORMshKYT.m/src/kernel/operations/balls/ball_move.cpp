@@ -141,7 +141,7 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
   const int kind = KernelMesh::VertexKind(k, v);
   if (kind == kKindBoxCorner || kind == kKindArmorOutside) return 0;
   if ((opt & kBallRefuseSurfaceCentre) && kind == kKindSurface) return 0;
-  if ((opt & kBallRefuseFrozenCentre) && balls::IsFrozenVertex(k, v)) return 0;
+  if ((opt & kBallRefuseFrozenCentre) && IsFrozenVertex(k.mesh, v)) return 0;
   if ((opt & kBallRefuseWorkSetCentre) && KernelMesh::FindInExclusionTable(k, v) != 0) return 0;
   IntList* tetras = b.ballTetras;
   const int n = tetras->count;
@@ -160,7 +160,7 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
   // 4-9. The ball as it stands: the worst tetrahedra go first so that a failing trial
   // usually fails at once.
   for (int i = 1; i <= n; ++i) {
-    if (balls::IsLockedTetra(k, IntList::At(tetras, i))) return 0;
+    if (IsLockedTetra(k.mesh, IntList::At(tetras, i))) return 0;
   }
   double vmin = 1e300;
   int at = 0;

@@ -59,11 +59,11 @@ int KernelMesh::OptimizeBall(KernelWorkLists& b, int, const BallOperatorCriteria
   ++m.counters.ballOptimizeTried;
   const int v = b.vertex;
   const std::uint32_t opt = criteria->options;
-  if ((opt & kBallRefuseSurfaceCentre) && balls::IsSurfaceVertex(k, v)) return 0;
-  if ((opt & kBallRefuseFrozenCentre) && balls::IsFrozenVertex(k, v)) return 0;
+  if ((opt & kBallRefuseSurfaceCentre) && IsSurfaceVertex(k.mesh, v)) return 0;
+  if ((opt & kBallRefuseFrozenCentre) && IsFrozenVertex(k.mesh, v)) return 0;
   const IntList* tetras = b.ballTetras;
   for (int i = 1; i <= tetras->count; ++i) {
-    if (balls::IsLockedTetra(k, IntList::At(tetras, i))) return 0;
+    if (IsLockedTetra(k.mesh, IntList::At(tetras, i))) return 0;
   }
 
   PointSum points;

@@ -23,11 +23,6 @@ inline int LocalPosition(const Kernel& k, int t, int v) {
   return 0;
 }
 
-inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
-inline bool IsFrozenVertex(const Kernel& k, int v) { return (VertexFlags(k.mesh, v) & kVertexFrozen) != 0; }
-inline bool IsLockedTetra(const Kernel& k, int t) {
-  return k.mesh.tetraFlags != nullptr && (TetraFlags(k.mesh, t) & kTetraLocked) != 0;
-}
 inline void ClearUntouched(Kernel& k, int v) { VertexFlags(k.mesh, v) &= static_cast<std::uint8_t>(~kVertexUntouched); }
 
 // The volume complex of t, 0 for none or without complexes.

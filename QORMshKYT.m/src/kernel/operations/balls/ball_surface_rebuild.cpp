@@ -29,7 +29,7 @@ void TakeOverEdge(Kernel& k, int from, int to) {
 }
 
 int FindEdgeIfSurface(const Kernel& k, int a, int b) {
-  if (!IsSurfaceVertex(k, a) || !IsSurfaceVertex(k, b)) return 0;
+  if (!IsSurfaceVertex(k.mesh, a) || !IsSurfaceVertex(k.mesh, b)) return 0;
   return KernelMesh::FindEdgeByIds(k, a, b);
 }
 
@@ -68,7 +68,7 @@ int RebuildSurfaceOnTarget(Kernel& k, KernelWorkLists& b, int v, int w) {
     }
   }
   if (b.scratch->count == 0 && b.triangleSet->count == 0) return 0;
-  if (!IsSurfaceVertex(k, w) && MayBecomeSurfaceVertex(k, w)) {
+  if (!IsSurfaceVertex(k.mesh, w) && MayBecomeSurfaceVertex(k, w)) {
     VertexFlags(m, w) = static_cast<std::uint8_t>((VertexFlags(m, w) & ~kVertexKindMask) | kKindSurface);
   }
 
@@ -100,7 +100,7 @@ int RebuildSurfaceOnTarget(Kernel& k, KernelWorkLists& b, int v, int w) {
     int triple[3];
     for (int j = 0; j < 3; ++j) triple[j] = ov[j] == v ? w : ov[j];
     int made = 0;
-    if (IsSurfaceVertex(k, triple[0]) && IsSurfaceVertex(k, triple[1]) && IsSurfaceVertex(k, triple[2])) {
+    if (IsSurfaceVertex(k.mesh, triple[0]) && IsSurfaceVertex(k.mesh, triple[1]) && IsSurfaceVertex(k.mesh, triple[2])) {
       made = KernelMesh::FindTriangle(k, triple);
     }
     if (made == 0) {

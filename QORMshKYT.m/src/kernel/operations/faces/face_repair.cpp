@@ -86,7 +86,7 @@ int Repair(Kernel& k, KernelRef* ref, int t1, int face, const double* p, const d
 
   const int ids[5] = {a, b, c, e, d};
   bool movable[5];
-  for (int i = 0; i < 5; ++i) movable[i] = !faces::IsSurfaceVertex(k, ids[i]);
+  for (int i = 0; i < 5; ++i) movable[i] = !IsSurfaceVertex(k.mesh, ids[i]);
   const double* const x[5] = {VertexPoint(k.mesh, a), VertexPoint(k.mesh, b), VertexPoint(k.mesh, c),
                               VertexPoint(k.mesh, e), VertexPoint(k.mesh, d)};
 

@@ -68,7 +68,7 @@ int KernelMesh::SplitTetraFace(KernelRef* ref, int t1, int k1, int p, int tagFil
   if (k.measures.volume == nullptr) return kFailed;
 
   const int t2 = TetraNeighbours(m, t1)[k1 - 1];
-  if (faces::IsLockedTetra(k, t1) || (t2 != 0 && faces::IsLockedTetra(k, t2))) return 0;
+  if (IsLockedTetra(k.mesh, t1) || (t2 != 0 && IsLockedTetra(k.mesh, t2))) return 0;
   if (tagFilter != 0 && (TetraByteStamp(m, t1) != tagFilter || t2 == 0 || TetraByteStamp(m, t2) != tagFilter)) {
     return 0;
   }

@@ -11,13 +11,9 @@
 namespace kyt::kernel::faces {
 
 
-inline bool IsLockedTetra(const Kernel& k, int t) {
-  return k.mesh.tetraFlags != nullptr && (TetraFlags(k.mesh, t) & kTetraLocked) != 0;
-}
 inline bool InComplex(const Kernel& k, int t) {
   return KernelMesh::HasComplexes(k) && KernelMesh::GetTetraComplex(k, t) != 0;
 }
-inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
 inline void ClearUntouched(Kernel& k, int v) {
   VertexFlags(k.mesh, v) &= static_cast<std::uint8_t>(~kVertexUntouched);
 }

@@ -158,7 +158,7 @@ int KernelMesh::FindFaceSwap(KernelRef* ref, const int* face, const int* apexes,
     }
   }
 
-  if (m.edgeSplitVertex != nullptr && faces::IsSurfaceVertex(k, d) && faces::IsSurfaceVertex(k, e)) {
+  if (m.edgeSplitVertex != nullptr && IsSurfaceVertex(k.mesh, d) && IsSurfaceVertex(k.mesh, e)) {
     const int edge = KernelMesh::FindEdgeOfSurfaceVertices(k, d, e);
     if (edge != 0 && KernelMesh::GetEdgeSplitVertex(k, edge) != 0) return 0;
   }
@@ -188,7 +188,7 @@ int KernelMesh::SwapTetraFace(KernelRef* ref, int t1, int k1, int tagFilter, int
   if (tagFilter != 0 && (TetraByteStamp(m, t1) != tagFilter || TetraByteStamp(m, t2) != tagFilter)) return 0;
   if (m.tetraFlags != nullptr &&
       (TopoModel::IsTetraInInfiniteDomain(k, t1) != TopoModel::IsTetraInInfiniteDomain(k, t2) ||
-       faces::IsLockedTetra(k, t1) || faces::IsLockedTetra(k, t2))) {
+       IsLockedTetra(k.mesh, t1) || IsLockedTetra(k.mesh, t2))) {
     return 0;
   }
   if (m.tetraDomains != nullptr && TetraDomain(m, t1) != TetraDomain(m, t2)) return 0;

@@ -28,7 +28,6 @@ inline double SquaredDistance(const double* p, const double* q) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
 
 using KernelMesh::TetraHolds;
 

@@ -26,7 +26,6 @@
 
 namespace kyt::kernel {
 
-using remeshops::IsSurfaceVertex;
 using remeshops::OperatorShellOptions;
 using remeshops::PrepareShell;
 using remeshops::RecordTriedEdge;
@@ -145,7 +144,7 @@ int LocalRemesher::ShellEdgeOperator(int a, int b, int* done) {
 
     if (t != 0) {
       // (a, b) is a mesh edge: done when it is a surface edge, else removed or split.
-      if (IsSurfaceVertex(k, a) && IsSurfaceVertex(k, b) && KernelMesh::FindEdge(k, pair) != 0) {
+      if (IsSurfaceVertex(k.mesh, a) && IsSurfaceVertex(k.mesh, b) && KernelMesh::FindEdge(k, pair) != 0) {
         *done = 1;
         return 0;
       }
@@ -296,7 +295,7 @@ int RecoverSegmentStep(LocalRemesher& r, int a, int b, KeyTable2* tried, std::ui
     for (int f = 1; f <= 4; ++f) {
       const int face[3] = {tv[kFaceTableA[f][0] - 1], tv[kFaceTableA[f][1] - 1], tv[kFaceTableA[f][2] - 1]};
       if (face[0] != a && face[1] != a && face[2] != a) continue;
-      if (!IsSurfaceVertex(k, face[0]) || !IsSurfaceVertex(k, face[1]) || !IsSurfaceVertex(k, face[2])) continue;
+      if (!IsSurfaceVertex(k.mesh, face[0]) || !IsSurfaceVertex(k.mesh, face[1]) || !IsSurfaceVertex(k.mesh, face[2])) continue;
       if (KernelMesh::FindTriangle(k, face) == 0) continue;
       int x = 0, y = 0;
       SideAvoiding(face, a, &x, &y);

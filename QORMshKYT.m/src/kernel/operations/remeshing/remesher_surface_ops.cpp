@@ -22,7 +22,6 @@
 #include "kernel/operations/remeshing/remesher_operator_support.hpp"
 
 namespace kyt::kernel {
-using remeshops::IsSurfaceVertex;
 using remeshops::LocalEdgePair;
 using remeshops::OperatorShellOptions;
 using remeshops::PrepareShell;
@@ -182,7 +181,7 @@ int LocalRemesher::SplitSurfaceTriangle(int p, int t, int face, int* done) {
   const int z = TetraVertices(k.mesh, t)[kFaceTableA[face][1] - 1];
 
   // 2. A stored, unsplit surface triangle that may change.
-  if (!IsSurfaceVertex(k, x) || !IsSurfaceVertex(k, y) || !IsSurfaceVertex(k, z)) {
+  if (!IsSurfaceVertex(k.mesh, x) || !IsSurfaceVertex(k.mesh, y) || !IsSurfaceVertex(k.mesh, z)) {
     outcome = kRemeshRefused;
     return 0;
   }

@@ -22,16 +22,12 @@
 namespace kyt::kernel {
 
 using shells::BackFace;
-using shells::IsSurfaceVertex;
 using shells::LocalPosition;
 using shells::RingVertex;
 using shells::ShellTetra;
 
 namespace {
 
-bool IsLockedTetra(const Kernel& k, int t) {
-  return k.mesh.tetraFlags != nullptr && (TetraFlags(k.mesh, t) & kTetraLocked) != 0;
-}
 
 bool IsComplexTetra(const Kernel& k, int t) {
   return KernelMesh::HasComplexes(k) && KernelMesh::GetTetraComplex(k, t) != 0;
@@ -74,7 +70,7 @@ bool IsRefused(const ShellSwapper& s, const ShellSwapOptions& o, int e) {
   for (int i = 1; i <= s.shellTetras->count; ++i) {
     const int t = ShellTetra(s, i);
     if (s.tagFilter != 0 && m.tetraByteStamps != nullptr && TetraByteStamp(m, t) != s.tagFilter) return true;
-    if (IsLockedTetra(k, t) || IsComplexTetra(k, t)) return true;
+    if (IsLockedTetra(k.mesh, t) || IsComplexTetra(k, t)) return true;
   }
   return false;
 }
@@ -199,7 +195,7 @@ int ShellSwapper::ProcessEdge(int v, const ShellSwapOptions* options, int* done)
   // The halves of a surface edge are surface entities: v must be a surface vertex, and
   // the triangles of e are found and removed through the edge -> triangle lists.
   const bool splitSurface = e != 0 && (o.flags & kShellFlipSurfaceEdge) != 0;
-  if (splitSurface && (!IsSurfaceVertex(k, v) || !KernelMesh::HasEdgeTriangleLists(k))) return kFailed;
+  if (splitSurface && (!IsSurfaceVertex(k.mesh, v) || !KernelMesh::HasEdgeTriangleLists(k))) return kFailed;
 
   // Current measures of the shell, from the caches when set.
   const bool qualityInUse = o.qualityFactor > 0.0 || o.qualityTarget != 0.0;

@@ -25,7 +25,6 @@
 
 namespace kyt::kernel {
 
-using shells::IsSurfaceVertex;
 using shells::ShellTetra;
 
 namespace {
@@ -165,7 +164,7 @@ struct Relocation {
     for (int round = 0; round < kTriesPerVertex; ++round) {
       bool anyMove = false;
       for (int index = 0; index < 5; ++index) {
-        if (IsSurfaceVertex(k, c.vertices[index])) continue;
+        if (IsSurfaceVertex(k.mesh, c.vertices[index])) continue;
         int moved = 0;
         if (const int code = TryVertex(c, index, &moved); code != 0) return code;
         if (moved == 0) continue;

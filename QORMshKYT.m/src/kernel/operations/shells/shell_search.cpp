@@ -21,7 +21,6 @@
 namespace kyt::kernel {
 
 using shells::Distance2;
-using shells::IsSurfaceVertex;
 
 namespace {
 
@@ -66,7 +65,7 @@ bool IsRotationOf(const Kernel& k, int tri, int a, int b, int r) {
 }
 
 bool HasSplitSurfaceEdge(const Kernel& k, int u, int w) {
-  if (!IsSurfaceVertex(k, u) || !IsSurfaceVertex(k, w)) return false;
+  if (!IsSurfaceVertex(k.mesh, u) || !IsSurfaceVertex(k.mesh, w)) return false;
   const int e = KernelMesh::FindEdgeByIds(k, u, w);
   return e != 0 && KernelMesh::GetEdgeSplitVertex(k, e) != 0;
 }
@@ -166,7 +165,7 @@ static bool PrepareSurfaceFlip(ShellSwapper& s, SearchContext& c) {
   };
   for (int i = 1; i <= c.n; ++i) {
     const int r = c.ring[i];
-    const int tri = IsSurfaceVertex(k, s.a) && IsSurfaceVertex(k, s.b) && IsSurfaceVertex(k, r)
+    const int tri = IsSurfaceVertex(k.mesh, s.a) && IsSurfaceVertex(k.mesh, s.b) && IsSurfaceVertex(k.mesh, r)
                         ? KernelMesh::FindTriangleOfSurfaceVertices(k, s.a, s.b, r)
                         : 0;
     if (tri != 0) {
@@ -193,7 +192,7 @@ static bool PrepareSurfaceFlip(ShellSwapper& s, SearchContext& c) {
       if (domainOf(i) != domain[1]) return false;
     }
   }
-  if (IsSurfaceVertex(k, third[0]) && IsSurfaceVertex(k, third[1]) &&
+  if (IsSurfaceVertex(k.mesh, third[0]) && IsSurfaceVertex(k.mesh, third[1]) &&
       KernelMesh::FindEdgeOfSurfaceVertices(k, third[0], third[1]) != 0) {
     return false;
   }

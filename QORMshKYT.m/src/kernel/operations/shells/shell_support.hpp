@@ -10,7 +10,6 @@
 
 namespace kyt::kernel::shells {
 
-inline bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
 
 // Local position 1..4 of v in t, 0 when t does not hold it.
 inline int LocalPosition(const Kernel& k, int t, int v) {
