@@ -16,8 +16,9 @@
 //       with --host-mesh, in the host's binary store).
 //
 // Exit status: 0 when every status was 0 and a mesh was written; 1 for a usage error or a
-// refusal (an OFF face that is not a triangle); 2 for a failure of the library or of a
-// file it reads or writes.
+// refusal (an OFF face that is not a triangle, a "--set" value or a recorded call the
+// library refused with an error message, before any mesh is made); 2 for a failure of the
+// library or of a file it reads or writes.
 //
 // The environment variable KYT_RUN_INTERRUPT_FROM_CALL=k (a test hook, read only here)
 // makes the interrupt callback ask to stop from its k-th call on, as SIGINT does.
@@ -86,12 +87,37 @@ std::string StatusText(QORMshStatus status) {
   return text;
 }
 
+// The error messages of the mesher so far. A setter returns nothing: the message stream
+// is how it says that it refused a value.
+struct MessageTally {
+  std::mutex mutex;
+  long errors = 0;
+  std::string lastError;
+
+  long Errors() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return errors;
+  }
+  std::string LastError() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return lastError;
+  }
+};
+
 // Every message of the mesher on the standard error stream, one whole line at a time
-// (workers send theirs from their own threads).
-QORMshStatus PrintMessage(const QORMshMessage* message, void*) {
+// (workers send theirs from their own threads); errors are counted in the tally given as
+// user data, when there is one.
+QORMshStatus PrintMessage(const QORMshMessage* message, void* user) {
   static std::mutex mutex;
   if (message == nullptr) return QOR_S_OK;
-  const std::string line = message->GetDescription() + "\n";
+  const std::string description = message->GetDescription();
+  if (user != nullptr && message->GetSeverity() == QORMshMessage::kSeverityError) {
+    auto* tally = static_cast<MessageTally*>(user);
+    const std::lock_guard<std::mutex> lock(tally->mutex);
+    ++tally->errors;
+    tally->lastError = description;
+  }
+  const std::string line = description + "\n";
   const std::lock_guard<std::mutex> lock(mutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -396,19 +422,29 @@ int Run(const std::vector<std::string>& args) {
 
   int code = kOk;
   {
+    MessageTally tally;
     auto mesher = std::make_unique<Core>();
     Core::helper helper(*mesher);
-    mesher->SetMessageCallback(&PrintMessage, nullptr);
+    mesher->SetMessageCallback(&PrintMessage, &tally);
     mesher->SetInterruptCallback(&AskInterrupt, &interrupt);
 
     const QORMshStatus replay = mesher->InitWithReplay(directory.c_str());
     std::cout << "InitWithReplay status=" << StatusText(replay) << '\n';
     if (replay != QOR_S_OK) return kFailure;
+    if (tally.Errors() != 0) {
+      std::cerr << "kyt_run: the record " << directory << " holds a call the library refused:\n"
+                << tally.LastError() << '\n';
+      return kUsage;
+    }
 
     // After the replay, so that these win over replayed setters.
     for (const auto& [name, value] : sets) {
       if (!table.at(name)(*mesher, value)) {
         std::cerr << "kyt_run: " << value << " is not a value of " << name << '\n';
+        return kUsage;
+      }
+      if (tally.Errors() != 0) {
+        std::cerr << "kyt_run: --set " << name << '=' << value << " was refused:\n" << tally.LastError() << '\n';
         return kUsage;
       }
     }

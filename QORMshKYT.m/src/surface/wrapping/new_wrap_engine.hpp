@@ -1,6 +1,7 @@
 #pragma once
 // The newer wrap engine as its algorithm drives it: a job context on one kernel, and the
-// run over it. The engine's work proper is not written yet: a run only reports its end.
+// run over it. The engine's work proper is not written yet: a run
+// fails with "Surface-NewWrapping is not built yet".
 #include "surface/wrapping/wrap_engine_context.hpp"
 
 namespace kyt::kernel::NewWrap {
