@@ -71,22 +71,14 @@ struct ExportModel {
   std::vector<int> ImplicitFaceTags() const { return {boxFace, 0, wrapFace, 0, 0}; }
 };
 
-// The vertex ids of the live elements of a kind, in id order.
-std::vector<int> LiveTetraVertices(const Kernel& k) {
+// The vertex ids of the live tetrahedra (triangles), in id order.
+std::vector<int> LiveVertices(const Kernel& k, bool tetrahedra) {
+  const kernel::MeshStore& m = k.mesh;
   std::vector<int> ids;
-  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
-    if (kernel::IsTetraDeleted(k.mesh, t)) continue;
-    const int* tv = kernel::TetraVertices(k.mesh, t);
-    ids.insert(ids.end(), tv, tv + 4);
-  }
-  return ids;
-}
-std::vector<int> LiveTriangleVertices(const Kernel& k) {
-  std::vector<int> ids;
-  for (int f = 1; f <= k.mesh.triangleCount; ++f) {
-    if (kernel::IsTriangleDeleted(k.mesh, f)) continue;
-    const int* fv = kernel::TriangleVertices(k.mesh, f);
-    ids.insert(ids.end(), fv, fv + 3);
+  for (int e = 1; e <= (tetrahedra ? m.tetraCount : m.triangleCount); ++e) {
+    if (tetrahedra ? kernel::IsTetraDeleted(m, e) : kernel::IsTriangleDeleted(m, e)) continue;
+    const int* v = tetrahedra ? kernel::TetraVertices(m, e) : kernel::TriangleVertices(m, e);
+    ids.insert(ids.end(), v, v + (tetrahedra ? 4 : 3));
   }
   return ids;
 }
@@ -100,9 +92,9 @@ class WrapExports : public PerTestFolder {
     const GammaMesh g = ReadGammaFile(file);
     EXPECT_EQ(g.VertexCount(), k.mesh.vertexCount);
     EXPECT_EQ(g.Of(GammaKind::kTetrahedra).Count(), LiveTetraCount(k));
-    EXPECT_EQ(g.Of(GammaKind::kTetrahedra).vertices, LiveTetraVertices(k)) << "the live tetrahedra only";
+    EXPECT_EQ(g.Of(GammaKind::kTetrahedra).vertices, LiveVertices(k, true)) << "the live tetrahedra only";
     EXPECT_EQ(g.Of(GammaKind::kTriangles).Count(), LiveTriangleCount(k));
-    EXPECT_EQ(g.Of(GammaKind::kTriangles).vertices, LiveTriangleVertices(k));
+    EXPECT_EQ(g.Of(GammaKind::kTriangles).vertices, LiveVertices(k, false));
     return g;
   }
 };
