@@ -7,6 +7,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,37 +130,44 @@ TEST(ComplexInserter, EveryCellOfAKuhnLatticeIsFound) {
 }
 
 // Interior points added one by one to a cube of five tetrahedra (its hull keeps the twelve
-// face triangles): the flood may add at most nine tetrahedra to those on the faces.
+// face triangles): the flood may add at most nine tetrahedra to those on the faces. Point
+// sets are drawn until exactly ten tetrahedra off the faces have been met.
 TEST(ComplexInserter, TheFloodStopsAtTheTenthAddedTetrahedron) {
-  Scene s;
-  test::BuildCubeFiveTets(s.k());
-  s.Prepare();
-  const int id = fx::AddComplex(s.k(), kernel::kComplexHexahedron, fx::FiveTetCube(1));
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> inside(0.3, 0.7);
-  std::set<bool> seen;
-  for (int n = 0; n < 12 && seen.size() < 2; ++n) {
-    ASSERT_GT(test::InsertPlainPoint(s.k(), {inside(random), inside(random), inside(random)}, kernel::kKindVolume), 0);
-    std::set<int> onFaces;
-    for (int t = 1; t <= s.k().mesh.tetraCount; ++t) {
-      if (!IsLiveTetra(s.k().mesh, t)) continue;
-      for (int f = 0; f < 4; ++f) {
-        if (TetraNeighbours(s.k().mesh, t)[f] == 0) onFaces.insert(t);
-      }
-    }
-    const int extra = test::LiveTetraCount(s.k()) - static_cast<int>(onFaces.size());
-    SCOPED_TRACE(testing::Message() << n + 1 << " points, " << extra << " tetrahedra off the faces");
+  std::set<int> seen;
+  for (unsigned seed = 1; seed <= 40 && seen.count(10) == 0; ++seed) {
+    Scene s;
+    test::BuildCubeFiveTets(s.k());
+    s.Prepare();
+    const int id = fx::AddComplex(s.k(), kernel::kComplexHexahedron, fx::FiveTetCube(1));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> inside(0.2, 0.8);
     ComplexInserter inserter(s.k());
     ComplexWork& w = inserter.Work();
-    ComplexInserter::ClearMarks(w);
-    ComplexInserter::CollectVertexElements(w, id);
-    int found = 0;
-    ASSERT_EQ(ComplexInserter::CollectComplexTetras(w, &found), 0);
-    EXPECT_EQ(found != 0, extra <= 9);
-    seen.insert(extra <= 9);
+    for (int n = 0; n < 6; ++n) {
+      ASSERT_GT(test::InsertPlainPoint(s.k(), {inside(random), inside(random), inside(random)}, kernel::kKindVolume),
+                0);
+      std::set<int> onFaces;
+      for (int t = 1; t <= s.k().mesh.tetraCount; ++t) {
+        if (!IsLiveTetra(s.k().mesh, t)) continue;
+        for (int f = 0; f < 4; ++f) {
+          if (TetraNeighbours(s.k().mesh, t)[f] == 0) onFaces.insert(t);
+        }
+      }
+      const int extra = test::LiveTetraCount(s.k()) - static_cast<int>(onFaces.size());
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << n + 1 << " points, " << extra
+                                      << " tetrahedra off the faces");
+      ComplexInserter::ClearMarks(w);
+      ComplexInserter::CollectVertexElements(w, id);
+      int found = 0;
+      ASSERT_EQ(ComplexInserter::CollectComplexTetras(w, &found), 0);
+      EXPECT_EQ(found != 0, extra <= 9);
+      seen.insert(extra);
+    }
+    EXPECT_MESH_VALID(s.k());
   }
-  EXPECT_EQ(seen.size(), 2u) << "the points never crossed the cap";
-  EXPECT_MESH_VALID(s.k());
+  std::ostringstream met;
+  for (const int e : seen) met << " " << e;
+  EXPECT_TRUE(seen.count(10) && *seen.begin() <= 9) << "no point set met the cap:" << met.str();
 }
 
 TEST(ComplexInserter, APassThatAttemptsNothingLogsNothing) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/containers/key_table.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
 #include "volume/complexes/complex_fixtures.hpp"
 
@@ -17,6 +18,7 @@ namespace kyt::volume {
 namespace {
 
 using kernel::Kernel;
+using kernel::KeyTable1;
 using test::complex_fixtures::Scene;
 namespace KernelMesh = kernel::KernelMesh;
 namespace fx = test::complex_fixtures;
@@ -49,6 +51,10 @@ struct FreePointCell : Scene {
 
 TEST(ComplexStrategies, StrategyOneRemovesAFreeVertexAndKeepsASurfaceVertex) {
   FreePointCell s;
+  // A corner of the cell of a free kind is the complex's own: it stays.
+  const int corner = fx::LatticeCell(3, 3, 1, 1, 1)[6];
+  VertexFlags(s.k().mesh, corner) =
+      static_cast<std::uint8_t>((VertexFlags(s.k().mesh, corner) & ~kernel::kVertexKindMask) | kernel::kKindFreePoint);
   ASSERT_GT(s.free, 0);
   ASSERT_GT(s.surface, 0);
   ComplexInserter inserter(s.k());
@@ -62,6 +68,7 @@ TEST(ComplexStrategies, StrategyOneRemovesAFreeVertexAndKeepsASurfaceVertex) {
   EXPECT_TRUE(fx::Inserted(s.k(), s.cell));
   EXPECT_FALSE(InMesh(s.k(), s.free));
   EXPECT_TRUE(InMesh(s.k(), s.surface));
+  EXPECT_TRUE(InMesh(s.k(), corner));
   EXPECT_EQ(VertexKind(s.k().mesh, s.surface), kernel::kKindSurface);
   EXPECT_COMPLEX_FILLED(s.k(), s.cell);
   EXPECT_EQ(s.Lines("CI "), std::vector<std::string>{"CI  with s=1, p=0 : 1/1 inserted 0 uninserted 100% done"});
@@ -82,6 +89,43 @@ TEST(ComplexStrategies, ARemovalTowardAVertexOutsideTheBallFailsAtOnce) {
   EXPECT_EQ(s.k().mesh.counters.ballCollapseTried, before.ballCollapseTried);
   EXPECT_EQ(s.k().mesh.counters.shellSwapDone, before.shellSwapDone);
   EXPECT_EQ(test::LiveTetraCount(s.k()), tetras);
+}
+
+// The free point's collapse onto the cell corner (1,1,1) is refused: that corner lies in
+// the planes of faces of the point's ball. Unlocking swaps edges at the point or of its
+// link, but none between two protected vertices; with every other vertex protected only
+// moves toward the corner remain.
+TEST(ComplexStrategies, ABlockedRemovalSwapsOnlyEdgesWithAnUnprotectedEnd) {
+  for (const bool protectAll : {false, true}) {
+    SCOPED_TRACE(protectAll ? "every other vertex protected" : "nothing protected");
+    FreePointCell s;
+    ComplexInserter inserter(s.k());
+    inserter.ClearTetraMark();
+    Load(inserter, s.cell);
+    ComplexWork& w = inserter.Work();
+    KeyTable1::Clear(w.protectedVertices);
+    if (protectAll) {
+      for (int v = 1; v <= s.k().mesh.vertexCount; ++v) {
+        if (v == s.free) continue;
+        ASSERT_NE(KeyTable1::FindOrInsert(w.protectedVertices, &v), 0);
+      }
+    }
+    const int corner = fx::LatticeCell(3, 3, 1, 1, 1)[0];
+    const kernel::OperationCounters before = s.k().mesh.counters;
+    int removed = 0;
+    ASSERT_EQ(ComplexInserter::RemoveVertex(w, s.free, corner, &removed), 0);
+    const kernel::OperationCounters& after = s.k().mesh.counters;
+    EXPECT_GT(after.ballCollapseTried, before.ballCollapseTried + 1) << "no retry";
+    if (protectAll) {
+      EXPECT_EQ(after.shellSwapDone, before.shellSwapDone);
+      EXPECT_GT(after.ballMoveDone, before.ballMoveDone);
+    } else {
+      EXPECT_GT(after.shellSwapDone, before.shellSwapDone);
+    }
+    RecordProperty(protectAll ? "removed_protected" : "removed_free", removed);
+    EXPECT_EQ(InMesh(s.k(), s.free), removed == 0);
+    EXPECT_MESH_VALID(s.k());
+  }
 }
 
 TEST(ComplexStrategies, StrategyTwoRecoversACrossedEdgeWithOneFaceSwap) {
@@ -111,6 +155,9 @@ struct LatticeCase {
   double amplitude;
   int scramble;
 };
+void PrintTo(const LatticeCase& c, std::ostream* out) {
+  *out << "jitter " << c.amplitude << ", " << c.scramble << " swaps";
+}
 class JitteredLattice : public testing::TestWithParam<LatticeCase> {};
 
 TEST_P(JitteredLattice, PassesKeepTheMeshAndTheirCounts) {
