@@ -285,6 +285,44 @@ TEST(ComplexInserter, CleaningReinsertsAComplexHoldingAFlatTetrahedron) {
   EXPECT_TRUE(report.ok()) << report.Text();
 }
 
+TEST(ComplexInserter, KernelFailuresLeaveThePassAsExceptions) {
+  // Without the arrays the lookups read, the first kernel code ends the pass.
+  Scene bare;
+  test::BuildLatticeBox(bare.k(), 1, 1, 1);
+  fx::AddComplex(bare.k(), kernel::kComplexHexahedron, fx::LatticeCell(1, 1, 0, 0, 0));
+  ComplexInserter plain(bare.k());
+  plain.ClearTetraMark();
+  try {
+    plain.InsertPass(0, 0);
+    ADD_FAILURE() << "no exception";
+  } catch (const kernel::KernelException& e) {
+    EXPECT_NE(std::string(e.what()).find(kernel::kLegacyKernelErrorText), std::string::npos) << e.what();
+  }
+  // Running out of memory anywhere in a pass is std::bad_alloc; what was inserted stays
+  // recorded both ways.
+  int failures = 0;
+  for (int n = 1;; ++n) {
+    Scene s;
+    test::BuildLatticeMesh(s.k(), 2);
+    s.Prepare();
+    for (int c = 0; c < 8; ++c) fx::AddComplex(s.k(), kernel::kComplexHexahedron, fx::LatticeCell(2, 2, c % 2, (c / 2) % 2, c / 4));
+    ComplexInserter inserter(s.k());
+    inserter.ClearTetraMark();
+    bool done = false;
+    try {
+      kernel::ScopedAllocFailure fail(n);
+      inserter.InsertPass(0, 0);
+      done = true;
+    } catch (const std::bad_alloc&) {
+      ++failures;
+    }
+    EXPECT_MESH_VALID(s.k());
+    if (done) break;
+    ASSERT_LT(n, 500);
+  }
+  EXPECT_GT(failures, 0);
+}
+
 TEST(ComplexInserter, AFailedAllocationReleasesEverythingBuilt) {
   Scene s;
   test::BuildCubeFiveTets(s.k());

@@ -201,6 +201,7 @@ void ComplexInserter::InsertPass(int label, int s) {
     ClearMarks(w);
     CollectVertexElements(w, c);
     w.tetraMark = tetraMark_;
+    if (k.mesh.vertexTetra == nullptr) kernel::CheckLegacyError(k, kFailed);  // no vertex links: nothing to find
     if (!VerticesInMesh(w)) continue;  // not in the mesh yet: left for a later pass
     RecoverComplex(w, s);
     if (w.conflictComplex != 0) {
