@@ -303,9 +303,11 @@ TEST(ComplexInserter, KernelFailuresLeaveThePassAsExceptions) {
   int failures = 0;
   for (int n = 1;; ++n) {
     Scene s;
-    test::BuildLatticeMesh(s.k(), 2);
+    test::BuildLatticeMesh(s.k(), 4);
     s.Prepare();
-    for (int c = 0; c < 8; ++c) fx::AddComplex(s.k(), kernel::kComplexHexahedron, fx::LatticeCell(2, 2, c % 2, (c / 2) % 2, c / 4));
+    for (int c = 0; c < 64; ++c) {
+      fx::AddComplex(s.k(), kernel::kComplexHexahedron, fx::LatticeCell(4, 4, c % 4, (c / 4) % 4, c / 16));
+    }
     ComplexInserter inserter(s.k());
     inserter.ClearTetraMark();
     bool done = false;
