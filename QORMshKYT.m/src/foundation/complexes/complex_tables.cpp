@@ -263,6 +263,9 @@ int CompactIds(Kernel& k, bool surface, double threshold) {
 int KernelMesh::BuildComplexes(Kernel& k) { return BuildTable(k, false); }
 int KernelMesh::BuildSurfaceComplexes(Kernel& k) { return BuildTable(k, true); }
 bool KernelMesh::HasComplexes(const Kernel& k) { return k.mesh.volumeComplexes != nullptr; }
+int KernelMesh::ComplexCount(const Kernel& k) {
+  return k.mesh.volumeComplexes != nullptr ? k.mesh.volumeComplexes->count : 0;
+}
 bool KernelMesh::HasSurfaceComplexes(const Kernel& k) {
   return k.mesh.surfaceComplexes != nullptr && k.mesh.surfaceComplexes->count > 0;
 }

@@ -100,6 +100,14 @@ inline void LogTextUIntTextInt(Kernel& k, int level, const char* a, unsigned int
 inline void LogTextUIntTextIntTextInt(Kernel& k, int level, const char* a, unsigned int u, const char* b,
                                       int v, const char* c, int w) { LogLine(k, level, a, u, b, v, c, w); }
 
+// The summary line of one insertion pass: t1 i1 t2 i2 t3 i3 t4 i4 t5 i5 t6 d t7, the
+// percentage d in the stream's default notation ("CI  with s=0, p=0 : 3/4 inserted ...").
+inline void LogPassLine(Kernel& k, int level, std::string_view t1, int i1, std::string_view t2, int i2,
+                        std::string_view t3, int i3, std::string_view t4, int i4, std::string_view t5, int i5,
+                        std::string_view t6, double d, std::string_view t7) {
+  LogLine(k, level, t1, i1, t2, i2, t3, i3, t4, i4, t5, i5, t6, d, t7);
+}
+
 inline void LogNormal(Kernel& k, std::string_view text) { LogLine(k, 1, text); }
 // "Version <name> corresponds to <level>" at level 1: one release level of the host.
 inline void LogVersionLevel(Kernel& k, std::int16_t level, std::string_view name) {

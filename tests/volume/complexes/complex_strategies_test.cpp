@@ -1,0 +1,256 @@
+// The recovery strategies that change the mesh by swaps and vertex removals: strategy 1
+// (free interior vertices removed, swaps around the complex), the vertex removal itself,
+// strategy 2 (edge recovery along the segment), and both passes over a Delaunay mesh of
+// a jittered lattice.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/containers/key_table.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "volume/complexes/complex_fixtures.hpp"
+
+namespace kyt::volume {
+namespace {
+
+using kernel::Kernel;
+using kernel::KeyTable1;
+using test::complex_fixtures::Scene;
+namespace KernelMesh = kernel::KernelMesh;
+namespace fx = test::complex_fixtures;
+
+void Load(ComplexInserter& inserter, int c) {
+  ComplexWork& w = inserter.Work();
+  ComplexInserter::ClearMarks(w);
+  ComplexInserter::CollectVertexElements(w, c);
+  w.tetraMark = inserter.TetraMark();
+}
+
+bool InMesh(const Kernel& k, int v) { return IsLiveVertex(k.mesh, v) && VertexTetra(k.mesh, v) != 0; }
+
+// The middle cell [1,2]^3 of a 3 x 3 x 3 Kuhn lattice with a free point (kind 5) inside it
+// near its corner (2,2,2), whose insertion re-tetrahedralised the cell and its three
+// neighbours beyond that corner's faces, and a surface point (kind 3) in the cell below
+// its corner (1,1,1), within the complex's reach, which leaves the cell's tetrahedra as
+// they were.
+struct FreePointCell : Scene {
+  FreePointCell() {
+    test::BuildLatticeMesh(k(), 3);
+    Prepare();
+    free = test::InsertPlainPoint(k(), {1.85, 1.82, 1.87}, kernel::kKindFreePoint);
+    surface = test::InsertPlainPoint(k(), {0.95, 0.96, 0.94}, kernel::kKindSurface);
+    StampInside();
+    cell = fx::AddComplex(k(), kernel::kComplexHexahedron, fx::LatticeCell(3, 3, 1, 1, 1));
+  }
+  int free = 0, surface = 0, cell = 0;
+};
+
+TEST(ComplexStrategies, StrategyOneRemovesAFreeVertexAndKeepsASurfaceVertex) {
+  FreePointCell s;
+  // A corner of the cell of a free kind is the complex's own: it stays.
+  const int corner = fx::LatticeCell(3, 3, 1, 1, 1)[6];
+  VertexFlags(s.k().mesh, corner) =
+      static_cast<std::uint8_t>((VertexFlags(s.k().mesh, corner) & ~kernel::kVertexKindMask) | kernel::kKindFreePoint);
+  ASSERT_GT(s.free, 0);
+  ASSERT_GT(s.surface, 0);
+  ComplexInserter inserter(s.k());
+  inserter.ClearTetraMark();
+  inserter.SetTetraMark(s.k().mesh.insideStamp);
+  Load(inserter, s.cell);
+  int found = 1;
+  ASSERT_EQ(ComplexInserter::CollectComplexTetras(inserter.Work(), &found), 0);
+  ASSERT_EQ(found, 0) << "the free point must break the cell's faces";
+  inserter.InsertPass(0, 1);
+  EXPECT_TRUE(fx::Inserted(s.k(), s.cell));
+  EXPECT_FALSE(InMesh(s.k(), s.free));
+  EXPECT_TRUE(InMesh(s.k(), s.surface));
+  EXPECT_TRUE(InMesh(s.k(), corner));
+  EXPECT_EQ(VertexKind(s.k().mesh, s.surface), kernel::kKindSurface);
+  EXPECT_COMPLEX_FILLED(s.k(), s.cell);
+  EXPECT_EQ(s.Lines("CI "), std::vector<std::string>{"CI  with s=1, p=0 : 1/1 inserted 0 uninserted 100% done"});
+  EXPECT_MESH_VALID(s.k());
+}
+
+TEST(ComplexStrategies, ARemovalTowardAVertexOutsideTheBallFailsAtOnce) {
+  FreePointCell s;
+  ComplexInserter inserter(s.k());
+  inserter.ClearTetraMark();
+  Load(inserter, s.cell);
+  const kernel::OperationCounters before = s.k().mesh.counters;
+  const int tetras = test::LiveTetraCount(s.k());
+  int removed = 1;
+  ASSERT_EQ(ComplexInserter::RemoveVertex(inserter.Work(), s.free, 1, &removed), 0);
+  EXPECT_EQ(removed, 0);
+  EXPECT_TRUE(InMesh(s.k(), s.free));
+  EXPECT_EQ(s.k().mesh.counters.ballCollapseTried, before.ballCollapseTried);
+  EXPECT_EQ(s.k().mesh.counters.shellSwapDone, before.shellSwapDone);
+  EXPECT_EQ(test::LiveTetraCount(s.k()), tetras);
+}
+
+// The free point's collapse onto the cell corner (1,1,1) is refused: that corner lies in
+// the planes of faces of the point's ball. Unlocking swaps edges at the point or of its
+// link, but none between two protected vertices; with every other vertex protected only
+// moves toward the corner remain.
+TEST(ComplexStrategies, ABlockedRemovalSwapsOnlyEdgesWithAnUnprotectedEnd) {
+  for (const bool protectAll : {false, true}) {
+    SCOPED_TRACE(protectAll ? "every other vertex protected" : "nothing protected");
+    FreePointCell s;
+    ComplexInserter inserter(s.k());
+    inserter.ClearTetraMark();
+    Load(inserter, s.cell);
+    ComplexWork& w = inserter.Work();
+    KeyTable1::Clear(w.protectedVertices);
+    if (protectAll) {
+      for (int v = 1; v <= s.k().mesh.vertexCount; ++v) {
+        if (v == s.free) continue;
+        ASSERT_NE(KeyTable1::FindOrInsert(w.protectedVertices, &v), 0);
+      }
+    }
+    const int corner = fx::LatticeCell(3, 3, 1, 1, 1)[0];
+    const kernel::OperationCounters before = s.k().mesh.counters;
+    int removed = 0;
+    ASSERT_EQ(ComplexInserter::RemoveVertex(w, s.free, corner, &removed), 0);
+    const kernel::OperationCounters& after = s.k().mesh.counters;
+    EXPECT_GT(after.ballCollapseTried, before.ballCollapseTried + 1) << "no retry";
+    if (protectAll) {
+      EXPECT_EQ(after.shellSwapDone, before.shellSwapDone);
+      EXPECT_GT(after.ballMoveDone, before.ballMoveDone);
+    } else {
+      EXPECT_GT(after.shellSwapDone, before.shellSwapDone);
+    }
+    RecordProperty(protectAll ? "removed_protected" : "removed_free", removed);
+    EXPECT_EQ(InMesh(s.k(), s.free), removed == 0);
+    EXPECT_MESH_VALID(s.k());
+  }
+}
+
+TEST(ComplexStrategies, StrategyTwoRecoversACrossedEdgeWithOneFaceSwap) {
+  Scene s;
+  fx::BuildCrossedPrism(s.k());
+  s.Prepare();
+  const int prism = fx::AddComplex(s.k(), kernel::kComplexPrism, fx::kCrossedPrism);
+  ComplexInserter inserter(s.k());
+  inserter.ClearTetraMark();
+  inserter.SetTetraMark(s.k().mesh.insideStamp);
+  const int swapsBefore = s.k().mesh.counters.faceSwapDone;
+  inserter.InsertPass(0, 2);
+  EXPECT_EQ(s.k().mesh.counters.faceSwapDone, swapsBefore + 1);
+  EXPECT_EQ(fx::TetraCountOf(s.k(), prism), 3);
+  EXPECT_COMPLEX_FILLED(s.k(), prism);
+  int t = 0;
+  ASSERT_EQ(KernelMesh::FindTetraWithEdge(s.k(), 2, 5, 0, &t), 0);
+  EXPECT_NE(t, 0);
+  EXPECT_MESH_VALID(s.k());
+}
+
+// A box of five tetrahedra around [0,4]^3, the 125 points of the lattice of unit cells
+// jittered by up to `amplitude` inserted by the Delaunay cavity, then `scramble` random
+// face swaps that cut through cell faces, and one hexahedron per cell: strategy 0 then
+// strategy 2 over them.
+struct LatticeCase {
+  double amplitude;
+  int scramble;
+};
+void PrintTo(const LatticeCase& c, std::ostream* out) {
+  *out << "jitter " << c.amplitude << ", " << c.scramble << " swaps";
+}
+class JitteredLattice : public testing::TestWithParam<LatticeCase> {};
+
+TEST_P(JitteredLattice, PassesKeepTheMeshAndTheirCounts) {
+  const auto [amplitude, scramble] = GetParam();
+  Scene s;
+  Kernel& k = s.k();
+  test::BuildCubeFiveTets(k);
+  for (int v = 1; v <= 8; ++v) {
+    for (int j = 0; j < 3; ++j) VertexPoint(k.mesh, v)[j] = -2.0 + 8.0 * VertexPoint(k.mesh, v)[j];
+  }
+  s.Prepare();
+  std::mt19937 random(2024);
+  std::uniform_real_distribution<double> jitter(-amplitude, amplitude);
+  constexpr int n = 4;
+  std::vector<int> ids;
+  for (int l = 0; l <= n; ++l)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) {
+        const int v = test::InsertPlainPoint(k, {i + jitter(random), j + jitter(random), l + jitter(random)},
+                                             kernel::kKindVolume);
+        ASSERT_GT(v, 0);
+        ids.push_back(v);
+      }
+  kernel::KernelRef ref(&k);
+  const kernel::ShellSwapOptions anyValid = ComplexShellOptions(0.0, 0.0, 0);
+  std::uniform_int_distribution<int> face(1, 4);
+  for (int done = 0, tries = 0; done < scramble && tries < 100 * scramble; ++tries) {
+    std::uniform_int_distribution<int> tetra(1, k.mesh.tetraCount);
+    const int t = tetra(random);
+    if (!IsLiveTetra(k.mesh, t)) continue;
+    int swapped = 0;
+    ASSERT_EQ(KernelMesh::SwapTetraFaceDefault(&ref, t, face(random), &anyValid, &swapped), 0);
+    done += swapped;
+  }
+  s.StampInside();
+  auto id = [&](int i, int j, int l) { return ids[i + (n + 1) * (j + (n + 1) * l)]; };
+  std::vector<int> cells;
+  for (int l = 0; l < n; ++l)
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        cells.push_back(fx::AddComplex(k, kernel::kComplexHexahedron,
+                                       {id(i, j, l), id(i + 1, j, l), id(i + 1, j + 1, l), id(i, j + 1, l),
+                                        id(i, j, l + 1), id(i + 1, j, l + 1), id(i + 1, j + 1, l + 1),
+                                        id(i, j + 1, l + 1)}));
+      }
+  ComplexInserter inserter(k);
+  auto count = [&](bool inserted) {
+    int c = 0;
+    for (const int cell : cells) c += !KernelMesh::IsComplexDeleted(k, cell) && fx::Inserted(k, cell) == inserted;
+    return c;
+  };
+  auto deleted = [&] {
+    int c = 0;
+    for (const int cell : cells) c += KernelMesh::IsComplexDeleted(k, cell);
+    return c;
+  };
+  inserter.ClearTetraMark();
+  inserter.SetTetraMark(k.mesh.insideStamp);
+  inserter.InsertPass(0, 0);
+  const int first = count(true);
+  EXPECT_MESH_VALID(k);
+  inserter.ClearTetraMark();
+  inserter.SetTetraMark(k.mesh.insideStamp);
+  inserter.InsertPass(0, 2);
+  const int second = count(true) - first;
+  const std::vector<std::string> lines = s.Lines("CI ");
+  std::vector<std::string> expected;
+  auto line = [](int strategy, int inserted, int attempted) {
+    std::ostringstream out;
+    out << "CI  with s=" << strategy << ", p=0 : " << inserted << "/" << attempted << " inserted "
+        << attempted - inserted << " uninserted " << inserted * 100.0 / attempted << "% done";
+    return out.str();
+  };
+  expected.push_back(line(0, first, static_cast<int>(cells.size())));
+  const int attempted = static_cast<int>(cells.size()) - first - deleted();
+  if (attempted > 0) expected.push_back(line(2, second, attempted));
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(count(true) + count(false) + deleted(), static_cast<int>(cells.size()));
+  for (const int cell : cells) {
+    if (!KernelMesh::IsComplexDeleted(k, cell) && fx::Inserted(k, cell)) EXPECT_COMPLEX_FILLED(k, cell);
+  }
+  EXPECT_MESH_VALID(k);
+  if (scramble > 0) {
+    EXPECT_LT(first, static_cast<int>(cells.size())) << "the swaps broke no cell";
+    EXPECT_GT(second, 0) << "strategy 2 recovered nothing";
+  }
+  RecordProperty("inserted_by_strategy_0", first);
+  RecordProperty("inserted_by_strategy_2", second);
+  RecordProperty("deleted", deleted());
+}
+
+INSTANTIATE_TEST_SUITE_P(ComplexStrategies, JitteredLattice, testing::Values(LatticeCase{1e-3, 0}, LatticeCase{0.2, 0},
+                                                                              LatticeCase{1e-3, 60}, LatticeCase{0.2, 60}));
+
+}  // namespace
+}  // namespace kyt::volume
