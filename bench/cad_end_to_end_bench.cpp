@@ -39,7 +39,6 @@
 
 #include "QORIMshKYTCore.h"
 #include "bench/tetgen_run.hpp"
-#include "host/geometry/builders.h"
 #include "host/geometry/geometry.h"
 #include "host/mesh/message.h"
 #include "tools/exported_mesh.hpp"
@@ -64,15 +63,6 @@ PrimitiveBody BodyNamed(const std::string& name) {
   if (name == "box") return {PrimitiveBody::Kind::kBox, 2.0, 0.0};
   if (name == "cylinder") return {PrimitiveBody::Kind::kCylinder, 1.0, 2.0};
   return {PrimitiveBody::Kind::kSphere, 1.0, 0.0};
-}
-
-QORBody* Build(QORGeoFactory& factory, const PrimitiveBody& body) {
-  if (body.kind == PrimitiveBody::Kind::kBox) {
-    const double lo[3] = {0, 0, 0}, hi[3] = {body.size, body.size, body.size};
-    return QORGeoBuilders::MakeBox(factory, lo, hi);
-  }
-  if (body.kind == PrimitiveBody::Kind::kCylinder) return QORGeoBuilders::MakeCylinder(factory, body.size, body.height);
-  return QORGeoBuilders::MakeSphere(factory, body.size);
 }
 
 void PrintQuality(const kyt::tools::VolumeMeshArrays& mesh, const char* prefix) {
@@ -268,7 +258,7 @@ bool RunOne(const PrimitiveBody& body, double h, const std::string& tetgen, cons
     Core::helper helper(mesher);
     QORMshStatus status = QOR_S_OK;
     try {
-      helper.ImportBody(*Build(*factory, body));
+      helper.ImportBody(*kyt::tools::BuildPrimitiveBody(*factory, body));
       status = helper.CreateMesh([&helper] {
         helper.DispatchCADAlgorithms();
         helper.DispatchVertexAlgorithms();

@@ -255,7 +255,11 @@ int CheckBody(const kyt::tools::PrimitiveBody& body, const GammaMesh& mesh) {
   }
   const long euler = vertices - static_cast<long>(sides.size()) + static_cast<long>(arrays.boundary.size());
   if (euler != 2) fail("the boundary has V - E + F = " + std::to_string(euler) + ", not 2");
-  if (!(farthest <= 1e-9)) fail("a boundary vertex lies " + std::to_string(farthest) + " from the " + body.Name() + "'s surface");
+  if (!(farthest <= 1e-9)) {
+    char line[120];
+    std::snprintf(line, sizeof line, "a boundary vertex lies %.3g from the %s's surface", farthest, body.Name());
+    fail(line);
+  }
 
   const double volume = TetrahedraVolume(arrays);
   const double loss = (body.Volume() - volume) / body.Volume();

@@ -11,7 +11,6 @@
 #include <iostream>
 #include <string>
 
-#include "host/geometry/builders.h"
 #include "host/geometry/geometry.h"
 #include "tools/primitive_bodies.hpp"
 
@@ -28,7 +27,6 @@ int UsageError(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using Kind = kyt::tools::PrimitiveBody::Kind;
   kyt::tools::PrimitiveBody body;
   bool haveBody = false;
   std::string output;
@@ -54,14 +52,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
-    if (body.kind == Kind::kBox) {
-      const double lo[3] = {0, 0, 0}, hi[3] = {body.size, body.size, body.size};
-      QORGeoBuilders::MakeBox(*factory, lo, hi);
-    } else if (body.kind == Kind::kCylinder) {
-      QORGeoBuilders::MakeCylinder(*factory, body.size, body.height);
-    } else {
-      QORGeoBuilders::MakeSphere(*factory, body.size);
-    }
+    kyt::tools::BuildPrimitiveBody(*factory, body);
     status = QORVDNDebug::Save(factory, output.c_str(), 1, 999);
   } catch (const std::exception& e) {
     std::cerr << "make_primitive: " << e.what() << '\n';

@@ -2,14 +2,17 @@
 // The three primitive bodies the CAD road is checked and measured on, as the modeler's
 // builders make them (host/geometry/builders.h): the cube [0, L]^3, the cylinder of
 // radius R about the z axis from z = 0 to z = H, and the sphere of radius R about the
-// origin. Shared by make_primitive's callers: the mesh checker, the end-to-end benchmark
-// and the tests, which compare a mesh with the body's exact surface and volume.
+// origin. Shared by make_primitive, which writes them, and by those that mesh them or
+// compare a mesh with the body's exact surface and volume: the mesh checker, the
+// end-to-end benchmark and the tests.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
+
+#include "host/geometry/builders.h"
 
 namespace kyt::tools {
 
@@ -49,6 +52,16 @@ struct PrimitiveBody {
     return d;
   }
 };
+
+// The body made by the modeler's builder in `factory`.
+inline QORBody* BuildPrimitiveBody(QORGeoFactory& factory, const PrimitiveBody& body) {
+  if (body.kind == PrimitiveBody::Kind::kBox) {
+    const double lo[3] = {0, 0, 0}, hi[3] = {body.size, body.size, body.size};
+    return QORGeoBuilders::MakeBox(factory, lo, hi);
+  }
+  if (body.kind == PrimitiveBody::Kind::kCylinder) return QORGeoBuilders::MakeCylinder(factory, body.size, body.height);
+  return QORGeoBuilders::MakeSphere(factory, body.size);
+}
 
 // Reads "--box L", "--cylinder R H" or "--sphere R" at argv[i] (i moves past the lengths);
 // false, with `error` set, for another flag or a length that is not positive and finite.
