@@ -8,10 +8,11 @@
 # builds Release, and runs each volume benchmark of the build with --tetgen: the regular
 # fill benchmark, followed by the ratio of our tetrahedra per second to TetGen's (or why
 # there is none), the optimisation benchmark at the kernel's levels 2, 4 and 5, and the CAD
-# road end to end for each primitive body (cad_end_to_end_bench, at its own sizes, with
-# --tetgen and --gmsh), each of its runs followed by the ratio of our tetrahedra per second
-# to TetGen's and of gmsh's seconds to ours (or why there is none). A body whose runs do not
-# end within CAD_BENCH_TIMEOUT seconds (default 900) is stopped and reported.
+# road end to end for each primitive body (cad_end_to_end_bench, at its own sizes or at each
+# of the sizes in CAD_BENCH_SIZES, with --tetgen and --gmsh), each of its runs followed by the
+# ratio of our tetrahedra per second to TetGen's and of gmsh's seconds to ours (or why there
+# is none). A body whose runs do not end within CAD_BENCH_TIMEOUT seconds (default 900) is
+# stopped and reported.
 # Exit status 1 when a benchmark fails its own checks or the build fails.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,8 +60,14 @@ for body in box cylinder sphere; do
   [ -x "$build/bench/cad_end_to_end_bench" ] || break
   echo "== cad_end_to_end_bench --body $body"
   out=$(mktemp)
-  timeout "${CAD_BENCH_TIMEOUT:-900}" "$build/bench/cad_end_to_end_bench" --body "$body" --tetgen "$tetgen" \
-    --gmsh "$gmsh" > "$out"
+  if [ -n "${CAD_BENCH_SIZES:-}" ]; then
+    # shellcheck disable=SC2016
+    timeout "${CAD_BENCH_TIMEOUT:-900}" bash -c 'for h in $3; do "$1" --body "$2" --size "$h" --tetgen "$4" --gmsh "$5" || exit 1; done' \
+      _ "$build/bench/cad_end_to_end_bench" "$body" "$CAD_BENCH_SIZES" "$tetgen" "$gmsh" > "$out"
+  else
+    timeout "${CAD_BENCH_TIMEOUT:-900}" "$build/bench/cad_end_to_end_bench" --body "$body" --tetgen "$tetgen" \
+      --gmsh "$gmsh" > "$out"
+  fi
   code=$?
   # Each run's block starts with its body= line; the ratios follow the block.
   awk 'function ratios() {
