@@ -14,6 +14,12 @@
 //       tetrahedron has a positive volume, every input triangle is a face of exactly one
 //       tetrahedron, the fill has no hole, and the tetrahedra's volumes add up to the
 //       volume the input triangles enclose (divergence theorem) within 1e-9 relative.
+//   kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R
+//       Checks a mesh of a primitive body (tools/primitive_bodies.hpp) with the file's own
+//       triangles as its boundary, each turned by the one tetrahedron that holds it: the
+//       checks above, then a watertight boundary (every side in exactly two triangles)
+//       with V - E + F = 2, every boundary vertex on the body's surface within 1e-9, and
+//       the tetrahedra's volume within 5 % of the body's exact volume.
 //
 // Exit status: 0 when every check holds, 1 when one fails or for a usage error, 2 for a
 // file that cannot be read.
@@ -29,6 +35,7 @@
 
 #include "host/gamma/off_mesh.h"
 #include "host/tarnvelt/gamma_reader.h"
+#include "tools/primitive_bodies.hpp"
 #include "tools/volume_mesh_report.hpp"
 
 namespace {
@@ -112,23 +119,66 @@ class PositionIndex {
   std::unordered_map<std::uint64_t, std::vector<int>> cells_;
 };
 
+// The file's vertices and tetrahedra, 0-based, without a boundary.
+kyt::tools::VolumeMeshArrays TetrahedraOf(const GammaMesh& mesh) {
+  const tarnvelt_gamma::GammaElements& tets = mesh.Of(GammaKind::kTetrahedra);
+  kyt::tools::VolumeMeshArrays arrays;
+  arrays.points.resize(static_cast<std::size_t>(mesh.VertexCount()));
+  for (std::size_t v = 0; v < arrays.points.size(); ++v) {
+    for (int i = 0; i < 3; ++i) arrays.points[v][i] = mesh.coordinates[3 * v + i];
+  }
+  arrays.tetrahedra.resize(static_cast<std::size_t>(tets.Count()));
+  for (std::size_t t = 0; t < arrays.tetrahedra.size(); ++t) {
+    for (int i = 0; i < 4; ++i) arrays.tetrahedra[t][i] = tets.vertices[4 * t + i] - 1;
+  }
+  return arrays;
+}
+
+// Prints every problem of tools/volume_mesh_report.hpp's checks; their number.
+int ReportValidity(const kyt::tools::VolumeMeshArrays& arrays) {
+  const kyt::tools::VolumeMeshValidity validity = kyt::tools::CheckVolumeMeshArrays(arrays);
+  for (const std::string& line : validity.problems) std::printf("FAIL %s\n", line.c_str());
+  if (validity.problemCount > static_cast<int>(validity.problems.size())) {
+    std::printf("... and %d more\n", validity.problemCount - static_cast<int>(validity.problems.size()));
+  }
+  return validity.problemCount;
+}
+
+double TetrahedraVolume(const kyt::tools::VolumeMeshArrays& arrays) {
+  long double six = 0;
+  for (const auto& tv : arrays.tetrahedra) {
+    six += kyt::tools::volume_report_detail::Volume6(arrays.points[tv[0]], arrays.points[tv[1]], arrays.points[tv[2]],
+                                                     arrays.points[tv[3]]);
+  }
+  return static_cast<double>(six / 6);
+}
+
+// Prints the counts; false, through `fail`, for a mesh that is not three-dimensional or
+// holds no tetrahedron.
+template <class Fail>
+bool ReadableVolume(const GammaMesh& mesh, const Fail& fail) {
+  const int tetrahedra = mesh.Of(GammaKind::kTetrahedra).Count();
+  std::printf("vertices=%d tetrahedra=%d triangles=%d\n", mesh.VertexCount(), tetrahedra,
+              mesh.Of(GammaKind::kTriangles).Count());
+  if (mesh.dimension != 3) {
+    fail("the volume mesh is not three-dimensional");
+    return false;
+  }
+  if (tetrahedra == 0) {
+    fail("no tetrahedron");
+    return false;
+  }
+  return true;
+}
+
 int Check(const Surface& s, const GammaMesh& mesh) {
   int failures = 0;
   const auto fail = [&failures](const std::string& what) {
     std::printf("FAIL %s\n", what.c_str());
     ++failures;
   };
-  const tarnvelt_gamma::GammaElements& tets = mesh.Of(GammaKind::kTetrahedra);
   const int triangleCount = mesh.Of(GammaKind::kTriangles).Count();
-  std::printf("vertices=%d tetrahedra=%d triangles=%d\n", mesh.VertexCount(), tets.Count(), triangleCount);
-  if (mesh.dimension != 3) {
-    fail("the volume mesh is not three-dimensional");
-    return failures;
-  }
-  if (tets.Count() == 0) {
-    fail("no tetrahedron");
-    return failures;
-  }
+  if (!ReadableVolume(mesh, fail)) return failures;
 
   // The input vertices matched by position.
   const double tolerance = 1e-9 * s.diagonal;
@@ -153,29 +203,10 @@ int Check(const Surface& s, const GammaMesh& mesh) {
   // The tetrahedra of the file with the input triangles as their boundary, as the input
   // orients them: positive volumes, each input triangle a face of exactly one tetrahedron,
   // no hole, and the volume the triangles enclose.
-  kyt::tools::VolumeMeshArrays arrays;
-  arrays.points.resize(static_cast<std::size_t>(mesh.VertexCount()));
-  for (std::size_t v = 0; v < arrays.points.size(); ++v) {
-    for (int i = 0; i < 3; ++i) arrays.points[v][i] = mesh.coordinates[3 * v + i];
-  }
-  arrays.tetrahedra.resize(static_cast<std::size_t>(tets.Count()));
-  for (std::size_t t = 0; t < arrays.tetrahedra.size(); ++t) {
-    for (int i = 0; i < 4; ++i) arrays.tetrahedra[t][i] = tets.vertices[4 * t + i] - 1;
-  }
+  kyt::tools::VolumeMeshArrays arrays = TetrahedraOf(mesh);
   for (const std::vector<int>& f : s.off.faces) arrays.boundary.push_back({match[f[0]] - 1, match[f[1]] - 1, match[f[2]] - 1});
-  const kyt::tools::VolumeMeshValidity validity = kyt::tools::CheckVolumeMeshArrays(arrays);
-  for (const std::string& line : validity.problems) fail(line);
-  if (validity.problemCount > static_cast<int>(validity.problems.size())) {
-    std::printf("... and %d more\n", validity.problemCount - static_cast<int>(validity.problems.size()));
-    failures += validity.problemCount - static_cast<int>(validity.problems.size());
-  }
-
-  long double six = 0;
-  for (const auto& tv : arrays.tetrahedra) {
-    six += kyt::tools::volume_report_detail::Volume6(arrays.points[tv[0]], arrays.points[tv[1]], arrays.points[tv[2]],
-                                                     arrays.points[tv[3]]);
-  }
-  const double volume = static_cast<double>(six / 6);
+  failures += ReportValidity(arrays);
+  const double volume = TetrahedraVolume(arrays);
   const double enclosed = std::fabs(s.volume);
   std::printf("volume=%.17g enclosed=%.17g relative_difference=%.3g\n", volume, enclosed,
               enclosed > 0 ? std::fabs(volume - enclosed) / enclosed : HUGE_VAL);
@@ -188,15 +219,87 @@ int Check(const Surface& s, const GammaMesh& mesh) {
   return failures;
 }
 
+
+// A mesh of a primitive body, its boundary the file's triangles (see the head comment).
+int CheckBody(const kyt::tools::PrimitiveBody& body, const GammaMesh& mesh) {
+  int failures = 0;
+  const auto fail = [&failures](const std::string& what) {
+    std::printf("FAIL %s\n", what.c_str());
+    ++failures;
+  };
+  if (!ReadableVolume(mesh, fail)) return failures;
+  kyt::tools::VolumeMeshArrays arrays = TetrahedraOf(mesh);
+  const tarnvelt_gamma::GammaElements& triangles = mesh.Of(GammaKind::kTriangles);
+  for (int t = 0; t < triangles.Count(); ++t) {
+    const int* v = &triangles.vertices[3 * static_cast<std::size_t>(t)];
+    arrays.boundary.push_back({v[0] - 1, v[1] - 1, v[2] - 1});
+  }
+  arrays.orientedBoundary = false;
+  failures += ReportValidity(arrays);
+
+  // Watertight, of genus 0, on the body's surface.
+  std::unordered_map<std::uint64_t, int> sides;
+  std::vector<bool> onBoundary(arrays.points.size(), false);
+  for (const auto& b : arrays.boundary) {
+    for (int i = 0; i < 3; ++i) {
+      const auto a = static_cast<std::uint32_t>(std::min(b[i], b[(i + 1) % 3]));
+      const auto c = static_cast<std::uint32_t>(std::max(b[i], b[(i + 1) % 3]));
+      ++sides[(static_cast<std::uint64_t>(a) << 32) | c];
+      onBoundary[static_cast<std::size_t>(b[i])] = true;
+    }
+  }
+  long open = 0;
+  for (const auto& [side, n] : sides) open += n != 2;
+  if (open != 0) fail(std::to_string(open) + " boundary sides not in exactly two triangles");
+  long vertices = 0;
+  double farthest = 0.0;
+  for (std::size_t v = 0; v < arrays.points.size(); ++v) {
+    if (!onBoundary[v]) continue;
+    ++vertices;
+    farthest = std::max(farthest, body.SurfaceDistance(arrays.points[v]));
+  }
+  const long euler = vertices - static_cast<long>(sides.size()) + static_cast<long>(arrays.boundary.size());
+  if (euler != 2) fail("the boundary has V - E + F = " + std::to_string(euler) + ", not 2");
+  if (!(farthest <= 1e-9)) {
+    char line[120];
+    std::snprintf(line, sizeof line, "a boundary vertex lies %.3g from the %s's surface", farthest, body.Name());
+    fail(line);
+  }
+
+  const double volume = TetrahedraVolume(arrays);
+  const double loss = (body.Volume() - volume) / body.Volume();
+  std::printf("surface_distance=%.3g euler=%ld volume=%.17g body_volume=%.17g relative_loss=%.3g\n", farthest, euler,
+              volume, body.Volume(), loss);
+  if (!(std::fabs(loss) <= 0.05)) fail("the tetrahedra fill more than 5 % beside the body's volume");
+  if (failures == 0) std::printf("mesh check passed\n");
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string first = argc >= 2 ? argv[1] : "";
+  if (argc >= 3 && std::string(argv[2]).rfind("--", 0) == 0) {
+    kyt::tools::PrimitiveBody body;
+    std::string error;
+    int i = 2;
+    if (!kyt::tools::ReadPrimitiveBody(argc, argv, i, body, error) || i + 1 != argc) {
+      std::fprintf(stderr, "kyt_mesh_check: %s\n", error.empty() ? "one body only" : error.c_str());
+      return 1;
+    }
+    try {
+      return CheckBody(body, tarnvelt_gamma::ReadGammaFile(first)) == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kyt_mesh_check: %s\n", e.what());
+      return 2;
+    }
+  }
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: kyt_mesh_check SURFACE.off [VOLUME.meshb]\n"
-                         "       kyt_mesh_check MESH.mesh|MESH.meshb\n");
+                         "       kyt_mesh_check MESH.mesh|MESH.meshb\n"
+                         "       kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R\n");
     return 1;
   }
-  const std::string first = argv[1];
   if (argc == 2 && first.size() > 4 && first.substr(first.size() - 4) != ".off") {
     try {
       const GammaMesh mesh = tarnvelt_gamma::ReadGammaFile(first);

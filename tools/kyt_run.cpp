@@ -49,10 +49,10 @@
 #include "host/gamma/gamma_mesh.h"
 #include "host/gamma/off_mesh.h"
 #include "host/geometry/geometry.h"
-#include "host/mesh/container_walk.h"
 #include "host/mesh/mesh.h"
 #include "host/mesh/message.h"
 #include "host/system/env.h"
+#include "tools/exported_mesh.hpp"
 #include "tools/kyt_run_params.hpp"
 #include "tools/volume_mesh_report.hpp"
 
@@ -332,59 +332,21 @@ bool SameEntry(const fs::path& a, const fs::path& b) {
   return !ec && same;
 }
 
-struct Releaser {
-  void operator()(const QORMshBase* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-
 // Prints the mesh's counts and the quality of its tetrahedra, read through its vertex and
 // element containers alone; false when it has no container to read them from, or one
 // that breaks the container protocol.
 bool PrintCountsAndQuality(const QORIMshMesh& mesh) {
-  const std::unique_ptr<QORMshVerticesContainer, Releaser> vertices(mesh.NewVerticesContainer());
-  const std::unique_ptr<QORMshElementsContainer, Releaser> elements(mesh.NewElementsContainer());
-  if (vertices == nullptr || elements == nullptr) return false;
-
   kyt::tools::VolumeMeshArrays arrays;
-  std::unordered_map<std::int32_t, int> position;  // vertex index -> 0-based point
-  bool ok = QORMshWalkContainer(*vertices, [&](QORMshVertexIndex index, const QORMshVertex& v) {
-    position[index.Value()] = static_cast<int>(arrays.points.size());
-    arrays.points.push_back({v.coordinates[0], v.coordinates[1], v.coordinates[2]});
-  });
-  long triangles = 0, others = 0;
-  bool known = true;  // every tetrahedron names vertices of the vertex container
-  ok = ok && QORMshWalkContainer(*elements, [&](QORMshElementIndex, const QORMshElement& e) {
-    constexpr std::int32_t kTriangle = 3, kTriangle6 = 4, kTetrahedron = 7, kTetrahedron10 = 8;
-    if (e.type == kTriangle || e.type == kTriangle6) {
-      ++triangles;
-    } else if (e.type == kTetrahedron || e.type == kTetrahedron10) {
-      std::array<int, 4> t{};
-      for (int i = 0; i < 4; ++i) {
-        const auto found = position.find(e.vertices[i]);
-        if (found == position.end()) {
-          known = false;
-          return;
-        }
-        t[static_cast<std::size_t>(i)] = found->second;
-      }
-      arrays.tetrahedra.push_back(t);
-    } else {
-      ++others;
-    }
-  });
-  if (!ok) return false;
-  std::cout << "vertices=" << vertices->Size() << " elements=" << elements->Size()
-            << " tetrahedra=" << arrays.tetrahedra.size() << " triangles=" << triangles << " others=" << others << '\n';
-  if (!known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
-
-  const kyt::tools::VolumeMeshQuality q = kyt::tools::MeasureVolumeMeshQuality(arrays);
-  char line[160];
-  std::snprintf(line, sizeof line, "q min/avg/max = %.6f / %.6f / %.6f (%d tetrahedra)", q.min, q.mean, q.max, q.count);
-  std::cout << line << '\n' << q.Lines()[1] << '\n';
-  std::snprintf(line, sizeof line, "min_dihedral_deg=%.6g max_dihedral_deg=%.6g", q.minDihedral, q.maxDihedral);
-  std::cout << line << '\n';
-  return known;
+  kyt::tools::ExportedMeshCounts counts;
+  if (!kyt::tools::ReadExportedMesh(mesh, arrays, counts)) return false;
+  std::cout << "vertices=" << counts.vertices << " elements=" << counts.elements
+            << " tetrahedra=" << arrays.tetrahedra.size() << " triangles=" << counts.triangles << " others=" << counts.others
+            << '\n';
+  if (!counts.known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
+  for (const std::string& line : kyt::tools::QualitySummaryLines(kyt::tools::MeasureVolumeMeshQuality(arrays))) {
+    std::cout << line << '\n';
+  }
+  return counts.known;
 }
 
 int Run(const std::vector<std::string>& args) {

@@ -1,0 +1,85 @@
+#pragma once
+// A mesh the library exported (QORIMshMesh), read through its vertex and element containers
+// alone, as any client reads it, into tools/volume_mesh_report.hpp's arrays; and the three
+// quality lines the job runner and the end-to-end benchmark print for it.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/mesh/container_walk.h"
+#include "host/mesh/mesh_interface.h"
+#include "tools/volume_mesh_report.hpp"
+
+namespace kyt::tools {
+
+struct ExportedMeshCounts {
+  long vertices = 0;
+  long elements = 0;
+  long triangles = 0;
+  long others = 0;   // neither a triangle nor a tetrahedron
+  bool known = true;  // every element names vertices of the vertex container
+};
+
+// The mesh's vertices, its tetrahedra and, as the boundary, its triangles (each as the
+// export orients it). False when it has no container to read them from, or one that breaks
+// the container protocol; `counts.known` false when an element names a vertex the vertex
+// container does not hold (that element is left out).
+inline bool ReadExportedMesh(const QORIMshMesh& mesh, VolumeMeshArrays& arrays, ExportedMeshCounts& counts) {
+  struct Releaser {
+    void operator()(const QORMshBase* object) const {
+      if (object != nullptr) object->Release();
+    }
+  };
+  const std::unique_ptr<QORMshVerticesContainer, Releaser> vertices(mesh.NewVerticesContainer());
+  const std::unique_ptr<QORMshElementsContainer, Releaser> elements(mesh.NewElementsContainer());
+  if (vertices == nullptr || elements == nullptr) return false;
+
+  std::unordered_map<std::int32_t, int> position;  // vertex index -> 0-based point
+  bool ok = QORMshWalkContainer(*vertices, [&](QORMshVertexIndex index, const QORMshVertex& v) {
+    position[index.Value()] = static_cast<int>(arrays.points.size());
+    arrays.points.push_back({v.coordinates[0], v.coordinates[1], v.coordinates[2]});
+  });
+  // The first n vertices of an element, as 0-based points; false for an unknown one.
+  auto corners = [&](const QORMshElement& e, int n, int* out) {
+    for (int i = 0; i < n; ++i) {
+      const auto found = position.find(e.vertices[i]);
+      if (found == position.end()) return counts.known = false;
+      out[i] = found->second;
+    }
+    return true;
+  };
+  ok = ok && QORMshWalkContainer(*elements, [&](QORMshElementIndex, const QORMshElement& e) {
+    constexpr std::int32_t kTriangle = 3, kTriangle6 = 4, kTetrahedron = 7, kTetrahedron10 = 8;
+    if (e.type == kTriangle || e.type == kTriangle6) {
+      ++counts.triangles;
+      std::array<int, 3> t{};
+      if (corners(e, 3, t.data())) arrays.boundary.push_back(t);
+    } else if (e.type == kTetrahedron || e.type == kTetrahedron10) {
+      std::array<int, 4> t{};
+      if (corners(e, 4, t.data())) arrays.tetrahedra.push_back(t);
+    } else {
+      ++counts.others;
+    }
+  });
+  counts.vertices = vertices->Size();
+  counts.elements = elements->Size();
+  return ok;
+}
+
+// "q min/avg/max = ...", the "quality h ..." bins and "min_dihedral_deg=... max_dihedral_deg=...".
+inline std::vector<std::string> QualitySummaryLines(const VolumeMeshQuality& q) {
+  char line[160];
+  std::vector<std::string> out;
+  std::snprintf(line, sizeof line, "q min/avg/max = %.6f / %.6f / %.6f (%d tetrahedra)", q.min, q.mean, q.max, q.count);
+  out.emplace_back(line);
+  out.push_back(q.Lines()[1]);
+  std::snprintf(line, sizeof line, "min_dihedral_deg=%.6g max_dihedral_deg=%.6g", q.minDihedral, q.maxDihedral);
+  out.emplace_back(line);
+  return out;
+}
+
+}  // namespace kyt::tools
