@@ -70,13 +70,15 @@ class BodyImportTest : public BridgeFixture {
   }
 };
 
-// The explicit-domain record of a volume: one record, its three flags false.
+// The explicit-domain record of a volume: one record, to keep (its second flag) and
+// nothing else.
 void ExpectExplicitDomain(const Bridge& b, QORVolume* volume) {
   const auto found = b.constraints.explicitDomains.find(b.cad.HandleOfVolume(volume));
   ASSERT_NE(found, b.constraints.explicitDomains.end());
   ASSERT_EQ(found->second.records.size(), 1u);
   const DomainFlags& flags = found->second.records[0];
-  EXPECT_FALSE(flags.flagA || flags.flagB || flags.flagC);
+  EXPECT_FALSE(flags.flagA || flags.flagC);
+  EXPECT_TRUE(flags.flagB);
 }
 
 TEST_F(BodyImportTest, BoxGivesOneDomainAndSixExactFacesSharingTheirEdges) {
@@ -138,7 +140,8 @@ TEST_F(BodyImportTest, BoxGivesOneDomainAndSixExactFacesSharingTheirEdges) {
   }
   for (const TopoRecord& r : b.topology.topoFaces) EXPECT_EQ(r.tag, body);
   EXPECT_EQ(b.cad.volumeFaces.count(volume), 6u);
-  for (const auto& [v, use] : b.cad.volumeFaces) EXPECT_EQ(use.second, 1);
+  // Each face faces out of the box: the volume is on the side opposite to its normal.
+  for (const auto& [v, use] : b.cad.volumeFaces) EXPECT_EQ(use.second, -1);
 
   // Twelve edges, each created once on both of its faces; eight vertices, created once.
   ASSERT_EQ(b.cad.edgeHandles.size(), 12u);
@@ -171,7 +174,8 @@ TEST_F(BodyImportTest, FaceSharedByTwoVolumesIsDescribedOnceWithEachVolumesOrien
   for (auto [it, last] = b.cad.bodyVolumes.equal_range(boxes); it != last; ++it) volumes.push_back(it->second);
   ASSERT_EQ(volumes.size(), 2u);
   for (QORVolume* v : volumes) ExpectExplicitDomain(b, v);
-  // The shared face is the only one in both volumes: first volume +1, second -1.
+  // The shared face is the only one in both volumes: first volume -1, second +1 (each
+  // volume on the side its bounding face turns away from).
   QORFace* shared = nullptr;
   for (const auto& [face, handle] : b.cad.faceHandles) {
     if (b.cad.faceVolumes.count(face) == 2) shared = face;
@@ -181,7 +185,7 @@ TEST_F(BodyImportTest, FaceSharedByTwoVolumesIsDescribedOnceWithEachVolumesOrien
   for (const auto& [volume, use] : b.cad.volumeFaces) {
     if (use.first == shared) sides[volume] = use.second;
   }
-  EXPECT_EQ(sides, (std::map<QORVolume*, int>{{volumes[0], 1}, {volumes[1], -1}}));
+  EXPECT_EQ(sides, (std::map<QORVolume*, int>{{volumes[0], -1}, {volumes[1], 1}}));
   // Its four edges bound it and one more face of each box, the others two faces.
   std::size_t onThree = 0;
   for (const auto& [edge, handle] : b.cad.edgeHandles) {

@@ -176,10 +176,10 @@ bool Contains(const PrimitiveBody& body, const P3& p) {
 
 // The volume fill works in the body alone: every point it inserted (a live volume vertex
 // of the kernel) lies in the body, and the region between the body and the kernel's box
-// keeps the tetrahedra it had. Disabled while the domain of a CAD volume goes to the region
-// outside the body's faces (the side its faces register it on) and the body's own domain
-// is not to keep: the fill then fills that region too.
-TEST_P(CadBodyRun, DISABLED_TheFillLeavesTheRegionAroundTheBodyAlone) {
+// keeps the tetrahedra it had. It fails when the domain of a CAD volume goes to the region
+// outside the body's faces, or when the body's own domain is not to keep: the fill then
+// fills that region too.
+TEST_P(CadBodyRun, TheFillLeavesTheRegionAroundTheBodyAlone) {
   const BodyCase& c = kCases[GetParam()];
   MesherRun run(1);
   Core& mesher = *run.mesher;

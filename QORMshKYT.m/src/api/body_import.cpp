@@ -74,7 +74,8 @@ void ImportVolumes(Bridge& b, QORBody* body) {
         b.DescribeFace(static_cast<QORFace*>(bounding), static_cast<std::int16_t>(faceOrientation * volumeOrientation),
                        body, volume);
       }
-      UserConstraints::AddExplicitDomainConstraint_Volume(b, volume, false, false, false);
+      // The body's volume is meshed: its domain is to keep.
+      UserConstraints::AddExplicitDomainConstraint_Volume(b, volume, false, true, false);
     }
   }
 }

@@ -76,7 +76,10 @@ void Bridge::DescribeFace(QORFace* face, std::int16_t orientation, QORBody* body
   const bool exact = QORPGMTopTools::IsAVDNExactTopology(face);
   short os = 1;
   QORGeometry* geometry = face->GetGeometry(os);
-  if (volume != nullptr) cad.RegisterFaceInVolume(face, static_cast<std::int16_t>(os * orientation), volume);
+  // The volume lies on the side of the face opposite to its oriented normal (the host's
+  // bounding faces of a volume face out of it): the volume's domain goes on the side the
+  // tetrahedra of the inside are counted on, as the polyhedral import registers its faces.
+  if (volume != nullptr) cad.RegisterFaceInVolume(face, static_cast<std::int16_t>(-os * orientation), volume);
   if (cad.faceHandles.contains(face)) return;  // described with its first volume
   if (volume == nullptr) cad.RegisterFaceInBody(face, body);
   cad.RegisterFace(face, Handle<int>{NextHandle()});
