@@ -1,5 +1,5 @@
 // Collapse of a ball's centre onto one of its other vertices: the refusals, the search for
-// the best target under the volume, quality, defect, edge-length and link criteria, and
+// the best target under the volume, quality, defect, edge-length, size and link criteria, and
 // the rewiring of the tetrahedra.
 #include <algorithm>
 #include <utility>
