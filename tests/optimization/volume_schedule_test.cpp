@@ -62,6 +62,9 @@ TEST(ScheduleSettingsTest, PreparedCopiesCarryExactlyTheirBits) {
         EXPECT_TRUE(bit(in.e, s.move.options, kBallKeepComplexes));
         EXPECT_TRUE(bit(in.e, s.layerMove.options, kBallKeepComplexes));
         EXPECT_EQ(s.collapse.options & kBallKeepComplexes, source->collapse.options & kBallKeepComplexes);
+        // Every collapse of the schedule keeps to the vertices' sizes; the moves have no such bound.
+        EXPECT_TRUE(Has(s.collapse.options, kernel::kBallSizeBoundedEdges));
+        EXPECT_TRUE(None(s.move.options | s.layerMove.options, kernel::kBallSizeBoundedEdges));
         EXPECT_EQ(s.passOptions, in.f ? source->passOptions : source->passOptions & ~kPassInsert);
         EXPECT_EQ(s.move.qualityFactor, source->move.qualityFactor);
       }

@@ -15,8 +15,6 @@ FLOOR=${4:-0}
 NAME=$(basename "$SURFACE" .off)
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/kyt_run_mesh_test.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
-unset QORMshKYTCoreForceDebug QORMshKYTCoreForceDebugDeep QORMshKYTCoreForceDebugPrefix \
-      QORMshKYTCoreForceKernelVersion QORMshKYTCoreForceVerbose QORMshKYTCoreNewWrap KYT_RUN_INTERRUPT_FROM_CALL
 . "$(dirname "$0")/script_checks.sh"
 
 expect_exit 0 surface "$CHECK" "$SURFACE"

@@ -1,6 +1,10 @@
 # The checks the scripted tests of the tools share; sourced, with $TMP set.
 failures=0
 
+# The mesher's environment overrides and the runner's test hook would change every run.
+unset QORMshKYTCoreForceDebug QORMshKYTCoreForceDebugDeep QORMshKYTCoreForceDebugPrefix \
+      QORMshKYTCoreForceKernelVersion QORMshKYTCoreForceVerbose QORMshKYTCoreNewWrap KYT_RUN_INTERRUPT_FROM_CALL
+
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))

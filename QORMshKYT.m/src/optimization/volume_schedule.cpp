@@ -81,6 +81,9 @@ VolumePassSettings PrepareSettings(const VolumePassSettings& source, const Sched
   }
   if (!in.f) s.passOptions &= ~kPassInsert;
   SetKeepComplexes(s, in.e);
+  // The quality alone would collapse the interior of a coarse surface down to the
+  // surface's own sizes: every collapse of the schedule keeps to the vertices' sizes.
+  s.collapse.options |= kernel::kBallSizeBoundedEdges;
   return s;
 }
 

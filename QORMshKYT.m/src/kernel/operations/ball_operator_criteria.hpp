@@ -62,6 +62,11 @@ inline constexpr std::uint32_t kBallCountFaceDefects = 0x80;     // collapse
 inline constexpr std::uint32_t kBallUpperEdgeLength = 0x100;     // collapse, move
 inline constexpr std::uint32_t kBallLowerEdgeLength = 0x200;     // collapse, move
 inline constexpr std::uint32_t kBallRefuseComplex = 0x1000;      // optimize: no complex in the ball
+// Collapse: the vertices' sizes bound the new edges. A new edge (target, u) longer than
+// kSizeBoundedEdgeLength in the metric must be no longer than the edge (centre, u) it
+// replaces, so that collapses never coarsen the mesh beyond its sizes.
+inline constexpr std::uint32_t kBallSizeBoundedEdges = 0x2000;
+inline constexpr double kSizeBoundedEdgeLength = 1.4142135623730951;  // sqrt 2
 // Some callers also set 0x800; no ball operator reads it.
 
 // Option bits as the cavity builder reads them.

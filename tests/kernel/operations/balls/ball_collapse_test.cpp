@@ -14,6 +14,7 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/metric/metric_ops.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_fixture.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
@@ -436,6 +437,21 @@ TEST(BallCollapse, VolumeComplexRules) {
   }
 }
 
+// The octahedron's centre collapsed onto +x (vertex 2) with a record of these options and
+// nothing else, once `setup` has seen the prepared kernel; the vertex kept.
+int CollapseOctahedronCentreOntoX(std::uint32_t options, const std::function<void(Kernel&)>& setup) {
+  BallKernel b;
+  BuildOctahedron(b.k());
+  PrepareVolume(b.k());
+  setup(b.k());
+  EXPECT_EQ(b.Build(1), 1);
+  const BallOperatorCriteria criteria{.minVolume = 1e-9, .options = options};
+  int kept = -1;
+  EXPECT_EQ(KernelMesh::CollapseBall(b.bundle, 2, &criteria, &kept), 0);
+  EXPECT_MESH_VALID(b.k());
+  return kept;
+}
+
 // The edge-length window: a candidate whose new edges leave the window by more than the
 // ball's worst edge does now is rejected. Octahedron centre to +x: the new edge to -x
 // has squared length 4, the old edges 1.
@@ -455,17 +471,51 @@ TEST(BallCollapse, EdgeLengthWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BallKernel b;
-    BuildOctahedron(b.k());
-    PrepareVolume(b.k());
-    b.k().mesh.options.volumeMaxEdgeLength2 = c.upper2;
-    b.k().mesh.options.volumeMinEdgeLength2 = c.lower2;
-    ASSERT_EQ(b.Build(1), 1);
-    const BallOperatorCriteria criteria{.minVolume = 1e-9, .options = c.options};
-    int kept = -1;
-    ASSERT_EQ(KernelMesh::CollapseBall(b.bundle, 2, &criteria, &kept), 0);
+    const int kept = CollapseOctahedronCentreOntoX(c.options, [&](Kernel& k) {
+      k.mesh.options.volumeMaxEdgeLength2 = c.upper2;
+      k.mesh.options.volumeMinEdgeLength2 = c.lower2;
+    });
     EXPECT_EQ(kept, c.collapses ? 2 : 0);
-    EXPECT_MESH_VALID(b.k());
+  }
+}
+
+// The vertices' sizes as a bound on the new edges. The same collapse makes one new edge, to
+// -x, of length 2 in place of the centre's edge of length 1: refused when it is longer
+// than sqrt 2 in the sizes and than the edge it replaces.
+TEST(BallCollapse, SizesBoundTheNewEdges) {
+  struct Case {
+    const char* name;
+    std::uint32_t options;
+    int metricSize;        // 0: no metric array
+    double outer, centre;  // sizes of the six outer vertices and of the centre
+    bool collapses;
+  };
+  const Case cases[] = {
+      {"size bound not asked for", 0, 1, 1.0, 1.0, true},
+      {"no sizes, no bound", kBallSizeBoundedEdges, 0, 0.0, 0.0, true},
+      {"length 2 in sizes 1", kBallSizeBoundedEdges, 1, 1.0, 1.0, false},
+      {"length 1.33 in sizes 1.5", kBallSizeBoundedEdges, 1, 1.5, 1.5, true},
+      {"length 4 in sizes 0.5, replacing a length of 2", kBallSizeBoundedEdges, 1, 0.5, 0.5, false},
+      // ln(10) / 0.9 = 2.56 for the replaced edge from a centre ten times finer.
+      {"no longer than the replaced edge of a fine centre", kBallSizeBoundedEdges, 1, 1.0, 0.1, true},
+      // 5 against ln(4) / 0.3 = 4.62 with sizes of 0.4 outside.
+      {"the same centre, coarser outside", kBallSizeBoundedEdges, 1, 0.4, 0.1, false},
+      {"anisotropic kernel, unit tensors", kBallSizeBoundedEdges, 6, 1.0, 1.0, false},
+      {"anisotropic kernel, tensors of size 1.5", kBallSizeBoundedEdges, 6, 1.5, 1.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int kept = CollapseOctahedronCentreOntoX(c.options, [&](Kernel& k) {
+      if (c.metricSize == 0) return;
+      k.mesh.options.metricSize = c.metricSize;
+      ASSERT_EQ(KernelMesh::RequestVertexMetric(k), 0);
+      for (int v = 1; v <= 7; ++v) {
+        const double h = v == 1 ? c.centre : c.outer;
+        const double tensor[6] = {1 / (h * h), 0, 1 / (h * h), 0, 0, 1 / (h * h)};
+        ASSERT_EQ(KernelMesh::SetVertexMetric(k, v, c.metricSize == 6 ? tensor : &h), 0);
+      }
+    });
+    EXPECT_EQ(kept, c.collapses ? 2 : 0);
   }
 }
 

@@ -1,7 +1,8 @@
 // Collapse of a ball's centre onto one of its other vertices: the refusals, the search for
-// the best target under the volume, quality, defect, edge-length and link criteria, and
+// the best target under the volume, quality, defect, edge-length, size and link criteria, and
 // the rewiring of the tetrahedra.
 #include <algorithm>
+#include <utility>
 
 #include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
@@ -14,6 +15,7 @@
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/metric/metric_lengths.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
@@ -144,6 +146,38 @@ bool PassesEdgeLengths(Kernel& k, const KernelWorkLists& b, int w, const Collaps
     const double d = SquaredDistance3(pw, VertexPoint(k.mesh, u));
     if (d < ref.lower && ref.lower - d > ref.lengthViolation) return false;
     if (d > ref.upper && d - ref.upper > ref.lengthViolation) return false;
+  }
+  return true;
+}
+
+// The metric length of the segment (a, b) under the two vertices' sizes, the same whichever
+// end comes first (on an isotropic kernel the smaller size goes first, so that the length
+// is the logarithmic mean of both); 0 when the kernel holds no sizes.
+double SizedLength(Kernel& k, int a, int b) {
+  double* ma = nullptr;
+  double* mb = nullptr;
+  if (KernelMesh::GetVertexMetric(k, a, &ma) != 0 || KernelMesh::GetVertexMetric(k, b, &mb) != 0 || ma == nullptr ||
+      mb == nullptr) {
+    return 0.0;
+  }
+  if (k.mesh.options.metricSize != 6 && *ma > *mb) {
+    std::swap(a, b);
+    std::swap(ma, mb);
+  }
+  double l = 0.0;
+  if (KernelMesh::MetricEdgeLength(k, VertexPoint(k.mesh, a), ma, VertexPoint(k.mesh, b), mb, &l) != 0) return 0.0;
+  return l;
+}
+
+// Every new edge (w, u) within the size bound, or no longer than the edge (v, u) it
+// replaces.
+bool PassesSizes(Kernel& k, const KernelWorkLists& b, int v, int w) {
+  const int stamp = StampVerticesAroundTarget(k, b.ballTetras, w);
+  for (int i = 1; i <= b.ballVertices->count; ++i) {
+    const int u = IntList::At(b.ballVertices, i);
+    if (u == w || VertexMark(k.mesh, u) == stamp) continue;
+    const double length = SizedLength(k, w, u);
+    if (length > kSizeBoundedEdgeLength && length > SizedLength(k, v, u)) return false;
   }
   return true;
 }
@@ -357,6 +391,7 @@ int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorC
       if (criteria->qualityFactor != 0.0 && !(qnew > bestQuality)) continue;
     }
     if (lengths && !PassesEdgeLengths(k, b, w, ref)) continue;
+    if ((opt & kBallSizeBoundedEdges) && !PassesSizes(k, b, v, w)) continue;
     if (vnew <= ref.tolerance) {
       const int linked = PassesLinkTest(k, b, v, w, &collected);
       if (linked < 0) return linked;
