@@ -109,10 +109,7 @@ void kyt::volume::CommonStart(Kernel& k) {
   TopoModel::ConsolidateToKeepTopology(k);
 }
 
-void kyt::volume::CommonStop(Kernel& k) {
-  RequireTetrahedra(k);
-  KernelMesh::DeleteDanglingVertices(k);
-}
+void kyt::volume::CommonStop(Kernel& k) { KernelMesh::DeleteDanglingVertices(k); }
 
 namespace {
 
@@ -131,8 +128,9 @@ bool HasMeshedTetrahedra(const Kernel& k) {
   return false;
 }
 
-// The first live triangle that no domain to mesh borders on either side (none holds it, or
-// only the infinite domain does), 0 when every one borders one.
+// The first live triangle of the mesh (a face of a tetrahedron) that no domain to mesh
+// borders on either side, 0 when every one borders one. A triangle that no tetrahedron
+// holds is left to the checks of the surface recovery.
 int FirstStrayTriangle(Kernel& k) {
   const kyt::kernel::MeshStore& m = k.mesh;
   for (int t = 1; t <= m.triangleCount; ++t) {
@@ -140,6 +138,7 @@ int FirstStrayTriangle(Kernel& k) {
     const int* v = kyt::kernel::TriangleVertices(m, t);
     int positive = 0, negative = 0;
     Check(k, KernelMesh::FindTetrasOfTriangle(k, v[0], v[1], v[2], 1, &positive, &negative));
+    if (positive == 0 && negative == 0) continue;
     if (!MeshedTetra(k, positive) && !MeshedTetra(k, negative)) return t;
   }
   return 0;
@@ -160,13 +159,15 @@ std::string DescribeTriangle(const Kernel& k, int t) {
 }  // namespace
 
 void kyt::volume::RequireInside(Kernel& k) {
-  if (!KernelMesh::HasFiniteTetrahedra(k) && !KernelMesh::HasTriangles(k)) {
+  if (k.params.debugDisableSurfaceInsertion.GetOr(false)) return;
+  const bool finite = KernelMesh::HasFiniteTetrahedra(k);
+  if (!finite && !KernelMesh::HasTriangles(k)) {
+    if (k.mesh.vertexCount == 0) return;  // nothing was given
     throw VolumeException("No tetrahedron generated : the input holds no surface to mesh");
   }
-  if (k.params.debugDisableSurfaceInsertion.GetOr(false)) return;
-  if (!KernelMesh::HasFiniteTetrahedra(k)) {
-    throw VolumeException("No inside found : the surface encloses no domain to mesh");
-  }
+  if (!finite) throw VolumeException("No inside found : the surface encloses no domain to mesh");
+  // What the export hands back is known on a kernel of a run, which the vertex step made.
+  if (!k.versionedKernelInitialized) return;
   if (!HasMeshedTetrahedra(k)) {
     throw VolumeException("No tetrahedron generated : no domain of the input is kept to be meshed");
   }
@@ -174,9 +175,4 @@ void kyt::volume::RequireInside(Kernel& k) {
     throw VolumeException("A surface borders no domain to mesh (it is open, degenerate or outside every volume): " +
                           DescribeTriangle(k, t));
   }
-}
-
-void kyt::volume::RequireTetrahedra(const Kernel& k) {
-  if (k.params.debugDisableSurfaceInsertion.GetOr(false)) return;
-  if (!HasMeshedTetrahedra(k)) throw VolumeException("No tetrahedron generated");
 }
