@@ -300,7 +300,8 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
   // it was, so an unset parameter keeps its default. Without a helper block the setters do
   // nothing. Lengths are in model units.
   void SetSurfaceFrozen(bool frozen);
-  // Not 0; the number of processes of the next run (1 when unset).
+  // From 1 to QORMshKYTMaxNumberOfProcesses; the number of processes of the next run (1
+  // when unset).
   void SetMaxNumberOfProcesses(unsigned int processes);
   // Stored only.
   void SetNumberOfSubdomains(unsigned int subdomains);

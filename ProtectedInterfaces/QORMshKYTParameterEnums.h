@@ -104,3 +104,7 @@ enum QORMshKYTReproducibility : int {
   QORMshKYTReproducibility0 = 0,
   QORMshKYTReproducibility1 = 1,
 };
+
+// The most processes a run may be given (SetMaxNumberOfProcesses refuses 0 and any count
+// above this one).
+inline constexpr unsigned int QORMshKYTMaxNumberOfProcesses = 1024;

@@ -26,6 +26,7 @@
 // makes the interrupt callback ask to stop from its k-th call on, as SIGINT does.
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -181,7 +182,12 @@ bool MayRecordInto(const fs::path& directory) {
   if (!fs::exists(status)) return true;
   if (fs::is_symlink(status) || !fs::is_directory(status)) return false;
   if (fs::is_empty(directory, ec)) return !ec;
-  std::ifstream in(directory / "header.json");
+  // Only a small regular file can be a record's header (a link may lead to a device).
+  constexpr std::uintmax_t kMaxHeaderBytes = 1 << 20;
+  const fs::path headerPath = directory / "header.json";
+  if (!fs::is_regular_file(fs::symlink_status(headerPath, ec))) return false;
+  if (fs::file_size(headerPath, ec) > kMaxHeaderBytes || ec) return false;
+  std::ifstream in(headerPath);
   std::string line;
   while (in && std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -232,15 +238,16 @@ int Record(const std::vector<std::string>& args) {
   long long processCount = 0;
   int versionValue = 0;
   double gradationValue = 0;
-  if (!processes.empty() && !kyt::tools::ParseLong(processes, 0, 0xFFFFFFFFll, processCount)) {
-    return UsageError("--processes takes a non-negative integer");
+  if (!processes.empty() && !kyt::tools::ParseLong(processes, 1, QORMshKYTMaxNumberOfProcesses, processCount)) {
+    return UsageError("--processes takes an integer from 1 to " + std::to_string(QORMshKYTMaxNumberOfProcesses));
   }
   static const std::map<std::string, QORMshKYTVerbose> kVerbose = {
       {"minimal", QORMshKYTVerboseMinimal}, {"normal", QORMshKYTVerboseNormal}, {"maximal", QORMshKYTVerboseMaximal}};
   if (!verbose.empty() && kVerbose.count(verbose) == 0) return UsageError("--verbose takes minimal, normal or maximal");
   if (!version.empty() && !kyt::tools::ParseInt(version, versionValue)) return UsageError("--kernel-version takes an integer");
-  if (!gradation.empty() && !kyt::tools::ParseDouble(gradation, gradationValue)) {
-    return UsageError("--surface-gradation takes a number");
+  // A record holds finite numbers only (its recorder leaves any other out).
+  if (!gradation.empty() && !(kyt::tools::ParseDouble(gradation, gradationValue) && std::isfinite(gradationValue))) {
+    return UsageError("--surface-gradation takes a finite number");
   }
 
   const fs::path record = stem + "_core.KYTReplay";
@@ -269,6 +276,18 @@ int Record(const std::vector<std::string>& args) {
       return kFailure;
     }
   }
+
+  // A record that fails, by a status or an exception, takes away the directory it made: a
+  // half record (Init alone, say) would replay as a job without its inputs.
+  struct MadeRecord {
+    fs::path directory;  // empty once the record is complete, or when it was there before
+    ~MadeRecord() {
+      std::error_code ignored;
+      if (!directory.empty()) fs::remove_all(directory, ignored);
+    }
+  } made;
+  std::error_code probe;
+  if (!fs::exists(fs::symlink_status(record, probe))) made.directory = record;
 
   // The mesher's constructor reads these.
   ::setenv("QORMshKYTCoreForceDebug", "1", 1);
@@ -320,7 +339,10 @@ int Record(const std::vector<std::string>& args) {
   }  // the mesher goes first: it holds the imported inputs
   releaseMeshes();
   for (QORGeoFactory* factory : containers) factory->Release();
-  if (code == kOk) std::cout << "record " << record.string() << '\n';
+  if (code == kOk) {
+    made.directory.clear();
+    std::cout << "record " << record.string() << '\n';
+  }
   return code;
 }
 

@@ -26,11 +26,15 @@ class OffFaceError : public OffMeshError {
   using OffMeshError::OffMeshError;
 };
 
-// Reads an OFF file. Blank lines, runs of blanks and "#" comments are skipped; anything
-// after the values a line needs (a NOFF vertex normal, face colours) is ignored. A file
-// that cannot be opened, a malformed line, counts above 2^31 - 1, a face of fewer than
-// three vertices and a face index outside the vertex count throw OffMeshError. Counts are
-// not trusted for memory: a file claiming more lines than it holds fails at its end.
+// Reads an OFF file. Blank lines, runs of blanks and "#" comments are skipped; every word
+// is read whole. The counts (after the keyword on its line, or on the next line) are two
+// or three non-negative integers; a vertex line holds exactly three finite numbers (six
+// for NOFF, the point then its normal, which is not kept); a face line its count (3 or
+// more), that many indices within the vertex count, then optionally a colour (one, three
+// or four numbers); after the last face only blank and comment lines may follow. Any other
+// line, a file that cannot be opened, and counts above 2^31 - 1 throw OffMeshError naming
+// the file and the line. Counts are not trusted for memory: a file claiming more lines
+// than it holds fails at its end.
 OffPolygons ReadOffPolygons(const std::string& path);
 
 // Adds host vertices 1..n and triangles 1..m (element type 3), ids shifted by one from the

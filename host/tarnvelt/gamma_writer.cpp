@@ -1,10 +1,15 @@
 // Writing an in-memory mesh as a Gamma mesh file, ASCII (.mesh) or binary (.meshb).
+#include <unistd.h>
+
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "host/tarnvelt/mesh_store.h"
 
@@ -253,12 +258,8 @@ void WriteBinary(const tarnvelt_mesh_t& mesh, OutputFile& out) {
   AppendInt64(out, 0);
 }
 
-}  // namespace
-
-int WriteGammaMesh(const tarnvelt_mesh_t& mesh, const char* path) {
-  const Form form = FormOf(path);
-  if (form == Form::kUnknown || !IsConsistent(mesh)) return TARNVELT_STATUS_BAD_ARGUMENT;
-
+// Writes the whole file to `path`; on failure removes what it had begun.
+int WriteFile(const tarnvelt_mesh_t& mesh, Form form, const char* path) {
   bool written = false;
   {
     OutputFile out(path);
@@ -278,6 +279,47 @@ int WriteGammaMesh(const tarnvelt_mesh_t& mesh, const char* path) {
   }
   if (!written) {
     std::remove(path);
+    return TARNVELT_STATUS_IO_ERROR;
+  }
+  return TARNVELT_STATUS_OK;
+}
+
+// A name beside `target` that no other writer of this process or of another one uses.
+std::filesystem::path PartialName(const std::filesystem::path& target) {
+  static std::atomic<unsigned long> serial{0};
+  std::filesystem::path partial = target.parent_path();
+  partial /= "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+             std::to_string(++serial) + ".partial";
+  return partial;
+}
+
+}  // namespace
+
+int WriteGammaMesh(const tarnvelt_mesh_t& mesh, const char* path) {
+  namespace fs = std::filesystem;
+  const Form form = FormOf(path);
+  if (form == Form::kUnknown || !IsConsistent(mesh)) return TARNVELT_STATUS_BAD_ARGUMENT;
+
+  // A link is written through: the file it names is the one replaced.
+  std::error_code ec;
+  fs::path target(path);
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    const fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  // A device, a pipe or a folder has no previous contents to keep: written (or refused) in
+  // place.
+  const fs::file_status status = fs::status(target, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) return WriteFile(mesh, form, path);
+
+  // Anything else is written under a name of its own and then takes the target's name in
+  // one step, so that a write that fails or is killed leaves an earlier file whole.
+  const fs::path partial = PartialName(target);
+  const int rc = WriteFile(mesh, form, partial.c_str());
+  if (rc != TARNVELT_STATUS_OK) return rc;
+  fs::rename(partial, target, ec);
+  if (ec) {
+    fs::remove(partial, ec);
     return TARNVELT_STATUS_IO_ERROR;
   }
   return TARNVELT_STATUS_OK;

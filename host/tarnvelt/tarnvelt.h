@@ -17,8 +17,11 @@
  *                                      its range, or an element left unset
  *   TARNVELT_STATUS_IO_ERROR     -2   the file could not be created or fully written
  *   TARNVELT_STATUS_OUT_OF_MEMORY -5  memory ran out (or the context's memory limit was hit)
- * A failing call changes nothing, except a failed write: it removes the file it had begun
- * (a file of that name that existed before is lost with it).
+ * A failing call changes nothing. A write goes to a name of its own beside the target and
+ * takes the target's name only once complete, so that a failed or killed write leaves a
+ * file that was there before whole (a link is written through, to the file it names);
+ * only a target that is no regular file (a device, a pipe) is written in place, and a
+ * failed write to it removes the name it was given.
  * Creating functions return null when memory ran out or an argument is refused (each
  * creator lists what it refuses).
  *

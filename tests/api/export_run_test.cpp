@@ -13,6 +13,7 @@
 #include "api/mesher_fixture.hpp"
 #include "cad/output/mesh_export.hpp"
 #include "host/gamma/gamma_mesh.h"
+#include "host/mesh/container_walk.h"
 #include "host/polyhedral/poly_body.h"
 #include "support/message_capture.hpp"
 
@@ -74,6 +75,47 @@ TEST(ExportRunTest, AfterARunTheModelIsExportedAndTheTrackedVertexFound) {
   QORPolyBody* body = run.Helper().ExportPolyBody(nullptr);
   ASSERT_NE(body, nullptr);
   body->Release();
+}
+
+// The host keeps an exported mesh, and containers and entities it took from it, past the
+// mesher that made them: once the mesher is gone every read fails cleanly (no container,
+// or an empty one) instead of reading the freed kernel.
+TEST(ExportRunTest, AnExportReadAfterItsMesherWasDeletedReadsAsEmpty) {
+  struct Releaser {
+    void operator()(const QORMshBase* object) const {
+      if (object != nullptr) object->Release();
+    }
+  };
+  CubeRun run;
+  std::unique_ptr<QORIMshMesh, Releaser> all(run.Helper().Export());
+  ASSERT_NE(all, nullptr) << testing::PrintToString(run.host.Descriptions());
+  std::unique_ptr<QORMshVerticesContainer, Releaser> vertices(all->NewVerticesContainer());
+  std::unique_ptr<QORMshElementsContainer, Releaser> elements(all->NewElementsContainer());
+  std::unique_ptr<QORMshTopoFacesContainer, Releaser> faces(all->future_NewTopoFacesContainer());
+  ASSERT_TRUE(vertices && elements && faces);
+  ASSERT_GT(vertices->Size(), 0);
+  ASSERT_GT(elements->Size(), 0);
+  QORMshTopoFace* first = nullptr;
+  faces->Get(faces->Begin().GetIndex(), first);
+  std::unique_ptr<QORMshTopoFace, Releaser> face(first);
+  ASSERT_NE(face, nullptr);
+
+  run.mesher.reset();
+  EXPECT_EQ(all->NewVerticesContainer(), nullptr);
+  EXPECT_EQ(all->NewElementsContainer(), nullptr);
+  EXPECT_EQ(all->future_NewTopoFacesContainer(), nullptr);
+  EXPECT_EQ(face->NewElementsContainer(), nullptr);
+  int visited = 0;
+  EXPECT_TRUE(QORMshWalkContainer(*vertices, [&](QORMshVertexIndex, const QORMshVertex&) { ++visited; }));
+  EXPECT_TRUE(QORMshWalkContainer(*elements, [&](QORMshElementIndex, const QORMshElement&) { ++visited; }));
+  EXPECT_EQ(visited, 0);
+  EXPECT_EQ(vertices->Size(), 0);
+  EXPECT_EQ(elements->Size(), 0);
+  EXPECT_TRUE(faces->Begin() == faces->End());
+  EXPECT_EQ(faces->Size(), 0);
+  QORMshElement record;
+  record.type = 99;
+  EXPECT_EQ(elements->Get(QORMshElementIndex(1), record).type, 0);
 }
 
 TEST(ExportRunTest, InDebugModeTheWholeModelDumpIsLogged) {

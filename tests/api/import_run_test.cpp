@@ -38,7 +38,8 @@ class ImportRunTest : public ::testing::Test {
   kernel::Bridge& Kernel() { return BlockOf(*mesher)->Master(); }
   Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
 
-  // Runs the four steps, expecting `status`; returns the names the plans queued, in order.
+  // Runs the four steps, which end with `status`; returns the names the plans queued, in
+  // order.
   std::vector<std::string> Run(QORMshStatus status = QOR_S_OK) {
     EXPECT_EQ(Helper().CreateMesh([&] {
       Helper().DispatchCADAlgorithms();
@@ -94,7 +95,13 @@ TEST_F(ImportRunTest, TetrahedralCubeFromAGammaFileIsMeshedFromItsImportedVolume
 TEST_F(ImportRunTest, PolyhedralCubeQueuesTheTopologyAndTheVertexInsertion) {
   QORPolyBody* cube = QORPolyBuilders::MakeCube();
   EXPECT_EQ(Core::helper::ImportPolyBodyWork(Kernel(), cube), 1);
-  const std::vector<std::string> queued = Run();
+  // The domain consolidation does not keep the polyhedral volume's domain yet: the run
+  // says so rather than end with an empty mesh under a success status.
+  const std::vector<std::string> queued = Run(QOR_E_FAIL);
+  EXPECT_TRUE(host.Has(Master("A KYT Exception has been thrown while generating the mesh\n"
+                              "KYTVolume-Exception : No tetrahedron generated : no domain of the input is kept to be "
+                              "meshed\nKYTKernel-Exception : An error occurred in the algorithm\n"
+                              "KYTKernel-Exception : An error occurred in the workflow")));
   const std::vector<std::string> vertex = WithPrefix(queued, "Vertex-");
   for (const char* name : {"Vertex-InitializeTopology", "Vertex-Insertion"}) {
     EXPECT_NE(std::find(vertex.begin(), vertex.end(), name), vertex.end()) << name;

@@ -94,7 +94,7 @@ const std::vector<SetterRow>& SetterTable() {
   static const std::vector<SetterRow> rows = {
       KYT_FLAG(SetSurfaceFrozen, surfaceFrozen, "SurfaceFrozen"),
       KYT_ROW(SetMaxNumberOfProcesses, unsigned, maxNumberOfProcesses, "MaxNumberOfProcesses", Kind::Validated,
-              ({3, 1}), ({0})),
+              ({3, 1, 1024}), ({0, 1025, 2147483648u, 4294967295u})),
       KYT_ROW(SetNumberOfSubdomains, unsigned, numberOfSubdomains, "NumberOfSubdomains", Kind::Plain, ({0, 12}), ({})),
       KYT_FLAG(SetUnconstrainedDelaunay, unconstrainedDelaunay, "UnconstrainedDelaunay"),
       KYT_FLAG(SetNonOriginalDomainsToKeep, nonOriginalDomainsToKeep, "NonOriginalDomainsToKeep"),

@@ -126,16 +126,21 @@ TEST_F(ReplayDriverTest, HeadersAndInstructionFilesAsTheyMayBeWritten) {
          Write("instructions.json", "\r\n" + kInit + "\r\n\r\n\n" + setThree + "\r\n");
        },
        QOR_S_OK, 3, {"REPLAY found 2 instructions to be replayed", "REPLAY " + kInit, "REPLAY " + setThree}},
+      // An instruction is checked before it is logged: the bad one leaves no line.
       {"an unregistered call after others",
        [&] { Instructions({kInit, setThree, Instruction("", "Mesh")}); },
        QOR_E_FAIL, 3,
-       {"REPLAY found 3 instructions to be replayed", "REPLAY " + kInit, "REPLAY " + setThree,
-        "REPLAY " + Instruction("", "Mesh")}},
+       {"REPLAY found 3 instructions to be replayed", "REPLAY " + kInit, "REPLAY " + setThree}},
       {"a negative count of processes",
        [&] { Instructions({kInit, Instruction("-1", "SetMaxNumberOfProcesses:uint")}); },
        QOR_E_FAIL, -1,
-       {"REPLAY found 2 instructions to be replayed", "REPLAY " + kInit,
-        "REPLAY " + Instruction("-1", "SetMaxNumberOfProcesses:uint")}},
+       {"REPLAY found 2 instructions to be replayed", "REPLAY " + kInit}},
+      // A count the setter refuses is reported by the setter; the replay goes on.
+      {"a count of processes above the bound",
+       [&] { Instructions({kInit, Instruction("2147483648", "SetMaxNumberOfProcesses:uint"), setThree}); },
+       QOR_S_OK, 3,
+       {"REPLAY found 3 instructions to be replayed", "REPLAY " + kInit,
+        "REPLAY " + Instruction("2147483648", "SetMaxNumberOfProcesses:uint"), "REPLAY " + setThree}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -195,23 +200,85 @@ TEST_F(ReplayDriverTest, EveryFailureIsWrittenToTheErrorStream) {
        ""},
       {"a body that was not saved",
        [&] { Instructions({kInit, Instruction("5,1", "helper::ImportBody:uint:uint")}); },
-       "invalid map<K, T> key"},
+       "Replay instruction 2: invalid map<K, T> key"},
       {"a mesh that was not saved",
        [&] { Instructions({kInit, Instruction("1", "helper::ImportMesh:uint")}); },
-       "Could not load corresponding mesh"},
+       "Replay instruction 2: Could not load corresponding mesh"},
       {"an instruction that is no object", [&] { Instructions({"[1]"}); },
-       "[json.exception.type_error.305] cannot use operator[] with a string argument with array"},
+       "Replay instruction 1: [json.exception.type_error.305] cannot use operator[] with a string argument with array"},
       {"args that is no array", [&] { Instructions({"{\"args\":3,\"func\":\"QORIMshKYTCore::Init\"}"}); },
-       "[json.exception.type_error.302] type must be array, but is number"},
+       "Replay instruction 1: [json.exception.type_error.302] type must be array, but is number"},
       {"an argument that is no number",
        [&] { Instructions({Instruction("\"4\"", "SetMaxNumberOfProcesses:uint")}); },
-       "[json.exception.type_error.302] type must be number, but is string"},
+       "Replay instruction 1: [json.exception.type_error.302] type must be number, but is string"},
+      {"an argument that is an array",
+       [&] { Instructions({kInit, Instruction("[1.2]", "SetSurfaceGradation:double")}); },
+       "Replay instruction 2: [json.exception.type_error.302] type must be number, but is array"},
       {"a missing argument", [&] { Instructions({Instruction("", "SetSurfaceGradation:double")}); },
-       "[json.exception.out_of_range.401] array index 0 is out of range"},
-      {"an instruction without func", [&] { Instructions({"{\"args\":[]}"}); }, "replay file is corrupted"},
-      {"an unregistered call", [&] { Instructions({kInit, Instruction("", "Mesh")}); }, "replay file is corrupted"},
+       "Replay instruction 1: takes 1 argument, the record gives 0"},
+      {"an argument too many", [&] { Instructions({Instruction("2,3", "SetMaxNumberOfProcesses:uint")}); },
+       "Replay instruction 1: takes 1 argument, the record gives 2"},
+      {"arguments to a call that takes none", [&] { Instructions({Instruction("[[]]", "Init")}); },
+       "Replay instruction 1: takes 0 arguments, the record gives 1"},
+      {"an argument nested 100000 levels deep",
+       [&] { Instructions({kInit, Instruction(std::string(100000, '[') + std::string(100000, ']'), "Init")}); },
+       "Replay instruction 2: nested deeper than 4 levels"},
+      {"a member nested deeply beside func and args",
+       [&] {
+         Instructions({"{\"args\":[],\"func\":\"QORIMshKYTCore::Init\",\"x\":" + std::string(50000, '[') +
+                       std::string(50000, ']') + "}"});
+       },
+       "Replay instruction 1: nested deeper than 4 levels"},
+      {"an unknown member", [&] { Instructions({"{\"args\":[],\"func\":\"QORIMshKYTCore::Init\",\"x\":1}"}); },
+       "Replay instruction 1: replay file is corrupted: unknown member \"x\""},
+      {"a func that is no string", [&] { Instructions({"{\"args\":[],\"func\":[\"Init\"]}"}); },
+       "Replay instruction 1: [json.exception.type_error.302] type must be string, but is array"},
+      {"an instruction without func", [&] { Instructions({"{\"args\":[]}"}); },
+       "Replay instruction 1: replay file is corrupted"},
+      {"an unregistered call", [&] { Instructions({kInit, Instruction("", "Mesh")}); },
+       "Replay instruction 2: replay file is corrupted"},
       {"a negative count of processes",
-       [&] { Instructions({Instruction("-1", "SetMaxNumberOfProcesses:uint")}); }, "uint argument out of range"},
+       [&] { Instructions({Instruction("-1", "SetMaxNumberOfProcesses:uint")}); },
+       "Replay instruction 1: uint argument out of range"},
+      // The record's files are read only when they are its own regular files.
+      {"instructions that are a link to an endless device",
+       [&] {
+         Write("header.json", kHeader);
+         fs::create_symlink("/dev/zero", record / "instructions.json");
+       },
+       "Record file instructions.json is not a regular file"},
+      {"a header that is a link to an endless device",
+       [&] {
+         fs::create_symlink("/dev/zero", record / "header.json");
+         Write("instructions.json", kInit + "\n");
+       },
+       "Record file header.json is not a regular file"},
+      {"instructions that are a link to a regular file elsewhere",
+       [&] {
+         Write("header.json", kHeader);
+         WriteText(scratch.path() / "elsewhere.json", kInit + "\n");
+         fs::create_symlink(scratch.path() / "elsewhere.json", record / "instructions.json");
+       },
+       "Record file instructions.json is not a regular file"},
+      {"instructions above the size bound",
+       [&] {
+         Write("header.json", kHeader);
+         Write("instructions.json", kInit + "\n");
+         fs::resize_file(record / "instructions.json", api::replay::kMaxRecordFileBytes + 1);  // sparse
+       },
+       "Record file instructions.json is larger than 256 MiB"},
+      {"a container that is a link to an endless device",
+       [&] {
+         Instructions({kInit});
+         fs::create_symlink("/dev/zero", record / "container_1.NVDN");
+       },
+       "Record entry container_1.NVDN is a symbolic link"},
+      {"a mesh entry that is a link",
+       [&] {
+         Instructions({kInit});
+         fs::create_directory_symlink(scratch.path(), record / "mesh_1.QORMshMesh");
+       },
+       "Record entry mesh_1.QORMshMesh is a symbolic link"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,6 +90,25 @@ TEST_F(ReplayRecordTest, InitWritesTheHeaderAndEachRecordedCallOneLineAsPassed) 
                                 Instruction("9", "SetKernelVersion:QORMshKYTKernelVersion"),
                                 Instruction("2", "SetVerbose:QORMshKYTVerbose"),
                             }));
+}
+
+TEST_F(ReplayRecordTest, AValueNoReplayCouldReadBackIsLeftOutWithAWarning) {
+  const ChildResult r = Recording([&](Core& mesher, Core::helper&, HostMessages& host, std::ostream& out) {
+    out << mesher.Init();
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+      mesher.SetSurfaceGradation(bad);
+    }
+    mesher.SetSurfaceGradation(1.5);
+    const std::vector<std::string> all = host.Descriptions();
+    out << ' '
+        << std::count(all.begin(), all.end(),
+                      Master("QORIMshKYTCore::SetSurfaceGradation is not recorded: its argument is not a finite number"));
+  });
+  EXPECT_EQ(r.report, "0 3") << r.errorText;
+  // What is written replays: no null stands in for the values left out.
+  EXPECT_EQ(Instructions(), (std::vector<std::string>{Instruction("", "Init"),
+                                                      Instruction("1.5", "SetSurfaceGradation:double")}));
 }
 
 TEST_F(ReplayRecordTest, AnEnforcedKernelVersionIsRecordedAsPassed) {

@@ -2,6 +2,7 @@
 // processes, kernel transfers, serialised calls and the stop of waiting workers.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -67,6 +68,16 @@ TEST(DriverTest, PoolSizesAndRestarts) {
     }
     if (round.stop) pool.StopAndJoin();
   }
+}
+
+TEST(DriverTest, APoolOfFewerThanOneProcessIsRefused) {
+  Pool pool;
+  for (const int n : {0, -1, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(n);
+    EXPECT_THROW(pool.scheduler.Resize(pool.bank, n), DriverException);
+    EXPECT_EQ(pool.scheduler.NumberOfProcesses(), 1);
+  }
+  EXPECT_EQ(pool.log.Count("pid - 1 : Forking single kernel"), 0);
 }
 
 TEST(DriverTest, OneProcessSynchronisesAtOnce) {

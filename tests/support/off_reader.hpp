@@ -2,9 +2,9 @@
 // OFF surface files for tests, through the tools' reader of host/gamma/off_mesh.h: the
 // "OFF" (or "NOFF") header, the counts line (vertices, faces, edges), the vertices and the
 // faces, polygons of any size kept as they stand. Blank lines and "#" comments are
-// skipped; anything after the values a line needs (a NOFF vertex normal, face colours) is
-// ignored. Malformed files, and face indices outside the vertex count, throw
-// std::runtime_error (OffMeshError) naming the file.
+// skipped; every word is read whole (a NOFF vertex normal and face colours are read and
+// dropped). Malformed files, and face indices outside the vertex count, throw
+// std::runtime_error (OffMeshError) naming the file and the line.
 #include <cstdint>
 #include <memory>
 #include <algorithm>

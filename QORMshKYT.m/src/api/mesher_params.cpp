@@ -62,9 +62,13 @@ void Core::SetMaxNumberOfProcesses(unsigned int processes) {
   HelperBlock* block = Block();
   if (block == nullptr) return;
   kyt::kernel::RunRecordedSetter(block->recorder, "QORIMshKYTCore::SetMaxNumberOfProcesses", processes, [&] {
-    // The count is kept in the block's 32-bit integer form.
-    Validated(block, &UserParams::maxNumberOfProcesses, "MaxNumberOfProcesses", static_cast<int>(processes),
-              ParamRule::NotZero);
+    // The count is kept in the block's 32-bit integer form, where 2^31 and above read
+    // negative: the rule refuses those with 0 and every count above the bound.
+    kyt::kernel::Bridge& master = block->Master();
+    kyt::kernel::SetValidatedParam(master, master.params.maxNumberOfProcesses, "MaxNumberOfProcesses",
+                                   static_cast<int>(processes), [](int count) {
+                                     return count < 1 || count > static_cast<int>(QORMshKYTMaxNumberOfProcesses);
+                                   });
   });
 }
 

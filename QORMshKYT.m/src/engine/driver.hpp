@@ -181,6 +181,8 @@ class Driver : public DriverInterface<Traits> {
   // the parameters and callbacks set between runs.
   template <class Registry>
   void Resize(Registry& registry, int n) {
+    // The master is process 1: a pool of fewer has no meaning (and n - 1 must not wrap).
+    if (n < 1) throw DriverException("Cannot resize processes to " + std::to_string(n));
     const bool joinedPool =
         !workerThreads_.empty() &&
         std::none_of(workerThreads_.begin(), workerThreads_.end(), [](const std::thread& t) { return t.joinable(); });

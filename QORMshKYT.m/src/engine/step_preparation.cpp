@@ -1,5 +1,8 @@
 #include "engine/step_preparation.hpp"
 
+#include <sstream>
+#include <string>
+
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
@@ -7,11 +10,13 @@
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/queries/entity_queries.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "topology/domain_modes.hpp"
 #include "foundation/kernel/topo_model.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 
 namespace {
 
@@ -106,8 +111,68 @@ void kyt::volume::CommonStart(Kernel& k) {
 
 void kyt::volume::CommonStop(Kernel& k) { KernelMesh::DeleteDanglingVertices(k); }
 
-void kyt::volume::RequireInside(const Kernel& k) {
+namespace {
+
+// Whether tetrahedron t (0: outside the mesh) is one the whole-model export hands back: a
+// live one outside the infinite domain, of a domain to keep when it has a valid label.
+bool MeshedTetra(const Kernel& k, int t) {
+  if (t == 0 || KernelMesh::IsTetraDeleted(k, t) || TopoModel::IsTetraInInfiniteDomain(k, t)) return false;
+  const int d = k.mesh.tetraDomains != nullptr ? kyt::kernel::TetraDomain(k.mesh, t) : 0;
+  return !TopoModel::IsValidTopoDomainIndex(k, d) || TopoModel::IsDomainToKeep(k, d);
+}
+
+bool HasMeshedTetrahedra(const Kernel& k) {
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (MeshedTetra(k, t)) return true;
+  }
+  return false;
+}
+
+// The first live triangle of the mesh (a face of a tetrahedron) that no domain to mesh
+// borders on either side, 0 when every one borders one. A triangle that no tetrahedron
+// holds is left to the checks of the surface recovery.
+int FirstStrayTriangle(Kernel& k) {
+  const kyt::kernel::MeshStore& m = k.mesh;
+  for (int t = 1; t <= m.triangleCount; ++t) {
+    if (kyt::kernel::IsTriangleDeleted(m, t)) continue;
+    const int* v = kyt::kernel::TriangleVertices(m, t);
+    int positive = 0, negative = 0;
+    Check(k, KernelMesh::FindTetrasOfTriangle(k, v[0], v[1], v[2], 1, &positive, &negative));
+    if (positive == 0 && negative == 0) continue;
+    if (!MeshedTetra(k, positive) && !MeshedTetra(k, negative)) return t;
+  }
+  return 0;
+}
+
+// "triangle <t> of input tag <tag>, at (x, y, z)": the first vertex in the caller's units.
+std::string DescribeTriangle(const Kernel& k, int t) {
+  const kyt::kernel::MeshStore& m = k.mesh;
+  const double* p = kyt::kernel::VertexPoint(m, kyt::kernel::TriangleVertices(m, t)[0]);
+  std::ostringstream text;
+  text.precision(9);
+  text << "triangle " << t << " of input tag " << TopoModel::GetTriangleImportedTag(k, t) << ", at (";
+  for (int a = 0; a < 3; ++a) text << (a > 0 ? ", " : "") << (p[a] - m.normOffset[a]) / m.normFactor[a];
+  text << ')';
+  return text.str();
+}
+
+}  // namespace
+
+void kyt::volume::RequireInside(Kernel& k) {
   if (k.params.debugDisableSurfaceInsertion.GetOr(false)) return;
-  if (!KernelMesh::HasTriangles(k) || KernelMesh::HasFiniteTetrahedra(k)) return;
-  throw VolumeException("No inside found : the surface encloses no domain to mesh");
+  const bool finite = KernelMesh::HasFiniteTetrahedra(k);
+  if (!finite && !KernelMesh::HasTriangles(k)) {
+    if (k.mesh.vertexCount == 0) return;  // nothing was given
+    throw VolumeException("No tetrahedron generated : the input holds no surface to mesh");
+  }
+  if (!finite) throw VolumeException("No inside found : the surface encloses no domain to mesh");
+  // What the export hands back is known on a kernel of a run, which the vertex step made.
+  if (!k.versionedKernelInitialized) return;
+  if (!HasMeshedTetrahedra(k)) {
+    throw VolumeException("No tetrahedron generated : no domain of the input is kept to be meshed");
+  }
+  if (const int t = FirstStrayTriangle(k); t != 0) {
+    throw VolumeException("A surface borders no domain to mesh (it is open, degenerate or outside every volume): " +
+                          DescribeTriangle(k, t));
+  }
 }

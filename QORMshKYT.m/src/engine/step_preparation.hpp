@@ -31,11 +31,25 @@ namespace kyt::volume {
 void CommonStart(kernel::Kernel& k);
 // Deletes the vertices that no tetrahedron, edge or triangle uses any more.
 void CommonStop(kernel::Kernel& k);
-// Once the domains are consolidated: a kernel that holds a surface (a live triangle) but
-// no tetrahedron outside the infinite domain has no inside to fill (the surface is open,
-// or was never recovered into the mesh), and the run must not go on to hand back an
-// empty volume as a mesh: VolumeException "No inside found : the surface encloses no
-// domain to mesh". A run whose surface recovery was switched off by the debug switch
-// goes on with what it has.
-void RequireInside(const kernel::Kernel& k);
+// Once the domains are consolidated, the run must not go on to hand back an empty or a
+// partial volume as a mesh. A domain to mesh holds the tetrahedra the whole-model export
+// hands back: outside the infinite domain, of a domain to keep.
+// - Vertices without any surface (no live triangle) and without a tetrahedron outside the
+//   infinite domain: VolumeException "No tetrahedron generated : the input holds no
+//   surface to mesh" (an empty kernel was given nothing and passes).
+// - A surface but no such tetrahedron, no inside to fill (the surface is open, or was
+//   never recovered into the mesh): "No inside found : the surface encloses no domain to
+//   mesh".
+// On a kernel the vertex step prepared (its versioned kernel initialised), that is, of a
+// run rather than built by hand, the domains to mesh are checked too:
+// - an inside only in domains left out: "No tetrahedron generated : no domain of the input
+//   is kept to be meshed";
+// - a surface triangle that is a face of the mesh with no domain to mesh on either side
+//   belongs to a part of the input that cannot be meshed (an open component beside closed
+//   ones, or one outside every volume), which the fill would silently drop: "A surface
+//   borders no domain to mesh (it is open, degenerate or outside every volume): triangle
+//   <t> of input tag <tag>, at (<x>, <y>, <z>)", the point in the caller's units.
+// A run whose surface recovery was switched off by the debug switch goes on with what it
+// has. Needs the tetrahedron neighbours and the vertex-to-tetrahedron links.
+void RequireInside(kernel::Kernel& k);
 }  // namespace kyt::volume

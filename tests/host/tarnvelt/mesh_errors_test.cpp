@@ -1,8 +1,17 @@
 // Bad arguments, unwritable files and exhausted memory give error codes, change nothing
 // and leave no file behind.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tarnvelt_fixture.hpp"
 
@@ -206,6 +215,59 @@ TEST_F(MeshWriteErrorTest, FullDeviceReturnsIoErrorAndRemovesTheFile) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << file;
   }
   EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+std::string Bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A write that is killed part way leaves the file that was there before whole: at any
+// moment the target holds the earlier file or the complete new one, never a part.
+TEST_F(MeshWriteErrorTest, AKilledWriteLeavesTheEarlierFileWhole) {
+  MeshHandle small;
+  FillSmall(small.mesh);
+  MeshHandle large;  // long enough to write that a kill lands inside a write
+  constexpr int kVertices = 200000;
+  ASSERT_EQ(tarnvelt_mesh_set_vertex_count(large.mesh, kVertices), TARNVELT_STATUS_OK);
+  for (int v = 1; v <= kVertices; ++v) {
+    const double xyz[3] = {v / 3.0, v / 7.0, v / 11.0};
+    ASSERT_EQ(tarnvelt_mesh_set_vertex_coordinates(large.mesh, v, xyz), TARNVELT_STATUS_OK);
+  }
+  const fs::path target = dir_ / "out.mesh";
+  ASSERT_EQ(tarnvelt_mesh_write_mesh(large.mesh, (dir_ / "large.mesh").c_str()), TARNVELT_STATUS_OK);
+  const std::string after = Bytes(dir_ / "large.mesh");
+  for (const int delayMs : {5, 20, 45, 80}) {
+    SCOPED_TRACE(delayMs);
+    ASSERT_EQ(tarnvelt_mesh_write_mesh(small.mesh, target.c_str()), TARNVELT_STATUS_OK);
+    const std::string before = Bytes(target);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) tarnvelt_mesh_write_mesh(large.mesh, target.c_str());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string now = Bytes(target);
+    EXPECT_TRUE(now == before || now == after) << now.size() << " bytes, not " << before.size() << " or "
+                                               << after.size();
+  }
+}
+
+TEST_F(MeshWriteErrorTest, AWriteThroughALinkReplacesTheFileItNamesAndLeavesNothingBeside) {
+  MeshHandle h;
+  FillSmall(h.mesh);
+  fs::create_directory(dir_ / "real");
+  std::ofstream(dir_ / "real" / "named.mesh") << "earlier";
+  fs::create_symlink(dir_ / "real" / "named.mesh", dir_ / "link.mesh");
+  ASSERT_EQ(tarnvelt_mesh_write_mesh(h.mesh, (dir_ / "link.mesh").c_str()), TARNVELT_STATUS_OK);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.mesh"));
+  EXPECT_EQ(Bytes(dir_ / "real" / "named.mesh").rfind("MeshVersionFormatted 2", 0), 0u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_ / "real")) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"named.mesh"});
 }
 
 TEST(MeshMemory, CountsBeyondTheContextLimitReturnOutOfMemoryAndKeepTheMesh) {

@@ -46,6 +46,48 @@ unsigned int ParseIndex(const std::string& fileName, const std::string& prefix, 
   return static_cast<unsigned int>(value);
 }
 
+// The deepest nesting of arrays and objects an instruction line may hold: a recorded
+// instruction is an object holding the array of its arguments, which hold plain values.
+// Deeper lines are refused while they are parsed, so that no later walk of the value (its
+// log text among them) recurses without bound.
+constexpr int kMaxInstructionDepth = 4;
+
+std::string InstructionLabel(std::size_t number) { return "Replay instruction " + std::to_string(number) + ": "; }
+
+nlohmann::json ParseInstruction(const std::string& line, std::size_t number) {
+  const auto bounded = [number](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= kMaxInstructionDepth) {
+      throw std::runtime_error(InstructionLabel(number) + "nested deeper than " +
+                               std::to_string(kMaxInstructionDepth) + " levels");
+    }
+    return true;
+  };
+  return nlohmann::json::parse(line, bounded);  // exactly one value, nothing after it
+}
+
+// The members a recorded instruction holds, tested before anything else reads it.
+void CheckInstructionShape(const nlohmann::json& instruction) {
+  if (!instruction.is_object()) {
+    throw nlohmann::json::type_error::create(
+        305, std::string("cannot use operator[] with a string argument with ") + instruction.type_name(),
+        &instruction);
+  }
+  if (!instruction.contains("func") || !instruction.contains("args")) {
+    throw std::runtime_error("replay file is corrupted");
+  }
+  for (const auto& [key, value] : instruction.items()) {
+    static_cast<void>(value);
+    if (key != "func" && key != "args") {
+      throw std::runtime_error("replay file is corrupted: unknown member \"" + key + "\"");
+    }
+  }
+  if (!instruction["func"].is_string()) {
+    throw nlohmann::json::type_error::create(
+        302, std::string("type must be string, but is ") + instruction["func"].type_name(), &instruction["func"]);
+  }
+}
+
 // A path in double quotes, each backslash or double quote inside preceded by a backslash.
 std::string Quoted(const std::string& path) {
   std::string out = "\"";
@@ -62,8 +104,8 @@ std::string Quoted(const std::string& path) {
 std::string QORMshReplay::ReadToolkitName(const char* directory) {
   if (directory == nullptr) throw std::runtime_error("Failed to extract toolkit name from QORMshReplay");
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(directory))) {
-    if (!fs::is_regular_file(entry.status()) || entry.path().filename() != "header.json") continue;
-    std::ifstream in(entry.path());
+    if (entry.path().filename() != "header.json") continue;
+    std::ifstream in = kyt::api::replay::OpenRecordFile(entry.path());
     if (!in) throw std::runtime_error("Cannot open header file");
     std::string line;
     while (ReadRecordLine(in, line)) {
@@ -78,14 +120,14 @@ std::string QORMshReplay::ReadToolkitName(const char* directory) {
 void QORMshReplay::Load(const std::string& directory, QORIMshKYTCore<0>& mesher) {
   const fs::path root(directory);
   const fs::path instructions = root / "instructions.json";
-  if (!fs::exists(instructions)) throw std::runtime_error("QORMshReplay is corrupted");
+  if (!fs::exists(fs::symlink_status(instructions))) throw std::runtime_error("QORMshReplay is corrupted");
   {
-    std::ifstream in(instructions);
+    std::ifstream in = kyt::api::replay::OpenRecordFile(instructions);
     if (!in) throw std::runtime_error("Cannot open instructions file : " + instructions.string());
     std::string line;
     while (ReadRecordLine(in, line)) {
       if (line.empty()) continue;
-      instructions_.push_back(nlohmann::json::parse(line));  // exactly one value, nothing after it
+      instructions_.push_back(ParseInstruction(line, instructions_.size() + 1));
     }
   }
   LogReplay(mesher, "found " + std::to_string(instructions_.size()) + " instructions to be replayed");
@@ -93,6 +135,10 @@ void QORMshReplay::Load(const std::string& directory, QORIMshKYTCore<0>& mesher)
   for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
     const fs::path name = entry.path().filename();
     const std::string extension = name.extension().string();
+    // What a saved input leads to is read: it must be the record's own.
+    if ((extension == ".NVDN" || extension == ".QORMshMesh") && entry.is_symlink()) {
+      throw std::runtime_error("Record entry " + name.string() + " is a symbolic link");
+    }
     if (extension == ".NVDN" && fs::is_regular_file(entry.status())) {
       LogReplay(mesher, "Reading container : " + name.string());
       LoadContainer(entry.path().string());
@@ -107,7 +153,7 @@ void QORMshReplay::Load(const std::string& directory, QORIMshKYTCore<0>& mesher)
 void QORMshReplay::LoadContainer(const std::string& path) {
   const unsigned int index = ParseContainerIndex(fs::path(path).filename().string());
   loadedContainers_.reserve(loadedContainers_.size() + 1);  // so that the push below cannot throw
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in = kyt::api::replay::OpenRecordFile(path, std::ios::in | std::ios::binary);
   if (!in) throw std::runtime_error("Cannot open container file : " + path);
   QORGeoFactory* factory = QORLoadVDNContainer(in);
   if (factory == nullptr) throw std::runtime_error("Cannot load container file : " + path);
@@ -141,19 +187,22 @@ void QORMshReplay::Replay(QORIMshKYTCore<0>& mesher) {
   // walk if it did.
   for (std::size_t i = 0; i < instructions_.size(); ++i) {
     const nlohmann::json& instruction = instructions_[i];
-    if (!instruction.is_object()) {
-      throw nlohmann::json::type_error::create(
-          305, std::string("cannot use operator[] with a string argument with ") + instruction.type_name(),
-          &instruction);
+    const Entry* call = nullptr;
+    try {
+      CheckInstructionShape(instruction);
+      const auto found = registry_.find(instruction["func"].get<std::string>());
+      if (found == registry_.end()) throw std::runtime_error("replay file is corrupted");
+      call = &found->second;
+      call->check(instruction["args"]);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(InstructionLabel(i + 1) + e.what());
     }
-    if (!instruction.contains("func") || !instruction.contains("args")) {
-      throw std::runtime_error("replay file is corrupted");
-    }
-    const std::string func = instruction["func"].get<std::string>();
     LogReplay(mesher, instruction.dump());
-    const auto found = registry_.find(func);
-    if (found == registry_.end()) throw std::runtime_error("replay file is corrupted");
-    found->second(instruction["args"]);
+    try {
+      call->invoke(instruction["args"]);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(InstructionLabel(i + 1) + e.what());
+    }
   }
 }
 

@@ -67,6 +67,21 @@ void ThrowArgsNotArray(const nlohmann::json& args) {
   throw nlohmann::json::type_error::create(302, std::string("type must be array, but is ") + args.type_name(), &args);
 }
 
+void ThrowArgumentCount(std::size_t expected, std::size_t given) {
+  throw std::runtime_error("takes " + std::to_string(expected) + (expected == 1 ? " argument" : " arguments") +
+                           ", the record gives " + std::to_string(given));
+}
+
+std::ifstream OpenRecordFile(const fs::path& path, std::ios::openmode mode) {
+  const std::string name = "Record file " + path.filename().string();
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) throw std::runtime_error(name + " is not a regular file");
+  const std::uintmax_t bytes = fs::file_size(path, ec);
+  if (ec) throw std::runtime_error(name + " is not a regular file");
+  if (bytes > kMaxRecordFileBytes) throw std::runtime_error(name + " is larger than 256 MiB");
+  return std::ifstream(path, mode);
+}
+
 }  // namespace kyt::api::replay
 
 namespace {
@@ -88,9 +103,12 @@ bool IsRecordEntry(const std::string& name) {
 // Whether the regular file `header` names `toolkit` on one of its lines. A file that
 // cannot be read, or a line that is no JSON, answers false.
 bool HeaderNames(const fs::path& header, const std::string& toolkit) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(header, ec))) return false;
-  std::ifstream in(header);
+  std::ifstream in;
+  try {
+    in = kyt::api::replay::OpenRecordFile(header);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
   if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
@@ -188,6 +206,10 @@ void QORMshReplay::WriteInstruction(const std::string& signature, nlohmann::json
   out << line << '\n';
   out.close();
   if (!out) throw std::runtime_error("Cannot open record file");
+}
+
+void QORMshReplay::RefuseUnreplayable(const std::string& name) {
+  if (warn_) warn_((name + " is not recorded: its argument is not a finite number").c_str());
 }
 
 unsigned int QORMshReplay::SaveContainer(const QORGeoFactory* factory, const QORBody* body) {

@@ -16,9 +16,11 @@
 //   "mesh_<n>.QORMshMesh" an imported mesh, numbered by the record in save order.
 // The numbers in the ImportBody and ImportMesh instructions are these file numbers, so a
 // record stays consistent however the mesher itself numbers its imports.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -115,6 +117,31 @@ struct CallableParams<R (C::*)(A...) const> : CallableParams<R (*)(A...)> {};
 
 // The library's own type error for "args" that is not an array.
 [[noreturn]] void ThrowArgsNotArray(const nlohmann::json& args);
+// "takes <expected> argument(s), the record gives <given>".
+[[noreturn]] void ThrowArgumentCount(std::size_t expected, std::size_t given);
+
+// Whether every argument can be written so that a replay reads it back: a double must be
+// finite, since JSON holds no not-a-number or infinity (the library writes them as null).
+template <class T>
+bool ReplayableArgument(const T& value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return std::isfinite(value);
+  } else {
+    static_cast<void>(value);
+    return true;
+  }
+}
+
+// The largest file a record reader opens (256 MiB): a record's header and instructions are
+// a few lines, its containers a few bodies.
+inline constexpr std::uintmax_t kMaxRecordFileBytes = std::uintmax_t{256} << 20;
+
+// Opens `path` for reading when it is a regular file of the record directory itself (not a
+// symbolic link, which may lead anywhere, a device or a pipe among them) of at most
+// kMaxRecordFileBytes; otherwise raises std::runtime_error "Record file <name> is not a
+// regular file" or "Record file <name> is larger than 256 MiB". An entry that does not
+// exist gives "Record file <name> is not a regular file" too.
+std::ifstream OpenRecordFile(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 
 }  // namespace kyt::api::replay
 
@@ -122,6 +149,12 @@ class QORMshReplay {
  public:
   // Runs one recorded call from the JSON value of its "args".
   using Invoker = std::function<void(const nlohmann::json& args)>;
+  // A registered call: `check` converts the arguments without running anything (raising
+  // what the conversion raises), `invoke` converts them and runs the call.
+  struct Entry {
+    Invoker check;
+    Invoker invoke;
+  };
   // Where the record sends its warning (severity 1, code 1).
   using WarningSink = std::function<void(const char* text)>;
 
@@ -167,10 +200,11 @@ class QORMshReplay {
   }
 
   // Registers the callable `f` under `name` + the suffix of its parameter types; the
-  // callable's result is dropped. "args" must be an array; element i is taken with a
-  // bounds test and converted to the i-th parameter type (ArgumentFromJson); extra
-  // elements are ignored. A signature already registered fails with std::runtime_error
-  // "signature already registered" and leaves the registry as it was.
+  // callable's result is dropped. "args" must be an array of exactly as many elements as
+  // the call has parameters ("takes 1 argument, the record gives 2"); element i is
+  // converted to the i-th parameter type (ArgumentFromJson). A signature already
+  // registered fails with std::runtime_error "signature already registered" and leaves the
+  // registry as it was.
   template <class F>
   void Register(const std::string& name, F f) {
     using Types = typename kyt::api::replay::CallableParams<F>::Types;
@@ -195,9 +229,16 @@ class QORMshReplay {
   // that is not the owner. Unregistered signature: "could not find signature"; a file that
   // cannot be opened or written: "Cannot open record file". The first call written after
   // a Reset of the mesher sends the warning of NoteReset.
+  // A call with an argument no replay could read back (a not-a-number or an infinity) is
+  // not written: the record sends the warning "<name> is not recorded: its argument is not
+  // a finite number" and stays replayable; the call itself goes on and rejects the value.
   template <class... Args>
   void Record(const CallGuard& guard, const std::string& name, const Args&... args) {
     if (!guard.IsOwner() || guard.Target() != this || !IsRecording()) return;
+    if (!(kyt::api::replay::ReplayableArgument(args) && ...)) {
+      RefuseUnreplayable(name);
+      return;
+    }
     nlohmann::json array = nlohmann::json::array();
     (array.push_back(kyt::api::replay::ArgumentToJson(args)), ...);
     WriteInstruction(name + SignatureSuffix<Args...>(), std::move(array));
@@ -228,7 +269,11 @@ class QORMshReplay {
   // Reads the instructions of `directory` and loads its containers and meshes, logging
   // "REPLAY " lines through the mesher's master kernel.
   void Load(const std::string& directory, QORIMshKYTCore<0>& mesher);
-  // Runs every loaded instruction in order through the registry.
+  // Runs every loaded instruction in order through the registry. Each is checked before
+  // it is logged or run: an object of exactly the members "func" (a registered signature)
+  // and "args" (the call's arguments, each convertible to its parameter type). A failure,
+  // of the check or of the call, raises std::runtime_error "Replay instruction <n>: "
+  // followed by its text (n counts the instructions from 1).
   void Replay(QORIMshKYTCore<0>& mesher);
   void LoadContainer(const std::string& path);
   void LoadMesh(const std::string& path);
@@ -269,18 +314,26 @@ class QORMshReplay {
   void RegisterWith(const std::string& name, F f, std::tuple<Args...>*) {
     const std::string signature = name + SignatureSuffix<Args...>();
     if (registry_.count(signature) != 0) throw std::runtime_error("signature already registered");
-    registry_.emplace(signature, [f = std::move(f)](const nlohmann::json& args) mutable {
-      if (!args.is_array()) kyt::api::replay::ThrowArgsNotArray(args);
-      Call(f, args, std::index_sequence_for<Args...>{}, static_cast<std::tuple<Args...>*>(nullptr));
-    });
+    Entry entry;
+    entry.check = [](const nlohmann::json& args) { static_cast<void>(Convert<Args...>(args)); };
+    entry.invoke = [f = std::move(f)](const nlohmann::json& args) mutable {
+      std::apply([&f](const Args&... a) { static_cast<void>(f(a...)); }, Convert<Args...>(args));
+    };
+    registry_.emplace(signature, std::move(entry));
   }
-  template <class F, std::size_t... I, class... Args>
-  static void Call(F& f, const nlohmann::json& args, std::index_sequence<I...>, std::tuple<Args...>*) {
+  template <class... Args>
+  static std::tuple<Args...> Convert(const nlohmann::json& args) {
+    if (!args.is_array()) kyt::api::replay::ThrowArgsNotArray(args);
+    if (args.size() != sizeof...(Args)) kyt::api::replay::ThrowArgumentCount(sizeof...(Args), args.size());
+    return ConvertEach<Args...>(args, std::index_sequence_for<Args...>{});
+  }
+  template <class... Args, std::size_t... I>
+  static std::tuple<Args...> ConvertEach(const nlohmann::json& args, std::index_sequence<I...>) {
     static_cast<void>(args);  // unused by a call without parameters
     // A braced list converts the elements in order, so the first bad one is reported.
-    std::tuple<Args...> values{kyt::api::replay::ArgumentFromJson<Args>(args.at(I))...};
-    std::apply([&f](const Args&... a) { static_cast<void>(f(a...)); }, values);
+    return std::tuple<Args...>{kyt::api::replay::ArgumentFromJson<Args>(args[I])...};
   }
+  void RefuseUnreplayable(const std::string& name);
   void WriteInstruction(const std::string& signature, nlohmann::json args);
   // Stops recording: the paths are cleared, so nothing more is written.
   void StopRecording();
@@ -295,7 +348,7 @@ class QORMshReplay {
   // 7. The containers met by this record, numbered from 1 in first-seen order.
   std::vector<ContainerEntry> containers_;
   // 8. The replayable calls by signature.
-  std::unordered_map<std::string, Invoker> registry_;
+  std::unordered_map<std::string, Entry> registry_;
   // 9. to 12.: what the replay driver loaded; the record owns the meshes and containers.
   std::vector<std::pair<QORMshMesh*, unsigned int>> loadedMeshes_;
   std::vector<QORGeoFactory*> loadedContainers_;

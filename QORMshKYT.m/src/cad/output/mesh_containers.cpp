@@ -50,10 +50,20 @@ std::int32_t VolumeComplexType(int kind) {
 
 }  // namespace
 
+// ---- the link to the kernel
+
+KernelLink::KernelLink(Kernel& k) : kernel_(&k), alive_(k.lifetime) {}
+
+Kernel& KernelLink::Get() const {
+  Kernel* live = Live();
+  if (live == nullptr) throw KernelException("The mesher of this mesh has been deleted");
+  return *live;
+}
+
 // ---- element container
 
 MeshElementContainer::MeshElementContainer(Kernel& k, int tetraHint, int triangleHint, int edgeHint)
-    : kernel_(&k),
+    : kernel_(k),
       scratch_(nullptr),
       edges_(SetSize(edgeHint, k.mesh.edgeCount), SetSize(edgeHint, k.mesh.edgeCount)),
       triangles_(SetSize(triangleHint, k.mesh.triangleCount), SetSize(triangleHint, k.mesh.triangleCount)),
@@ -65,14 +75,21 @@ MeshElementContainer::MeshElementContainer(Kernel& k, int tetraHint, int triangl
 MeshElementContainer::~MeshElementContainer() { IntList::Free(scratch_); }
 
 QORMshElementsContainer::Iterator MeshElementContainer::End() const {
-  const MeshStore& m = kernel_->mesh;
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return Iterator(QORMshElementIndex(kGoneEnd), this);
+  const MeshStore& m = live->mesh;
   return Iterator(QORMshElementIndex(m.edgeCount + m.triangleCount + m.tetraCount + 1), this);
 }
 
-std::int32_t MeshElementContainer::Size() const { return edges_.count + triangles_.count + tetras_.count; }
+std::int32_t MeshElementContainer::Size() const {
+  if (kernel_.Live() == nullptr) return 0;
+  return edges_.count + triangles_.count + tetras_.count;
+}
 
 QORMshElementIndex MeshElementContainer::Next(QORMshElementIndex index) const {
-  const MeshStore& m = kernel_->mesh;
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return QORMshElementIndex(kGoneEnd);
+  const MeshStore& m = live->mesh;
   const int e = m.edgeCount, t = m.triangleCount, end = m.edgeCount + m.triangleCount + m.tetraCount + 1;
   // The entity after entry p (0: before the first) of each set, then of the next sets.
   const auto tetraAfter = [&](int p) { return p < tetras_.count ? e + t + tetras_.keys[p + 1] : end; };
@@ -94,7 +111,9 @@ QORMshElementIndex MeshElementContainer::Next(QORMshElementIndex index) const {
 
 QORMshElement& MeshElementContainer::Get(QORMshElementIndex index, QORMshElement& record) const {
   record = QORMshElement{};
-  const Kernel& k = *kernel_;
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return record;
+  const Kernel& k = *live;
   const MeshStore& m = k.mesh;
   const long e = m.edgeCount, t = m.triangleCount, kk = m.tetraCount;
   const long i = index.Value();
@@ -171,7 +190,7 @@ void MeshElementContainer::AddOrientedTriangle(int t, int orientation) {
 }
 
 void MeshElementContainer::AddSurfaceEdge(int a, int b, bool includeImplicit) {
-  const Kernel& k = *kernel_;
+  const Kernel& k = kernel_.Get();
   if (!IsSurfaceVertex(k.mesh, a) || !IsSurfaceVertex(k.mesh, b)) return;
   const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
   if (e == 0 || KernelMesh::IsEdgeDeleted(k, e)) return;
@@ -181,7 +200,7 @@ void MeshElementContainer::AddSurfaceEdge(int a, int b, bool includeImplicit) {
 }
 
 void MeshElementContainer::SelectAll(bool includeImplicit, bool includeInfinite) {
-  const Kernel& k = *kernel_;
+  const Kernel& k = kernel_.Get();
   const MeshStore& m = k.mesh;
   const bool filterToKeep = AllMarksValid(k);
   const bool skipInfinite = !includeInfinite && m.domainMode == kDomainModeTetra;
@@ -213,7 +232,7 @@ void MeshElementContainer::SelectAll(bool includeImplicit, bool includeInfinite)
 }
 
 void MeshElementContainer::SelectAllConsolidated(bool includeImplicit, bool includeInfinite) {
-  Kernel& k = *kernel_;
+  Kernel& k = kernel_.Get();
   const MeshStore& m = k.mesh;
   const int stamp = KernelMesh::NextTriangleStamp(k);
   for (int t = 1; t <= m.tetraCount; ++t) {
@@ -259,7 +278,7 @@ int OrientationAgainstFace(const Kernel& k, int tetra, int f, int t) {
 
 void MeshElementContainer::SelectDomain(int d, bool withRepresentatives, bool withOrientation, bool includeImplicit,
                                         bool includeInfinite) {
-  Kernel& k = *kernel_;
+  Kernel& k = kernel_.Get();
   const bool filterToKeep = AllMarksValid(k);
   for (const int r : TopoModel::DomainRepresentatives(k, d, withRepresentatives)) {
     for (const int tetra : k.topology.mapping.domainTetras.at(r)) {
@@ -292,7 +311,7 @@ void MeshElementContainer::SelectDomain(int d, bool withRepresentatives, bool wi
 }
 
 void MeshElementContainer::SelectTopoFace(int f, bool withRepresentatives, bool includeImplicit) {
-  const Kernel& k = *kernel_;
+  const Kernel& k = kernel_.Get();
   const bool filterToKeep = AllMarksValid(k);
   for (const int r : TopoModel::TopoFaceRepresentatives(k, f, withRepresentatives)) {
     for (const int t : k.topology.mapping.faceTriangles.at(r)) {
@@ -309,7 +328,7 @@ void MeshElementContainer::SelectTopoFace(int f, bool withRepresentatives, bool 
 }
 
 void MeshElementContainer::SelectTopoEdge(int e, bool withRepresentatives) {
-  const Kernel& k = *kernel_;
+  const Kernel& k = kernel_.Get();
   const bool filterToKeep = AllMarksValid(k);
   for (const int r : TopoModel::TopoEdgeRepresentatives(k, e, withRepresentatives)) {
     for (const int edge : k.topology.mapping.edgeEdges.at(r)) {
@@ -323,7 +342,7 @@ void MeshElementContainer::SelectTopoEdge(int e, bool withRepresentatives) {
 // ---- vertex container
 
 MeshVertexContainer::MeshVertexContainer(Kernel& k, MeshElementContainer* elements, int hint)
-    : kernel_(&k), scratch_(nullptr) {
+    : kernel_(k), scratch_(nullptr) {
   elements_ = elements;
   try {
     const int size = (hint > 0 ? hint : elements->Size() / 10) + 1;
@@ -337,7 +356,7 @@ MeshVertexContainer::MeshVertexContainer(Kernel& k, MeshElementContainer* elemen
   }
 }
 
-MeshVertexContainer::MeshVertexContainer(Kernel& k, int hint) : kernel_(&k), scratch_(nullptr) {
+MeshVertexContainer::MeshVertexContainer(Kernel& k, int hint) : kernel_(k), scratch_(nullptr) {
   const int size = SetSize(hint, k.mesh.vertexCount);
   vertices_ = IntHashTable(size, size);
   scratch_ = NewScratch();
@@ -349,7 +368,7 @@ MeshVertexContainer::~MeshVertexContainer() {
 }
 
 void MeshVertexContainer::AddElementVertices() {
-  const Kernel& k = *kernel_;
+  const Kernel& k = kernel_.Get();
   const MeshStore& m = k.mesh;
   const auto addList = [this](const IntList& list) {
     for (int i = 0; i < list.count; ++i) AddVertex(list.data[i]);
@@ -383,13 +402,16 @@ void MeshVertexContainer::AddElementVertices() {
 }
 
 QORMshVerticesContainer::Iterator MeshVertexContainer::End() const {
-  return Iterator(QORMshVertexIndex(kernel_->mesh.vertexCount + 1), this);
+  const Kernel* live = kernel_.Live();
+  return Iterator(QORMshVertexIndex(live != nullptr ? live->mesh.vertexCount + 1 : kGoneEnd), this);
 }
 
-std::int32_t MeshVertexContainer::Size() const { return vertices_.count; }
+std::int32_t MeshVertexContainer::Size() const { return kernel_.Live() != nullptr ? vertices_.count : 0; }
 
 QORMshVertexIndex MeshVertexContainer::Next(QORMshVertexIndex index) const {
-  const int end = kernel_->mesh.vertexCount + 1;
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return QORMshVertexIndex(kGoneEnd);
+  const int end = live->mesh.vertexCount + 1;
   const int i = index.Value();
   if (i == 0) return QORMshVertexIndex(vertices_.count > 0 ? vertices_.keys[1] : end);
   const int p = i > 0 ? EntryOf(vertices_, i) : 0;
@@ -398,7 +420,9 @@ QORMshVertexIndex MeshVertexContainer::Next(QORMshVertexIndex index) const {
 
 QORMshVertex& MeshVertexContainer::Get(QORMshVertexIndex index, QORMshVertex& record) const {
   record = QORMshVertex{};
-  const Kernel& k = *kernel_;
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return record;
+  const Kernel& k = *live;
   const MeshStore& m = k.mesh;
   const int v = index.Value();
   if (v < 1 || v > m.vertexCount) return record;
@@ -412,7 +436,7 @@ QORMshVertex& MeshVertexContainer::Get(QORMshVertexIndex index, QORMshVertex& re
 void MeshVertexContainer::AddVertex(int v) { Insert(vertices_, v); }
 
 void MeshVertexContainer::SelectTopoVertex(int v, bool withRepresentatives) {
-  const Kernel& k = *kernel_;
+  const Kernel& k = kernel_.Get();
   for (const int r : TopoModel::TopoVertexRepresentatives(k, v, withRepresentatives)) {
     for (const int vertex : k.topology.mapping.vertexVertices.at(r)) {
       const int tv = KernelMesh::GetVertexTopoVertex(k, vertex);

@@ -1,7 +1,8 @@
 #pragma once
 // The containers of the output meshes: a container holds only sets of kernel ids, chosen
 // once by a selection, and fills each record from the live kernel when the caller asks
-// for it. The kernel must stay alive and unchanged while a container is used.
+// for it. The kernel must stay unchanged while a container is used; once it is destroyed
+// a container reads as empty (kernel_link.hpp).
 //
 // Element index space, E, T and K being the kernel's current edge, triangle and
 // tetrahedron counts (read at every call): edge e is e, triangle t is E + t, tetrahedron
@@ -15,6 +16,7 @@
 #include "foundation/containers/entity_table.hpp"
 #include "foundation/containers/int_hash_table.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "cad/output/kernel_link.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "host/mesh/mesh_interface.h"
 
@@ -73,14 +75,15 @@ class MeshElementContainer : public QORMshElementsContainer {
   const IntHashTable& Edges() const { return edges_; }
   const IntHashTable& Triangles() const { return triangles_; }
   const IntHashTable& Tetras() const { return tetras_; }
-  Kernel& GetKernel() const { return *kernel_; }
+  // The kernel; KernelException once it is gone (see kernel_link.hpp).
+  Kernel& GetKernel() const { return kernel_.Get(); }
 
  private:
   // The edge of a triangle side or tetrahedron edge between two surface vertices, added
   // unless it is implicit without valid topological edge while implicit ones are left out.
   void AddSurfaceEdge(int a, int b, bool includeImplicit);
 
-  Kernel* kernel_;
+  KernelLink kernel_;
   IntList* scratch_;  // the vertices of the complex being read
   IntHashTable edges_;
   IntHashTable triangles_;
@@ -117,7 +120,7 @@ class MeshVertexContainer : public QORMshVerticesContainer {
  private:
   void AddElementVertices();
 
-  Kernel* kernel_;
+  KernelLink kernel_;
   MeshElementContainer* elements_ = nullptr;  // owned
   IntHashTable vertices_;
   IntList* scratch_;

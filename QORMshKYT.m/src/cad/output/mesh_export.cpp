@@ -25,7 +25,7 @@ auto Guarded(Build build) noexcept -> decltype(build()) {
 
 }  // namespace
 
-MeshExport::MeshExport(Kernel& kernel, bool consolidate) : kernel_(&kernel) {
+MeshExport::MeshExport(Kernel& kernel, bool consolidate) : kernel_(kernel) {
   if (consolidate) {
     CheckLegacyError(KernelMesh::RequestTetraFlags(kernel));
     CheckLegacyError(KernelMesh::BuildVertexToTetra(kernel));

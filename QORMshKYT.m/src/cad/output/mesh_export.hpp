@@ -19,6 +19,7 @@
 // Slots 7 to 11 keep the host interface's own (null) bodies.
 #include <cstdint>
 
+#include "cad/output/kernel_link.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "host/mesh/mesh_interface.h"
 
@@ -28,8 +29,9 @@ class MeshExport : public QORIMshMesh {
  public:
   ~MeshExport() override = default;
 
-  // The kernel the object reads; the messages of its users go through it.
-  Kernel& GetKernel() const { return *kernel_; }
+  // The kernel the object reads; the messages of its users go through it. KernelException
+  // once the kernel is gone, which every container slot turns into null.
+  Kernel& GetKernel() const { return kernel_.Get(); }
 
  protected:
   // A failed preparation step throws: -5 as std::bad_alloc, any other code as
@@ -38,7 +40,7 @@ class MeshExport : public QORIMshMesh {
   MeshExport(Kernel& kernel, bool consolidate);
 
  private:
-  Kernel* kernel_;
+  KernelLink kernel_;
 };
 
 // The whole model.

@@ -116,14 +116,14 @@ MeshVertexContainer* NewVerticesOver(Kernel& k, const std::function<MeshElementC
 
 TopoDomainEntity::TopoDomainEntity(Kernel& k, int d, std::int32_t tag, bool includeImplicit, bool includeInfinite)
     : QORMshTopoDomain(QORMshTopoDomainIndex(d), static_cast<QORMshTag>(tag)),
-      kernel_(&k),
+      kernel_(k),
       record_(d),
       includeImplicit_(includeImplicit),
       includeInfinite_(includeInfinite) {}
 
 QORMshElementsContainer* TopoDomainEntity::NewElementsContainer() const {
   try {
-    return NewDomainElements(*kernel_, record_, false, true, includeImplicit_, includeInfinite_);
+    return NewDomainElements(kernel_.Get(), record_, false, true, includeImplicit_, includeInfinite_);
   } catch (...) {
     return nullptr;
   }
@@ -131,35 +131,35 @@ QORMshElementsContainer* TopoDomainEntity::NewElementsContainer() const {
 
 TopoFaceEntity::TopoFaceEntity(Kernel& k, int f, std::int32_t tag, bool includeImplicit)
     : QORMshTopoFace(QORMshTopoFaceIndex(f), static_cast<QORMshTag>(tag)),
-      kernel_(&k),
+      kernel_(k),
       record_(f),
       includeImplicit_(includeImplicit) {}
 
 QORMshElementsContainer* TopoFaceEntity::NewElementsContainer() const {
   try {
-    return NewTopoFaceElements(*kernel_, record_, false, includeImplicit_);
+    return NewTopoFaceElements(kernel_.Get(), record_, false, includeImplicit_);
   } catch (...) {
     return nullptr;
   }
 }
 
 TopoEdgeEntity::TopoEdgeEntity(Kernel& k, int e, std::int32_t tag)
-    : QORMshTopoEdge(QORMshTopoEdgeIndex(e), static_cast<QORMshTag>(tag)), kernel_(&k), record_(e) {}
+    : QORMshTopoEdge(QORMshTopoEdgeIndex(e), static_cast<QORMshTag>(tag)), kernel_(k), record_(e) {}
 
 QORMshElementsContainer* TopoEdgeEntity::NewElementsContainer() const {
   try {
-    return NewTopoEdgeElements(*kernel_, record_, false);
+    return NewTopoEdgeElements(kernel_.Get(), record_, false);
   } catch (...) {
     return nullptr;
   }
 }
 
 TopoVertexEntity::TopoVertexEntity(Kernel& k, int v, std::int32_t tag)
-    : QORMshTopoVertex(QORMshTopoVertexIndex(v), static_cast<QORMshTag>(tag)), kernel_(&k), record_(v) {}
+    : QORMshTopoVertex(QORMshTopoVertexIndex(v), static_cast<QORMshTag>(tag)), kernel_(k), record_(v) {}
 
 QORMshVerticesContainer* TopoVertexEntity::NewVerticesContainer() const {
   try {
-    return NewTopoVertexVertices(*kernel_, record_, false);
+    return NewTopoVertexVertices(kernel_.Get(), record_, false);
   } catch (...) {
     return nullptr;
   }
@@ -168,16 +168,20 @@ QORMshVerticesContainer* TopoVertexEntity::NewVerticesContainer() const {
 // ---- domain container
 
 TopoDomainContainer::TopoDomainContainer(Kernel& k, int filter, bool includeImplicit, bool includeInfinite)
-    : kernel_(&k), filter_(filter), includeImplicit_(includeImplicit), includeInfinite_(includeInfinite) {}
+    : kernel_(k), filter_(filter), includeImplicit_(includeImplicit), includeInfinite_(includeInfinite) {}
 
 QORMshTopoDomainsContainer::Iterator TopoDomainContainer::End() const {
-  return Iterator(Next(QORMshTopoDomainIndex(Count(kernel_->topology.topoDomains))), this);
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return Iterator(QORMshTopoDomainIndex(kGoneEnd), this);
+  return Iterator(Next(QORMshTopoDomainIndex(Count(live->topology.topoDomains))), this);
 }
 
 std::int32_t TopoDomainContainer::Size() const { return WalkCount(*this); }
 
 QORMshTopoDomainIndex TopoDomainContainer::Next(QORMshTopoDomainIndex index) const {
-  const Kernel& k = *kernel_;
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return QORMshTopoDomainIndex(kGoneEnd);
+  const Kernel& k = *live;
   const int count = Count(k.topology.topoDomains);
   return QORMshTopoDomainIndex(NextPassing(index.Value(), count, [&](int r) {
     return k.topology.topoDomains[static_cast<std::size_t>(r) - 1].inserted && TopoModel::IsDomainToKeep(k, r) &&
@@ -187,11 +191,13 @@ QORMshTopoDomainIndex TopoDomainContainer::Next(QORMshTopoDomainIndex index) con
 }
 
 QORMshTopoDomain*& TopoDomainContainer::Get(QORMshTopoDomainIndex index, QORMshTopoDomain*& record) const {
-  const Kernel& k = *kernel_;
-  const int r = index.Value();
   record = nullptr;
+  Kernel* live = kernel_.Live();
+  if (live == nullptr) return record;
+  Kernel& k = *live;
+  const int r = index.Value();
   if (!TopoModel::IsValidTopoDomainIndex(k, r)) return record;
-  record = new TopoDomainEntity(*kernel_, r, RefTag(k, k.topology.topoDomains[static_cast<std::size_t>(r) - 1].ref),
+  record = new TopoDomainEntity(k, r, RefTag(k, k.topology.topoDomains[static_cast<std::size_t>(r) - 1].ref),
                                 includeImplicit_, includeInfinite_);
   return record;
 }
@@ -199,16 +205,20 @@ QORMshTopoDomain*& TopoDomainContainer::Get(QORMshTopoDomainIndex index, QORMshT
 // ---- face container
 
 TopoFaceContainer::TopoFaceContainer(Kernel& k, int filter, bool includeImplicit)
-    : kernel_(&k), filter_(filter), includeImplicit_(includeImplicit) {}
+    : kernel_(k), filter_(filter), includeImplicit_(includeImplicit) {}
 
 QORMshTopoFacesContainer::Iterator TopoFaceContainer::End() const {
-  return Iterator(Next(QORMshTopoFaceIndex(Count(kernel_->topology.topoFaces))), this);
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return Iterator(QORMshTopoFaceIndex(kGoneEnd), this);
+  return Iterator(Next(QORMshTopoFaceIndex(Count(live->topology.topoFaces))), this);
 }
 
 std::int32_t TopoFaceContainer::Size() const { return WalkCount(*this); }
 
 QORMshTopoFaceIndex TopoFaceContainer::Next(QORMshTopoFaceIndex index) const {
-  const Kernel& k = *kernel_;
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return QORMshTopoFaceIndex(kGoneEnd);
+  const Kernel& k = *live;
   const auto& records = k.topology.topoFaces;
   return QORMshTopoFaceIndex(NextPassing(index.Value(), Count(records), [&](int r) {
     return OwnFlagsPass(k, records, r, filter_, TopoModel::TopoFaceContains);
@@ -216,27 +226,33 @@ QORMshTopoFaceIndex TopoFaceContainer::Next(QORMshTopoFaceIndex index) const {
 }
 
 QORMshTopoFace*& TopoFaceContainer::Get(QORMshTopoFaceIndex index, QORMshTopoFace*& record) const {
-  const Kernel& k = *kernel_;
-  const int r = index.Value();
   record = nullptr;
+  Kernel* live = kernel_.Live();
+  if (live == nullptr) return record;
+  Kernel& k = *live;
+  const int r = index.Value();
   if (!TopoModel::IsValidTopoFaceIndex(k, r)) return record;
-  record = new TopoFaceEntity(*kernel_, r, RefTag(k, k.topology.topoFaces[static_cast<std::size_t>(r) - 1].ref),
+  record = new TopoFaceEntity(k, r, RefTag(k, k.topology.topoFaces[static_cast<std::size_t>(r) - 1].ref),
                               includeImplicit_);
   return record;
 }
 
 // ---- edge container
 
-TopoEdgeContainer::TopoEdgeContainer(Kernel& k, int filter) : kernel_(&k), filter_(filter) {}
+TopoEdgeContainer::TopoEdgeContainer(Kernel& k, int filter) : kernel_(k), filter_(filter) {}
 
 QORMshTopoEdgesContainer::Iterator TopoEdgeContainer::End() const {
-  return Iterator(Next(QORMshTopoEdgeIndex(Count(kernel_->topology.topoEdges))), this);
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return Iterator(QORMshTopoEdgeIndex(kGoneEnd), this);
+  return Iterator(Next(QORMshTopoEdgeIndex(Count(live->topology.topoEdges))), this);
 }
 
 std::int32_t TopoEdgeContainer::Size() const { return WalkCount(*this); }
 
 QORMshTopoEdgeIndex TopoEdgeContainer::Next(QORMshTopoEdgeIndex index) const {
-  const Kernel& k = *kernel_;
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return QORMshTopoEdgeIndex(kGoneEnd);
+  const Kernel& k = *live;
   const auto& records = k.topology.topoEdges;
   return QORMshTopoEdgeIndex(NextPassing(index.Value(), Count(records), [&](int r) {
     return OwnFlagsPass(k, records, r, filter_, TopoModel::TopoEdgeContains);
@@ -244,26 +260,32 @@ QORMshTopoEdgeIndex TopoEdgeContainer::Next(QORMshTopoEdgeIndex index) const {
 }
 
 QORMshTopoEdge*& TopoEdgeContainer::Get(QORMshTopoEdgeIndex index, QORMshTopoEdge*& record) const {
-  const Kernel& k = *kernel_;
-  const int r = index.Value();
   record = nullptr;
+  Kernel* live = kernel_.Live();
+  if (live == nullptr) return record;
+  Kernel& k = *live;
+  const int r = index.Value();
   if (!TopoModel::IsValidTopoEdgeIndex(k, r)) return record;
-  record = new TopoEdgeEntity(*kernel_, r, RefTag(k, k.topology.topoEdges[static_cast<std::size_t>(r) - 1].ref));
+  record = new TopoEdgeEntity(k, r, RefTag(k, k.topology.topoEdges[static_cast<std::size_t>(r) - 1].ref));
   return record;
 }
 
 // ---- topological-vertex container
 
-TopoVertexContainer::TopoVertexContainer(Kernel& k, int filter) : kernel_(&k), filter_(filter) {}
+TopoVertexContainer::TopoVertexContainer(Kernel& k, int filter) : kernel_(k), filter_(filter) {}
 
 QORMshTopoVerticesContainer::Iterator TopoVertexContainer::End() const {
-  return Iterator(Next(QORMshTopoVertexIndex(Count(kernel_->topology.topoVertices))), this);
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return Iterator(QORMshTopoVertexIndex(kGoneEnd), this);
+  return Iterator(Next(QORMshTopoVertexIndex(Count(live->topology.topoVertices))), this);
 }
 
 std::int32_t TopoVertexContainer::Size() const { return WalkCount(*this); }
 
 QORMshTopoVertexIndex TopoVertexContainer::Next(QORMshTopoVertexIndex index) const {
-  const Kernel& k = *kernel_;
+  const Kernel* live = kernel_.Live();
+  if (live == nullptr) return QORMshTopoVertexIndex(kGoneEnd);
+  const Kernel& k = *live;
   const auto& records = k.topology.topoVertices;
   return QORMshTopoVertexIndex(NextPassing(index.Value(), Count(records), [&](int r) {
     return OwnFlagsPass(k, records, r, filter_, TopoModel::TopoVertexContains);
@@ -271,11 +293,13 @@ QORMshTopoVertexIndex TopoVertexContainer::Next(QORMshTopoVertexIndex index) con
 }
 
 QORMshTopoVertex*& TopoVertexContainer::Get(QORMshTopoVertexIndex index, QORMshTopoVertex*& record) const {
-  const Kernel& k = *kernel_;
-  const int r = index.Value();
   record = nullptr;
+  Kernel* live = kernel_.Live();
+  if (live == nullptr) return record;
+  Kernel& k = *live;
+  const int r = index.Value();
   if (!TopoModel::IsValidTopoVertexIndex(k, r)) return record;
-  record = new TopoVertexEntity(*kernel_, r, RefTag(k, k.topology.topoVertices[static_cast<std::size_t>(r) - 1].ref));
+  record = new TopoVertexEntity(k, r, RefTag(k, k.topology.topoVertices[static_cast<std::size_t>(r) - 1].ref));
   return record;
 }
 

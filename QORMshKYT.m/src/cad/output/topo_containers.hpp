@@ -7,8 +7,8 @@
 // elements (the vertices, for a topological vertex) of that one record.
 //
 // Neither containers nor entities copy the mesh: they read the kernel at each call, so the
-// kernel must stay alive and unchanged while they are used. An entity stays usable after
-// its container has been released. Every object is a host object released with Release.
+// kernel must stay unchanged while they are used; once it is destroyed they read as empty
+// (kernel_link.hpp). An entity stays usable after its container has been released. Every object is a host object released with Release.
 //
 // Also here: the element and vertex selections that the output meshes and the entities
 // build, each returning a new container that the caller owns.
@@ -45,7 +45,7 @@ class TopoDomainEntity : public QORMshTopoDomain {
   QORMshElementsContainer* NewElementsContainer() const override;
 
  private:
-  Kernel* kernel_;
+  KernelLink kernel_;
   int record_;
   bool includeImplicit_;
   bool includeInfinite_;
@@ -58,7 +58,7 @@ class TopoFaceEntity : public QORMshTopoFace {
   QORMshElementsContainer* NewElementsContainer() const override;
 
  private:
-  Kernel* kernel_;
+  KernelLink kernel_;
   int record_;
   bool includeImplicit_;
 };
@@ -70,7 +70,7 @@ class TopoEdgeEntity : public QORMshTopoEdge {
   QORMshElementsContainer* NewElementsContainer() const override;
 
  private:
-  Kernel* kernel_;
+  KernelLink kernel_;
   int record_;
 };
 
@@ -81,7 +81,7 @@ class TopoVertexEntity : public QORMshTopoVertex {
   QORMshVerticesContainer* NewVerticesContainer() const override;
 
  private:
-  Kernel* kernel_;
+  KernelLink kernel_;
   int record_;
 };
 
@@ -101,7 +101,7 @@ class TopoDomainContainer : public QORMshTopoDomainsContainer {
   QORMshTopoDomainIndex Next(QORMshTopoDomainIndex index) const override;
 
  private:
-  Kernel* kernel_;
+  KernelLink kernel_;
   int filter_;
   bool includeImplicit_;
   bool includeInfinite_;
@@ -118,7 +118,7 @@ class TopoFaceContainer : public QORMshTopoFacesContainer {
   QORMshTopoFaceIndex Next(QORMshTopoFaceIndex index) const override;
 
  private:
-  Kernel* kernel_;
+  KernelLink kernel_;
   int filter_;
   bool includeImplicit_;
 };
@@ -132,7 +132,7 @@ class TopoEdgeContainer : public QORMshTopoEdgesContainer {
   QORMshTopoEdgeIndex Next(QORMshTopoEdgeIndex index) const override;
 
  private:
-  Kernel* kernel_;
+  KernelLink kernel_;
   int filter_;
 };
 
@@ -145,7 +145,7 @@ class TopoVertexContainer : public QORMshTopoVerticesContainer {
   QORMshTopoVertexIndex Next(QORMshTopoVertexIndex index) const override;
 
  private:
-  Kernel* kernel_;
+  KernelLink kernel_;
   int filter_;
 };
 

@@ -93,6 +93,10 @@ class SingleKernel {
   std::unordered_map<int, int> importedTagIndex;
   // The background tessellation's grids; freed by KernelMesh::FreeTessellationGrids.
   TessellationGrids tessellationGrids{};
+  // Owned by this kernel alone and gone with it: what outlives the kernel and would read
+  // it (the output meshes handed to the host) holds a weak reference to this and reads
+  // nothing once it has expired.
+  std::shared_ptr<const int> lifetime = std::make_shared<const int>(0);
 };
 
 extern template class SingleKernel<DefaultKernelTraits>;
