@@ -15,6 +15,7 @@
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
+#include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
@@ -75,11 +76,6 @@ BallOperatorCriteria ArmorCollapseCriteria() {
                               .options = kBallRefuseSurfaceCentre | kBallRefuseFrozenCentre};
 }
 
-double SquaredDistance(const double* p, const double* q) {
-  const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
-  return dx * dx + dy * dy + dz * dz;
-}
-
 // Builds the shell of (a, b) from `seed` (0: looked up) and swaps it. 0 or a code.
 int SwapEdge(ShellSwapper& shell, int a, int b, int seed, const ShellSwapOptions& options, bool* built,
              bool* swapped) {
@@ -128,7 +124,7 @@ int ArmorSide(so_context& c, const int* side, double s, bool* tried, bool* inser
   const double* pd = VertexPoint(m, d);
   const double longApex2 = kLongApexFactor * kLongApexFactor * s * s;
   bool longApex = false;
-  for (int i = 0; i < 3; ++i) longApex = longApex || SquaredDistance(pd, VertexPoint(m, side[i])) >= longApex2;
+  for (int i = 0; i < 3; ++i) longApex = longApex || SquaredDistance3(pd, VertexPoint(m, side[i])) >= longApex2;
   if (!longApex) return 0;
   *tried = true;
 
@@ -142,7 +138,7 @@ int ArmorSide(so_context& c, const int* side, double s, bool* tried, bool* inser
   double hit[3], dot = 0.0;
   KYT_CHECK(KernelMesh::WalkTowardPoint(k, t, face, g, n, kWalkFactor * s, 0, 0, &hitTetra, &hitFace, hit, &dot));
   double h = 0.5 * s;
-  if (hitTetra != 0) h = std::min(h, 0.5 * std::sqrt(SquaredDistance(g, hit)));
+  if (hitTetra != 0) h = std::min(h, 0.5 * std::sqrt(SquaredDistance3(g, hit)));
 
   const int v = KernelMesh::AppendVertex(k, kKindProvisional);
   if (v == 0) return kNoMemory;
