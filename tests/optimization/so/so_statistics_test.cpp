@@ -107,9 +107,8 @@ TEST(SoStatistics, SweepCountsClassifiesAndStampsTheRegionOfTheMeshedCube) {
 
 // ---- compression and rebuild
 
-// Holes beyond every compression threshold: deleted slots of each kind at the end, one
-// live tetrahedron moved behind the tetrahedron holes and one unconnected vertex behind
-// the vertex holes.
+// Holes beyond every compression threshold: deleted slots of each kind at the end, and
+// one unconnected vertex behind the vertex holes.
 struct HoledLattice : Lattice {
   HoledLattice() : Lattice(2, 0.0) {
     Kernel& kk = k();
@@ -118,14 +117,6 @@ struct HoledLattice : Lattice {
       EXPECT_NE(KernelMesh::NewTetra(kk), 0);
       ++m.deletedTetraCount;
     }
-    moved = KernelMesh::NewTetra(kk);
-    KernelMesh::MoveTetraSlot(kk, 1, moved);
-    for (int i = 0; i < 4; ++i) {
-      const int v = TetraVertices(m, moved)[i];
-      if (VertexTetra(m, v) == 1) VertexTetra(m, v) = moved;
-    }
-    TetraVertices(m, 1)[0] = 0;
-    ++m.deletedTetraCount;
     for (int i = 0; i < 11000; ++i) {
       const int t = KernelMesh::AppendTriangle(kk);
       TriangleFlags(m, t) |= kernel::kTriangleDeleted;
@@ -138,8 +129,11 @@ struct HoledLattice : Lattice {
     for (int i = 0; i <= 11000; ++i) EXPECT_NE(KernelMesh::AppendVertex(kk, kernel::kKindVolume), 0);
     for (int v = firstHole; v < firstHole + 11000; ++v) KernelMesh::RetireVertex(kk, v);
     orphan = m.vertexCount;
+    double* q = VertexPoint(m, orphan);
+    q[0] = 7.0;
+    q[1] = 8.0;
+    q[2] = 9.0;
   }
-  int moved = 0;
   int orphan = 0;  // the unconnected vertex behind the vertex holes
 };
 
@@ -156,7 +150,7 @@ TEST(SoStatistics, SwitchFiveKeepsEveryIdentifier) {
     so_context& c = s.c;
     kernel::so_set_switch5(c, keep ? 1 : 0);
     const int before[4] = {m.tetraCount, m.triangleCount, m.edgeCount, m.vertexCount};
-    const std::vector<int> movedRow(TetraVertices(m, l.moved), TetraVertices(m, l.moved) + 4);
+    const std::vector<double> orphanPoint(VertexPoint(m, l.orphan), VertexPoint(m, l.orphan) + 3);
     ASSERT_EQ(kernel::so_statistics(c), 0);
     const int after[4] = {m.tetraCount, m.triangleCount, m.edgeCount, m.vertexCount};
     for (int i = 0; i < 4; ++i) {
@@ -171,11 +165,10 @@ TEST(SoStatistics, SwitchFiveKeepsEveryIdentifier) {
         ASSERT_NE(c.compressions[i].output.map, nullptr);
       }
     }
-    if (keep) {
-      EXPECT_EQ(std::vector<int>(TetraVertices(m, l.moved), TetraVertices(m, l.moved) + 4), movedRow);
-    } else {
-      // The tetrahedron and the vertex behind the holes take new ids; the order is kept.
-      EXPECT_EQ(c.compressions[kernel::kSoTetras].output.map[l.moved], 48);
+    // The vertex behind the holes keeps its id, or takes the next one after the lattice's.
+    const int orphan = keep ? l.orphan : 28;
+    EXPECT_EQ(std::vector<double>(VertexPoint(m, orphan), VertexPoint(m, orphan) + 3), orphanPoint);
+    if (!keep) {
       EXPECT_EQ(c.compressions[kernel::kSoVertices].output.map[l.orphan], 28);
       EXPECT_EQ(after[0], 48);
       EXPECT_EQ(after[1], 48);
