@@ -59,4 +59,8 @@ void TriangleEdgeLengthRange(const double* a, const double* b, const double* c, 
   *longest = std::max({ab, bc, ca});
 }
 
+double TriangleLongestSideSquared(const double* a, const double* b, const double* c) {
+  return std::max({SquaredDistance3(a, b), SquaredDistance3(b, c), SquaredDistance3(c, a)});
+}
+
 }  // namespace kyt::kernel

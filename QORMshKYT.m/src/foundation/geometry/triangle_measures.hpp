@@ -16,4 +16,7 @@ double TriangleShapeMeasure(const double* a, const double* b, const double* c);
 void TriangleEdgeLengthRange(const double* a, const double* b, const double* c, double* shortest,
                              double* longest);
 
+// The largest of the three squared side lengths.
+double TriangleLongestSideSquared(const double* a, const double* b, const double* c);
+
 }  // namespace kyt::kernel

@@ -31,6 +31,8 @@ int KernelMesh::NextTriangleStamp(Kernel& k) {
   return Advance(k.mesh.triangleMarks, k.mesh.triangleStamp, k.mesh.triangleCount);
 }
 
+int KernelMesh::NextEdgeStamp(Kernel& k) { return Advance(k.mesh.edgeMarks, k.mesh.edgeStamp, k.mesh.edgeCount); }
+
 int KernelMesh::NewTetraStamp(Kernel& k) {
   return Advance(k.mesh.tetraMarks, k.mesh.tetraStamp, k.mesh.tetraCount);
 }

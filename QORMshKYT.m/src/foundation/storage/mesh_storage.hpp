@@ -130,6 +130,8 @@ int NewTetraStamp(Kernel& k);
 // The triangle stamp: 0 without triangle marks; past 2,000,000,000 the stamp restarts at 0
 // with the marks of triangles 0 to T cleared; then it is incremented and returned.
 int NextTriangleStamp(Kernel& k);
+// The edge stamp likewise over the edge marks.
+int NextEdgeStamp(Kernel& k);
 int SetTetraStamp(Kernel& k, int n);
 
 void PrintOperationCounts(Kernel& k, int level);
