@@ -11,9 +11,11 @@
 //                  -o OUT.meshb [--host-mesh OUT]
 //       Replays the record, then sets what a record cannot hold (NumericalResolution,
 //       VolumeMinSize and VolumeMaxSize at least), runs the steps, exports the whole mesh,
-//       prints its counts and the quality of its tetrahedra (tools/volume_mesh_report.hpp,
-//       read through the exported containers alone) and writes it as a Gamma file (and,
-//       with --host-mesh, in the host's binary store).
+//       prints its counts, one line per domain and the quality of its tetrahedra
+//       (tools/volume_mesh_report.hpp, read through the exported containers alone) and
+//       writes it as a Gamma file, each tetrahedron with its domain's number as reference
+//       (tools/export_domains.hpp) (and, with --host-mesh, the export as it is in the
+//       host's binary store).
 //
 // Exit status: 0 when every status was 0 and a mesh was written; 1 for a usage error or a
 // refusal (an OFF face that is not a triangle); 2 for a failure of the library or of a
@@ -49,6 +51,7 @@
 #include "host/mesh/mesh.h"
 #include "host/mesh/message.h"
 #include "host/system/env.h"
+#include "tools/export_domains.hpp"
 #include "tools/kyt_run_params.hpp"
 #include "tools/volume_mesh_report.hpp"
 
@@ -279,10 +282,11 @@ struct Releaser {
   }
 };
 
-// Prints the mesh's counts and the quality of its tetrahedra, read through its vertex and
-// element containers alone; false when it has no container to read them from, or one
-// that breaks the container protocol.
-bool PrintCountsAndQuality(const QORIMshMesh& mesh) {
+// Prints the mesh's counts, one line per domain (its number, tetrahedra and volume) and
+// the quality of its tetrahedra, read through its vertex and element containers alone;
+// false when it has no container to read them from, or one that breaks the container
+// protocol.
+bool PrintCountsAndQuality(const QORIMshMesh& mesh, const kyt::tools::ExportDomains& domains) {
   const std::unique_ptr<QORMshVerticesContainer, Releaser> vertices(mesh.NewVerticesContainer());
   const std::unique_ptr<QORMshElementsContainer, Releaser> elements(mesh.NewElementsContainer());
   if (vertices == nullptr || elements == nullptr) return false;
@@ -295,7 +299,9 @@ bool PrintCountsAndQuality(const QORIMshMesh& mesh) {
   });
   long triangles = 0, others = 0;
   bool known = true;  // every tetrahedron names vertices of the vertex container
-  ok = ok && QORMshWalkContainer(*elements, [&](QORMshElementIndex, const QORMshElement& e) {
+  std::map<std::int32_t, std::pair<long, long double>> perDomain;  // number -> tetrahedra, 6 x volume
+  for (const std::int32_t d : domains.numbers) perDomain[d];
+  ok = ok && QORMshWalkContainer(*elements, [&](QORMshElementIndex index, const QORMshElement& e) {
     constexpr std::int32_t kTriangle = 3, kTriangle6 = 4, kTetrahedron = 7, kTetrahedron10 = 8;
     if (e.type == kTriangle || e.type == kTriangle6) {
       ++triangles;
@@ -310,6 +316,12 @@ bool PrintCountsAndQuality(const QORIMshMesh& mesh) {
         t[static_cast<std::size_t>(i)] = found->second;
       }
       arrays.tetrahedra.push_back(t);
+      if (const auto d = domains.ofTetrahedron.find(index.Value()); d != domains.ofTetrahedron.end()) {
+        auto& [count, volume6] = perDomain[d->second];
+        ++count;
+        volume6 += kyt::tools::volume_report_detail::Volume6(arrays.points[t[0]], arrays.points[t[1]],
+                                                             arrays.points[t[2]], arrays.points[t[3]]);
+      }
     } else {
       ++others;
     }
@@ -318,6 +330,12 @@ bool PrintCountsAndQuality(const QORIMshMesh& mesh) {
   std::cout << "vertices=" << vertices->Size() << " elements=" << elements->Size()
             << " tetrahedra=" << arrays.tetrahedra.size() << " triangles=" << triangles << " others=" << others << '\n';
   if (!known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
+  for (const auto& [number, entry] : perDomain) {
+    char line[160];
+    std::snprintf(line, sizeof line, "domain=%d tetrahedra=%ld volume=%.17g", number, entry.first,
+                  static_cast<double>(entry.second / 6));
+    std::cout << line << '\n';
+  }
 
   const kyt::tools::VolumeMeshQuality q = kyt::tools::MeasureVolumeMeshQuality(arrays);
   char line[160];
@@ -427,12 +445,16 @@ int Run(const std::vector<std::string>& args) {
       std::cout << "Export: no mesh\n";
       return kFailure;
     }
-    if (!PrintCountsAndQuality(*mesh)) {
-      std::cout << "Export: the exported mesh cannot be read (no vertex or element container, or a broken one)\n";
+    // The written file tells the domains apart: each tetrahedron carries its domain's number.
+    kyt::tools::ExportDomains domains;
+    std::unique_ptr<QORMshMesh, Releaser> tagged;
+    if (kyt::tools::ReadExportDomains(*mesh, domains)) tagged.reset(kyt::tools::NewDomainTaggedCopy(*mesh, domains));
+    if (tagged == nullptr || !PrintCountsAndQuality(*mesh, domains)) {
+      std::cout << "Export: the exported mesh cannot be read (no vertex, element or domain container, or a broken one)\n";
       mesh->Release();
       return kFailure;
     }
-    const int written = WriteGammaMesh(*mesh, output);
+    const int written = WriteGammaMesh(*tagged, output);
     std::cout << "WriteGammaMesh " << output << " status=" << StatusText(written) << '\n';
     if (written != 0) code = kFailure;
     if (code == kOk && !hostMesh.empty()) {
