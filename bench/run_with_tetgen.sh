@@ -31,7 +31,9 @@ field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" | head -1; }
 
 status=0
 if [ -x "$build/bench/regular_fill_bench" ]; then
-  echo "== regular_fill_bench"
+  echo "== regular_fill_bench: our fill alone (Volume-Regular on the recovered sphere) against TetGen's"
+  echo "   refinement alone on the same surface; TetGen makes more tetrahedra there (about 1.8x), so"
+  echo "   the ratio is of tetrahedra per second. The whole road against TetGen: bench/road_vs_peers.sh"
   out=$(mktemp)
   "$build/bench/regular_fill_bench" --tetgen "$tetgen" | tee "$out"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
@@ -47,7 +49,7 @@ if [ -x "$build/bench/regular_fill_bench" ]; then
   rm -f "$out"
 fi
 for level in 2 4 5; do
-  echo "== volume_optimization_bench --level $level"
+  echo "== volume_optimization_bench --level $level: our optimisation alone, TetGen's mesh of the same input beside it"
   "$build/bench/volume_optimization_bench" --level "$level" --tetgen "$tetgen" || status=1
 done
 exit $status

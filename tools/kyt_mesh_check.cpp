@@ -212,6 +212,11 @@ int Check(const Surface& s, const GammaMesh& mesh) {
     std::printf("domain=%d tetrahedra=%d volume=%.17g enclosed=%.17g %s\n", d.number, d.tetrahedra, d.volume, d.enclosed,
                 d.material ? "material" : "void");
   }
+  // The quality of the file's tetrahedra, as kyt_run prints it, so that a mesh of any
+  // mesher can be compared with ours.
+  const kyt::tools::VolumeMeshQuality q = kyt::tools::MeasureVolumeMeshQuality(arrays);
+  std::printf("q min/avg/max = %.6f / %.6f / %.6f (%d tetrahedra)\n", q.min, q.mean, q.max, q.count);
+  std::printf("min_dihedral_deg=%.6g max_dihedral_deg=%.6g\n", q.minDihedral, q.maxDihedral);
   if (failures == 0) std::printf("mesh check passed\n");
   return failures;
 }

@@ -11,19 +11,22 @@
 //                  -o OUT.meshb [--host-mesh OUT]
 //       Replays the record, then sets what a record cannot hold (NumericalResolution,
 //       VolumeMinSize and VolumeMaxSize at least), runs the steps, exports the whole mesh,
-//       prints its counts, one line per domain and the quality of its tetrahedra
-//       (tools/volume_mesh_report.hpp, read through the exported containers alone) and
-//       writes it as a Gamma file, each tetrahedron with its domain's number as reference
-//       (tools/export_domains.hpp) (and, with --host-mesh, the export as it is in the
-//       host's binary store).
+//       prints the seconds of each algorithm it ran ("step NAME seconds=S", from its
+//       "Running algorithm" message to the next), the mesh's counts, one line per domain
+//       and the quality of its tetrahedra (tools/volume_mesh_report.hpp, read through the
+//       exported containers alone) and writes it as a Gamma file, each tetrahedron with its
+//       domain's number as reference (tools/export_domains.hpp) (and, with --host-mesh, the
+//       export as it is in the host's binary store).
 //
 // Exit status: 0 when every status was 0 and a mesh was written; 1 for a usage error or a
-// refusal (an OFF face that is not a triangle); 2 for a failure of the library or of a
-// file it reads or writes.
+// refusal (an OFF face that is not a triangle, a "--set" value or a recorded call the
+// library refused with an error message, before any mesh is made); 2 for a failure of the
+// library or of a file it reads or writes.
 //
 // The environment variable KYT_RUN_INTERRUPT_FROM_CALL=k (a test hook, read only here)
 // makes the interrupt callback ask to stop from its k-th call on, as SIGINT does.
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -89,12 +92,67 @@ std::string StatusText(QORMshStatus status) {
   return text;
 }
 
+// The error messages of the mesher so far. A setter returns nothing: the message stream
+// is how it says that it refused a value.
+// The algorithms the master ran, from its "Running algorithm <name> ..." lines, each with
+// the time its line came.
+struct MessageTally {
+  using Clock = std::chrono::steady_clock;
+  struct Step {
+    std::string name;
+    Clock::time_point start;
+  };
+
+  std::mutex mutex;
+  long errors = 0;
+  std::string lastError;
+  std::vector<Step> steps;
+
+  // One line per algorithm run: its seconds, from its line to the next one's (the last to
+  // `end`).
+  void PrintStepTimes(Clock::time_point end) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const Clock::time_point stop = i + 1 < steps.size() ? steps[i + 1].start : end;
+      char line[200];
+      std::snprintf(line, sizeof line, "step %s seconds=%.3f", steps[i].name.c_str(),
+                    std::chrono::duration<double>(stop - steps[i].start).count());
+      std::cout << line << '\n';
+    }
+  }
+
+  long Errors() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return errors;
+  }
+  std::string LastError() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return lastError;
+  }
+};
+
 // Every message of the mesher on the standard error stream, one whole line at a time
-// (workers send theirs from their own threads).
-QORMshStatus PrintMessage(const QORMshMessage* message, void*) {
+// (workers send theirs from their own threads); errors are counted in the tally given as
+// user data, when there is one.
+QORMshStatus PrintMessage(const QORMshMessage* message, void* user) {
   static std::mutex mutex;
   if (message == nullptr) return QOR_S_OK;
-  const std::string line = message->GetDescription() + "\n";
+  const std::string description = message->GetDescription();
+  if (user != nullptr) {
+    auto* tally = static_cast<MessageTally*>(user);
+    static const std::string kRunning = "pid - 1 : Running algorithm ";
+    static const std::string kEllipsis = " ...";
+    const std::lock_guard<std::mutex> lock(tally->mutex);
+    if (message->GetSeverity() == QORMshMessage::kSeverityError) {
+      ++tally->errors;
+      tally->lastError = description;
+    } else if (description.size() > kRunning.size() + kEllipsis.size() && description.rfind(kRunning, 0) == 0 &&
+               description.compare(description.size() - kEllipsis.size(), kEllipsis.size(), kEllipsis) == 0) {
+      tally->steps.push_back({description.substr(kRunning.size(), description.size() - kRunning.size() - kEllipsis.size()),
+                              MessageTally::Clock::now()});
+    }
+  }
+  const std::string line = description + "\n";
   const std::lock_guard<std::mutex> lock(mutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -414,19 +472,29 @@ int Run(const std::vector<std::string>& args) {
 
   int code = kOk;
   {
+    MessageTally tally;
     auto mesher = std::make_unique<Core>();
     Core::helper helper(*mesher);
-    mesher->SetMessageCallback(&PrintMessage, nullptr);
+    mesher->SetMessageCallback(&PrintMessage, &tally);
     mesher->SetInterruptCallback(&AskInterrupt, &interrupt);
 
     const QORMshStatus replay = mesher->InitWithReplay(directory.c_str());
     std::cout << "InitWithReplay status=" << StatusText(replay) << '\n';
     if (replay != QOR_S_OK) return kFailure;
+    if (tally.Errors() != 0) {
+      std::cerr << "kyt_run: the record " << directory << " holds a call the library refused:\n"
+                << tally.LastError() << '\n';
+      return kUsage;
+    }
 
     // After the replay, so that these win over replayed setters.
     for (const auto& [name, value] : sets) {
       if (!table.at(name)(*mesher, value)) {
         std::cerr << "kyt_run: " << value << " is not a value of " << name << '\n';
+        return kUsage;
+      }
+      if (tally.Errors() != 0) {
+        std::cerr << "kyt_run: --set " << name << '=' << value << " was refused:\n" << tally.LastError() << '\n';
         return kUsage;
       }
     }
@@ -437,6 +505,7 @@ int Run(const std::vector<std::string>& args) {
       if (stepSet.count("surface") != 0) helper.DispatchSurfaceAlgorithms();
       if (stepSet.count("volume") != 0) helper.DispatchVolumeAlgorithms();
     });
+    tally.PrintStepTimes(MessageTally::Clock::now());
     std::cout << "CreateMesh status=" << StatusText(created) << " seconds=" << helper.GetCreateMeshDuration() << '\n';
     if (created != QOR_S_OK) return kFailure;
 

@@ -797,7 +797,11 @@ TEST(ConstraintHostProgramTest, ALayerAndABoxQueueTheirSteps) {
   const HostRun run = RunHostProgram(0.1);
   EXPECT_EQ(run.layer, QOR_S_OK);
   EXPECT_EQ(run.box, QOR_S_OK);
-  EXPECT_EQ(run.run, QOR_S_OK) << run.messages.back();
+  // The box optimization is not built yet: the run that asks for it fails.
+  EXPECT_EQ(run.run, QOR_E_FAIL) << run.messages.back();
+  EXPECT_TRUE(std::any_of(run.messages.begin(), run.messages.end(), [](const std::string& m) {
+    return m.find("Volume-BoxOptimization is not built yet") != std::string::npos;
+  }));
   EXPECT_TRUE(run.Queued("Cad-CreateHPNMesh"));
   EXPECT_TRUE(run.Queued("Vertex-ArmorLvl3"));
   EXPECT_TRUE(run.Queued("Volume-BoxOptimization"));

@@ -55,6 +55,13 @@ class ConstraintRunsTest : public ::testing::Test {
   bool Queued(const std::string& step) const {
     return host.Has(Master("Populating KYT workflow with " + step));
   }
+  // Whether a message holds `text`.
+  bool Sent(const std::string& text) const {
+    for (const std::string& d : host.Descriptions()) {
+      if (d.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
 
   std::unique_ptr<Core> mesher;
   HostMessages host;
@@ -65,16 +72,20 @@ class ConstraintRunsTest : public ::testing::Test {
 TEST_F(ConstraintRunsTest, ABoxOnOneFaceQueuesTheBoxSteps) {
   ASSERT_FALSE(Kernel().cad.handleFaces.empty());
   kernel::UserConstraints::AddBoxConstraint_Face(Kernel(), Kernel().cad.handleFaces.begin()->second);
-  EXPECT_EQ(Run(), QOR_S_OK) << Tail();
+  // The box optimization is not built yet: the run that asks for it fails.
+  EXPECT_EQ(Run(), QOR_E_FAIL) << Tail();
   EXPECT_TRUE(Queued("Vertex-ArmorLvl3")) << Tail();
   EXPECT_TRUE(Queued("Volume-BoxOptimization"));
+  EXPECT_TRUE(Sent("Volume-BoxOptimization is not built yet")) << Tail();
 }
 
 TEST_F(ConstraintRunsTest, AUniformLayerOnTheBodyQueuesTheLayerStepsAndMixedElements) {
   kernel::UserConstraints::AddBoundaryLayerUniformConstraint_Body(Kernel(), body, 0.01, 2, false);
-  EXPECT_EQ(Run(), QOR_S_OK) << Tail();
+  // The layers are not built yet: the run that asks for them fails.
+  EXPECT_EQ(Run(), QOR_E_FAIL) << Tail();
   EXPECT_TRUE(Queued("Volume-BoundaryLayers")) << Tail();
   EXPECT_TRUE(Queued("Volume-Conformization"));
+  EXPECT_TRUE(Sent("Volume-BoundaryLayers is not built yet")) << Tail();
   EXPECT_TRUE(Kernel().mesh.options.mixedElements);
 }
 
@@ -117,7 +128,9 @@ TEST_F(MorphingRunTest, AMorphingTargetEndsTheSurfacePlanAndQueuesTheMorphing) {
   const std::vector<std::string> all = host.Descriptions();
   std::string tail;
   for (std::size_t i = all.size() > 4 ? all.size() - 4 : 0; i < all.size(); ++i) tail += all[i] + "\n";
-  EXPECT_EQ(status, QOR_S_OK) << tail;
+  // The volume import and the morphing are not built yet: the run fails at the first.
+  EXPECT_EQ(status, QOR_E_FAIL) << tail;
+  EXPECT_NE(tail.find("is not built yet"), std::string::npos) << tail;
   EXPECT_FALSE(host.Has(Master("Populating KYT workflow with Surface-Optimization")));
   EXPECT_TRUE(host.Has(Master("Populating KYT workflow with Volume-CrackFrontMorphing"))) << tail;
   cube->Release();

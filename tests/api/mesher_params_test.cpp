@@ -78,7 +78,9 @@ struct SetterRow {
         std::vector<double> accepted, std::vector<double> rejected                                     \
   }
 #define KYT_FLAG(setter, field, name) KYT_ROW(setter, bool, field, name, Kind::Plain, ({1, 0}), ({}))
-#define KYT_ANY(setter, field, name) KYT_ROW(setter, double, field, name, Kind::Plain, ({-3.5, 0.0, 1e300}), ({}))
+// Any finite value.
+#define KYT_FINITE(setter, field, name) \
+  KYT_ROW(setter, double, field, name, Kind::Validated, ({-3.5, 0.0, 1e300}), ({}))
 #define KYT_POSITIVE(setter, field, name) \
   KYT_ROW(setter, double, field, name, Kind::Validated, ({Above(0.0), 2.5}), ({0.0, -0.0, -1.0}))
 #define KYT_NON_NEGATIVE(setter, field, name) \
@@ -109,7 +111,7 @@ const std::vector<SetterRow>& SetterTable() {
       KYT_FLAG(SetInternalPoints, internalPoints, "InternalPoints"),
       KYT_ENUM(SetOverconstrainedElement, QORMshKYTOverConstrainedElement, overconstrainedElement,
                "OverconstrainedElement", 2),
-      KYT_ANY(SetLevel2ArmorAmplificationFactor, level2ArmorAmplificationFactor, "Level2ArmorAmplificationFactor"),
+      KYT_FINITE(SetLevel2ArmorAmplificationFactor, level2ArmorAmplificationFactor, "Level2ArmorAmplificationFactor"),
       KYT_FLAG(SetTopologyInternalMissingEntities, topologyInternalMissingEntities, "TopologyInternalMissingEntities"),
       KYT_FLAG(SetTopologyNonOrientableFaces, topologyNonOrientableFaces, "TopologyNonOrientableFaces"),
       KYT_FLAG(SetTopologyNonManifoldVertexInFace, topologyNonManifoldVertexInFace, "TopologyNonManifoldVertexInFace"),
@@ -139,7 +141,7 @@ const std::vector<SetterRow>& SetterTable() {
       KYT_NON_NEGATIVE(SetVolumeProximityLayers, volumeProximityLayers, "VolumeProximityLayers"),
       KYT_NON_NEGATIVE(SetVolumeProximityMinSize, volumeProximityMinSize, "VolumeProximityMinSize"),
       KYT_NON_NEGATIVE(SetVolumeProximityMaxDistance, volumeProximityMaxDistance, "VolumeProximityMaxDistance"),
-      KYT_ANY(SetVolumeSizeShock, volumeSizeShock, "VolumeSizeShock"),
+      KYT_FINITE(SetVolumeSizeShock, volumeSizeShock, "VolumeSizeShock"),
       KYT_NON_NEGATIVE(SetExternalGapSize, externalGapSize, "ExternalGapSize"),
       KYT_NON_NEGATIVE(SetInternalGapSize, internalGapSize, "InternalGapSize"),
       KYT_NON_NEGATIVE(SetHoleSize, holeSize, "HoleSize"),
@@ -176,12 +178,12 @@ const std::vector<SetterRow>& SetterTable() {
       KYT_ENUM(SetSurfaceOptimizationEffort, QORMshKYTSurfaceOptimizationEffort, surfaceOptimizationEffort,
                "SurfaceOptimizationEffort", 3),
       KYT_POSITIVE(SetSurfaceOptimizationSliver, surfaceOptimizationSliver, "SurfaceOptimizationSliver"),
-      KYT_ANY(SetSurfaceOptimizationFlatAngle, surfaceOptimizationFlatAngle, "SurfaceOptimizationFlatAngle"),
+      KYT_FINITE(SetSurfaceOptimizationFlatAngle, surfaceOptimizationFlatAngle, "SurfaceOptimizationFlatAngle"),
       KYT_FLAG(SetSurfaceOptimizationDensity, surfaceOptimizationDensity, "SurfaceOptimizationDensity"),
       KYT_FLAG(SetCrossSurfaceVolumeOptimization, crossSurfaceVolumeOptimization, "CrossSurfaceVolumeOptimization"),
       KYT_FLAG(SetSurfaceOptimizationENR, surfaceOptimizationENR, "SurfaceOptimizationENR"),
       KYT_FLAG(SetBoundaryLayerImprinting, boundaryLayerImprinting, "BoundaryLayerImprinting"),
-      KYT_ANY(SetBoundaryLayersUncappedOnWideArea, boundaryLayersUncappedOnWideArea,
+      KYT_FINITE(SetBoundaryLayersUncappedOnWideArea, boundaryLayersUncappedOnWideArea,
               "BoundaryLayersUncappedOnWideArea"),
       KYT_FLAG(SetUpdateBoundaryLayersSize, updateBoundaryLayersSize, "UpdateBoundaryLayersSize"),
       KYT_ENUM(SetInternalPointsRemovalEffort, QORMshKYTInternalPointsRemovalEffort, internalPointsRemovalEffort,
@@ -198,7 +200,7 @@ const std::vector<SetterRow>& SetterTable() {
 #undef KYT_ABOVE_ONE
 #undef KYT_NON_NEGATIVE
 #undef KYT_POSITIVE
-#undef KYT_ANY
+#undef KYT_FINITE
 #undef KYT_FLAG
 #undef KYT_ROW
 
@@ -301,12 +303,17 @@ TEST_F(MesherParamsTest, EverySetterStoresWhatItsRuleAcceptsAndReportsTheRest) {
       EXPECT_EQ(messages[0].code, 1);
       EXPECT_EQ(messages[0].severity, 2);
     }
-    // The rules are ordered comparisons: a not-a-number passes them all.
-    if (row.takesDouble) {
-      host.Clear();
-      row.set(mesher, kNaN);
-      ExpectStored(row.stored(ParamsOf(mesher)), ReadBack(row, kNaN));
-      EXPECT_TRUE(host.Messages().empty());
+    // What is not a finite number is refused by every rule and leaves the earlier value.
+    if (row.takesDouble && row.kind == Kind::Validated) {
+      for (const double value : {kNaN, kInf, -kInf}) {
+        SCOPED_TRACE("not finite: " + Text(value));
+        host.Clear();
+        row.set(mesher, value);
+        ExpectStored(row.stored(ParamsOf(mesher)), ReadBack(row, row.accepted.back()));
+        const std::vector<HostMessage> messages = host.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].description, RejectionOf(row));
+      }
     }
   }
 }

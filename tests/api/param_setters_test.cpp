@@ -25,6 +25,7 @@ using test::CapturedMessage;
 using test::MessageCapture;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::string Rejection(const std::string& name) {
   return "pid - 1 : An error occurred while setting parameter.\nKYTKernelUserParams-Exception : " + name +
@@ -64,11 +65,16 @@ TEST_F(ParamSettersTest, ValidatingSetterStoresOrRejectsByItsRule) {
       {&UserParams::gapHitAngleCos, "GapHitAngleCos", ParamRule::MinusOneToOne, std::nullopt, 1.0, true},
       {&UserParams::gapHitAngleCos, "GapHitAngleCos", ParamRule::MinusOneToOne, 0.5, -1.0000001, false},
       {&UserParams::gapHitAngleCos, "GapHitAngleCos", ParamRule::MinusOneToOne, std::nullopt, 1.0000001, false},
-      // Ordered comparisons: a not-a-number passes every rule.
-      {&UserParams::surfaceGradation, "SurfaceGradation", ParamRule::GreaterThanOne, 1.2, kNaN, true},
-      {&UserParams::chordalError, "ChordalError", ParamRule::GreaterThanZero, std::nullopt, kNaN, true},
-      {&UserParams::holeSize, "HoleSize", ParamRule::AtLeastZero, std::nullopt, kNaN, true},
-      {&UserParams::gapHitAngleCos, "GapHitAngleCos", ParamRule::MinusOneToOne, std::nullopt, kNaN, true},
+      // What is not a finite number is refused by every rule, as a value the rule rejects.
+      {&UserParams::surfaceGradation, "SurfaceGradation", ParamRule::GreaterThanOne, 1.2, kNaN, false},
+      {&UserParams::surfaceGradation, "SurfaceGradation", ParamRule::GreaterThanOne, 1.2, kInf, false},
+      {&UserParams::chordalError, "ChordalError", ParamRule::GreaterThanZero, std::nullopt, kNaN, false},
+      {&UserParams::chordalError, "ChordalError", ParamRule::GreaterThanZero, 0.5, kInf, false},
+      {&UserParams::holeSize, "HoleSize", ParamRule::AtLeastZero, std::nullopt, kNaN, false},
+      {&UserParams::holeSize, "HoleSize", ParamRule::AtLeastZero, 0.1, -kInf, false},
+      {&UserParams::gapHitAngleCos, "GapHitAngleCos", ParamRule::MinusOneToOne, std::nullopt, kNaN, false},
+      {&UserParams::volumeSizeShock, "VolumeSizeShock", ParamRule::Finite, 2.0, kNaN, false},
+      {&UserParams::volumeSizeShock, "VolumeSizeShock", ParamRule::Finite, std::nullopt, -3.5, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.value));
@@ -83,11 +89,7 @@ TEST_F(ParamSettersTest, ValidatingSetterStoresOrRejectsByItsRule) {
     if (row.accepted) {
       EXPECT_TRUE(messages.empty());
       ASSERT_TRUE(field.isSet);
-      if (std::isnan(row.value)) {
-        EXPECT_TRUE(std::isnan(field.value));
-      } else {
-        EXPECT_EQ(field.value, row.value);
-      }
+      EXPECT_EQ(field.value, row.value);
       continue;
     }
     ASSERT_EQ(messages.size(), 1u);

@@ -28,6 +28,8 @@ expect_exit 0 run "$KYT_RUN" run "$RECORD" "${SIZES[@]}" -o "$TMP/out.meshb"
 expect_line "$TMP/run.err" "pid - 1 : REPLAY found 3 instructions to be replayed"
 expect_line "$TMP/run.out" "InitWithReplay status=0"
 expect_line "$TMP/run.out" "CreateMesh status=0 seconds="
+expect_line "$TMP/run.out" "step Vertex-Scaling seconds="
+expect_line "$TMP/run.out" "step Volume-Optimization seconds="
 expect_line "$TMP/run.out" "vertices="
 expect_line "$TMP/run.out" "q min/avg/max = "
 expect_line "$TMP/run.out" "quality h 2,3,4,5,10,100,1e3,1e4,0,- : "
@@ -58,6 +60,24 @@ QORMshKYTCoreForceDebug=1 QORMshKYTCoreForceDebugPrefix="$TMP/job" \
   expect_exit 1 own_prefix "$KYT_RUN" run "$RECORD" "${SIZES[@]}" -o "$TMP/out4.meshb"
 [ "$(cat "$RECORD/instructions.json")" = "$expected" ] || fail "the record changed"
 
+# ---- values the library refuses: exit 1 before CreateMesh, the refused name shown, no mesh
+bad_sets=("VolumeMinSize=-1" "NumericalResolution=0" "VolumeMaxSize=nan" "VolumeMaxSize=inf"
+          "OptimizationLevel=99" "OptimizationLevel=-1" "Metric=99" "Verbose=99" "ElementTarget=99")
+for i in "${!bad_sets[@]}"; do
+  expect_exit 1 "bad_set_$i" "$KYT_RUN" run "$RECORD" "${SIZES[@]}" --set "${bad_sets[$i]}" -o "$TMP/bad_$i.meshb"
+  expect_line "$TMP/bad_set_$i.err" "kyt_run: --set ${bad_sets[$i]} was refused"
+  ! grep -q "CreateMesh status" "$TMP/bad_set_$i.out" || fail "bad_set_$i ran CreateMesh"
+  [ ! -e "$TMP/bad_$i.meshb" ] || fail "bad_set_$i wrote a mesh"
+done
+# sizes that cannot hold together: the run fails with both values named
+expect_exit 2 max_below_min "$KYT_RUN" run "$RECORD" --set NumericalResolution=0.001 --set VolumeMinSize=0.1 \
+  --set VolumeMaxSize=1e-300 -o "$TMP/below.meshb"
+expect_line "$TMP/max_below_min.err" "VolumeMaxSize 1e-300 is below VolumeMinSize 0.1"
+[ ! -e "$TMP/below.meshb" ] || fail "max_below_min wrote a mesh"
+# a step the settings select that is not built yet fails the run
+expect_exit 2 idealization "$KYT_RUN" run "$RECORD" "${SIZES[@]}" --set IdealizationTolerance=0.01 -o "$TMP/ideal.meshb"
+expect_line "$TMP/idealization.err" "Surface-Idealization is not built yet"
+
 # ---- an interrupted run: the hook answers from the first poll on, after the first algorithm
 KYT_RUN_INTERRUPT_FROM_CALL=1 expect_exit 2 interrupted "$KYT_RUN" run "$RECORD" "${SIZES[@]}" -o "$TMP/out5.meshb"
 expect_line "$TMP/interrupted.out" "CreateMesh status=0x80004005 seconds="
@@ -67,11 +87,13 @@ expect_line "$TMP/interrupted.err" "User interruption requested"
 # ---- the two-domain tetrahedral cube
 expect_exit 0 record_cube "$KYT_RUN" record "$DATA/gamma/two_domain_cube.mesh" -o "$TMP/cube" --processes 2 \
   --verbose normal --kernel-version 5 --surface-gradation 1.2
-expect_exit 0 cube "$KYT_RUN" run "$TMP/cube_core.KYTReplay" "${SIZES[@]}" -o "$TMP/cube.meshb"
-expect_read_back cube "$TMP/cube.meshb"
+# The import of its tetrahedra is not built yet: the run fails instead of meshing the surface
+# alone under a success status.
+expect_exit 2 cube "$KYT_RUN" run "$TMP/cube_core.KYTReplay" "${SIZES[@]}" -o "$TMP/cube.meshb"
 expect_line "$TMP/cube.err" "pid - 1 : REPLAY found 6 instructions to be replayed"
 expect_line "$TMP/cube.err" "pid - 1 : Running algorithm Volume-Import ..."
-expect_line "$TMP/cube.out" "CreateMesh status=0 seconds="
+expect_line "$TMP/cube.err" "Volume-Import is not built yet"
+[ ! -e "$TMP/cube.meshb" ] || fail "the failed cube run wrote a mesh"
 
 # ---- OFF input: triangles only, read before the record starts
 expect_exit 0 record_off "$KYT_RUN" record "$DATA/meshes/cgal/cube.off" -o "$TMP/off"

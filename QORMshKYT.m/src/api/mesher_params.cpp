@@ -24,6 +24,8 @@ using Field = OptionalValue<T> UserParams::*;
 constexpr ParamRule kPositive = ParamRule::GreaterThanZero;
 constexpr ParamRule kNonNegative = ParamRule::AtLeastZero;
 constexpr ParamRule kAboveOne = ParamRule::GreaterThanOne;
+// The plain numbers: any finite value.
+constexpr ParamRule kFinite = ParamRule::Finite;
 
 template <class T>
 void Plain(Core::HelperBlock* block, Field<T> field, std::type_identity_t<T> value) {
@@ -137,7 +139,7 @@ void Core::SetOverconstrainedElement(QORMshKYTOverConstrainedElement treatment) 
 }
 
 void Core::SetLevel2ArmorAmplificationFactor(double factor) {
-  Plain(Block(), &UserParams::level2ArmorAmplificationFactor, factor);
+  Validated(Block(), &UserParams::level2ArmorAmplificationFactor, "Level2ArmorAmplificationFactor", factor, kFinite);
 }
 
 void Core::SetTopologyInternalMissingEntities(bool allow) {
@@ -243,7 +245,9 @@ void Core::SetVolumeProximityMaxDistance(double distance) {
   Validated(Block(), &UserParams::volumeProximityMaxDistance, "VolumeProximityMaxDistance", distance, kNonNegative);
 }
 
-void Core::SetVolumeSizeShock(double shock) { Plain(Block(), &UserParams::volumeSizeShock, shock); }
+void Core::SetVolumeSizeShock(double shock) {
+  Validated(Block(), &UserParams::volumeSizeShock, "VolumeSizeShock", shock, kFinite);
+}
 
 void Core::SetExternalGapSize(double size) {
   Validated(Block(), &UserParams::externalGapSize, "ExternalGapSize", size, kNonNegative);
@@ -351,7 +355,7 @@ void Core::SetSurfaceOptimizationSliver(double sliver) {
 }
 
 void Core::SetSurfaceOptimizationFlatAngle(double degrees) {
-  Plain(Block(), &UserParams::surfaceOptimizationFlatAngle, degrees);
+  Validated(Block(), &UserParams::surfaceOptimizationFlatAngle, "SurfaceOptimizationFlatAngle", degrees, kFinite);
 }
 
 void Core::SetSurfaceOptimizationDensity(bool density) {
@@ -367,7 +371,7 @@ void Core::SetSurfaceOptimizationENR(bool enr) { Plain(Block(), &UserParams::sur
 void Core::SetBoundaryLayerImprinting(bool imprint) { Plain(Block(), &UserParams::boundaryLayerImprinting, imprint); }
 
 void Core::SetBoundaryLayersUncappedOnWideArea(double value) {
-  Plain(Block(), &UserParams::boundaryLayersUncappedOnWideArea, value);
+  Validated(Block(), &UserParams::boundaryLayersUncappedOnWideArea, "BoundaryLayersUncappedOnWideArea", value, kFinite);
 }
 
 void Core::SetUpdateBoundaryLayersSize(bool update) { Plain(Block(), &UserParams::updateBoundaryLayersSize, update); }

@@ -5,6 +5,7 @@
 // parameter never set stays unset, so its default applies). No setter clears a flag, and
 // none lets an exception out: rejections are reported through SendMessageNoThrow, so they
 // reach the host even before Init has set "debug".
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,24 +29,30 @@ void SetPlainParam(OptionalValue<T>& field, std::type_identity_t<T> value) {
 inline void SetFlagFromDouble(OptionalValue<bool>& field, double value) { field.Set(value != 0.0); }
 
 // --- validating setters
-// The rules of the parameter table. Each is an ordered comparison that rejects only when it
-// holds, so a not-a-number passes every rule and is stored.
+// The rules of the parameter table. Every rule rejects a floating value that is not a
+// finite number (a not-a-number would pass each ordered comparison and an infinity would
+// pass most, and neither is a length, a size or a gradation a run can use).
 enum class ParamRule {
   GreaterThanZero,  // rejects v <= 0
   AtLeastZero,      // rejects v < 0
   GreaterThanOne,   // rejects v <= 1
   MinusOneToOne,    // rejects v < -1 or v > 1; both bounds are accepted
   NotZero,          // rejects v == 0
+  Finite,           // rejects only what is not a finite number
 };
 
 template <class T>
 constexpr bool RuleRejects(ParamRule rule, T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(value)) return true;
+  }
   switch (rule) {
     case ParamRule::GreaterThanZero: return value <= T(0);
     case ParamRule::AtLeastZero: return value < T(0);
     case ParamRule::GreaterThanOne: return value <= T(1);
     case ParamRule::MinusOneToOne: return value < T(-1) || value > T(1);
     case ParamRule::NotZero: return value == T(0);
+    case ParamRule::Finite: return false;
   }
   return false;
 }

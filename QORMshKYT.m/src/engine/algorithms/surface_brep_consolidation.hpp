@@ -1,5 +1,6 @@
 #pragma once
-// "Surface-Brep-Consolidation": the consolidation of the B-rep topology. Its jobs do nothing yet.
+// "Surface-Brep-Consolidation": the consolidation of the B-rep topology. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::surface {

@@ -5,9 +5,9 @@
 namespace kyt::surface {
 
 template <class Sched>
-class SurfaceConsolidateSizes : public kernel::IdleAlgorithm<Sched> {
+class SurfaceConsolidateSizes : public kernel::IdleAlgorithm<Sched, kernel::StandIn::Skipped> {
  public:
-  using kernel::IdleAlgorithm<Sched>::IdleAlgorithm;
+  using kernel::IdleAlgorithm<Sched, kernel::StandIn::Skipped>::IdleAlgorithm;
   const char* GetName() const override { return "Surface-ConsolidateSizes"; }
 };
 

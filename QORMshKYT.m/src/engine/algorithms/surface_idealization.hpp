@@ -1,5 +1,6 @@
 #pragma once
-// "Surface-Idealization": the idealization of corrupted domains and surfaces. Its jobs do nothing yet.
+// "Surface-Idealization": the idealization of corrupted domains and surfaces. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::surface {

@@ -1,5 +1,6 @@
 #pragma once
-// "Surface-Insertion-ENR": the resilient recovery of the boundary. Its jobs do nothing yet.
+// "Surface-Insertion-ENR": the resilient recovery of the boundary. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::surface {

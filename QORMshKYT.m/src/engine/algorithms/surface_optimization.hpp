@@ -1,5 +1,6 @@
 #pragma once
-// "Surface-Optimization": the optimization of the surface-volume mesh. Its jobs do nothing yet.
+// "Surface-Optimization": the optimization of the surface-volume mesh. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::surface {

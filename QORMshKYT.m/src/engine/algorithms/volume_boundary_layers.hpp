@@ -1,5 +1,6 @@
 #pragma once
-// "Volume-BoundaryLayers": the growth of the boundary layers. Its jobs do nothing yet.
+// "Volume-BoundaryLayers": the growth of the boundary layers. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::volume {

@@ -1,5 +1,6 @@
 #pragma once
-// "Volume-BoxOptimization": the optimization inside the box constraints. Its jobs do nothing yet.
+// "Volume-BoxOptimization": the optimization inside the box constraints. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::volume {

@@ -1,5 +1,6 @@
 #pragma once
-// "Volume-CartesianCore": the Cartesian hexahedral core. Its jobs do nothing yet.
+// "Volume-CartesianCore": the Cartesian hexahedral core. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::volume {

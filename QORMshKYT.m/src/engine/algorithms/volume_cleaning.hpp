@@ -1,5 +1,6 @@
 #pragma once
-// "Volume-Cleaning": the removal of the internal points. Its jobs do nothing yet.
+// "Volume-Cleaning": the removal of the internal points. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::volume {

@@ -1,5 +1,6 @@
 #pragma once
-// "Volume-Conformization": the conformization of the complexes. Its jobs do nothing yet.
+// "Volume-Conformization": the conformization of the complexes. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::volume {

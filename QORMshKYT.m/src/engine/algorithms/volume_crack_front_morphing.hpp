@@ -1,5 +1,6 @@
 #pragma once
-// "Volume-CrackFrontMorphing": the crack-front morphing. Its jobs do nothing yet.
+// "Volume-CrackFrontMorphing": the crack-front morphing. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::volume {

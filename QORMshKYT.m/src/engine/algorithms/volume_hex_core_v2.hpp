@@ -1,5 +1,6 @@
 #pragma once
-// "Volume-HexCoreV2": the frame-field hexahedral core. Its jobs do nothing yet.
+// "Volume-HexCoreV2": the frame-field hexahedral core. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::volume {

@@ -1,5 +1,6 @@
 #pragma once
-// "Volume-Import": the import of the input volume elements. Its jobs do nothing yet.
+// "Volume-Import": the import of the input volume elements. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::volume {

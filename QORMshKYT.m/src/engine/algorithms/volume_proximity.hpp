@@ -1,5 +1,6 @@
 #pragma once
-// "Volume-Proximity": the proximity refinement. Its jobs do nothing yet.
+// "Volume-Proximity": the proximity refinement. Not built yet:
+// a run that plans it fails.
 #include "engine/algorithms/idle_algorithm.hpp"
 
 namespace kyt::volume {

@@ -27,6 +27,34 @@ void CopyById(T* array, int a, int b) {
   if (array != nullptr) array[b] = array[a];
 }
 
+// Slot t to map[t] for every kept slot, in increasing order (map[t] <= t, so a slot is
+// read before it is written).
+template <class T>
+void CompactRun(T* array, int width, const int* map, int count) {
+  if (array == nullptr) return;
+  const long w = width;
+  for (int t = 1; t <= count; ++t) {
+    const int n = map[t];
+    if (n != 0 && n != t) std::copy_n(array + w * (t - 1), w, array + w * (n - 1));
+  }
+}
+
+template <class T>
+void CompactById(T* array, const int* map, int count) {
+  if (array == nullptr) return;
+  for (int t = 1; t <= count; ++t) {
+    const int n = map[t];
+    if (n != 0 && n != t) array[n] = array[t];
+  }
+}
+
+void CompactVector(std::vector<int>& v, const int* map, int count) {
+  for (int t = 1; t <= count; ++t) {
+    const int n = map[t];
+    if (n != 0 && n != t) MoveVectorEntry(v, t, n);
+  }
+}
+
 }  // namespace
 
 void KernelMesh::MoveEdgeSlot(Kernel& k, int a, int b) {
@@ -59,32 +87,32 @@ void KernelMesh::MoveTriangleSlot(Kernel& k, int a, int b) {
   MoveVectorEntry(k.vectors.triangleTracking, a, b);
 }
 
-void KernelMesh::MoveTetraSlot(Kernel& k, int a, int b) {
+void KernelMesh::CompactTetraSlots(Kernel& k, const int* map, int count) {
   MeshStore& m = k.mesh;
-  CopyRun(m.tetraVertices, 4, a, b);
-  CopyRun(m.tetraFlags, 1, a, b);
-  CopyRun(m.tetraDomains, 1, a, b);
-  CopyRun(m.tetraFaceTriangles, 4, a, b);
-  CopyRun(m.circumcentres, 3, a, b);
-  CopyRun(m.circumradii2, 1, a, b);
-  CopyById(m.tetraMarks, a, b);
-  CopyById(m.tetraByteStamps, a, b);
-  CopyById(m.tetraByteMarks, a, b);
-  if (m.volumeComplexes != nullptr) CopyById(m.volumeComplexes->elementComplex, a, b);
-  CopyRun(m.tetraVolumes, 1, a, b);
-  CopyRun(m.tetraQualities, 1, a, b);
+  CompactRun(m.tetraVertices, 4, map, count);
+  CompactRun(m.tetraFlags, 1, map, count);
+  CompactRun(m.tetraDomains, 1, map, count);
+  CompactRun(m.tetraFaceTriangles, 4, map, count);
+  CompactRun(m.circumcentres, 3, map, count);
+  CompactRun(m.circumradii2, 1, map, count);
+  CompactById(m.tetraMarks, map, count);
+  CompactById(m.tetraByteStamps, map, count);
+  CompactById(m.tetraByteMarks, map, count);
+  if (m.volumeComplexes != nullptr) CompactById(m.volumeComplexes->elementComplex, map, count);
+  CompactRun(m.tetraVolumes, 1, map, count);
+  CompactRun(m.tetraQualities, 1, map, count);
   // The caller's handle of a tetrahedron (its tracking id) and its element index belong
   // to the tetrahedron, not to the slot.
-  MoveVectorEntry(k.vectors.tetraTracking, a, b);
-  MoveVectorEntry(k.vectors.tetraElementIndices, a, b);
+  CompactVector(k.vectors.tetraTracking, map, count);
+  CompactVector(k.vectors.tetraElementIndices, map, count);
   if (m.tetraNeighbours != nullptr) {
-    int* row = TetraNeighbours(m, b);
-    std::copy_n(TetraNeighbours(m, a), 4, row);
-    for (int f = 0; f < 4; ++f) {
-      if (row[f] < 1) continue;
-      int* back = TetraNeighbours(m, row[f]);
-      for (int g = 0; g < 4; ++g) {
-        if (back[g] == a) back[g] = b;
+    CompactRun(m.tetraNeighbours, 4, map, count);
+    int kept = 0;
+    for (int t = 1; t <= count; ++t) kept = map[t] != 0 ? map[t] : kept;
+    for (int t = 1; t <= kept; ++t) {
+      int* row = TetraNeighbours(m, t);
+      for (int f = 0; f < 4; ++f) {
+        if (row[f] >= 1) row[f] = row[f] <= count ? map[row[f]] : 0;
       }
     }
   }

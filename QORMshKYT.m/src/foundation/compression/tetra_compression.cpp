@@ -28,11 +28,9 @@ int KernelMesh::CompressTetraWorker(Kernel& k, bool forced, CompressionOutput* o
 
   int n = 0;
   for (int t = 1; t <= oldCount; ++t) {
-    if (TetraVertices(m, t)[0] == 0) continue;  // map[t] stays 0
-    ++n;
-    if (n != t) MoveTetraSlot(k, t, n);
-    map[t] = n;
+    if (TetraVertices(m, t)[0] != 0) map[t] = ++n;  // a deleted one's stays 0
   }
+  CompactTetraSlots(k, map, oldCount);
   compression::RenumberComplexLists(m.volumeComplexes, map, oldCount);
   if (m.volumeComplexes != nullptr && m.volumeComplexes->elementComplex != nullptr) {
     std::fill(m.volumeComplexes->elementComplex + n + 1, m.volumeComplexes->elementComplex + oldCount + 1, 0);

@@ -345,13 +345,14 @@ T* CreateTable(int buckets, int entries) {
 
 // ---- maps -------------------------------------------------------------------------
 
-template <class Map, class Keys>
+// `Width` ints of value per entry, entry 0 included.
+template <class Map, class Keys, int Width = 1>
 Map* CreateMap(int buckets, int entries) {
   if (buckets < 1 || entries < 0) return nullptr;
   Map* map = Allocator::AllocZeroed<Map>(1);
   if (map == nullptr) return nullptr;
   map->keyTable = CreateTable<Keys>(buckets, entries);
-  map->values = Allocator::Alloc<int>(static_cast<std::size_t>(entries) + 1);
+  map->values = Allocator::Alloc<int>((static_cast<std::size_t>(entries) + 1) * Width);
   if (map->keyTable == nullptr || map->values == nullptr) {
     FreeTable(map->keyTable);
     Allocator::Free(map->values);
@@ -362,13 +363,13 @@ Map* CreateMap(int buckets, int entries) {
   return map;
 }
 
-template <class Map>
+template <class Map, int Width = 1>
 int ResizeMap(Map* map, int buckets, int entries) {
   if (map == nullptr || map->keyTable == nullptr || buckets < 0 || entries < 0) return kFailed;
   auto* keys = map->keyTable;
   if (entries > 0) {
     if (entries < keys->count) return kFailed;
-    int* values = Allocator::Resize(map->values, static_cast<std::size_t>(entries) + 1);
+    int* values = Allocator::Resize(map->values, (static_cast<std::size_t>(entries) + 1) * Width);
     if (values == nullptr) return kNoMemory;
     map->values = values;
     map->valueCapacity = entries;
@@ -524,6 +525,14 @@ int KeyTable3Map::ResizeNoThrow2(KeyTable3Map* map, int buckets, int entries) {
 }
 int KeyTable3Map::Insert(KeyTable3Map* map, const int* key, int value) {
   return InsertIntoMap<KeyTable3Map, KeyTable3>(map, key, value);
+}
+
+KeyTable2x3* KeyTable2x3::Create(int buckets, int entries) {
+  return CreateMap<KeyTable2x3, KeyTable2, kValueWidth>(buckets, entries);
+}
+void KeyTable2x3::Free(KeyTable2x3* map) { FreeMap(map); }
+int KeyTable2x3::ResizeNoThrow(KeyTable2x3* map, int buckets, int entries) {
+  return ResizeMap<KeyTable2x3, kValueWidth>(map, buckets, entries);
 }
 
 }  // namespace kyt::kernel

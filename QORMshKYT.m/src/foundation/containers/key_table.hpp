@@ -118,6 +118,8 @@ struct KeyTable2 : KeyTableData<2> {
   static int Insert(KeyTable2* t, const int* key);
   static void Resize(KeyTable2* t, int buckets, int entries);
   static int FindOrInsertRecovery(KeyTable2* t, const int* key);
+  // The wrap engines' name for FindOrInsert.
+  static int FindOrInsertWrap(KeyTable2* t, const int* key) { return FindOrInsert(t, key); }
   // 1 when the pair (either order) was removed, 0 when absent. The last entry moves into
   // the freed slot, so entries stay dense and the moved key changes its entry number.
   static int Remove(KeyTable2* t, const int* key);
@@ -223,5 +225,20 @@ struct KeyTable3Map : KeyValueMap<KeyTable3> {
   static int Insert(KeyTable3Map* map, const int* key, int value);
 };
 using KeyTable = KeyTable3Map;
+
+// Pair keys (either order, the KeyTable2 rule) with three int values per entry: values
+// 3e, 3e + 1 and 3e + 2 belong to key entry e, entry 0 included. Create and Free as the
+// maps above. ResizeNoThrow(map, buckets, entries): for a non-zero entries, the value
+// array to entries + 1 triples, then the key entries to entries + 1 pairs and (when
+// hashed) the links, link 0 = 0, both capacities entries; then for a non-zero bucket
+// count the heads, new ones zeroed. 0, -5 at the first failed reallocation (the earlier
+// ones stay), -1 for negative sizes or entries below the count.
+struct KeyTable2x3 : KeyValueMap<KeyTable2> {
+  static constexpr int kValueWidth = 3;
+  static KeyTable2x3* Create(int buckets, int entries);
+  static void Free(KeyTable2x3* map);
+  static int ResizeNoThrow(KeyTable2x3* map, int buckets, int entries);
+  static int* ValuesOf(KeyTable2x3* map, int e) { return map->values + static_cast<long>(kValueWidth) * e; }
+};
 
 }  // namespace kyt::kernel

@@ -1,6 +1,8 @@
 #include "foundation/kernel/user_params.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 #include "foundation/kernel/constraint_generators.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -38,11 +40,42 @@ void WidenBySurfaceGeometric(Generator<T> walk, double* result) {
   }
 }
 
+// The shortest text that reads back as `value`.
+std::string ShortestText(double value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
+
+// Refuses a pair of sizes that cannot both hold: `high` below `low`.
+void RequireNotBelow(const char* highName, double high, const char* lowName, double low) {
+  if (high >= low) return;
+  throw KernelException(std::string(highName) + " " + ShortestText(high) + " is below " + lowName + " " +
+                        ShortestText(low));
+}
+
+// The user's sizes must agree before anything is sized from them: the maximum not below the
+// minimum, neither below the numerical resolution (when one is set).
+void CheckUserSizes(const UserParams& p, bool surfaceOnly) {
+  const bool hasResolution = p.numericalResolution.isSet;
+  const double resolution = hasResolution ? p.numericalResolution.value : 0.0;
+  auto checkPair = [&](const char* minName, double minSize, const char* maxName, double maxSize) {
+    RequireNotBelow(maxName, maxSize, minName, minSize);
+    if (!hasResolution) return;
+    RequireNotBelow(maxName, maxSize, "NumericalResolution", resolution);
+    RequireNotBelow(minName, minSize, "NumericalResolution", resolution);
+  };
+  if (!surfaceOnly) checkPair("VolumeMinSize", p.GetVolumeMinSize(), "VolumeMaxSize", p.GetVolumeMaxSize());
+  checkPair(p.surfaceMinSize.isSet ? "SurfaceMinSize" : "VolumeMinSize", p.GetSurfaceMinSize(),
+            p.surfaceMaxSize.isSet ? "SurfaceMaxSize" : "VolumeMaxSize", p.GetSurfaceMaxSize());
+}
+
 }  // namespace
 
 void UserParams::GetVolumeSizes(const Kernel& k, double* result, bool surfaceOnly) {
   const UserParams& p = k.params;
   const UserConstraints& c = k.constraints;
+  CheckUserSizes(p, surfaceOnly);
   result[0] = p.GetSurfaceMinSize();
   result[1] = p.GetSurfaceMaxSize();
   if (!surfaceOnly) {

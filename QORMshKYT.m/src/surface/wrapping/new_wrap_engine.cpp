@@ -1,10 +1,12 @@
 #include "surface/wrapping/new_wrap_engine.hpp"
 
+#include "foundation/errors/exceptions.hpp"
+
 namespace kyt::kernel::NewWrap {
 
 int RunWrapProcess(JobContext& context) {
-  context.ReportProgress(100.0);
-  return 0;
+  (void)context;
+  throw KernelException("Surface-NewWrapping is not built yet");
 }
 
 }  // namespace kyt::kernel::NewWrap

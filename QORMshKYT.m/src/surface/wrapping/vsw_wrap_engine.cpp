@@ -1,10 +1,12 @@
 #include "surface/wrapping/vsw_wrap_engine.hpp"
 
+#include "foundation/errors/exceptions.hpp"
+
 namespace kyt::kernel {
 
 int VSWWrap::RunWrapProcess(VSWWrapComponents& components) {
-  components.ReportProgress(100.0);
-  return 0;
+  (void)components;
+  throw KernelException("Surface-Wrapping is not built yet");
 }
 
 }  // namespace kyt::kernel
