@@ -69,7 +69,7 @@ class QORIMshKYTCore<0> : public QORIMshMesher {
     // Returns QOR_S_OK, QOR_E_FAIL or QOR_E_OUTOFMEMORY; every failure is also sent as an
     // error message, and the workflow's queue is empty afterwards.
     QORMshStatus CreateMesh(std::function<void()> f);
-    // Seconds taken by the last successful CreateMesh of this helper (1.0 before).
+    // Seconds taken by the last CreateMesh of this helper, failed or not (1.0 before).
     double GetCreateMeshDuration() const { return createMeshSeconds_; }
 
     // Plan one step each, from inside the function given to CreateMesh: register the

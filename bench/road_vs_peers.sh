@@ -105,7 +105,7 @@ tetgen_to_mesh() {
   awk 'FNR == 1 && FILENAME ~ /node$/ { print "MeshVersionFormatted 2"; print "Dimension 3"; print "Vertices"; print $1; next }
        FILENAME ~ /node$/ && $1 !~ /^#/ && NF >= 4 { if (shift == "") shift = 1 - $1; print $2, $3, $4, 0; next }
        FNR == 1 && FILENAME ~ /ele$/ { print "Tetrahedra"; print $1; next }
-       FILENAME ~ /ele$/ && $1 !~ /^#/ && NF >= 5 { print $2 + shift, $3 + shift, $4 + shift, $5 + shift, 0; next }
+       FILENAME ~ /ele$/ && $1 !~ /^#/ && NF >= 5 { print $2 + shift, $3 + shift, $4 + shift, $5 + shift, 1; next }
        FNR == 1 && FILENAME ~ /face$/ { print "Triangles"; print $1; next }
        FILENAME ~ /face$/ && $1 !~ /^#/ && NF >= 4 { print $2 + shift, $3 + shift, $4 + shift, 0 }
        END { print "End" }' "$1.node" "$1.ele" "$1.face" > "$2"

@@ -28,7 +28,10 @@ struct ExportedMeshCounts {
 // export orients it). False when it has no container to read them from, or one that breaks
 // the container protocol; `counts.known` false when an element names a vertex the vertex
 // container does not hold (that element is left out).
-inline bool ReadExportedMesh(const QORIMshMesh& mesh, VolumeMeshArrays& arrays, ExportedMeshCounts& counts) {
+// With `tetraIndices`, the element index of each tetrahedron read, in the order of
+// arrays.tetrahedra.
+inline bool ReadExportedMesh(const QORIMshMesh& mesh, VolumeMeshArrays& arrays, ExportedMeshCounts& counts,
+                             std::vector<std::int32_t>* tetraIndices = nullptr) {
   struct Releaser {
     void operator()(const QORMshBase* object) const {
       if (object != nullptr) object->Release();
@@ -52,7 +55,7 @@ inline bool ReadExportedMesh(const QORIMshMesh& mesh, VolumeMeshArrays& arrays, 
     }
     return true;
   };
-  ok = ok && QORMshWalkContainer(*elements, [&](QORMshElementIndex, const QORMshElement& e) {
+  ok = ok && QORMshWalkContainer(*elements, [&](QORMshElementIndex index, const QORMshElement& e) {
     constexpr std::int32_t kTriangle = 3, kTriangle6 = 4, kTetrahedron = 7, kTetrahedron10 = 8;
     if (e.type == kTriangle || e.type == kTriangle6) {
       ++counts.triangles;
@@ -60,7 +63,10 @@ inline bool ReadExportedMesh(const QORIMshMesh& mesh, VolumeMeshArrays& arrays, 
       if (corners(e, 3, t.data())) arrays.boundary.push_back(t);
     } else if (e.type == kTetrahedron || e.type == kTetrahedron10) {
       std::array<int, 4> t{};
-      if (corners(e, 4, t.data())) arrays.tetrahedra.push_back(t);
+      if (corners(e, 4, t.data())) {
+        arrays.tetrahedra.push_back(t);
+        if (tetraIndices != nullptr) tetraIndices->push_back(index.Value());
+      }
     } else {
       ++counts.others;
     }

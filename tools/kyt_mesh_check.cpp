@@ -8,12 +8,19 @@
 //       Reads a Gamma mesh and prints its counts.
 //   kyt_mesh_check SURFACE.off VOLUME.meshb
 //       Reads the volume mesh with the Gamma reader, matches every input vertex to the one
-//       mesh vertex within 1e-9 of the diagonal of it (each coordinate), checks that the
-//       file holds exactly the input's number of triangles, and checks the tetrahedra with
+//       mesh vertex within 1e-9 of the diagonal of it (each coordinate) and prints how many
+//       of them carry the input's coordinates bit for bit ("exact_input_vertices=N/M"),
+//       checks that the file holds exactly the input's number of triangles, and checks the
+//       tetrahedra with
 //       the input triangles as their boundary (tools/volume_mesh_report.hpp): every
 //       tetrahedron has a positive volume, every input triangle is a face of exactly one
-//       tetrahedron, the fill has no hole, and the tetrahedra's volumes add up to the
-//       volume the input triangles enclose (divergence theorem) within 1e-9 relative.
+//       tetrahedron on its inner side, the fill has no hole, and the tetrahedra's volumes
+//       add up to the volume the input triangles enclose (divergence theorem) within 1e-9
+//       relative. The tetrahedra's references are their domains: each must be a domain's
+//       number (not 0); a domain may fill what the triangles leave out (a void inside the
+//       part) when the triangles separate it from the material, and the volume of each
+//       domain is checked against what its boundary triangles enclose and printed, one line
+//       per domain, beside the surface's.
 //   kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R
 //       Checks a mesh of a primitive body (tools/primitive_bodies.hpp) with the file's own
 //       triangles as its boundary, each turned by the one tetrahedron that holds it: the
@@ -28,6 +35,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <unordered_map>
@@ -73,11 +81,12 @@ Surface ReadSurface(const std::string& path) {
   return s;
 }
 
-// Vertices of the volume mesh by position, in cells of the matching tolerance.
+// Vertices of the volume mesh by position, in cells of the matching tolerance, each cell
+// found by its exact integer coordinates.
 class PositionIndex {
  public:
   PositionIndex(const GammaMesh& mesh, double tolerance) : mesh_(mesh), tolerance_(tolerance) {
-    for (int v = 0; v < mesh.VertexCount(); ++v) cells_[Key(Cell(&mesh.coordinates[3 * v]))].push_back(v + 1);
+    for (int v = 0; v < mesh.VertexCount(); ++v) cells_[Cell(&mesh.coordinates[3 * v])].push_back(v + 1);
   }
   // The vertices within the tolerance of p (each coordinate).
   std::vector<int> Near(const double* p) const {
@@ -86,7 +95,7 @@ class PositionIndex {
     for (int dx = -1; dx <= 1; ++dx) {
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dz = -1; dz <= 1; ++dz) {
-          const auto it = cells_.find(Key({c[0] + dx, c[1] + dy, c[2] + dz}));
+          const auto it = cells_.find({c[0] + dx, c[1] + dy, c[2] + dz});
           if (it == cells_.end()) continue;
           for (const int v : it->second) {
             const double* q = &mesh_.coordinates[3 * (v - 1)];
@@ -106,17 +115,19 @@ class PositionIndex {
     return {static_cast<std::int64_t>(std::floor(p[0] / tolerance_)), static_cast<std::int64_t>(std::floor(p[1] / tolerance_)),
             static_cast<std::int64_t>(std::floor(p[2] / tolerance_))};
   }
-  static std::uint64_t Key(const std::array<std::int64_t, 3>& c) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (const std::int64_t x : c) h = (h ^ static_cast<std::uint64_t>(x)) * 1099511628211ull;
-    return h;
-  }
+  struct CellHash {
+    std::size_t operator()(const std::array<std::int64_t, 3>& c) const {
+      std::uint64_t h = 1469598103934665603ull;
+      for (const std::int64_t x : c) h = (h ^ static_cast<std::uint64_t>(x)) * 1099511628211ull;
+      return static_cast<std::size_t>(h);
+    }
+  };
 
   const GammaMesh& mesh_;
   double tolerance_;
-  // Cells by the hash of their integer coordinates (two cells sharing a hash share a list:
-  // Near compares positions, so that only costs time).
-  std::unordered_map<std::uint64_t, std::vector<int>> cells_;
+  // Cells keyed by their coordinates: two cells whose hashes collide stay two entries, so
+  // that no cell is scanned for another and no vertex is found twice.
+  std::unordered_map<std::array<std::int64_t, 3>, std::vector<int>, CellHash> cells_;
 };
 
 // The file's vertices and tetrahedra, 0-based, without a boundary.
@@ -192,6 +203,15 @@ int Check(const Surface& s, const GammaMesh& mesh) {
     else if (near.size() > 1) ++ambiguous;
     else match[v] = near[0];
   }
+  // Matched vertices that carry the input's own doubles, bit for bit.
+  long exact = 0;
+  for (std::size_t v = 0; v < inputVertices; ++v) {
+    if (match[v] == 0) continue;
+    const double* p = &s.off.coordinates[3 * v];
+    const double* q = &mesh.coordinates[3 * static_cast<std::size_t>(match[v] - 1)];
+    exact += std::memcmp(p, q, 3 * sizeof(double)) == 0 ? 1 : 0;
+  }
+  std::printf("exact_input_vertices=%ld/%zu\n", exact, inputVertices);
   if (unmatched != 0) fail(std::to_string(unmatched) + " input vertices without a mesh vertex at their position");
   if (ambiguous != 0) fail(std::to_string(ambiguous) + " input vertices with several mesh vertices at their position");
   if (triangleCount != static_cast<int>(s.off.faces.size())) {
@@ -205,11 +225,35 @@ int Check(const Surface& s, const GammaMesh& mesh) {
   // no hole, and the volume the triangles enclose.
   kyt::tools::VolumeMeshArrays arrays = TetrahedraOf(mesh);
   for (const std::vector<int>& f : s.off.faces) arrays.boundary.push_back({match[f[0]] - 1, match[f[1]] - 1, match[f[2]] - 1});
-  failures += ReportValidity(arrays);
-  const double volume = TetrahedraVolume(arrays);
+  // The references are the domains; 0 is no domain's number.
+  arrays.tetraDomains = tets.refs;
+  const long unassigned = std::count(tets.refs.begin(), tets.refs.end(), 0);
+  if (unassigned != 0) fail(std::to_string(unassigned) + " tetrahedra with reference 0, which is no domain's number");
+  const kyt::tools::VolumeMeshValidity validity = kyt::tools::CheckVolumeMeshArrays(arrays);
+  for (const std::string& line : validity.problems) fail(line);
+  if (validity.problemCount > static_cast<int>(validity.problems.size())) {
+    std::printf("... and %d more\n", validity.problemCount - static_cast<int>(validity.problems.size()));
+    failures += validity.problemCount - static_cast<int>(validity.problems.size());
+  }
+
+  // The material: every tetrahedron but those of filled voids.
+  long double six = 0;
+  for (std::size_t t = 0; t < arrays.tetrahedra.size(); ++t) {
+    const auto& tv = arrays.tetrahedra[t];
+    const auto domain = std::find_if(validity.domains.begin(), validity.domains.end(),
+                                     [&](const kyt::tools::VolumeMeshDomain& d) { return d.number == tets.refs[t]; });
+    if (domain != validity.domains.end() && !domain->material) continue;
+    six += kyt::tools::volume_report_detail::Volume6(arrays.points[tv[0]], arrays.points[tv[1]], arrays.points[tv[2]],
+                                                     arrays.points[tv[3]]);
+  }
+  const double volume = static_cast<double>(six / 6);
   const double enclosed = std::fabs(s.volume);
   std::printf("volume=%.17g enclosed=%.17g relative_difference=%.3g\n", volume, enclosed,
               enclosed > 0 ? std::fabs(volume - enclosed) / enclosed : HUGE_VAL);
+  for (const kyt::tools::VolumeMeshDomain& d : validity.domains) {
+    std::printf("domain=%d tetrahedra=%d volume=%.17g enclosed=%.17g %s\n", d.number, d.tetrahedra, d.volume, d.enclosed,
+                d.material ? "material" : "void");
+  }
   // The quality of the file's tetrahedra, as kyt_run prints it, so that a mesh of any
   // mesher can be compared with ours.
   const kyt::tools::VolumeMeshQuality q = kyt::tools::MeasureVolumeMeshQuality(arrays);

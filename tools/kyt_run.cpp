@@ -12,10 +12,11 @@
 //       Replays the record, then sets what a record cannot hold (NumericalResolution,
 //       VolumeMinSize and VolumeMaxSize at least), runs the steps, exports the whole mesh,
 //       prints the seconds of each algorithm it ran ("step NAME seconds=S", from its
-//       "Running algorithm" message to the next), the mesh's counts and the quality of its
-//       tetrahedra (tools/volume_mesh_report.hpp, read through the exported containers
-//       alone) and writes it as a Gamma file (and, with --host-mesh, in the host's binary
-//       store).
+//       "Running algorithm" message to the next), the mesh's counts, one line per domain
+//       and the quality of its tetrahedra (tools/volume_mesh_report.hpp, read through the
+//       exported containers alone) and writes it as a Gamma file, each tetrahedron with its
+//       domain's number as reference (tools/export_domains.hpp) (and, with --host-mesh, the
+//       export as it is in the host's binary store).
 //
 // Exit status: 0 when every status was 0 and a mesh was written; 1 for a usage error or a
 // refusal (an OFF face that is not a triangle, a "--set" value or a recorded call the
@@ -54,6 +55,7 @@
 #include "host/mesh/message.h"
 #include "host/system/env.h"
 #include "tools/exported_mesh.hpp"
+#include "tools/export_domains.hpp"
 #include "tools/kyt_run_params.hpp"
 #include "tools/volume_mesh_report.hpp"
 
@@ -354,17 +356,42 @@ bool SameEntry(const fs::path& a, const fs::path& b) {
   return !ec && same;
 }
 
-// Prints the mesh's counts and the quality of its tetrahedra, read through its vertex and
-// element containers alone; false when it has no container to read them from, or one
-// that breaks the container protocol.
-bool PrintCountsAndQuality(const QORIMshMesh& mesh) {
+struct Releaser {
+  void operator()(const QORMshBase* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+
+// Prints the mesh's counts, one line per domain (its number, tetrahedra and volume) and
+// the quality of its tetrahedra, read through its vertex and element containers alone;
+// false when it has no container to read them from, or one that breaks the container
+// protocol.
+bool PrintCountsAndQuality(const QORIMshMesh& mesh, const kyt::tools::ExportDomains& domains) {
   kyt::tools::VolumeMeshArrays arrays;
   kyt::tools::ExportedMeshCounts counts;
-  if (!kyt::tools::ReadExportedMesh(mesh, arrays, counts)) return false;
+  std::vector<std::int32_t> tetraIndices;
+  if (!kyt::tools::ReadExportedMesh(mesh, arrays, counts, &tetraIndices)) return false;
   std::cout << "vertices=" << counts.vertices << " elements=" << counts.elements
             << " tetrahedra=" << arrays.tetrahedra.size() << " triangles=" << counts.triangles << " others=" << counts.others
             << '\n';
   if (!counts.known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
+  std::map<std::int32_t, std::pair<long, long double>> perDomain;  // number -> tetrahedra, 6 x volume
+  for (const std::int32_t d : domains.numbers) perDomain[d];
+  for (std::size_t i = 0; i < arrays.tetrahedra.size(); ++i) {
+    const auto d = domains.ofTetrahedron.find(tetraIndices[i]);
+    if (d == domains.ofTetrahedron.end()) continue;
+    const std::array<int, 4>& t = arrays.tetrahedra[i];
+    auto& [count, volume6] = perDomain[d->second];
+    ++count;
+    volume6 += kyt::tools::volume_report_detail::Volume6(arrays.points[t[0]], arrays.points[t[1]], arrays.points[t[2]],
+                                                         arrays.points[t[3]]);
+  }
+  for (const auto& [number, entry] : perDomain) {
+    char line[160];
+    std::snprintf(line, sizeof line, "domain=%d tetrahedra=%ld volume=%.17g", number, entry.first,
+                  static_cast<double>(entry.second / 6));
+    std::cout << line << '\n';
+  }
   for (const std::string& line : kyt::tools::QualitySummaryLines(kyt::tools::MeasureVolumeMeshQuality(arrays))) {
     std::cout << line << '\n';
   }
@@ -481,12 +508,16 @@ int Run(const std::vector<std::string>& args) {
       std::cout << "Export: no mesh\n";
       return kFailure;
     }
-    if (!PrintCountsAndQuality(*mesh)) {
-      std::cout << "Export: the exported mesh cannot be read (no vertex or element container, or a broken one)\n";
+    // The written file tells the domains apart: each tetrahedron carries its domain's number.
+    kyt::tools::ExportDomains domains;
+    std::unique_ptr<QORMshMesh, Releaser> tagged;
+    if (kyt::tools::ReadExportDomains(*mesh, domains)) tagged.reset(kyt::tools::NewDomainTaggedCopy(*mesh, domains));
+    if (tagged == nullptr || !PrintCountsAndQuality(*mesh, domains)) {
+      std::cout << "Export: the exported mesh cannot be read (no vertex, element or domain container, or a broken one)\n";
       mesh->Release();
       return kFailure;
     }
-    const int written = WriteGammaMesh(*mesh, output);
+    const int written = WriteGammaMesh(*tagged, output);
     std::cout << "WriteGammaMesh " << output << " status=" << StatusText(written) << '\n';
     if (written != 0) code = kFailure;
     if (code == kOk && !hostMesh.empty()) {

@@ -13,6 +13,13 @@
 //     and a face held by one only is a boundary triangle (the fill has no hole);
 //   - the volume of the tetrahedra equals the volume the triangles enclose (divergence
 //     theorem; plus `outsideVolume` when the mesh holds the outside), 1e-9 relative.
+// With a domain number per tetrahedron (`tetraDomains`), a mesh without the outside may also
+// fill what the triangles leave out (a void inside a part): a boundary triangle then has
+// one holder on its inner side and at most one, of another domain, on its outer side; two
+// tetrahedra of different domains meet only across a boundary triangle; a domain lies on
+// the inner side of all the boundary triangles it touches (material) or on the outer side
+// of all (a filled void); each domain's tetrahedra fill the volume its boundary triangles
+// enclose, and the material's the volume of the whole boundary, 1e-9 relative each.
 // Quality: the mean ratio 12 (3V)^(2/3) / sum of the six squared edge lengths, signed by
 // the volume (1 for the regular tetrahedron), as min / mean / max and as a histogram of
 // ten bins whose bounds are 0.5, 1/3, 0.25, 0.2, 0.1, 0.01, 0.001, 0.0001, 0 and -1 (a
@@ -25,6 +32,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,11 +48,22 @@ struct VolumeMeshArrays {
   bool orientedBoundary = true;
   bool holdsOutside = false;
   double outsideVolume = 0.0;  // with the outside: the volume the tetrahedra fill beyond the surfaces
+  std::vector<int> tetraDomains;  // empty, or the domain number of each tetrahedron
+};
+
+// One domain of a mesh checked with its tetrahedra's domain numbers.
+struct VolumeMeshDomain {
+  int number = 0;
+  int tetrahedra = 0;
+  double volume = 0.0;    // of its tetrahedra
+  double enclosed = 0.0;  // by the boundary triangles it touches
+  bool material = true;   // on the inner side of its boundary triangles; false: a filled void
 };
 
 struct VolumeMeshValidity {
   std::vector<std::string> problems;  // one readable line each, the first 50 in full
   int problemCount = 0;
+  std::vector<VolumeMeshDomain> domains;  // by number, with tetraDomains only
   bool ok() const { return problemCount == 0; }
   std::string Text() const {
     std::string out;
@@ -191,6 +210,21 @@ inline VolumeMeshValidity CheckVolumeMeshArrays(const VolumeMeshArrays& mesh) {
   VolumeMeshValidity report;
   const int pointCount = static_cast<int>(mesh.points.size());
   auto inRange = [&](int v) { return v >= 0 && v < pointCount; };
+  const bool withDomains = !mesh.tetraDomains.empty() && !mesh.holdsOutside;
+  if (withDomains && mesh.tetraDomains.size() != mesh.tetrahedra.size()) {
+    report.Add(std::to_string(mesh.tetraDomains.size()) + " domain numbers for " + std::to_string(mesh.tetrahedra.size()) +
+               " tetrahedra");
+    return report;
+  }
+  const auto domainOf = [&](int t) { return mesh.tetraDomains[static_cast<std::size_t>(t)]; };
+  // Per domain: tetrahedra, 6 x their volume, 6 x the signed volume its boundary triangles
+  // enclose on its side, and on which sides of them it was met (bit 1 inner, bit 2 outer).
+  struct DomainSums {
+    int tetrahedra = 0;
+    long double volume6 = 0, enclosed6 = 0;
+    int sides = 0;
+  };
+  std::map<int, DomainSums> domainSums;
 
   // Face -> the tetrahedra holding it, with the local index of the vertex opposite.
   std::unordered_map<FaceKey, std::vector<std::array<int, 2>>, FaceKeyHash> holders;
@@ -205,6 +239,11 @@ inline VolumeMeshValidity CheckVolumeMeshArrays(const VolumeMeshArrays& mesh) {
     const long double v6 = Volume6(mesh.points[tv[0]], mesh.points[tv[1]], mesh.points[tv[2]], mesh.points[tv[3]]);
     if (!(v6 > 0)) report.Add("tetrahedron " + std::to_string(t) + " has oriented volume " + std::to_string(static_cast<double>(v6 / 6)));
     tetraVolume6 += v6;
+    if (withDomains) {
+      DomainSums& sums = domainSums[domainOf(static_cast<int>(t))];
+      ++sums.tetrahedra;
+      sums.volume6 += v6;
+    }
     for (int f = 0; f < 4; ++f) {
       holders[KeyOf(tv[kFaces[f][0]], tv[kFaces[f][1]], tv[kFaces[f][2]])].push_back({static_cast<int>(t), f});
     }
@@ -246,15 +285,41 @@ inline VolumeMeshValidity CheckVolumeMeshArrays(const VolumeMeshArrays& mesh) {
     const FaceKey key = KeyOf(b[0], b[1], b[2]);
     if (++boundaryFaces[key] == 2) report.Add("boundary triangle " + Name(b) + " is listed twice");
     int inner = 0, outer = 0;
+    int innerDomain = 0, outerDomain = 0;
     const auto found = holders.find(key);
     if (found != holders.end()) {
       for (const auto& h : found->second) {
         const int apex = mesh.tetrahedra[static_cast<std::size_t>(h[0])][h[1]];
         const long double side = Volume6(mesh.points[b[0]], mesh.points[b[1]], mesh.points[b[2]], mesh.points[apex]);
-        ((side < 0) != flip ? inner : outer) += 1;
+        const bool isInner = (side < 0) != flip;
+        (isInner ? inner : outer) += 1;
+        if (withDomains) (isInner ? innerDomain : outerDomain) = domainOf(h[0]);
       }
     }
-    const int wantOuter = mesh.holdsOutside ? 1 : 0;
+    int wantOuter = mesh.holdsOutside ? 1 : 0;
+    if (withDomains && inner == 1 && outer == 1) {
+      wantOuter = 1;
+      if (innerDomain == outerDomain) {
+        report.Add("boundary triangle " + Name(b) + " has tetrahedra of domain " + std::to_string(innerDomain) +
+                   " on both sides");
+      }
+    }
+    if (withDomains) {
+      // The triangle's share of the volume enclosed on its inner side.
+      const long double cone6 =
+          Volume6(mesh.points[boundary.front()[0]], mesh.points[b[0]], mesh.points[b[1]], mesh.points[b[2]]) *
+          (flip ? -1 : 1);
+      if (inner == 1) {
+        DomainSums& sums = domainSums[innerDomain];
+        sums.enclosed6 += cone6;
+        sums.sides |= 1;
+      }
+      if (outer == 1) {
+        DomainSums& sums = domainSums[outerDomain];
+        sums.enclosed6 -= cone6;
+        sums.sides |= 2;
+      }
+    }
     if (inner != 1 || outer != wantOuter) {
       report.Add("boundary triangle " + Name(b) + " is a face of " + std::to_string(inner) + " tetrahedra inside and " +
                  std::to_string(outer) + " outside, not 1 and " + std::to_string(wantOuter));
@@ -265,6 +330,10 @@ inline VolumeMeshValidity CheckVolumeMeshArrays(const VolumeMeshArrays& mesh) {
     for (const auto& [key, list] : holders) {
       if (list.size() > 2) {
         report.Add("face " + Name(key.v) + " is held by " + std::to_string(list.size()) + " tetrahedra");
+      } else if (withDomains && list.size() == 2 && domainOf(list[0][0]) != domainOf(list[1][0]) &&
+                 boundaryFaces.count(key) == 0) {
+        report.Add("face " + Name(key.v) + " between domains " + std::to_string(domainOf(list[0][0])) + " and " +
+                   std::to_string(domainOf(list[1][0])) + " is no boundary triangle");
       } else if (list.size() == 1 && boundaryFaces.count(key) == 0) {
         report.Add("face " + Name(key.v) + " of tetrahedron " + std::to_string(list[0][0]) +
                    " is held by it alone and is no boundary triangle");
@@ -272,9 +341,35 @@ inline VolumeMeshValidity CheckVolumeMeshArrays(const VolumeMeshArrays& mesh) {
     }
   }
 
+  const auto close = [](long double got, long double want) {
+    return std::fabs(got - want) <= 1e-9 * std::max(std::fabs(want), static_cast<long double>(1e-300));
+  };
+  long double materialVolume6 = tetraVolume6;
+  if (withDomains) {
+    materialVolume6 = 0;
+    for (const auto& [number, sums] : domainSums) {
+      VolumeMeshDomain d;
+      d.number = number;
+      d.tetrahedra = sums.tetrahedra;
+      d.volume = static_cast<double>(sums.volume6 / 6);
+      d.material = (sums.sides & 2) == 0;
+      // Inner sides count the triangles as they enclose, outer ones reversed: both positive.
+      d.enclosed = static_cast<double>(sums.enclosed6 / 6);
+      if (sums.sides == 3) {
+        report.Add("domain " + std::to_string(number) + " lies on both sides of the boundary");
+      } else if (!close(sums.volume6, sums.enclosed6)) {
+        char buffer[200];
+        std::snprintf(buffer, sizeof buffer, "domain %d: its tetrahedra fill %.17g, its boundary encloses %.17g", number,
+                      d.volume, d.enclosed);
+        report.Add(buffer);
+      }
+      if (d.material) materialVolume6 += sums.volume6;
+      report.domains.push_back(d);
+    }
+  }
   const long double want = std::fabs(enclosed6 / 6) + (mesh.holdsOutside ? mesh.outsideVolume : 0.0);
-  const long double got = tetraVolume6 / 6;
-  if (!(std::fabs(got - want) <= 1e-9 * std::max(std::fabs(want), static_cast<long double>(1e-300)))) {
+  const long double got = materialVolume6 / 6;
+  if (!close(got, want)) {
     char buffer[160];
     std::snprintf(buffer, sizeof buffer, "the tetrahedra fill %.17g, the boundary encloses %.17g", static_cast<double>(got),
                   static_cast<double>(want));

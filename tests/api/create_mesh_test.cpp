@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QORIMshKYTCore.h"
@@ -113,7 +115,8 @@ TEST_F(CreateMeshTest, EveryFailureBecomesAStatusAndAnErrorMessage) {
     EXPECT_EQ(sent.back().severity, 2);
     EXPECT_FALSE(host.Has(Master("Initializing scheduler ...")));  // the workflow never ran
     EXPECT_EQ(Block().workflow.QueueSize(), 0u);
-    EXPECT_EQ(h.GetCreateMeshDuration(), 1.0);
+    EXPECT_NE(h.GetCreateMeshDuration(), 1.0);  // measured, not the value before any run
+    EXPECT_GE(h.GetCreateMeshDuration(), 0.0);
     EXPECT_EQ(mesher->Reset(), QOR_S_OK);  // the registry is emptied for the next row
   }
 }
@@ -128,6 +131,18 @@ TEST_F(CreateMeshTest, ASecondDispatchWithoutResetFailsInTheRun) {
                                      "KYTKernel-Exception : Key already set in factory")});
   EXPECT_EQ(mesher->Reset(), QOR_S_OK);
   EXPECT_EQ(h.CreateMesh([&] { PlanThreeSteps(*mesher); }), QOR_S_OK);
+}
+
+// A failed run reports the time it took, as a successful one does.
+TEST_F(CreateMeshTest, AFailedRunKeepsItsMeasuredDuration) {
+  Core::helper h(*mesher);
+  EXPECT_EQ(h.CreateMesh([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    throw std::runtime_error("late failure");
+  }),
+            QOR_E_FAIL);
+  EXPECT_GE(h.GetCreateMeshDuration(), 0.04);
+  EXPECT_NE(h.GetCreateMeshDuration(), 1.0);
 }
 
 TEST_F(CreateMeshTest, OutsideDebugModeTheTimeIsKeptButNotLogged) {

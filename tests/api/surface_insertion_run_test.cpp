@@ -265,7 +265,7 @@ std::vector<int> ReportKey(const CapturedMessage& m) {
 
 // Intersecting inputs with ResilientInsertion off: each crossing pair reported once,
 // then 5501 as an error with the missing count, then one report per missing entity, and
-// the run fails with the surface exception.
+// the run fails with the surface exception, which says why.
 TEST(SurfaceInsertionRun, IntersectingInputsReportTheirPairsAndTheMissingEntitiesAndFail) {
   for (const char* name : {"tetra_intersected_by_triangle.off", "spheres_intersecting.off"}) {
     SCOPED_TRACE(name);
@@ -305,8 +305,8 @@ TEST(SurfaceInsertionRun, IntersectingInputsReportTheirPairsAndTheMissingEntitie
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a pair reported twice";
     bool failure = false;
     for (const CapturedMessage& m : all) {
-      failure = failure || m.description.find("KYTSurface-Exception : Cannot insert all surface elements") !=
-                               std::string::npos;
+      failure = failure || m.description.find("KYTSurface-Exception : Cannot insert all surface elements: the "
+                                              "surface intersects itself") != std::string::npos;
     }
     EXPECT_TRUE(failure);
     // Effort 2: the first pass ends at the start of iteration 22 at the latest.

@@ -2,8 +2,8 @@
 # A closed surface meshed end to end by the job runner: record the OFF surface, run every
 # step with sizes relative to its bounding-box diagonal d, and check the written volume
 # mesh against the surface (positive tetrahedra, every input triangle a face of exactly one
-# tetrahedron, the input's triangle count, the enclosed volume); a second run writes the
-# same bytes.
+# tetrahedron, the input's triangle count, the enclosed volume, every input vertex at its
+# own doubles); a second run writes the same bytes.
 # The smallest dihedral angle of both runs must be above the given floor (degrees, 0 when
 # not given).
 #   kyt_run_mesh_test.sh <kyt_run program> <kyt_mesh_check program> <surface.off> [floor]
@@ -42,6 +42,9 @@ sed 's/^/  /' "$TMP/run1.out"
 before=$failures
 expect_exit 0 check "$CHECK" "$SURFACE" "$TMP/$NAME.1.meshb"
 [ "$failures" -ne "$before" ] || sed 's/^/  /' "$TMP/check.out"
+# Every input vertex comes back with the input's own doubles.
+n=$(sed -n 's/^vertices=\([0-9]*\) .*/\1/p' "$TMP/surface.out")
+expect_line "$TMP/check.out" "exact_input_vertices=$n/$n"
 cmp -s "$TMP/$NAME.1.meshb" "$TMP/$NAME.2.meshb" || fail "two runs wrote different files"
 
 finish "$NAME"

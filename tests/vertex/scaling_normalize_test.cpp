@@ -13,7 +13,10 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/compression/compression_ops.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_store.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/message_capture.hpp"
 #include "vertex/scaling_normalize.hpp"
@@ -157,6 +160,48 @@ TEST_F(NormalizeTest, AResolutionBeyondTheLargestRangeActsAsZero) {
   const std::vector<std::string> texts = otherCapture.TextsOf("1");
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind("Normalisation : 32 (42)  1.07374e+09", 0), 0u) << texts[0];
+}
+
+// The caller's coordinates come back bit for bit through the scaling, a second scaling, a
+// vertex compression that moves them, while the converted stored ones do not; a vertex
+// moved or made after the scaling comes back converted.
+TEST_F(NormalizeTest, CallerCoordinatesComeBackBitForBit) {
+  const std::vector<Point> input = {{0.1, 0.1, 0.1}, {1.3, 0.1, 0.3}, {0.1, 1.3, 0.7},
+                                    {0.9, 0.5, 1.3}, {0.3, 0.7, 0.30000000000000004}, {1.1, 1.2, 0.2}};
+  Load(input);
+  const auto callerPoint = [this](int v) {
+    Point p{};
+    kernel::KernelMesh::VertexCallerPoint(k, v, p.data());
+    return p;
+  };
+  const auto converted = [this](int v) {
+    Point p{};
+    for (int i = 0; i < 3; ++i) p[i] = (k.mesh.coordinates[3 * (v - 1) + i] - k.mesh.normOffset[i]) / k.mesh.normFactor[i];
+    return p;
+  };
+  Scaling::Normalize(k, 1e-6);
+  int inexact = 0;
+  for (int v = 1; v <= 6; ++v) {
+    EXPECT_EQ(callerPoint(v), input[v - 1]) << v;
+    inexact += converted(v) != input[v - 1] ? 1 : 0;
+  }
+  EXPECT_GT(inexact, 0) << "no input point here is changed by the conversion: the case shows nothing";
+
+  Scaling::Normalize(k, 1e-3);  // another record, made from the caller's points
+  for (int v = 1; v <= 6; ++v) EXPECT_EQ(callerPoint(v), input[v - 1]) << v;
+
+  k.mesh.coordinates[3 * 0 + 1] += 1.0;  // vertex 1 moved
+  EXPECT_EQ(callerPoint(1), converted(1));
+  const int made = test::AddVertex(k, 12.0, 13.0, 14.0);
+  EXPECT_EQ(callerPoint(made), converted(made));
+
+  // Vertex 2 retired: the compression moves the later ones down, their points with them.
+  VertexFlags(k.mesh, 2) |= kernel::kVertexDeleted;
+  ++k.mesh.deletedVertexCount;
+  ASSERT_EQ(kernel::KernelMesh::CompressVertices(k), 0);
+  ASSERT_EQ(k.mesh.vertexCount, 6);
+  for (int v = 2; v <= 5; ++v) EXPECT_EQ(callerPoint(v), input[v]) << v;
+  EXPECT_EQ(callerPoint(6), converted(6));
 }
 
 TEST_F(NormalizeTest, AFlatModelIsScaledByItsLargestExtent) {

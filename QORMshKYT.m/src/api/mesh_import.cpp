@@ -87,6 +87,7 @@ void ImportMeshVertices(const QORMshVerticesContainer& vertices, MeshVertexImpor
     const bool volumeOnly = in.volume && in.volumeOnly.contains(i);
     const int v = AppendKernelVertex(b, volumeOnly ? kKindVolume : kKindSurface, record.coordinates);
     in.vertexMap.emplace(i, v);
+    KernelMesh::SetVertexInputNumber(b, v, i);
     const MeshTagValue tag = record.GetTag();
     if (tag != 0) {
       const Handle<int> tagHandle = b.meshRegistry.HandleOfTag(tag);

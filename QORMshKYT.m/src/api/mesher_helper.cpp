@@ -22,10 +22,18 @@ QORMshStatus Helper::CreateMesh(std::function<void()> f) {
   if (block == nullptr) return QOR_E_FAIL;
   kyt::kernel::Bridge& master = block->Master();
 
+  // The duration is measured for a failed run too: the host reports what it waited for.
+  const auto start = std::chrono::steady_clock::now();
+  const auto measure = [&]() noexcept {
+    const auto end = std::chrono::steady_clock::now();
+    createMeshSeconds_ =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) / 1e9;
+  };
   // Sends the row's message (the sentence, then the exception's text when there is one),
   // empties the queue (a host function that failed may have queued part of its plan; a
   // failed run has discarded its own) and gives the row's status.
   auto fail = [&](const char* sentence, const char* detail, QORMshStatus status) noexcept {
+    measure();
     block->workflow.DiscardQueue();
     try {
       std::string text(sentence);
@@ -37,12 +45,9 @@ QORMshStatus Helper::CreateMesh(std::function<void()> f) {
     return status;
   };
   try {
-    const auto start = std::chrono::steady_clock::now();
     f();
     block->workflow.Run();
-    const auto end = std::chrono::steady_clock::now();
-    createMeshSeconds_ =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) / 1e9;
+    measure();
     if (IsDebug()) {
       kyt::kernel::LogLine(master, 1, "TOTAL time spent in helper::CreateMesh ", createMeshSeconds_, " seconds");
     }

@@ -7,6 +7,7 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel::EntityReport {
 namespace {
@@ -38,9 +39,8 @@ void SendCorrespondence(Kernel& k, int code, const char* what, int id, const cha
 
 void SendVertex(Kernel& k, int v, int h) {
   if (v < 1 || v > k.mesh.vertexCount) return;
-  const double* stored = VertexPoint(k.mesh, v);
   double xyz[3];
-  for (int i = 0; i < 3; ++i) xyz[i] = (stored[i] - k.mesh.normOffset[i]) / k.mesh.normFactor[i];
+  KernelMesh::VertexCallerPoint(k, v, xyz);
   SendVertexMessage(k, 8500, Severity::Log,
                     "Vertex " + Str(v) + " " + Fixed(xyz[0]) + " " + Fixed(xyz[1]) + " " + Fixed(xyz[2]), v, xyz[0],
                     xyz[1], xyz[2]);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_store.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::vertex {
 
@@ -29,8 +31,14 @@ void Scaling::Normalize(kernel::Kernel& k, double resolution) {
   double* const xyz = m.coordinates;
   const int count = m.vertexCount;
 
-  // Box over every vertex slot, deleted ones included. A NaN would slip past both
-  // comparisons and leave the extent finite, so it marks its axis instead.
+  // The caller's coordinates of every vertex slot, deleted ones included: those the
+  // caller gave where a record an earlier run left still maps onto them, the stored ones
+  // converted back otherwise. They are what this run scales, and what the exports return.
+  std::vector<double> caller(3 * static_cast<std::size_t>(count));
+  for (int v = 1; v <= count; ++v) kernel::KernelMesh::VertexCallerPoint(k, v, &caller[3 * (static_cast<std::size_t>(v) - 1)]);
+
+  // Box over them. A NaN would slip past both comparisons and leave the extent finite,
+  // so it marks its axis instead.
   double lo[3], hi[3];
   bool nan[3] = {false, false, false};
   for (int i = 0; i < 3; ++i) {
@@ -39,7 +47,7 @@ void Scaling::Normalize(kernel::Kernel& k, double resolution) {
   }
   for (int v = 0; v < count; ++v) {
     for (int i = 0; i < 3; ++i) {
-      const double x = xyz[3 * v + i];
+      const double x = caller[3 * static_cast<std::size_t>(v) + static_cast<std::size_t>(i)];
       if (std::isnan(x)) {
         nan[i] = true;
         continue;
@@ -76,14 +84,6 @@ void Scaling::Normalize(kernel::Kernel& k, double resolution) {
                                           rawExponent, ")  ", scale, " - ", side, " (", resolution, " - ",
                                           resolution * scale, ")");
 
-  // Undo a record an earlier run left, axis by axis.
-  for (int i = 0; i < 3; ++i) {
-    const double offset = m.normOffset[i];
-    const double factor = m.normFactor[i];
-    if (offset == 0.0 && factor == 1.0) continue;
-    for (int v = 0; v < count; ++v) xyz[3 * v + i] = (xyz[3 * v + i] - offset) / factor;
-  }
-
   for (int i = 0; i < 3; ++i) {
     const double offset = std::floor(-scale * (centre[i] - radius) * kOffsetGrid) / kOffsetGrid;
     m.normFactor[i] = scale;
@@ -94,14 +94,17 @@ void Scaling::Normalize(kernel::Kernel& k, double resolution) {
     m.boxMax[i] = hi[i] * scale + offset;
   }
 
-  // Apply; the kernel box widens to whatever the rounding of the products produced.
+  // Apply, keeping the caller's coordinates; the kernel box widens to whatever the
+  // rounding of the products produced.
   for (int v = 0; v < count; ++v) {
+    const double* from = &caller[3 * static_cast<std::size_t>(v)];
     for (int i = 0; i < 3; ++i) {
       double& x = xyz[3 * v + i];
-      x = x * scale + m.normOffset[i];
+      x = kernel::KernelMesh::NormalisedCoordinate(m, i, from[i]);
       if (x < m.boxMin[i]) m.boxMin[i] = x;
       if (x > m.boxMax[i]) m.boxMax[i] = x;
     }
+    kernel::KernelMesh::KeepCallerPoint(k, v + 1, from);
   }
 }
 

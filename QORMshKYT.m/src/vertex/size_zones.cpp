@@ -33,7 +33,7 @@ bool IsInvalidSize(const double* m, int metricSize) {
 
 // Input point to normalised units, in place.
 void Normalise(const MeshStore& m, double* p) {
-  for (int i = 0; i < 3; ++i) p[i] = p[i] * m.normFactor[i] + m.normOffset[i];
+  for (int i = 0; i < 3; ++i) p[i] = KernelMesh::NormalisedCoordinate(m, i, p[i]);
 }
 
 // Calls fn on every value of the walk, in order.

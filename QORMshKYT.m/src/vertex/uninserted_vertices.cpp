@@ -1,5 +1,6 @@
 #include "vertex/uninserted_vertices.hpp"
 
+#include <array>
 #include <cmath>
 #include <new>
 #include <string>
@@ -42,9 +43,11 @@ void Check(Kernel& k, int code) { kernel::CheckLegacyError(k, code); }
 bool Live(const kernel::MeshStore& m, int v) { return !IsVertexDeleted(m, v); }
 bool Frozen(const kernel::MeshStore& m, int v) { return (VertexFlags(m, v) & kernel::kVertexFrozen) != 0; }
 
-// A coordinate of v in the caller's frame.
-double Input(const kernel::MeshStore& m, int v, int axis) {
-  return (VertexPoint(m, v)[axis] - m.normOffset[axis]) / m.normFactor[axis];
+// v in the caller's frame.
+std::array<double, 3> Input(const Kernel& k, int v) {
+  std::array<double, 3> xyz{};
+  KernelMesh::VertexCallerPoint(k, v, xyz.data());
+  return xyz;
 }
 
 void MakeSurface(Kernel& k, int w, const char* text) {
@@ -121,8 +124,8 @@ void Insertion::ReportMissingVertices(VertexInsertionContext& context) {
     }
     context.toReport.insert(v);
     if (severity == kernel::Severity::Log) continue;
-    kernel::SendVertexMessage(k, 8510, severity, "Missing vertex " + std::to_string(v), v, Input(m, v, 0),
-                              Input(m, v, 1), Input(m, v, 2));
+    const std::array<double, 3> at = Input(k, v);
+    kernel::SendVertexMessage(k, 8510, severity, "Missing vertex " + std::to_string(v), v, at[0], at[1], at[2]);
     if (severity == kernel::Severity::Error) {
       ++context.errors;
       errors.push_back(v);
@@ -150,8 +153,8 @@ void Insertion::ReportMissingVertices(VertexInsertionContext& context) {
       double d2 = 0.0;
       const int c = ClosestTetraVertex(k, t, p, &d2);
       if (c == 0) continue;
-      const double values[7] = {Input(m, w, 0), Input(m, w, 1), Input(m, w, 2), Input(m, c, 0),
-                                Input(m, c, 1), Input(m, c, 2), std::sqrt(d2) / m.normFactor[0]};
+      const std::array<double, 3> a = Input(k, w), b = Input(k, c);
+      const double values[7] = {a[0], a[1], a[2], b[0], b[1], b[2], std::sqrt(d2) / m.normFactor[0]};
       SendVertexPairMessage(k, 5700, kernel::Severity::Warning,
                             "Closest inserted vertex to uninserted one " + std::to_string(w) + " " + std::to_string(c),
                             w, c, values);

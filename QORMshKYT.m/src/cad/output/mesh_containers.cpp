@@ -427,7 +427,7 @@ QORMshVertex& MeshVertexContainer::Get(QORMshVertexIndex index, QORMshVertex& re
   const int v = index.Value();
   if (v < 1 || v > m.vertexCount) return record;
   record.index = v;
-  for (int a = 0; a < 3; ++a) record.coordinates[a] = (VertexPoint(m, v)[a] - m.normOffset[a]) / m.normFactor[a];
+  KernelMesh::VertexCallerPoint(k, v, record.coordinates);
   const int tv = KernelMesh::GetVertexTopoVertex(k, v);
   if (TopoModel::IsValidTopoVertexIndex(k, tv)) record.tag = TopoModel::GetTopoVertexImportedTag(k, tv);
   return record;

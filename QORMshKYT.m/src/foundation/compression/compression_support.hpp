@@ -2,6 +2,7 @@
 // Helpers shared by the compression workers. Internal to foundation/compression.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "foundation/compression/compression_ops.hpp"
@@ -28,6 +29,18 @@ inline void MoveVectorEntry(std::vector<int>& v, int a, int b) {
 // Drops the entries of ids above n, so that a slot appended later reads 0.
 inline void TruncateVector(std::vector<int>& v, int n) {
   if (v.size() > static_cast<std::size_t>(n)) v.resize(static_cast<std::size_t>(n));
+}
+
+// The same two for a vector of `width` doubles per entity, whose empty value is NaN.
+inline void MoveVectorEntry(std::vector<double>& v, std::size_t width, int a, int b) {
+  const std::size_t from = width * (static_cast<std::size_t>(a) - 1), to = width * (static_cast<std::size_t>(b) - 1);
+  const bool present = from + width <= v.size();
+  if (!present && to + width > v.size()) return;
+  if (to + width > v.size()) v.resize(to + width, std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t i = 0; i < width; ++i) v[to + i] = present ? v[from + i] : std::numeric_limits<double>::quiet_NaN();
+}
+inline void TruncateVector(std::vector<double>& v, std::size_t width, int n) {
+  if (v.size() > width * static_cast<std::size_t>(n)) v.resize(width * static_cast<std::size_t>(n));
 }
 
 // The start of a worker that is going to compact: the debug test and, in debug mode, the

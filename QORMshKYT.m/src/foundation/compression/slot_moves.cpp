@@ -135,6 +135,8 @@ void KernelMesh::CopyVertexSlot(Kernel& k, int a, int b) {
   CopyRun(m.incidentTetraCounts, 1, a, b);
   MoveVectorEntry(k.vectors.topoVertex, a, b);
   MoveVectorEntry(k.vectors.vertexTracking, a, b);
+  MoveVectorEntry(k.vectors.inputVertexNumbers, a, b);
+  MoveVectorEntry(k.vectors.callerCoordinates, 3, a, b);
 }
 
 }  // namespace kyt::kernel

@@ -208,6 +208,8 @@ int KernelMesh::CompressVertexWorker(Kernel& k, bool forced, CompressionOutput* 
   if (m.vertexEdges.heads != nullptr) std::fill(m.vertexEdges.heads + numbering.kept + 1, m.vertexEdges.heads + oldCount + 1, 0);
   compression::TruncateVector(k.vectors.topoVertex, numbering.kept);
   compression::TruncateVector(k.vectors.vertexTracking, numbering.kept);
+  compression::TruncateVector(k.vectors.inputVertexNumbers, numbering.kept);
+  compression::TruncateVector(k.vectors.callerCoordinates, 3, numbering.kept);
   m.vertexCount = numbering.kept;
   m.deletedVertexCount = 0;
   compression::LogResult(k, "  compressed ", numbering.removed, " vertices (", numbering.removedSurface, " on surface)");

@@ -5,6 +5,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel {
 
@@ -49,9 +50,7 @@ void TarnveltExport::SetVertices(const Kernel& k, bool normalise) {
   for (int v = 1; v <= m.vertexCount; ++v) {
     const double* c = VertexPoint(m, v);
     double xyz[3] = {c[0], c[1], c[2]};
-    if (normalise) {
-      for (int axis = 0; axis < 3; ++axis) xyz[axis] = (xyz[axis] - m.normOffset[axis]) / m.normFactor[axis];
-    }
+    if (normalise) KernelMesh::VertexCallerPoint(k, v, xyz);
     CheckTarnveltStatus(tarnvelt_mesh_set_vertex_coordinates(mesh_.get(), v, xyz));
   }
 }

@@ -29,6 +29,7 @@ struct MeshVectors {
   std::vector<int> topoEdge;     // per edge: topological edge record
   std::vector<int> topoFace;     // per triangle: topological face record
   std::vector<int> vertexTracking;
+  std::vector<int> inputVertexNumbers;  // per vertex: its index in the mesh it was imported from
   std::vector<int> edgeTracking;
   std::vector<int> triangleTracking;
   std::vector<int> tetraTracking;
@@ -37,6 +38,11 @@ struct MeshVectors {
   std::vector<int> triangleAuxLabels;
   std::vector<std::uint32_t> triangleBits;  // packed 32 to a word
   int triangleBitCount = 0;
+  // Per vertex, 3 doubles at 3 (v - 1): the coordinates the caller gave, in its units, kept
+  // by the scaling for every vertex it maps (NaN for a vertex made later; past the end
+  // reads as none). 24 bytes for each vertex up to the highest id the scaling saw, moved
+  // with its vertex by the compression. Read through KernelMesh::VertexCallerPoint.
+  std::vector<double> callerCoordinates;
 };
 
 // One tetrahedron of an imported volume mesh: its four vertices (as keys of the import)

@@ -1,7 +1,9 @@
 // Appending vertex, edge, triangle and tetrahedron slots. An append reserves one slot
 // and clears it in every array that exists; it never touches hashes, lists or grids
 // (the creation routines register the new entity there).
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
@@ -15,6 +17,12 @@ namespace {
 // Zeroes entry `id - 1` of a per-entity vector when the vector already reaches it.
 void ClearIfReached(std::vector<int>& v, int id) {
   if (static_cast<std::size_t>(id) <= v.size()) v[id - 1] = 0;
+}
+
+// The same for a vector of `width` doubles per entity, whose empty value is NaN.
+void ClearIfReached(std::vector<double>& v, int id, std::size_t width) {
+  const std::size_t at = width * (static_cast<std::size_t>(id) - 1);
+  if (at + width <= v.size()) std::fill_n(v.begin() + static_cast<long>(at), width, std::numeric_limits<double>::quiet_NaN());
 }
 
 }  // namespace
@@ -58,6 +66,8 @@ int KernelMesh::AppendVertex(Kernel& k, int kind) {
   VertexFlags(m, v) = static_cast<std::uint8_t>(kind & kVertexKindMask);
   ClearIfReached(k.vectors.topoVertex, v);
   ClearIfReached(k.vectors.vertexTracking, v);
+  ClearIfReached(k.vectors.inputVertexNumbers, v);
+  ClearIfReached(k.vectors.callerCoordinates, v, 3);
   if (m.vertexLayerTags) VertexLayerTag(m, v) = 0;
   if (m.vertexLayerOrigins) VertexLayerOrigin(m, v) = 0;
   if (m.incidentTetraCounts) IncidentTetraCount(m, v) = 0;

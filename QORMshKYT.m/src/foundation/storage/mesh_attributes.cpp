@@ -2,6 +2,8 @@
 // auxiliary labels and the per-triangle bit. Entry i - 1 holds id i; past the end reads 0.
 // A setter grows a vector (zero-filled) only for a value that carries information, so a
 // caller-supplied id cannot grow one for nothing; ids outside 1..count are ignored.
+#include <limits>
+
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
@@ -52,6 +54,10 @@ void KernelMesh::SetVertexElementIndex(Kernel& k, int v, int value) {
   if (InRange(v, k.mesh.vertexCount)) Store(k.vectors.vertexTracking, v, value, value >= 1);
 }
 int KernelMesh::GetVertexElementIndex(const Kernel& k, int v) { return Read(k.vectors.vertexTracking, v); }
+void KernelMesh::SetVertexInputNumber(Kernel& k, int v, int number) {
+  if (InRange(v, k.mesh.vertexCount)) Store(k.vectors.inputVertexNumbers, v, number, number >= 1);
+}
+int KernelMesh::GetVertexInputNumber(const Kernel& k, int v) { return Read(k.vectors.inputVertexNumbers, v); }
 int KernelMesh::GetEdgeElementIndex(const Kernel& k, int e) { return Read(k.vectors.edgeTracking, e); }
 int KernelMesh::GetTriangleElementIndex(const Kernel& k, int t) { return Read(k.vectors.triangleTracking, t); }
 void KernelMesh::SetTetraPersistentId(Kernel& k, int t, int value) {
@@ -78,6 +84,29 @@ void KernelMesh::SetTriangleFlagBit(Kernel& k, int t, bool on) {
   const std::uint32_t bit = 1u << ((t - 1) % 32);
   std::uint32_t& word = vec.triangleBits[(t - 1) / 32];
   word = on ? (word | bit) : (word & ~bit);
+}
+
+void KernelMesh::KeepCallerPoint(Kernel& k, int v, const double* xyz) {
+  if (!InRange(v, k.mesh.vertexCount)) return;
+  std::vector<double>& kept = k.vectors.callerCoordinates;
+  const std::size_t at = 3 * (static_cast<std::size_t>(v) - 1);
+  if (kept.size() < at + 3) kept.resize(at + 3, std::numeric_limits<double>::quiet_NaN());
+  for (int i = 0; i < 3; ++i) kept[at + static_cast<std::size_t>(i)] = xyz[i];
+}
+
+void KernelMesh::VertexCallerPoint(const Kernel& k, int v, double* xyz) {
+  const MeshStore& m = k.mesh;
+  const double* stored = VertexPoint(m, v);
+  const std::vector<double>& kept = k.vectors.callerCoordinates;
+  const std::size_t at = 3 * (static_cast<std::size_t>(v) - 1);
+  // A kept point that no longer maps onto the stored one (NaN never does) is stale.
+  bool exact = v >= 1 && kept.size() >= at + 3;
+  for (int i = 0; exact && i < 3; ++i) {
+    exact = NormalisedCoordinate(m, i, kept[at + static_cast<std::size_t>(i)]) == stored[i];
+  }
+  for (int i = 0; i < 3; ++i) {
+    xyz[i] = exact ? kept[at + static_cast<std::size_t>(i)] : (stored[i] - m.normOffset[i]) / m.normFactor[i];
+  }
 }
 
 bool KernelMesh::GetTriangleFlagBit(const Kernel& k, int t) {

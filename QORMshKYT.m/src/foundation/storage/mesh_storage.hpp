@@ -62,6 +62,10 @@ void SetTetraPersistentId(Kernel& k, int t, int value);
 int GetVertexTopoVertex(const Kernel& k, int v);
 int GetEdgeTopoEdge(const Kernel& k, int e);
 int GetTriangleTopoFace(const Kernel& k, int t);
+// The index a vertex had in the host mesh it was imported from, for messages that name
+// vertices as the caller knows them (0: none, or a vertex the mesher made).
+void SetVertexInputNumber(Kernel& k, int v, int number);
+int GetVertexInputNumber(const Kernel& k, int v);
 // The tracking handles set above (0: none yet, or past the end of the vector).
 int GetVertexElementIndex(const Kernel& k, int v);
 int GetEdgeElementIndex(const Kernel& k, int e);
@@ -72,6 +76,18 @@ void SetTriangleFlagBit(Kernel& k, int t, bool on);
 int GetEdgeAuxLabel(const Kernel& k, int e);
 int GetTriangleAuxLabel(const Kernel& k, int t);
 bool GetTriangleFlagBit(const Kernel& k, int t);
+// The caller's coordinates of a vertex. The scaling keeps those it was given for every
+// vertex it maps (KeepCallerPoint); VertexCallerPoint returns them bit for bit while they
+// still map onto the stored coordinates, and otherwise (a vertex the mesher made or moved)
+// converts the stored coordinates back, (stored - offset) / factor on each axis. Every
+// coordinate the library reports or writes in the caller's units goes through it; the
+// computations keep the stored, normalised ones.
+void KeepCallerPoint(Kernel& k, int v, const double* xyz);
+void VertexCallerPoint(const Kernel& k, int v, double* xyz);
+// The normalised value of a caller coordinate on one axis: x * factor + offset.
+inline double NormalisedCoordinate(const MeshStore& m, int axis, double x) {
+  return x * m.normFactor[axis] + m.normOffset[axis];
+}
 
 // Optional arrays: each request returns 0 or -5.
 int RequestVertexMarks(Kernel& k);

@@ -11,6 +11,7 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/kernel/process_ids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/message_capture.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/operation_fixtures.hpp"
@@ -120,6 +121,22 @@ TYPED_TEST(IntersectionReportsTest, EachPairIsReportedOnceInAnyOrder) {
   t.EdgeEdge(e21, e26);
   ASSERT_EQ(this->Codes(), (std::vector<int>{5622, 5622})) << "the swapped pair is a second report";
   EXPECT_EQ(this->capture.Messages()[1].description, "pid - 1 : Intersection between an edge and an edge 2 6 1 2");
+}
+
+// Vertices imported from a host mesh are named as the caller numbered them too, 0 standing
+// for a vertex the mesher made; the ids the message carries stay the kernel's.
+TYPED_TEST(IntersectionReportsTest, ImportedVerticesAreNamedByTheirInputNumbersToo) {
+  auto& t = *this->twin;
+  for (int v = 1; v <= 8; ++v) kernel::KernelMesh::SetVertexInputNumber(*this->k, v, 100 + v);
+  const int e12[2] = {1, 2}, e26[2] = {2, 6};
+  t.EdgeEdge(e12, e26);
+  t.EdgeVertex(10, e12);
+  const std::vector<CapturedMessage> m = this->capture.Messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].description,
+            "pid - 1 : Intersection between an edge and an edge 1 2 2 6 (input vertices 101 102 102 106)");
+  EXPECT_EQ(m[0].ints, (std::vector<std::int32_t>{1, 2, 2, 6}));
+  EXPECT_EQ(m[1].description, "pid - 1 : Intersection between an edge and a vertex 1 2 10 (input vertices 101 102 0)");
 }
 
 TYPED_TEST(IntersectionReportsTest, OnlyInputEntitiesJoinTheReportSets) {

@@ -18,6 +18,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/driver/recovery_states.hpp"
+#include "surface/insertion/plain/enforcement_support.hpp"
 #include "surface/insertion/plain/steiner_points.hpp"
 #include "surface/insertion/reports/surface_messages.hpp"
 
@@ -33,10 +34,6 @@ constexpr const char* kBlanks21 = "                     ";
 constexpr const char* kBlanks20 = "                    ";
 
 bool VerbosityMaximal(const Kernel& k) { return k.params.GetVerbose() == kernel::kVerboseMaximal; }
-
-bool Intersections(const Kernel& k) {
-  return k.mesh.intersectingEdgeCount > 0 || k.mesh.intersectingTriangleCount > 0;
-}
 
 int LiveSteinerCount(const Kernel& k) { return KernelMesh::CountVerticesOfKind(k, kernel::kKindFreePoint); }
 
@@ -111,7 +108,7 @@ int RunPass(Kernel& k, Insertion::Context& c, Insertion::PassState& pass, bool* 
     if (k.params.IsDebug() && VerbosityMaximal(k)) {
       kernel::LogLine(k, 2, "     missing surface area ratio :", Insertion::MissingSurfaceAreaRatio(k, c));
     }
-    if (Intersections(k)) {
+    if (Insertion::SurfaceIntersects(k)) {
       kernel::LogLine(k, 1, kBlanks21, m.intersectingEdgeCount, " intersecting edges and ",
                       m.intersectingTriangleCount, " intersecting faces");
     }
@@ -122,7 +119,7 @@ int RunPass(Kernel& k, Insertion::Context& c, Insertion::PassState& pass, bool* 
       case RecoveryState::kIterationChange:
         if (iteration > caps.cap) return kOk;
         ++iteration;
-        if (Intersections(k) && iteration > caps.intersectionCutOff) return kOk;
+        if (Insertion::SurfaceIntersects(k) && iteration > caps.intersectionCutOff) return kOk;
         Insertion::ChangeRecoveryParameters(k, pass.params, pass.settings, iteration, pass.secondPass, missing);
         next = RecoveryState::kMemoryProbe;
         break;
@@ -256,7 +253,7 @@ int Insertion::RecoverSurface(Kernel& k, Context& c, bool* recovered) {
       KYT_CHECK(KernelMesh::CompressEdges(k));
       KYT_CHECK(KernelMesh::BuildEdgeTriangleLists(k));
       KYT_CHECK(KernelMesh::BuildVertexEdgeLists(k));
-      if (Intersections(k)) {
+      if (Insertion::SurfaceIntersects(k)) {
         kernel::LogLine(k, 1, "Detected ", m.intersectingEdgeCount, " edges and ", m.intersectingTriangleCount,
                         " faces involved in surface intersections");
       }

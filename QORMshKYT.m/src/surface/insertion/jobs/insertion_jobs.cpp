@@ -19,7 +19,9 @@
 #include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/driver/pending_steps.hpp"
 #include "surface/insertion/driver/surface_recovery.hpp"
+#include "surface/insertion/plain/enforcement_support.hpp"
 #include "surface/insertion/reports/missing_reports.hpp"
+#include "surface/insertion/reports/surface_messages.hpp"
 
 namespace kyt::surface {
 
@@ -86,6 +88,12 @@ void Insertion::CloseRecovery(Kernel& k, Context& context, bool success) {
   // The reporter walks a vertex's edges and an edge's triangles.
   CheckLegacyError(k, KernelMesh::BuildVertexEdgeLists(k));
   CheckLegacyError(k, KernelMesh::BuildEdgeTriangleLists(k));
+}
+
+std::string Insertion::RecoveryFailureText(const Kernel& k) {
+  std::string text = kCannotInsertSurfaceText;
+  if (SurfaceIntersects(k)) text += kSurfaceIntersectsItselfText;
+  return text;
 }
 
 std::vector<int> Insertion::SortedIds(const std::unordered_set<int>& ids) {

@@ -5,6 +5,7 @@
 // debug export. Kernel codes go through CheckLegacyError: -5 becomes std::bad_alloc, any
 // other non-zero code KernelException "A KYT Legacy kernel error occurred".
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -27,6 +28,10 @@ bool RunRecovery(kernel::Kernel& k, Context& context);
 // otherwise, on failure, the missing-entity report. Leaves the owner lists that the
 // entity reporter walks built when something is to be reported.
 void CloseRecovery(kernel::Kernel& k, Context& context, bool success);
+// The text of the failure of a recovery that left entities missing: "Cannot insert all
+// surface elements", followed by ": the surface intersects itself" when the recovery found
+// input edges or triangles crossing each other.
+std::string RecoveryFailureText(const kernel::Kernel& k);
 // The ids of a report set in increasing order.
 std::vector<int> SortedIds(const std::unordered_set<int>& ids);
 

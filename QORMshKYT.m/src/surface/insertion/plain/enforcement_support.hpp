@@ -51,6 +51,12 @@ inline void MarkIntersectingTriangle(kernel::Kernel& k, int t) {
   ++k.mesh.intersectingTriangleCount;
 }
 
+// Whether the current recovery pass has marked input entities crossing each other (each
+// pass starts the counts at 0): the surface intersects itself.
+inline bool SurfaceIntersects(const kernel::Kernel& k) {
+  return k.mesh.intersectingEdgeCount > 0 || k.mesh.intersectingTriangleCount > 0;
+}
+
 // With either flag set, an enforcement stops at the first crossing of two input entities.
 inline bool IntersectionsTolerated(const RecoveryParams& p) {
   return p.intersectionsTolerated != 0 || p.resilientRound != 0;

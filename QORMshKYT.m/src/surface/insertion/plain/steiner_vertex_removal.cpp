@@ -69,7 +69,7 @@ RemovalPolicy PlainPolicy(const Kernel& k, const RecoveryParams& p) {
   r.split.qualityFactor = 0.0;
   r.split.minRing = 3;
   r.split.maxRing = INT_MAX;
-  if (k.mesh.intersectingEdgeCount > 0 || k.mesh.intersectingTriangleCount > 0 || p.resilientRound != 0) {
+  if (Insertion::SurfaceIntersects(k) || p.resilientRound != 0) {
     r.w2 = 0.51;
     r.moveBits = 10;
   }

@@ -45,12 +45,21 @@ int FindInChain(const kernel::KeyTableData<W>* t, const int* key, Same same) {
   return 0;
 }
 
-// The fixed text, then each id after a single blank (the text ends with one).
+// The fixed text, then each vertex id after a single blank (the text ends with one); then,
+// when a vertex came from an imported mesh, the numbers the caller gave them there, as
+// " (input vertices 12 40 7 8)", 0 standing for a vertex the mesher made.
 template <std::size_t N>
-std::string Description(const char* text, const std::int32_t (&ids)[N]) {
+std::string Description(const kernel::Kernel& k, const char* text, const std::int32_t (&ids)[N]) {
   std::ostringstream out;
   out << text;
   for (std::size_t i = 0; i < N; ++i) out << (i == 0 ? "" : " ") << ids[i];
+  bool imported = false;
+  for (const std::int32_t v : ids) imported = imported || kernel::KernelMesh::GetVertexInputNumber(k, v) != 0;
+  if (imported) {
+    out << " (input vertices";
+    for (const std::int32_t v : ids) out << ' ' << kernel::KernelMesh::GetVertexInputNumber(k, v);
+    out << ')';
+  }
   return out.str();
 }
 
@@ -85,7 +94,7 @@ int EdgeEdge(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets, c
   kernel::KeyTable4::Insert(t.EdgeEdgeKeys, key);
   const std::int32_t ids[4] = {key[0], key[1], key[2], key[3]};
   kernel::SendTriangleMessage(k, kEdgeEdgeIntersectionCode, kernel::Severity::Error,
-                              Description(kEdgeEdgeIntersectionText, ids), ids[0], ids[1], ids[2], ids[3]);
+                              Description(k, kEdgeEdgeIntersectionText, ids), ids[0], ids[1], ids[2], ids[3]);
   AddSurfaceEdge(k, sets, ab);
   AddSurfaceEdge(k, sets, cd);
   return 0;
@@ -100,7 +109,7 @@ int EdgeFace(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets, c
   KeyTable5::Insert(t.EdgeFaceKeys, key);
   const std::int32_t ids[5] = {key[0], key[1], key[2], key[3], key[4]};
   RaiseMessageWithPidIntersection(k, kEdgeFaceIntersectionCode, kernel::Severity::Error,
-                                  Description(kEdgeFaceIntersectionText, ids), ids[0], ids[1], ids[2], ids[3],
+                                  Description(k, kEdgeFaceIntersectionText, ids), ids[0], ids[1], ids[2], ids[3],
                                   ids[4]);
   AddSurfaceEdge(k, sets, ab);
   if (const int tri = kernel::KernelMesh::FindTriangleOfSurfaceVertexArray(k, face)) sets.ReportedTriangles.insert(tri);
@@ -117,7 +126,7 @@ int EdgeVertex(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& sets,
   if (kernel::KeyTable3::Insert(t.EdgeVertexKeys, key) == 0) throw std::bad_alloc();
   const std::int32_t ids[3] = {ab[0], ab[1], v};
   kernel::SendEdgeMessage(k, kEdgeVertexIntersectionCode, kernel::Severity::Error,
-                          Description(kEdgeVertexIntersectionText, ids), ids[0], ids[1], ids[2]);
+                          Description(k, kEdgeVertexIntersectionText, ids), ids[0], ids[1], ids[2]);
   if (IsSurfaceVertex(k, v)) sets.ReportedVertices.insert(v);
   if (IsSurfaceVertex(k, ab[0]) && IsSurfaceVertex(k, ab[1])) {
     if (const int e = kernel::KernelMesh::FindEdge(k, ab)) sets.ReportedEdges.insert(e);
@@ -134,7 +143,7 @@ int TriangleVertex(kernel::Kernel& k, IntersectionReportTables& t, ReportSets& s
   kernel::KeyTable4::Insert(t.TriangleVertexKeys, key);
   const std::int32_t ids[4] = {tri[0], tri[1], tri[2], v};
   kernel::SendTriangleMessage(k, kTriangleVertexIntersectionCode, kernel::Severity::Error,
-                              Description(kTriangleVertexIntersectionText, ids), ids[0], ids[1], ids[2], ids[3]);
+                              Description(k, kTriangleVertexIntersectionText, ids), ids[0], ids[1], ids[2], ids[3]);
   if (IsSurfaceVertex(k, v)) sets.ReportedVertices.insert(v);
   if (const int id = kernel::KernelMesh::FindTriangleOfSurfaceVertexArray(k, tri)) sets.ReportedTriangles.insert(id);
   return 0;

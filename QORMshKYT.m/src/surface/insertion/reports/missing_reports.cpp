@@ -13,6 +13,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/queries/entity_queries.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/containers/entity_set.hpp"
@@ -32,12 +33,6 @@ struct ListFree {
 };
 using OwnedList = std::unique_ptr<IntList, ListFree>;
 
-// Vertex v in the caller's frame: (coordinate - translation) / factor per axis.
-void CallerPoint(const Kernel& k, int v, double* out) {
-  const double* p = VertexPoint(k.mesh, v);
-  for (int i = 0; i < 3; ++i) out[i] = (p[i] - k.mesh.normOffset[i]) / k.mesh.normFactor[i];
-}
-
 // Collects, then (after `beforeReports`) reports every missing entity into the sets.
 template <class BeforeReports>
 void Report(Kernel& k, std::unordered_set<int>& edges, std::unordered_set<int>& triangles, BeforeReports beforeReports) {
@@ -50,8 +45,8 @@ void Report(Kernel& k, std::unordered_set<int>& edges, std::unordered_set<int>& 
     const int e = missingEdges->data[i];
     const int* v = EdgeVertices(k.mesh, e);
     double a[3], b[3];
-    CallerPoint(k, v[0], a);
-    CallerPoint(k, v[1], b);
+    kernel::KernelMesh::VertexCallerPoint(k, v[0], a);
+    kernel::KernelMesh::VertexCallerPoint(k, v[1], b);
     const std::string text = std::string(kMissingEdgeText) + std::to_string(e) + "(" + std::to_string(v[0]) + " " +
                              std::to_string(v[1]) + ")";
     RaiseMessageWithPidMissingEdge(k, kMissingEdgeCode, kernel::Severity::Error, text, e, a[0], a[1], a[2], b[0], b[1],
@@ -62,9 +57,9 @@ void Report(Kernel& k, std::unordered_set<int>& edges, std::unordered_set<int>& 
     const int t = missingTriangles->data[i];
     const int* v = TriangleVertices(k.mesh, t);
     double a[3], b[3], c[3];
-    CallerPoint(k, v[0], a);
-    CallerPoint(k, v[1], b);
-    CallerPoint(k, v[2], c);
+    kernel::KernelMesh::VertexCallerPoint(k, v[0], a);
+    kernel::KernelMesh::VertexCallerPoint(k, v[1], b);
+    kernel::KernelMesh::VertexCallerPoint(k, v[2], c);
     const std::string text = std::string(kMissingTriangleText) + std::to_string(t) + "(" + std::to_string(v[0]) + " " +
                              std::to_string(v[1]) + " " + std::to_string(v[2]) + ")";
     RaiseMessageWithPidMissingTriangle(k, kMissingTriangleCode, kernel::Severity::Error, text, t, a[0], a[1], a[2], b[0],

@@ -42,6 +42,8 @@ inline constexpr const char* kIntersectingElementsRemainText = "Intersecting ele
 
 // SurfaceException texts.
 inline constexpr const char* kCannotInsertSurfaceText = "Cannot insert all surface elements";
+// Follows kCannotInsertSurfaceText when the recovery found input entities crossing.
+inline constexpr const char* kSurfaceIntersectsItselfText = ": the surface intersects itself";
 inline constexpr const char* kEdgeNotInPolygonText = "Edge not found in Polygon...";
 inline constexpr const char* kInfiniteLoopText = "We are in an infinite loop...";
 inline constexpr const char* kNoNextElementText = "There is no next element...";
