@@ -95,8 +95,26 @@ void RegisterFaces(const Kernel& k, ImportPlan& plan) {
   }
 }
 
+// Whether a kernel tetrahedron of domain d has the face: t, found holding its three
+// vertices, or t's neighbour across it.
+bool DomainHasFace(const Kernel& k, int t, const int* face, int d) {
+  const kernel::MeshStore& m = k.mesh;
+  if (m.tetraDomains == nullptr) return false;
+  if (TetraDomain(m, t) == d) return true;
+  if (m.tetraNeighbours == nullptr) return false;
+  // The face is opposite the one vertex of t it does not hold; face j is opposite vertex j.
+  const int* tv = TetraVertices(m, t);
+  for (int j = 0; j < 4; ++j) {
+    if (tv[j] == face[0] || tv[j] == face[1] || tv[j] == face[2]) continue;
+    const int n = TetraNeighbours(m, t)[j];
+    return kernel::IsLiveTetra(m, n) && TetraDomain(m, n) == d;
+  }
+  return false;
+}
+
 // Step 4: every face of one element (a boundary face, or one of three or more elements)
-// must be a face of a kernel tetrahedron.
+// must be a face of a kernel tetrahedron of the domain. (A tetrahedron of another domain
+// would let an element that lies outside the domain pass.)
 void CheckBoundaryFaces(Kernel& k, ImportPlan& plan) {
   for (auto& [d, faces] : plan.faces) {
     if (plan.skipped.count(d) != 0) continue;
@@ -105,7 +123,7 @@ void CheckBoundaryFaces(Kernel& k, ImportPlan& plan) {
       const int* key = faces.Key(e);
       int t = 0;
       kernel::CheckLegacyError(k, KernelMesh::FindTetraWithVertices(k, key[0], key[1], key[2], 1, &t));
-      if (t == 0) {
+      if (t == 0 || !DomainHasFace(k, t, key, d)) {
         plan.skipped.insert(d);
         break;
       }
