@@ -28,11 +28,12 @@ struct CleaningCube {
   std::vector<int> interior;  // the inserted vertices of the removable kinds
   int surfaceVertex = 0;
 
-  CleaningCube() {
+  explicit CleaningCube(bool withPoints = true) {
     Kernel& k = *kernel;
     capture.Attach(k);
     BuildCubeFiveTets(k);
     PrepareOperatorArrays(k);
+    if (!withPoints) return;
     const std::array<double, 3> points[] = {{0.5, 0.5, 0.5}, {0.3, 0.4, 0.6}, {0.7, 0.35, 0.3},
                                             {0.4, 0.7, 0.25}, {0.62, 0.66, 0.71}, {0.25, 0.2, 0.3}};
     const int kinds[] = {kernel::kKindAuxiliary, kernel::kKindFreePoint, kernel::kKindVolume,
@@ -49,12 +50,19 @@ struct CleaningCube {
   }
   Kernel& k() { return *kernel; }
 
+  // The step's two bodies; the capture holds their messages only.
   void Run(int effort) {
+    capture.Clear();
     k().mesh.options.internalPointsRemovalEffort = effort;
     volume::PrepareCleaning(k());
     volume::CleanInternalPoints(k());
   }
-  std::vector<std::string> Texts() const { return capture.TextsOf("1"); }
+  // The texts after the kernel's "pid - <ids> : " prefix.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const std::string& d : capture.Descriptions()) out.push_back(d.substr(d.find(" : ") + 3));
+    return out;
+  }
   bool Logged(const std::string& text) const {
     for (const std::string& t : Texts()) {
       if (t == text) return true;
@@ -87,7 +95,7 @@ TEST(VolumeCleaning, RemovesInteriorVerticesAndKeepsCornersAndSurfaceVertices) {
     c.Run(effort);
     EXPECT_TRUE(c.Logged("Removing internal points ..."));
     // 8 corners, 5 interior vertices and the surface vertex hold tetrahedra.
-    EXPECT_TRUE(c.Logged("Volume Cleaning : 5 / 14 vertices to remove")) << c.Texts().back();
+    EXPECT_TRUE(c.Logged("Volume Cleaning : 5 / 14 vertices to remove"));
     const kernel::MeshStore& m = c.k().mesh;
     for (int v = 1; v <= 8; ++v) EXPECT_TRUE(kernel::IsLiveVertex(m, v) && VertexTetra(m, v) != 0) << v;
     EXPECT_TRUE(kernel::IsLiveVertex(m, c.surfaceVertex) && VertexTetra(m, c.surfaceVertex) != 0);
@@ -114,15 +122,9 @@ TEST(VolumeCleaning, EffortZeroDoesNothingAndAMeshWithoutInteriorPointsNoSweep) 
   EXPECT_EQ(c.k().mesh.tetraCount, tetras);
   EXPECT_EQ(c.LiveInterior().size(), 5u);
 
-  std::unique_ptr<Kernel> k = NewQuietKernel();
-  MessageCapture capture;
-  capture.Attach(*k);
-  BuildCubeFiveTets(*k);
-  PrepareOperatorArrays(*k);
-  k->mesh.options.internalPointsRemovalEffort = 3;
-  volume::PrepareCleaning(*k);
-  volume::CleanInternalPoints(*k);
-  EXPECT_EQ(capture.TextsOf("1"),
+  CleaningCube bare(false);
+  bare.Run(3);
+  EXPECT_EQ(bare.Texts(),
             (std::vector<std::string>{"Removing internal points ...", "Volume Cleaning : 0 / 8 vertices to remove"}));
 }
 
