@@ -106,6 +106,27 @@ TEST(VolumeCleaning, RemovesInteriorVerticesAndKeepsCornersAndSurfaceVertices) {
   }
 }
 
+// Effort 1: one collapse try per candidate and sweep, two sweeps at most; the counts of
+// the maximal verbosity's " vertices removed" lines add up to what was removed.
+TEST(VolumeCleaning, EffortOneTriesEachCandidateOncePerSweepInTwoSweeps) {
+  CleaningCube c;
+  c.k().params.verbose.Set(kernel::kVerboseMaximal);
+  const int triedBefore = c.k().mesh.counters.ballCollapseTried;
+  c.Run(1);
+  std::vector<int> removed;
+  for (const std::string& t : c.Texts()) {
+    const std::size_t at = t.find(" vertices removed");
+    if (at != std::string::npos) removed.push_back(std::stoi(t.substr(0, at)));
+  }
+  ASSERT_FALSE(removed.empty());
+  ASSERT_LE(removed.size(), 2u);
+  const int afterFirst = 5 - removed[0];
+  EXPECT_EQ(removed.size() == 2, afterFirst > 0);
+  EXPECT_EQ(c.k().mesh.counters.ballCollapseTried - triedBefore, 5 + afterFirst * (removed.size() == 2));
+  EXPECT_EQ(c.LastRemain(), afterFirst - (removed.size() == 2 ? removed[1] : 0));
+  EXPECT_EQ(c.LastRemain(), static_cast<int>(c.LiveInterior().size()));
+}
+
 TEST(VolumeCleaning, TheSameGeneratorStateRemovesTheSameVertices) {
   CleaningCube a, b;
   a.Run(3);
