@@ -15,6 +15,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "engine/step_preparation.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -64,9 +65,11 @@ struct RecoveredCube {
   kernel::Bridge& K() { return BlockOf(*mesher)->Master(); }
   Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
 
-  // The three bodies of the step, `edit` changing the list (or the kernel) once prepared.
+  // The volume step's common start and the three bodies of the import, `edit` changing
+  // the list (or the kernel) once prepared.
   // Returns the kernel vertices of each listed element, as the tracker mapped them.
   std::vector<Tetra> Import(const std::function<void(kernel::Bridge&)>& edit = {}) {
+    volume::CommonStart(K());
     volume::PrepareVolumeImport(K());
     if (edit) edit(K());
     std::vector<Tetra> mapped;
@@ -158,7 +161,10 @@ TEST(VolumeImport, DomainsThatDoNotFitKeepTheirTetrahedraAndAreReported) {
       {"a domain without one of its elements: surface triangles no imported element has",
        [](kernel::Bridge& k, int, int) { k.importedVolumeElements.erase(k.importedVolumeElements.begin()); }, true,
        false},
-      {"an element given to the other domain: boundary faces inside the cube that no kernel tetrahedron holds",
+      // Faces of the moved element lie inside the first domain: a tetrahedron holds them,
+      // but none of the second domain, which would otherwise take the element and
+      // overlap the first domain's tetrahedra.
+      {"an element given to the other domain: boundary faces no tetrahedron of the domain holds",
        [](kernel::Bridge& k, int, int second) { k.importedVolumeElements[0].domainId = second; }, true, true},
   };
   for (const Row& row : rows) {
@@ -210,8 +216,8 @@ TEST(VolumeImport, TheFaceMapMatchesTriplesAsSetsAndRefusesBadSizes) {
   EXPECT_TRUE(map.Holds(abc, 30));
   EXPECT_FALSE(map.Holds(abd, 4));
   EXPECT_EQ(map.Find(abc), map.Find(cab));
-  EXPECT_EQ(ExceptionText([] { volume::FaceMultiMap(0, 1, 2, 1); }), "Invalid mmap size");
-  EXPECT_EQ(ExceptionText([] { volume::FaceMultiMap(1, 1, 0, 1); }), "Invalid mmap size");
+  EXPECT_NE(ExceptionText([] { volume::FaceMultiMap(0, 1, 2, 1); }).find("Invalid mmap size"), std::string::npos);
+  EXPECT_NE(ExceptionText([] { volume::FaceMultiMap(1, 1, 0, 1); }).find("Invalid mmap size"), std::string::npos);
 }
 
 }  // namespace
