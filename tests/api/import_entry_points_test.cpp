@@ -274,9 +274,7 @@ TEST_F(ImportEntryPointsTest, OneRunOverABoxAMeshAndAPolyhedralBody) {
   for (const HostMessage& m : host.Messages()) {
     if (m.severity == 2) errors += m.description + "\n";
   }
-  // The mesh's tetrahedra ask for the volume import, which is not built yet: the run fails there.
-  EXPECT_EQ(status, QOR_E_FAIL) << errors;
-  EXPECT_NE(errors.find("Volume-Import is not built yet"), std::string::npos) << errors;
+  EXPECT_EQ(status, QOR_S_OK) << errors;
   for (const char* step : {"Cad-CreateHPNMesh", "Vertex-InitializeTopology", "Vertex-Insertion", "Volume-Import"}) {
     EXPECT_TRUE(host.Has(Master(std::string("Populating KYT workflow with ") + step))) << step;
   }

@@ -47,7 +47,7 @@ class ImportRunTest : public ::testing::Test {
       Helper().DispatchSurfaceAlgorithms();
       Helper().DispatchVolumeAlgorithms();
     }),
-              status);
+              QOR_S_OK);
     std::vector<std::string> out;
     const std::string queued = kyt::test::Master("Populating KYT workflow with ");
     for (const std::string& d : host.Descriptions()) {
@@ -76,11 +76,16 @@ TEST_F(ImportRunTest, TetrahedralCubeFromAGammaFileIsMeshedFromItsImportedVolume
   ASSERT_EQ(Kernel().importedVolumeElements.size(), 12u);
   EXPECT_NE(Kernel().importedVolumeElements.front().domainId, Kernel().importedVolumeElements.back().domainId);
 
-  // The import of the volume elements is not built yet: the run that needs it fails.
-  const std::vector<std::string> queued = Run(QOR_E_FAIL);
+  const std::vector<std::string> queued = Run();
   const std::vector<std::string> sent = host.Descriptions();
-  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(),
-                          [](const std::string& d) { return d.find("Volume-Import is not built yet") != d.npos; }));
+  auto sentText = [&](const char* text) {
+    return std::any_of(sent.begin(), sent.end(), [&](const std::string& d) { return d.find(text) != d.npos; });
+  };
+  EXPECT_TRUE(sentText("Trying to import volume ..."));
+  EXPECT_FALSE(sentText(" cannot be imported"));
+  // The step gives the list and the tracker mapping back.
+  EXPECT_TRUE(Kernel().importedVolumeElements.empty());
+  EXPECT_FALSE(Kernel().topology.tracker.done);
   const std::vector<std::string> vertex = {"Vertex-Scaling",    "Vertex-InitialMesh",        "Vertex-InitializeSizes",
                                            "Vertex-ArmorLvl1",  "Vertex-ArmorLvl2",          "Vertex-InitializeTopology",
                                            "Vertex-Insertion"};

@@ -108,7 +108,6 @@ TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
          p.holeSize.Set(0.1);
          p.newWrap.Set(true);
        }},
-      {"cube.off", "Volume-Cleaning", [](kernel::UserParams& p) { p.internalPoints.Set(false); }},
       {"cube.off", "Volume-CartesianCore", [](kernel::UserParams& p) { p.elementGeneration.Set(2); }},
   };
   for (const Row& row : rows) {

@@ -437,16 +437,11 @@ TEST(ReplayRoundTripTest, ARecordedSessionIsReplayedByAnotherMesherThatThenRunsA
       helper.DispatchVolumeAlgorithms();
     });
     bool fourth = false;
-    bool importRefused = false;  // the cube's tetrahedra ask for the volume import, not built yet
-    for (const std::string& d : run.Descriptions()) {
-      fourth = fourth || d.rfind("pid - 1-3-4 : ", 0) == 0;
-      importRefused = importRefused || d.find("Volume-Import is not built yet") != std::string::npos;
-    }
+    for (const std::string& d : run.Descriptions()) fourth = fourth || d.rfind("pid - 1-3-4 : ", 0) == 0;
     out << ' ' << (fourth ? "four" : "fewer") << ' ' << run.Has(Master("Running algorithm Cad-CreateHPNMesh ..."))
-        << ' ' << importRefused;
+        << ' ' << run.Has(Master("Trying to import volume ..."));
   });
-  EXPECT_EQ(r.child.report, "0 5 1.2 1 " + std::to_string(tag) + " 1 12 12 " + std::to_string(QOR_E_FAIL) + " four 1 1")
-      << r.child.errorText;
+  EXPECT_EQ(r.child.report, "0 5 1.2 1 " + std::to_string(tag) + " 1 12 12 0 four 1 1") << r.child.errorText;
   std::vector<std::string> expected = {"REPLAY found 7 instructions to be replayed"};
   ASSERT_GE(r.replayLines.size(), 3u);
   // One container and one mesh, in the listing's order.

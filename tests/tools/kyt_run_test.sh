@@ -87,13 +87,32 @@ expect_line "$TMP/interrupted.err" "User interruption requested"
 # ---- the two-domain tetrahedral cube
 expect_exit 0 record_cube "$KYT_RUN" record "$DATA/gamma/two_domain_cube.mesh" -o "$TMP/cube" --processes 2 \
   --verbose normal --kernel-version 5 --surface-gradation 1.2
-# The import of its tetrahedra is not built yet: the run fails instead of meshing the surface
-# alone under a success status.
-expect_exit 2 cube "$KYT_RUN" run "$TMP/cube_core.KYTReplay" "${SIZES[@]}" -o "$TMP/cube.meshb"
+expect_exit 0 cube "$KYT_RUN" run "$TMP/cube_core.KYTReplay" "${SIZES[@]}" -o "$TMP/cube.meshb"
+expect_read_back cube "$TMP/cube.meshb"
 expect_line "$TMP/cube.err" "pid - 1 : REPLAY found 6 instructions to be replayed"
 expect_line "$TMP/cube.err" "pid - 1 : Running algorithm Volume-Import ..."
-expect_line "$TMP/cube.err" "Volume-Import is not built yet"
-[ ! -e "$TMP/cube.meshb" ] || fail "the failed cube run wrote a mesh"
+expect_line "$TMP/cube.out" "CreateMesh status=0 seconds="
+# tetra_sets <ASCII Gamma mesh>: one line per tetrahedron, its corner positions sorted, then
+# its reference; the lines sorted.
+tetra_sets() {
+  awk 'function pos(x, y, z,  s) { s = sprintf("%.6f %.6f %.6f", x, y, z); gsub(/-0\.000000/, "0.000000", s); return s }
+       $1 == "Vertices" { getline n; for (i = 1; i <= n; ++i) { getline; v[i] = pos($1, $2, $3) } }
+       $1 == "Tetrahedra" { getline n
+         for (i = 1; i <= n; ++i) {
+           getline; c[1] = v[$1]; c[2] = v[$2]; c[3] = v[$3]; c[4] = v[$4]
+           for (a = 1; a <= 4; ++a) for (b = a + 1; b <= 4; ++b) if (c[b] < c[a]) { t = c[a]; c[a] = c[b]; c[b] = t }
+           print c[1] " | " c[2] " | " c[3] " | " c[4] " | " $5
+         } }' "$1" | sort
+}
+# Sizes from the cube's diagonal (sqrt 3); without the fill and the optimisation the written
+# tetrahedra are exactly the file's, with their two domains.
+expect_exit 0 cube_import "$KYT_RUN" run "$TMP/cube_core.KYTReplay" --set NumericalResolution=1.7320508075688772e-06 \
+  --set VolumeMinSize=0.0017320508075688772 --set VolumeMaxSize=0.08660254037844386 \
+  --set DebugDisableRegular=true --set DebugDisableOptimization=true -o "$TMP/cube_import.mesh"
+expect_line "$TMP/cube_import.err" "Trying to import volume ..."
+! grep -q " cannot be imported" "$TMP/cube_import.err" || fail "a domain of the cube was not imported"
+[ "$(tetra_sets "$TMP/cube_import.mesh")" = "$(tetra_sets "$DATA/gamma/two_domain_cube.mesh")" ] ||
+  fail "the written tetrahedra are not the file's: $(tetra_sets "$TMP/cube_import.mesh")"
 
 # ---- OFF input: triangles only, read before the record starts
 expect_exit 0 record_off "$KYT_RUN" record "$DATA/meshes/cgal/cube.off" -o "$TMP/off"
