@@ -36,6 +36,8 @@ namespace KernelMesh = kernel::KernelMesh;
 struct Strip {
   std::unique_ptr<Kernel> k = NewKernel();
   explicit Strip(const std::vector<std::array<int, 3>>& triangles) {
+    k->params.debug.Set(false);
+    k->params.debugDeep.Set(false);
     for (int j = 0; j < 2; ++j) {
       for (int i = 0; i < 3; ++i) AddVertex(*k, i, j, 0, kernel::kKindSurface);
     }
@@ -152,6 +154,8 @@ class PolyReports : public ::testing::Test {
  protected:
   PolyReports() {
     kernel::Bridge& k = Main();
+    k.params.debug.Set(false);
+    k.params.debugDeep.Set(false);
     k.poly.RegisterPolyBody(input, kernel::Handle<int>{100});
     const int tag = 100, stray = 999;
     for (int i = 1; i <= 3; ++i) {

@@ -158,7 +158,7 @@ void PolyBody::ExtractTask(Kernel& k, const kernel::PolyRegistry& tables) {
     if (only == 0 && TopoModel::IsDomainGapFill(k, d)) AddGapFillVolume(volume);
   }
   Poly::SetSolidType(result_);
-  if (p.debug.Get("debug") || p.debugDeep.Get("debug deep")) WriteDebugFiles(k);
+  if (p.IsDebug()) WriteDebugFiles(k);
 }
 
 void PolyBody::WriteDebugFiles(Kernel& k) {
@@ -193,6 +193,7 @@ void PolyBody::MapSourceRecords(const Kernel& k) {
 
 void PolyBody::MarkOuterTetras(Kernel& k, int d, int b) {
   MeshStore& m = k.mesh;
+  if (m.tetraByteMarks == nullptr) return;
   std::deque<int> queue;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (kernel::IsTetraDeleted(m, t)) continue;
@@ -203,7 +204,7 @@ void PolyBody::MarkOuterTetras(Kernel& k, int d, int b) {
     kernel::TetraByteMark(m, t) = static_cast<std::uint8_t>(b);
     queue.push_back(t);
   }
-  while (!queue.empty()) {
+  while (m.tetraNeighbours != nullptr && !queue.empty()) {
     const int t = queue.front();
     queue.pop_front();
     for (int f = 0; f < 4; ++f) {

@@ -76,7 +76,14 @@ class PolyBody {
   // parameters for valid PolyBody export" when one of the topology parameters
   // "TopologyInternalMissingEntities", "TopologyNonOrientableFaces",
   // "TopologyNonOrientableFanWithoutVertex", "TopologyClosedEdges" is set; std::bad_alloc
-  // when the host makes no body. Until the kernel mesh is extracted, the body is empty.
+  // when the host makes no body or cell. The extraction consolidates the kernel topology
+  // and makes one volume per inserted, finite domain (with a domain, only those that
+  // contain it and do not fill a gap), bounded by one face per topological face that
+  // carries its oriented triangles with vertex normals, with the topological edges as
+  // edges along lines of the face meshes' vertices and vertices at their ends and at
+  // the topological vertices inside faces; the observer, when set, is told each new
+  // cell with its input cells. In debug mode it writes the kernel's surface and volume
+  // topology and the body ("_ExportPolyBody_..." after the debug prefix).
   QORPolyBody* Extract();
 
   QORPolyBody* GetResult() const { return result_; }
