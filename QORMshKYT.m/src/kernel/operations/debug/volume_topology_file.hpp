@@ -14,4 +14,8 @@ namespace kyt::kernel::KernelMesh {
 // tetrahedron neighbours, marks and the vertex -> tetra links of the triangle lookups.
 int WriteVolumeTopologyFile(Kernel& k, const char* fileName);
 
+// The volume topology as the debug files show it: WriteVolumeTopologyFile in BREP domain
+// mode, otherwise WriteMeshFile with every entity kind tagged by its topology.
+void WriteVolumeTopologyMapping(Kernel& k, const char* fileName);
+
 }  // namespace kyt::kernel::KernelMesh

@@ -5,7 +5,10 @@
 
 #include <vector>
 
+#include "foundation/debug/debug_file_ops.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
+#include "foundation/errors/exceptions.hpp"
+#include "foundation/queries/entity_queries.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -50,6 +53,14 @@ int KernelMesh::WriteVolumeTopologyFile(Kernel& k, const char* fileName) {
   }
   out.Write(fileName);
   return 0;
+}
+
+void KernelMesh::WriteVolumeTopologyMapping(Kernel& k, const char* fileName) {
+  if (IsBrepMode(k)) {
+    CheckLegacyError(k, WriteVolumeTopologyFile(k, fileName));
+  } else {
+    WriteMeshFile(k, fileName, false, true, kTagTopology, true, true, kTagTopology);
+  }
 }
 
 }  // namespace kyt::kernel
