@@ -225,6 +225,7 @@ int Check(const Surface& s, const GammaMesh& mesh) {
   // no hole, and the volume the triangles enclose.
   kyt::tools::VolumeMeshArrays arrays = TetrahedraOf(mesh);
   for (const std::vector<int>& f : s.off.faces) arrays.boundary.push_back({match[f[0]] - 1, match[f[1]] - 1, match[f[2]] - 1});
+  const tarnvelt_gamma::GammaElements& tets = mesh.Of(GammaKind::kTetrahedra);
   // The references are the domains; 0 is no domain's number.
   arrays.tetraDomains = tets.refs;
   const long unassigned = std::count(tets.refs.begin(), tets.refs.end(), 0);

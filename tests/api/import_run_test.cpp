@@ -47,7 +47,7 @@ class ImportRunTest : public ::testing::Test {
       Helper().DispatchSurfaceAlgorithms();
       Helper().DispatchVolumeAlgorithms();
     }),
-              QOR_S_OK);
+              status);
     std::vector<std::string> out;
     const std::string queued = kyt::test::Master("Populating KYT workflow with ");
     for (const std::string& d : host.Descriptions()) {

@@ -197,10 +197,11 @@ TEST_F(PolyBodyExtraction, TheCadBoxComesBackWithTheCubesCheckedCells) {
   body->Release();
 }
 
-// The meshing run of the CAD box labels the region outside the box with the box volume's
-// domain and leaves the inside to an implicit domain of its own, so that the export makes
-// two volumes, the first enclosing -1. Enabled once the run labels the inside.
-TEST_F(PolyBodyExtraction, DISABLED_TheCadBoxComesBackAsOnePolyhedralCube) {
+// The meshing run of the CAD box labels the inside of the box with the box volume's domain
+// and leaves the outside to the infinite domain: the export makes one volume, enclosing 1.
+// (Were the volume's domain put on the outer side of its faces, the export would make two
+// volumes, the first enclosing -1.)
+TEST_F(PolyBodyExtraction, TheCadBoxComesBackAsOnePolyhedralCube) {
   QORGeoFactory factory;
   const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
   ASSERT_EQ(Core::helper::ImportBodyWork(Kernel(), QORGeoBuilders::MakeBox(factory, lo, hi)), 1);
