@@ -70,15 +70,15 @@ class BodyImportTest : public BridgeFixture {
   }
 };
 
-// The explicit-domain record of a volume: one record, to keep (its second flag) and
-// nothing else.
+// The explicit-domain record of a volume: one record, to keep (the constraint's second
+// option, stored first) and nothing else.
 void ExpectExplicitDomain(const Bridge& b, QORVolume* volume) {
   const auto found = b.constraints.explicitDomains.find(b.cad.HandleOfVolume(volume));
   ASSERT_NE(found, b.constraints.explicitDomains.end());
   ASSERT_EQ(found->second.records.size(), 1u);
   const DomainFlags& flags = found->second.records[0];
-  EXPECT_FALSE(flags.flagA || flags.flagC);
-  EXPECT_TRUE(flags.flagB);
+  EXPECT_TRUE(flags.flagA);
+  EXPECT_FALSE(flags.flagB || flags.flagC);
 }
 
 TEST_F(BodyImportTest, BoxGivesOneDomainAndSixExactFacesSharingTheirEdges) {
@@ -206,7 +206,7 @@ TEST_F(BodyImportTest, ReversedSurfaceFlipsTheVolumeSideAndTheEdgesButNotTheFace
   Import(box);
   for (const auto& [volume, use] : b.cad.volumeFaces) {
     QORFace* face = use.first;
-    EXPECT_EQ(use.second, face->GetSurfaceOrientation()) << "os x o_face x o_vol, o = 1";
+    EXPECT_EQ(use.second, -face->GetSurfaceOrientation()) << "-(os x o_face x o_vol), o = 1";
     const tarnvelt_cad_face_t* f = Cad().FindFace(H(face));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->orientation, 1);

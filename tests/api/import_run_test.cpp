@@ -100,13 +100,8 @@ TEST_F(ImportRunTest, TetrahedralCubeFromAGammaFileIsMeshedFromItsImportedVolume
 TEST_F(ImportRunTest, PolyhedralCubeQueuesTheTopologyAndTheVertexInsertion) {
   QORPolyBody* cube = QORPolyBuilders::MakeCube();
   EXPECT_EQ(Core::helper::ImportPolyBodyWork(Kernel(), cube), 1);
-  // The domain consolidation does not keep the polyhedral volume's domain yet: the run
-  // says so rather than end with an empty mesh under a success status.
-  const std::vector<std::string> queued = Run(QOR_E_FAIL);
-  EXPECT_TRUE(host.Has(Master("A KYT Exception has been thrown while generating the mesh\n"
-                              "KYTVolume-Exception : No tetrahedron generated : no domain of the input is kept to be "
-                              "meshed\nKYTKernel-Exception : An error occurred in the algorithm\n"
-                              "KYTKernel-Exception : An error occurred in the workflow")));
+  // The polyhedral volume's domain is to keep: the run meshes it.
+  const std::vector<std::string> queued = Run();
   const std::vector<std::string> vertex = WithPrefix(queued, "Vertex-");
   for (const char* name : {"Vertex-InitializeTopology", "Vertex-Insertion"}) {
     EXPECT_NE(std::find(vertex.begin(), vertex.end(), name), vertex.end()) << name;

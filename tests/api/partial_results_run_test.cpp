@@ -3,12 +3,16 @@
 // succeed with an empty mesh or with a part of the input silently dropped.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "api/mesher_run.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "host/geometry/builders.h"
+#include "foundation/kernel/topo_model.hpp"
+#include "foundation/mesh/mesh_access.hpp"
+#include "support/mesh_validator.hpp"
 #include "support/off_reader.hpp"
 #include "support/volume_mesh_checks.hpp"
 
@@ -96,9 +100,8 @@ TEST(PartialResultsRun, TwoClosedCubesAreBothMeshed) {
   EXPECT_EQ(check.boundaryCount, 24);
 }
 
-// A valid body of two volumes sharing a face. Its domains do not come out of the domain
-// consolidation as domains to keep yet: the run is refused with its message, where it
-// used to succeed with no tetrahedron. Once they do, both volumes must be meshed.
+// A valid body of two volumes sharing a face: both volumes are meshed (it used to succeed
+// with no tetrahedron), or the run is refused with its message.
 TEST(PartialResultsRun, ATwoVolumeBodyIsMeshedOrRefusedNeverAnEmptySuccess) {
   MesherRun run;
   QORGeoFactory factory;
@@ -114,9 +117,16 @@ TEST(PartialResultsRun, ATwoVolumeBodyIsMeshedOrRefusedNeverAnEmptySuccess) {
     if (m.severity == 2 && error == "no error") error = m.description;
   }
   if (status == QOR_S_OK) {
-    const VolumeMeshCheck check = CheckVolumeMesh(k);
-    EXPECT_TRUE(check.ok()) << check.Text();
-    EXPECT_GT(check.tetraCount, 0);
+    // The shared face lies between two kept domains, so the one-region check does not
+    // apply: the store is valid and both volumes hold tetrahedra.
+    EXPECT_MESH_VALID(k);
+    std::set<int> meshed;
+    for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+      if (!kernel::IsLiveTetra(k.mesh, t)) continue;
+      const int d = kernel::TetraDomain(k.mesh, t);
+      if (d >= 1 && kernel::TopoModel::IsDomainToKeep(k, d) && !kernel::TopoModel::IsDomainInfinite(k, d)) meshed.insert(d);
+    }
+    EXPECT_EQ(meshed.size(), 2u);
   } else {
     EXPECT_NE(error.find("KYTVolume-Exception : No tetrahedron generated : no domain of the input is kept to be "
                          "meshed"),

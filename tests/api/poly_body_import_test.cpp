@@ -142,7 +142,9 @@ TEST_F(PolyBodyImportTest, CubeGivesVerticesEdgeChainsFaceTrianglesAndOneExplici
   ASSERT_NE(found, b.constraints.explicitDomains.end());
   ASSERT_EQ(found->second.records.size(), 1u);
   const DomainFlags& flags = found->second.records[0];
-  EXPECT_FALSE(flags.flagA || flags.flagB || flags.flagC);
+  // To keep (the constraint's second option, stored first), nothing else.
+  EXPECT_TRUE(flags.flagA);
+  EXPECT_FALSE(flags.flagB || flags.flagC);
 
   // 27 cell tags, one record each, which the records' refs name.
   EXPECT_EQ(b.importedTags.size(), 27u);

@@ -26,8 +26,8 @@ expect_exit 0 record "$KYT_RUN" record "$SURFACE" -o "$TMP/$NAME"
 expect_exit 0 fill "$KYT_RUN" run "$TMP/${NAME}_core.KYTReplay" "${SIZES[@]}" --set DebugDisableOptimization=true \
             -o "$TMP/fill.meshb"
 expect_exit 0 road "$KYT_RUN" run "$TMP/${NAME}_core.KYTReplay" "${SIZES[@]}" -o "$TMP/road.meshb"
-fill=$(sed -n 's/.* tetrahedra=\([0-9]*\) .*/\1/p' "$TMP/fill.out")
-road=$(sed -n 's/.* tetrahedra=\([0-9]*\) .*/\1/p' "$TMP/road.out")
+fill=$(sed -n 's/^vertices=.* tetrahedra=\([0-9]*\) .*/\1/p' "$TMP/fill.out")
+road=$(sed -n 's/^vertices=.* tetrahedra=\([0-9]*\) .*/\1/p' "$TMP/road.out")
 [ -n "$fill" ] && [ -n "$road" ] || { fail "no tetrahedron count"; finish "$NAME"; }
 ideal=$(awk -v v="$volume" -v h="$H" 'BEGIN { printf "%.1f", v / (h * h * h / (6 * sqrt(2))) }')
 echo "  $NAME h=$H: fill $fill, optimised $road tetrahedra, regular count $ideal"

@@ -240,7 +240,8 @@ void ImportVolumes(PolyImport& in) {
     }
     const Handle<int> handle = b.poly.HandleOfPolyVolume(volume);
     TopoModel::NewTopoDomainWithRef(b, &handle.id, &in.bodyHandle.id, record, false, false);
-    UserConstraints::AddExplicitDomainConstraint_PolyVolume(b, volume, false, false, false);
+    // The body's volume is meshed: its domain is to keep.
+    UserConstraints::AddExplicitDomainConstraint_PolyVolume(b, volume, false, true, false);
   }
 }
 
