@@ -471,4 +471,11 @@ InvariantReport CheckRecoveredMesh(const RecoveryRun& run) {
   return report;
 }
 
+InvariantReport CheckFilledAndConnected(const RecoveryRun& run) {
+  InvariantReport report;
+  CheckVolumes(run.kernel(), run.boxVolume, report);
+  CheckNoOrphans(run.kernel(), report);
+  return report;
+}
+
 }  // namespace kyt::test

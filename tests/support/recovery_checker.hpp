@@ -92,5 +92,8 @@ std::string DumpKernel(const kernel::Kernel& k);
 
 // INV-V, INV-O, INV-F and INV-E (and INV-D when the run has a closed surface).
 InvariantReport CheckRecoveredMesh(const RecoveryRun& run);
+// What every recovery step keeps, whatever it recovered: the tetrahedra fill the box's
+// volume (INV-V) and every live vertex is in a live tetrahedron (INV-O).
+InvariantReport CheckFilledAndConnected(const RecoveryRun& run);
 
 }  // namespace kyt::test

@@ -122,9 +122,7 @@ void ExpectDestroyedListed(const Kernel& k, const test::MissingEntities& before,
 }
 
 void ExpectValid(const RecoveryRun& run, const std::string& where) {
-  test::InvariantReport report;
-  test::CheckVolumes(run.kernel(), run.boxVolume, report);
-  test::CheckNoOrphans(run.kernel(), report);
+  const test::InvariantReport report = test::CheckFilledAndConnected(run);
   EXPECT_TRUE(report.ok()) << where << "\n" << report.Text();
   EXPECT_MESH_VALID(run.kernel());
 }

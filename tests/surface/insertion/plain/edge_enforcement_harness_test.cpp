@@ -35,9 +35,7 @@ RecoveryParams FirstIterationParams(Kernel& k, int missing) {
 }
 
 void ExpectValid(const RecoveryRun& run, const std::string& where) {
-  test::InvariantReport report;
-  test::CheckVolumes(run.kernel(), run.boxVolume, report);
-  test::CheckNoOrphans(run.kernel(), report);
+  const test::InvariantReport report = test::CheckFilledAndConnected(run);
   EXPECT_TRUE(report.ok()) << where << "\n" << report.Text();
 }
 

@@ -46,9 +46,7 @@ RecoveryParams FirstIterationParams(Kernel& k) {
 }
 
 void ExpectValid(const RecoveryRun& run, const std::string& where) {
-  test::InvariantReport report;
-  test::CheckVolumes(run.kernel(), run.boxVolume, report);
-  test::CheckNoOrphans(run.kernel(), report);
+  const test::InvariantReport report = test::CheckFilledAndConnected(run);
   EXPECT_TRUE(report.ok()) << where << "\n" << report.Text();
   EXPECT_MESH_VALID(run.kernel());
 }

@@ -85,9 +85,7 @@ void UseSideDomains(Kernel& k) {
 }
 
 void ExpectValid(const RecoveryRun& run, const std::string& where) {
-  test::InvariantReport report;
-  test::CheckVolumes(run.kernel(), run.boxVolume, report);
-  test::CheckNoOrphans(run.kernel(), report);
+  const test::InvariantReport report = test::CheckFilledAndConnected(run);
   EXPECT_TRUE(report.ok()) << where << "\n" << report.Text();
 }
 
