@@ -46,21 +46,9 @@ class ConstraintRunsTest : public ::testing::Test {
     });
   }
   // The last lines sent, to show why a run failed.
-  std::string Tail() const {
-    const std::vector<std::string> all = host.Descriptions();
-    std::string out;
-    for (std::size_t i = all.size() > 4 ? all.size() - 4 : 0; i < all.size(); ++i) out += all[i] + "\n";
-    return out;
-  }
+  std::string Tail() const { return host.Tail(); }
   bool Queued(const std::string& step) const {
     return host.Has(Master("Populating KYT workflow with " + step));
-  }
-  // Whether a message holds `text`.
-  bool Sent(const std::string& text) const {
-    for (const std::string& d : host.Descriptions()) {
-      if (d.find(text) != std::string::npos) return true;
-    }
-    return false;
   }
 
   std::unique_ptr<Core> mesher;
@@ -76,7 +64,7 @@ TEST_F(ConstraintRunsTest, ABoxOnOneFaceQueuesTheBoxSteps) {
   EXPECT_EQ(Run(), QOR_E_FAIL) << Tail();
   EXPECT_TRUE(Queued("Vertex-ArmorLvl3")) << Tail();
   EXPECT_TRUE(Queued("Volume-BoxOptimization"));
-  EXPECT_TRUE(Sent("Volume-BoxOptimization is not built yet")) << Tail();
+  EXPECT_TRUE(host.Mentions("Volume-BoxOptimization is not built yet")) << Tail();
 }
 
 TEST_F(ConstraintRunsTest, AUniformLayerOnTheBodyQueuesTheLayerStepsAndMixedElements) {
@@ -85,7 +73,7 @@ TEST_F(ConstraintRunsTest, AUniformLayerOnTheBodyQueuesTheLayerStepsAndMixedElem
   EXPECT_EQ(Run(), QOR_E_FAIL) << Tail();
   EXPECT_TRUE(Queued("Volume-BoundaryLayers")) << Tail();
   EXPECT_TRUE(Queued("Volume-Conformization"));
-  EXPECT_TRUE(Sent("Volume-BoundaryLayers is not built yet")) << Tail();
+  EXPECT_TRUE(host.Mentions("Volume-BoundaryLayers is not built yet")) << Tail();
   EXPECT_TRUE(Kernel().mesh.options.mixedElements);
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,10 @@ class HostMessages {
   }
   std::vector<std::string> Descriptions() const;
   bool Has(const std::string& description) const;
+  // Whether a message's description holds `text`.
+  bool Mentions(const std::string& text) const;
+  // The last n descriptions, one per line (to show why a run failed).
+  std::string Tail(std::size_t n = 4) const;
   // Index of the first message with this description, or -1.
   int IndexOf(const std::string& description) const;
   void Clear() {

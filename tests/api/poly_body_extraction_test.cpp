@@ -59,12 +59,7 @@ class PolyBodyExtraction : public PerTestFolder {
       H().DispatchVolumeAlgorithms();
     });
   }
-  std::string Tail() const {
-    const std::vector<std::string> all = host.Descriptions();
-    std::string out;
-    for (std::size_t i = all.size() > 6 ? all.size() - 6 : 0; i < all.size(); ++i) out += all[i] + "\n";
-    return out;
-  }
+  std::string Tail() const { return host.Tail(6); }
   // Sorted triangle counts of the body's faces and of the kernel's inserted input faces.
   static std::vector<int> FaceTriangleCounts(const QORPolyBody& body) {
     std::vector<int> counts;

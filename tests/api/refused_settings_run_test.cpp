@@ -19,13 +19,6 @@ using Core = QORIMshKYTCore<0>;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-bool HasText(const HostMessages& host, const std::string& text) {
-  for (const std::string& d : host.Descriptions()) {
-    if (d.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 struct SizeParam {
   const char* name;
   void (Core::*set)(double);
@@ -77,7 +70,7 @@ TEST(RefusedSettingsRun, SizesThatCannotHoldTogetherFailTheRunNamingBothValues) 
     p.volumeMinSize.Set(row.minSize);
     p.volumeMaxSize.Set(row.maxSize);
     EXPECT_EQ(run.RunAllAlgorithms(), QOR_E_FAIL);
-    EXPECT_TRUE(HasText(run.host, row.text));
+    EXPECT_TRUE(run.host.Mentions(row.text));
     EXPECT_EQ(run.Ran("Volume-Regular"), 0);
   }
 }
@@ -116,7 +109,7 @@ TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
     run.Import(row.model);
     row.select(run.MasterKernel().params);
     EXPECT_EQ(run.RunAllAlgorithms(), QOR_E_FAIL);
-    EXPECT_TRUE(HasText(run.host, std::string(row.step) + " is not built yet"));
+    EXPECT_TRUE(run.host.Mentions(std::string(row.step) + " is not built yet"));
     EXPECT_EQ(run.Ran("Volume-Optimization"), 0);
   }
 }

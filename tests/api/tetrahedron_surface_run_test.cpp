@@ -53,12 +53,7 @@ class TetrahedronSurfaceRun : public ::testing::Test, protected MesherRun {
     }
     EXPECT_GT(live, 0);
   }
-  bool Failed(const std::string& text) const {
-    for (const std::string& d : host.Descriptions()) {
-      if (d.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool Failed(const std::string& text) const { return host.Mentions(text); }
 };
 
 TEST_F(TetrahedronSurfaceRun, AnImportedSurfaceIsMeshedWithTheOptimizerOn) {

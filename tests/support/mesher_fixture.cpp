@@ -69,6 +69,18 @@ std::vector<std::string> HostMessages::Descriptions() const {
 
 bool HostMessages::Has(const std::string& description) const { return IndexOf(description) >= 0; }
 
+bool HostMessages::Mentions(const std::string& text) const {
+  const std::vector<std::string> all = Descriptions();
+  return std::any_of(all.begin(), all.end(), [&](const std::string& d) { return d.find(text) != std::string::npos; });
+}
+
+std::string HostMessages::Tail(std::size_t n) const {
+  const std::vector<std::string> all = Descriptions();
+  std::string out;
+  for (std::size_t i = all.size() > n ? all.size() - n : 0; i < all.size(); ++i) out += all[i] + "\n";
+  return out;
+}
+
 int HostMessages::IndexOf(const std::string& description) const {
   const std::vector<std::string> all = Descriptions();
   const auto found = std::find(all.begin(), all.end(), description);
