@@ -77,23 +77,12 @@ RemovalPolicy PlainPolicy(const Kernel& k, const RecoveryParams& p) {
 }
 
 RemovalPolicy ResolutionPolicy() {
+  const Insertion::RemovalRecords& records = Insertion::ResolutionRemovalRecords();
   RemovalPolicy r;
-  r.vertexBall = BallOperatorCriteria{};
-  r.vertexBall.minVolume = 1e-8;
-  r.vertexBall.options = 0xc07;
-  r.neighbourBall = r.vertexBall;
-  r.neighbourBall.qualityFactor = 1.000001;
-  r.swap = ShellSwapOptions{};
-  r.swap.volumeFloor = 1e-8;
-  r.swap.qualityFactor = 1.000001;
-  r.swap.minRing = 3;
-  r.swap.maxRing = 8;
-  r.swap.flags = 0x301e;
-  r.split = ShellSwapOptions{};
-  r.split.volumeFloor = 1e-8;
-  r.split.minRing = 3;
-  r.split.maxRing = INT_MAX;
-  r.split.flags = 0x301e;
+  r.vertexBall = records.ball;
+  r.neighbourBall = records.neighbourBall;
+  r.swap = records.swap;
+  r.split = records.shell;
   r.resolution = true;
   r.w2 = 0.51;
   r.moveBits = 8;
@@ -157,7 +146,10 @@ class SteinerRemoval {
     // Phase 1: collapse rounds separated by ball-edge swaps.
     for (int round = 1;; ++round) {
       if (built == 0) return 0;
-      if (round == 1) KYT_CHECK(BuildCandidates(candidates, candidateCount, allowed, nearestFirst, shuffle));
+      if (round == 1) {
+        KYT_CHECK(Insertion::BuildRemovalCandidates(k_, ball_, candidates, candidateCount, allowed, nearestFirst != 0,
+                                                    shuffle != 0, candidates_));
+      }
       for (int i = 1; i <= candidates_->count; ++i) {
         int kept = 0;
         KYT_CHECK(TryCollapse(IntList::At(candidates_, i), &kept));
@@ -203,41 +195,6 @@ class SteinerRemoval {
     if (onto != 0) {
       kernel::KernelMesh::RetireVertex(k_, v_);
       *kept = onto;
-    }
-    return 0;
-  }
-
-  int BuildCandidates(const int* candidates, int count, const kernel::KeyTable1* allowed, int nearestFirst,
-                      int shuffle) {
-    for (int i = count - 1; i >= 0 && candidates != nullptr; --i) {
-      if (IntList::Append(candidates_, candidates[i]) == 0) return kNoMemory;
-    }
-    if (allowed != nullptr) {
-      for (int i = ball_.ballVertices->count; i >= 1; --i) {
-        const int w = IntList::At(ball_.ballVertices, i);
-        if (kernel::KeyTable1::Find(allowed, &w) == 0) continue;
-        if (IntList::Append(candidates_, w) == 0) return kNoMemory;
-      }
-    }
-    int* data = candidates_->data;
-    const int n = candidates_->count;
-    if (shuffle != 0) {
-      for (int i = 1; i <= n; ++i) {
-        const int j = kernel::KernelMesh::RandomIndex(k_, n);
-        if (j + 1 != i) std::swap(data[i - 1], data[j]);
-      }
-    }
-    if (nearestFirst != 0 && n > 1) {
-      int best = 0;
-      double bestDistance = SquaredDistance(k_, v_, data[0]);
-      for (int i = 1; i < n; ++i) {
-        const double d = SquaredDistance(k_, v_, data[i]);
-        if (d < bestDistance) {
-          bestDistance = d;
-          best = i;
-        }
-      }
-      std::swap(data[0], data[best]);
     }
     return 0;
   }
@@ -293,8 +250,8 @@ class SteinerRemoval {
     }
     KYT_CHECK(SplitNearEdges(progress));
     if (*progress) return 0;
-    KYT_CHECK(SwapLink(progress));
-    return 0;
+    return Insertion::SwapLinkOf(k_, shell_, ball_, &policy_.swap, rounds_ / (ball_.ballTetras->count + 0.001), 111,
+                                 progress);
   }
 
   // Moves v toward the target, then relocates the free neighbours that the move recorded;
@@ -385,60 +342,6 @@ class SteinerRemoval {
     return 0;
   }
 
-  // Swaps of the edges, then of the faces, of v's link, each ball tetrahedron taken with
-  // probability rounds / (ball tetrahedra + 0.001).
-  int SwapLink(bool* progress) {
-    const IntList* tetras = ball_.ballTetras;
-    const double probability = rounds_ / (tetras->count + 0.001);
-    for (int i = tetras->count; i >= 1; --i) {
-      if (!kernel::KernelMesh::RandomAccept(k_, probability)) continue;
-      const int t = IntList::At(tetras, i);
-      const int* tv = TetraVertices(k_.mesh, t);
-      const int local = LocalIndex(tv);
-      if (local == 0) continue;
-      for (const auto& edge : kLinkEdges[local]) {
-        const int x = tv[edge[0] - 1], y = tv[edge[1] - 1];
-        const int pair[2] = {x, y};
-        if (!Insertion::IsFreeVertex(k_, x) && !Insertion::IsFreeVertex(k_, y) &&
-            kernel::KernelMesh::FindEdge(k_, pair) != 0) {
-          continue;
-        }
-        if (kernel::KernelMesh::FindPairInHashTable(k_, pair) != 0) continue;
-        if (InVertexWorkSet(k_, x) && InVertexWorkSet(k_, y)) continue;
-        int built = 0;
-        KYT_CHECK(Insertion::BuildShellOf(shell_, x, y, t, &built));
-        if (built == 0) continue;
-        int count = 0, done = 0;
-        KYT_CHECK(shell_.BuildAndSwapShell(&policy_.swap, 1, 111, &count, &done));
-        if (count != 0 || done != 0) return *progress = true, 0;
-      }
-    }
-    kernel::KernelRef ref(&k_);
-    for (int i = tetras->count; i >= 1; --i) {
-      if (!kernel::KernelMesh::RandomAccept(k_, probability)) continue;
-      const int t = IntList::At(tetras, i);
-      const int* tv = TetraVertices(k_.mesh, t);
-      const int local = LocalIndex(tv);
-      if (local == 0) continue;
-      const int* row = kernel::kFaceTableA[local];
-      if (InVertexWorkSet(k_, tv[row[0] - 1]) && InVertexWorkSet(k_, tv[row[1] - 1]) &&
-          InVertexWorkSet(k_, tv[row[2] - 1])) {
-        continue;
-      }
-      int swapped = 0;
-      KYT_CHECK(kernel::KernelMesh::SwapTetraFaceDefault(&ref, t, local, &policy_.swap, &swapped));
-      if (swapped != 0) return *progress = true, 0;
-    }
-    return 0;
-  }
-
-  int LocalIndex(const int* tv) const {
-    for (int j = 0; j < 4; ++j) {
-      if (tv[j] == v_) return j + 1;
-    }
-    return 0;
-  }
-
   Kernel& k_;
   const int v_;
   const RemovalPolicy& policy_;
@@ -453,45 +356,10 @@ class SteinerRemoval {
   int splits_ = 0;
 };
 
-// The relocation of both twins; `record` switches the failure recording on.
-int Relocate(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBits, int maxTries,
-             const BallOperatorCriteria* options, IntList* output, bool record, int* moved) {
-  if (moved == nullptr) return kFailed;
-  *moved = 0;
-  if (options == nullptr) return kFailed;
-  if (record) ball.flags |= kernel::kBallRecordFailures;
-  const int v = ball.vertex;
-  const IntList* vertices = ball.ballVertices;
-  const int n = vertices->count;
-  const int start = kernel::KernelMesh::RandomIndex(k, n);
-  int tries = maxTries < 1 ? n : maxTries;
-  const bool inWorkSet = InVertexWorkSet(k, v);
-  const auto afterFailure = [&]() -> int {
-    if (output == nullptr || (ball.flags & kernel::kBallRecordFailures) == 0 || ball.failedTetras->count == 0) {
-      return 0;
-    }
-    return IntList::AppendList(output, ball.failedTetras) == 0 ? kNoMemory : kOk;
-  };
-  if (!inWorkSet && n > 0) {
-    double centroid[3] = {0.0, 0.0, 0.0};
-    for (int i = 1; i <= n; ++i) {
-      const double* x = VertexPoint(k.mesh, IntList::At(vertices, i));
-      for (int d = 0; d < 3; ++d) centroid[d] += x[d];
-    }
-    for (double& x : centroid) x /= n;
-    int steps = 0;
-    KYT_CHECK(kernel::KernelMesh::MoveBall(ball, centroid, options, moveBits, w1, w2, &steps));
-    if (steps != 0) return *moved = 1, 0;
-    KYT_CHECK(afterFailure());
-  }
-  for (int i = 1; i <= n && tries > 0; ++i) {
-    const int target = IntList::At(vertices, (start + 1 + i) % n + 1);
-    if (inWorkSet && !InVertexWorkSet(k, target)) continue;
-    --tries;
-    int steps = 0;
-    KYT_CHECK(kernel::KernelMesh::MoveBall(ball, VertexPoint(k.mesh, target), options, moveBits, w1, w2, &steps));
-    if (steps != 0) return *moved = 1, 0;
-    KYT_CHECK(afterFailure());
+// Local index (1..4) of v in the vertex ids tv, 0 when absent.
+int LocalIndexOf(const int* tv, int v) {
+  for (int j = 0; j < 4; ++j) {
+    if (tv[j] == v) return j + 1;
   }
   return 0;
 }
@@ -521,13 +389,156 @@ int Insertion::RemoveSteinerVertexWithResolution(Kernel& k, int v, const int* ca
 
 int Insertion::RelocateVertex(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBits, int maxTries,
                               const BallOperatorCriteria* options, IntList* output, int* moved) {
-  return Relocate(k, ball, w1, w2, moveBits, maxTries, options, output, true, moved);
+  return RelocateBallCentre(k, ball, w1, w2, moveBits, maxTries, options, output, RelocationRule{.record = true},
+                            moved);
 }
 
 int Insertion::RelocateVertexWithResolution(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBits,
                                             int maxTries, const BallOperatorCriteria* options, IntList* output,
                                             int* moved) {
-  return Relocate(k, ball, w1, w2, moveBits, maxTries, options, output, output != nullptr, moved);
+  return RelocateBallCentre(k, ball, w1, w2, moveBits, maxTries, options, output,
+                            RelocationRule{.record = output != nullptr}, moved);
+}
+
+const Insertion::RemovalRecords& Insertion::ResolutionRemovalRecords() {
+  static const RemovalRecords records{
+      .ball = BallOperatorCriteria{.minVolume = 1e-8, .options = 0xc07},
+      .neighbourBall = BallOperatorCriteria{.minVolume = 1e-8, .qualityFactor = 1.000001, .options = 0xc07},
+      .shell = ShellSwapOptions{.volumeFloor = 1e-8, .minRing = 3, .maxRing = INT_MAX, .flags = 0x301e},
+      .swap = ShellSwapOptions{.volumeFloor = 1e-8, .qualityFactor = 1.000001, .minRing = 3, .maxRing = 8,
+                               .flags = 0x301e},
+  };
+  return records;
+}
+
+int Insertion::BuildRemovalCandidates(Kernel& k, const KernelWorkLists& ball, const int* candidates, int count,
+                                      const kernel::KeyTable1* allowed, bool nearestFirst, bool shuffle,
+                                      IntList* list) {
+  for (int i = count - 1; i >= 0 && candidates != nullptr; --i) {
+    if (IntList::Append(list, candidates[i]) == 0) return kNoMemory;
+  }
+  if (allowed != nullptr) {
+    for (int i = ball.ballVertices->count; i >= 1; --i) {
+      const int w = IntList::At(ball.ballVertices, i);
+      if (kernel::KeyTable1::Find(allowed, &w) == 0) continue;
+      if (IntList::Append(list, w) == 0) return kNoMemory;
+    }
+  }
+  int* data = list->data;
+  const int n = list->count;
+  if (shuffle) {
+    for (int i = 1; i <= n; ++i) {
+      const int j = kernel::KernelMesh::RandomIndex(k, n);
+      if (j + 1 != i) std::swap(data[i - 1], data[j]);
+    }
+  }
+  if (nearestFirst && n > 1) {
+    int best = 0;
+    double bestDistance = SquaredDistance(k, ball.vertex, data[0]);
+    for (int i = 1; i < n; ++i) {
+      const double d = SquaredDistance(k, ball.vertex, data[i]);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
+    }
+    std::swap(data[0], data[best]);
+  }
+  return 0;
+}
+
+int Insertion::SwapLinkOf(Kernel& k, kernel::ShellSwapper& shell, const KernelWorkLists& ball,
+                          const ShellSwapOptions* swap, double probability, int budget, bool* progress) {
+  *progress = false;
+  const int v = ball.vertex;
+  const IntList* tetras = ball.ballTetras;
+  for (int i = tetras->count; i >= 1; --i) {
+    if (!kernel::KernelMesh::RandomAccept(k, probability)) continue;
+    const int t = IntList::At(tetras, i);
+    const int* tv = TetraVertices(k.mesh, t);
+    const int local = LocalIndexOf(tv, v);
+    if (local == 0) continue;
+    for (const auto& edge : kLinkEdges[local]) {
+      const int x = tv[edge[0] - 1], y = tv[edge[1] - 1];
+      const int pair[2] = {x, y};
+      if (!Insertion::IsFreeVertex(k, x) && !Insertion::IsFreeVertex(k, y) &&
+          kernel::KernelMesh::FindEdge(k, pair) != 0) {
+        continue;
+      }
+      if (kernel::KernelMesh::FindPairInHashTable(k, pair) != 0) continue;
+      if (InVertexWorkSet(k, x) && InVertexWorkSet(k, y)) continue;
+      int built = 0;
+      KYT_CHECK(Insertion::BuildShellOf(shell, x, y, t, &built));
+      if (built == 0) continue;
+      int count = 0, done = 0;
+      KYT_CHECK(shell.BuildAndSwapShell(swap, 1, budget, &count, &done));
+      if (count != 0 || done != 0) return *progress = true, 0;
+    }
+  }
+  kernel::KernelRef ref(&k);
+  for (int i = tetras->count; i >= 1; --i) {
+    if (!kernel::KernelMesh::RandomAccept(k, probability)) continue;
+    const int t = IntList::At(tetras, i);
+    const int* tv = TetraVertices(k.mesh, t);
+    const int local = LocalIndexOf(tv, v);
+    if (local == 0) continue;
+    const int* row = kernel::kFaceTableA[local];
+    if (InVertexWorkSet(k, tv[row[0] - 1]) && InVertexWorkSet(k, tv[row[1] - 1]) &&
+        InVertexWorkSet(k, tv[row[2] - 1])) {
+      continue;
+    }
+    int swapped = 0;
+    KYT_CHECK(kernel::KernelMesh::SwapTetraFaceDefault(&ref, t, local, swap, &swapped));
+    if (swapped != 0) return *progress = true, 0;
+  }
+  return 0;
+}
+
+int Insertion::RelocateBallCentre(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBits, int maxTries,
+                                  const BallOperatorCriteria* options, IntList* output, RelocationRule rule,
+                                  int* moved) {
+  if (moved == nullptr) return kFailed;
+  *moved = 0;
+  if (options == nullptr) return kFailed;
+  if (rule.record) {
+    ball.flags |= kernel::kBallRecordFailures;
+  } else if (rule.clearUnrecorded) {
+    ball.flags &= static_cast<std::uint8_t>(~kernel::kBallRecordFailures);
+  }
+  const int v = ball.vertex;
+  const IntList* vertices = ball.ballVertices;
+  const int n = vertices->count;
+  const int start = kernel::KernelMesh::RandomIndex(k, n);
+  const bool inWorkSet = InVertexWorkSet(k, v);
+  int tries = maxTries < 1 || (inWorkSet && rule.wholeBallInWorkSet) ? n : maxTries;
+  const auto afterFailure = [&]() -> int {
+    if (output == nullptr || (ball.flags & kernel::kBallRecordFailures) == 0 || ball.failedTetras->count == 0) {
+      return 0;
+    }
+    return IntList::AppendList(output, ball.failedTetras) == 0 ? kNoMemory : kOk;
+  };
+  if (!inWorkSet && n > 0) {
+    double centroid[3] = {0.0, 0.0, 0.0};
+    for (int i = 1; i <= n; ++i) {
+      const double* x = VertexPoint(k.mesh, IntList::At(vertices, i));
+      for (int d = 0; d < 3; ++d) centroid[d] += x[d];
+    }
+    for (double& x : centroid) x /= n;
+    int steps = 0;
+    KYT_CHECK(kernel::KernelMesh::MoveBall(ball, centroid, options, moveBits, w1, w2, &steps));
+    if (steps != 0) return *moved = 1, 0;
+    KYT_CHECK(afterFailure());
+  }
+  for (int i = 1; i <= n && tries > 0; ++i) {
+    const int target = IntList::At(vertices, (start + 1 + i) % n + 1);
+    if (inWorkSet && !InVertexWorkSet(k, target)) continue;
+    --tries;
+    int steps = 0;
+    KYT_CHECK(kernel::KernelMesh::MoveBall(ball, VertexPoint(k.mesh, target), options, moveBits, w1, w2, &steps));
+    if (steps != 0) return *moved = 1, 0;
+    KYT_CHECK(afterFailure());
+  }
+  return 0;
 }
 
 }  // namespace kyt::surface

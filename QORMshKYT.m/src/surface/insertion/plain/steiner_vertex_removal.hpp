@@ -21,12 +21,15 @@
 // shell context 4, work lists 5 (v's ball) and 6 (a neighbour's ball), the three removal
 // lists (the candidates, the neighbours, a scratch list).
 #include "foundation/kernel/kernel_fwd.hpp"
+#include "kernel/operations/ball_operator_criteria.hpp"
+#include "kernel/operations/shell_swap_options.hpp"
 
 namespace kyt::kernel {
 struct BallOperatorCriteria;
 struct IntList;
 struct KernelWorkLists;
 struct KeyTable1;
+struct ShellSwapper;
 }  // namespace kyt::kernel
 
 namespace kyt::surface {
@@ -55,6 +58,50 @@ int RelocateVertex(kernel::Kernel& k, kernel::KernelWorkLists& ball, double w1, 
 int RelocateVertexWithResolution(kernel::Kernel& k, kernel::KernelWorkLists& ball, double w1, double w2,
                                  int moveBits, int maxTries, const kernel::BallOperatorCriteria* options,
                                  kernel::IntList* output, int* moved);
+
+// The steps both recoveries' removals share (the resilient one throws their codes).
+//
+// The strict operator records of the resolution twin and of the resilient removal, each
+// with the volume floor 1e-8: the ball of the removed vertex, its collapses and moves
+// (options 0xc07); the neighbours' balls and relocations (the same, quality factor
+// 1.000001); the shells of the edge splits (rings 3 to INT_MAX, flags 0x301e); the shell
+// swaps of ball and link edges and the face swaps (quality factor 1.000001, rings 3 to 8,
+// flags 0x301e).
+struct RemovalRecords {
+  kernel::BallOperatorCriteria ball;
+  kernel::BallOperatorCriteria neighbourBall;
+  kernel::ShellSwapOptions shell;
+  kernel::ShellSwapOptions swap;
+};
+const RemovalRecords& ResolutionRemovalRecords();
+//
+// Appends the removal candidates of the centre of the built ball to `list`: the caller's
+// array from the last to the first, then the ball vertices (last first) that `allowed`
+// holds; then, when asked, shuffles them (for position i = 1..n a draw j in 0..n-1 and
+// positions i and j + 1 swapped, no draw below two entries) and brings the one nearest to
+// the centre (the first on ties) to the front. 0 or -5.
+int BuildRemovalCandidates(kernel::Kernel& k, const kernel::KernelWorkLists& ball, const int* candidates, int count,
+                           const kernel::KeyTable1* allowed, bool nearestFirst, bool shuffle, kernel::IntList* list);
+// Swaps of the link of the centre v of the built ball: each ball tetrahedron (last first)
+// taken with `probability`, the three edges of its face opposite v, then, in a second
+// sweep, that face. An input edge (two surface vertices and a stored edge), an edge of
+// the edge work set and an edge or face wholly in the vertex work set are left alone.
+// Shell swaps run with force 1 and `budget`. progress = true after the first change.
+int SwapLinkOf(kernel::Kernel& k, kernel::ShellSwapper& shell, const kernel::KernelWorkLists& ball,
+               const kernel::ShellSwapOptions* swap, double probability, int budget, bool* progress);
+
+// How a relocation records and budgets: `record` sets the bundle's failure recording
+// (`clearUnrecorded`: clears it otherwise); `wholeBallInWorkSet` gives a centre in the
+// vertex work set a budget of every ball vertex.
+struct RelocationRule {
+  bool record = false;
+  bool clearUnrecorded = false;
+  bool wholeBallInWorkSet = false;
+};
+// The relocation frame of the twins above (moved = 1 on the first successful move).
+int RelocateBallCentre(kernel::Kernel& k, kernel::KernelWorkLists& ball, double w1, double w2, int moveBits,
+                       int maxTries, const kernel::BallOperatorCriteria* options, kernel::IntList* output,
+                       RelocationRule rule, int* moved);
 }  // namespace Insertion
 
 }  // namespace kyt::surface
