@@ -29,6 +29,7 @@
 #include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/plain/steiner_vertex_removal.hpp"
 #include "surface/insertion/resilient/steiner_vertex_removal.hpp"
+#include "removal_sweep.hpp"
 
 namespace kyt::surface {
 namespace {
@@ -44,7 +45,7 @@ void ExpectValid(const RecoveryRun& run, const std::string& where) {
   EXPECT_MESH_VALID(run.kernel());
 }
 
-int Steiner(const Kernel& k) { return kernel::KernelMesh::CountVerticesOfKind(k, kernel::kKindFreePoint); }
+int Steiner(const Kernel& k) { return test::SteinerCount(k); }
 
 std::array<double, 3> Point(const Kernel& k, int v) {
   const double* x = k.mesh.coordinates + 3L * (v - 1);
@@ -79,38 +80,6 @@ void PlaceRandomPoints(Kernel& k, int count) {
     if (test::InsertPlainPoint(k, x, kernel::kKindFreePoint) != 0) ++placed;
   }
   ASSERT_EQ(placed, count);
-}
-
-// A table of every vertex id of the kernel.
-kernel::KeyTable1* TableOfEveryVertex(const Kernel& k) {
-  kernel::KeyTable1* table = kernel::KeyTable1::Create(1001, k.mesh.vertexCount + 1);
-  for (int v = 1; v <= k.mesh.vertexCount; ++v) kernel::KeyTable1::Insert(table, &v);
-  return table;
-}
-
-struct TableDeleter {
-  void operator()(kernel::KeyTable1* t) const { kernel::KeyTable1::Free(t); }
-};
-using OwnedTable = std::unique_ptr<kernel::KeyTable1, TableDeleter>;
-
-// Passes over the Steiner vertices still present, each removed with every ball vertex as
-// a candidate; the number of passes until none is left (at most `maxPasses`).
-int SweepSteinerVertices(Kernel& k, InsertionENR::Context& c, int maxAuxiliary, int maxPasses) {
-  const OwnedTable table(TableOfEveryVertex(k));
-  int passes = 0;
-  while (Steiner(k) > 0 && passes < maxPasses) {
-    ++passes;
-    for (int v = 1; v <= k.mesh.vertexCount; ++v) {
-      if (kernel::KernelMesh::IsVertexDeleted(k, v) || kernel::KernelMesh::VertexKind(k, v) != kernel::kKindFreePoint) {
-        continue;
-      }
-      const int onto = InsertionENR::RemoveSteinerVertex(c, v, nullptr, 0, table.get(), maxAuxiliary, kAttempts);
-      if (onto != 0) {
-        EXPECT_TRUE(k.mesh.vertexCount < v || kernel::KernelMesh::IsVertexDeleted(k, v)) << v;
-      }
-    }
-  }
-  return passes;
 }
 
 TEST(ResilientSteinerRemovalTest, EveryCollapseRetiresTheVertexAndALoneVertexGivesMinusOne) {
@@ -170,7 +139,7 @@ TEST(ResilientSteinerRemovalTest, ASweepRemovesFiftyRandomPointsWithinThreePasse
     ASSERT_EQ(Steiner(k), 50);
     InsertionENR::Context c(k);
     const int slots = k.mesh.vertexCount;
-    const int passes = SweepSteinerVertices(k, c, 0, 3);
+    const int passes = test::SweepSteinerVertices(k, c, 0, 3);
     EXPECT_EQ(Steiner(k), 0) << "after " << passes << " passes";
     EXPECT_LE(k.mesh.vertexCount, slots) << "H = 0 creates no vertex";
     ExpectValid(*run, "sweep");
@@ -261,7 +230,7 @@ TEST(ResilientSteinerRemovalTest, BudgetsAndCandidateOrder) {
     ASSERT_NE(v, 0);
     k.mesh.options.rngState = seed;
     InsertionENR::Context c(k);
-    const OwnedTable table(TableOfEveryVertex(k));
+    const test::OwnedKeyTable1 table = test::TableOfEveryVertex(k);
     EXPECT_EQ(InsertionENR::RemoveSteinerVertex(c, v, nullptr, 0, table.get(), 0, kAttempts), 1);
     ExpectValid(*run, "nearest first");
   }
