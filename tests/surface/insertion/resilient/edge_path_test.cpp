@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -196,7 +197,18 @@ TEST_F(EdgePathTest, CasesOnABoxMesh) {
     ASSERT_TRUE(path.ComputeShortestPath());
     ExpectPathAlongCrossedEdges(k, path, p, q);
     const std::vector<int> found = path.Path();
-    ASSERT_TRUE(path.ApplyDiscretisation(lists.path, lists.targets, lists.table.get()));
+    testing::internal::CaptureStdout();
+    const bool applied = path.ApplyDiscretisation(lists.path, lists.targets, lists.table.get());
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(applied);
+    // The lists before (A, then B), the path, and the lists after with the surface ids.
+    std::string edgePath = "edge_path : ";
+    for (const int v : found) edgePath += std::to_string(v) + " ";
+    const std::string before = "list 1 : 12 \nlist 1 : 345 \n" + edgePath + "\n";
+    EXPECT_EQ(printed.rfind(before, 0), 0u) << printed;
+    EXPECT_NE(printed.find("list 1 : 345(345) \n"), std::string::npos) << printed;
+    EXPECT_TRUE(Logged(*run, "new discretisation : (12 345)"));
     // The inner vertices from p's side, each protected with the edge before it.
     std::vector<int> expected = {p};
     for (std::size_t i = found.size() - 2; i >= 1; --i) expected.push_back(found[i]);
