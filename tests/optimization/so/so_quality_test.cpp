@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "optimization/so/so_quality.hpp"
 #include "optimization/so/so_statistics.hpp"
 #include "optimization/so/so_surface_fixtures.hpp"

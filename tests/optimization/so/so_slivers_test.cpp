@@ -48,7 +48,9 @@ TEST(SoSlivers, FlatCollapsesNeedlesUpToTwoHundredthsOfADegree) {
     ASSERT_EQ(kernel::so_remove_slivers_flat(f.s.c, 1, 1, &n), 0);
     EXPECT_EQ(n, t.removed);
     EXPECT_EQ(CountLine(f.capture, t.line), 1);
-    if (t.removed > 0) EXPECT_GT(SmallestRegionAngle(f.s.c), 1.0);
+    if (t.removed > 0) {
+      EXPECT_GT(SmallestRegionAngle(f.s.c), 1.0);
+    }
     EXPECT_VOLUME_MESH_VALID(k);
   }
 }
