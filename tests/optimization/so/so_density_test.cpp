@@ -70,7 +70,7 @@ TEST(SoDensity, LongAndShortEdgesAtTheirThresholds) {
     PlantedBox f(1, 1, 1, t.size);
     ScopedContext s(f.k());
     kernel::so_set_gradation_log(s.c, 0.0);
-    MarkAll(s.c);
+    MarkPlanted(s.c);
     ASSERT_EQ(kernel::so_statistics(s.c), 0);
     MapOwner map(20);
     f.capture.Clear();
@@ -115,7 +115,7 @@ TEST(SoDensity, MidpointSizeByVersion) {
     k.mesh.options.surfaceMinSize = t.minSize / 2;
     ScopedContext s(k);
     kernel::so_set_gradation_log(s.c, 0.1);
-    MarkAll(s.c);
+    MarkPlanted(s.c);
     ASSERT_EQ(kernel::so_statistics(s.c), 0);
     MapOwner map(20);
     ASSERT_EQ(kernel::so_prepare_density_max_size(s.c, map.map, 1000), 0);
@@ -131,7 +131,7 @@ TEST(SoDensity, MidpointSizeByVersion) {
   PlantedBox unset(1, 1, 1, 0.3);
   unset.k().params.version.Unset();
   ScopedContext s(unset.k());
-  MarkAll(s.c);
+  MarkPlanted(s.c);
   ASSERT_EQ(kernel::so_statistics(s.c), 0);
   MapOwner map(20);
   try {
@@ -171,15 +171,16 @@ TEST(SoDensity, AnisotropicRatioAndSizeGrowth) {
 // distinct lengths under a small size.
 struct Strip : PlantedBox {
   Strip() : PlantedBox(12, 1, 1, 0.1) {
-    std::vector<double> at(nx + 1);
-    double x = 0.0;
-    for (int i = 0; i <= nx; ++i) {
+    // Box column i at at[i + 1]; the lattice's outer columns one unit beyond.
+    std::vector<double> at(nx + 3);
+    double x = -1.0;
+    for (int i = 0; i <= nx + 2; ++i) {
       at[i] = x;
-      x += 1.0 + 0.1 * i;
+      x += i == 0 || i == nx + 1 ? 1.0 : 1.0 + 0.1 * (i - 1);
     }
     for (int v = 1; v <= k().mesh.vertexCount; ++v) {
       double* p = kernel::VertexPoint(k().mesh, v);
-      p[0] = at[static_cast<int>(std::lround(p[0]))];
+      p[0] = at[static_cast<int>(std::lround(p[0])) + 1];
     }
   }
 };
@@ -195,7 +196,7 @@ TEST(SoDensity, ABatchStopsAtHalfTheEdgeThatPassedTheLimit) {
   Kernel& k = f.k();
   ScopedContext s(k);
   kernel::so_set_gradation_log(s.c, 0.0);
-  MarkAll(s.c);
+  MarkPlanted(s.c);
   ASSERT_EQ(kernel::so_statistics(s.c), 0);
   std::vector<double> lengths2;
   for (int e = 1; e <= k.mesh.edgeCount; ++e) {
@@ -221,38 +222,44 @@ TEST(SoDensity, ABatchStopsAtHalfTheEdgeThatPassedTheLimit) {
   EXPECT_EQ(stamped, expected);
 }
 
-// Frozen edges refuse every split, swap and collapse: the first batch (limit 0) is cut
-// by its cap and changes nothing, so a second one runs with the limit raised to what the
-// first registered; that one changes nothing either and the loop ends. The registered
-// vertices never stay.
-TEST(SoDensity, BatchesWithoutChangeRaiseTheLimitOnceThenEnd) {
+// Frozen edges refuse every split, swap and collapse. Each batch that its cap cut short
+// and that changed nothing is followed by one with the limit raised to what it
+// registered; the batch that registers no more than its limit ends the loop. The
+// registered vertices never stay.
+TEST(SoDensity, BatchesWithoutChangeRaiseTheLimitUntilNothingIsCut) {
   Strip f;
   Kernel& k = f.k();
   for (int e = 1; e <= k.mesh.edgeCount; ++e) kernel::EdgeFlags(k.mesh, e) |= kernel::kEdgeFrozen;
   ScopedContext s(k);
   kernel::so_set_gradation_log(s.c, 0.0);
   kernel::so_set_switch5(s.c, 1);  // ids kept: the counts below read the slots
-  MarkAll(s.c);
+  MarkPlanted(s.c);
   const int vertices = k.mesh.vertexCount;
   const auto before = TetraPositionsWhere(k, [](int) { return true; });
   f.capture.Clear();
   ASSERT_EQ(kernel::so_adjust_density(s.c), 0);
   const auto prepared = LinesStartingWith(f.capture, "  prepare_density_max_size : ");
-  ASSERT_EQ(prepared.size(), 2u);
-  const int first = std::stoi(prepared[0].substr(kPreparedHead));
-  const int second = std::stoi(prepared[1].substr(kPreparedHead));
-  EXPECT_GT(first, 0);
-  EXPECT_NE(prepared[0].find(" (0)"), std::string::npos) << prepared[0];
-  EXPECT_NE(prepared[1].find(" (" + std::to_string(first) + ")"), std::string::npos) << prepared[1];
-  EXPECT_GE(second, first);
   const auto cleaned = LinesStartingWith(f.capture, "  clean_density_max_size : ");
-  ASSERT_EQ(cleaned.size(), 2u);
-  EXPECT_EQ(cleaned[0], "  clean_density_max_size : 0 inserted, " + std::to_string(first) + " removed");
-  EXPECT_EQ(cleaned[1], "  clean_density_max_size : 0 inserted, " + std::to_string(second) + " removed");
-  // Each batch's last vertex shrinks the count, the others leave holes.
+  ASSERT_GE(prepared.size(), 2u) << testing::PrintToString(Lines(f.capture));
+  ASSERT_EQ(cleaned.size(), prepared.size());
+  int limit = 0, holes = 0;
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    SCOPED_TRACE(prepared[i]);
+    const int registered = std::stoi(prepared[i].substr(kPreparedHead));
+    EXPECT_NE(prepared[i].find(" (" + std::to_string(limit) + ")"), std::string::npos);
+    EXPECT_EQ(cleaned[i], "  clean_density_max_size : 0 inserted, " + std::to_string(registered) + " removed");
+    // Every batch but the last was cut short by its cap; the last was not.
+    if (i + 1 < prepared.size()) {
+      EXPECT_GT(registered, limit);
+    } else {
+      EXPECT_LE(registered, limit);
+    }
+    holes += registered - 1;  // the last vertex of a batch shrinks the count
+    limit = registered;
+  }
   EXPECT_EQ(LiveVertices(k), vertices);
-  EXPECT_EQ(k.mesh.vertexCount, vertices + first - 1 + second - 1);
-  EXPECT_EQ(k.mesh.deletedVertexCount, first - 1 + second - 1);
+  EXPECT_EQ(k.mesh.vertexCount, vertices + holes);
+  EXPECT_EQ(k.mesh.deletedVertexCount, holes);
   EXPECT_EQ(TetraPositionsWhere(k, [](int) { return true; }), before);
   EXPECT_VOLUME_MESH_VALID(k, nullptr, true);
 }
@@ -262,7 +269,7 @@ TEST(SoDensity, AFailedAllocationReturnsNoMemory) {
   for (int n = 1; n < 400; ++n) {
     Strip f;
     ScopedContext s(f.k());
-    MarkAll(s.c);
+    MarkPlanted(s.c);
     int rc = 0;
     int attempts = 0;
     {

@@ -25,7 +25,7 @@ TEST(SoQuality, NothingPoorRunsEachStageTheLeastAndChangesNothing) {
   PlantedBox f(2, 2, 2, 1.0);
   Kernel& k = f.k();
   ScopedContext s(k);
-  MarkAll(s.c);
+  MarkPlanted(s.c);
   ASSERT_EQ(kernel::so_statistics(s.c), 0);
   // Every triangle above the third "srf" bound, every tetrahedron above the second "vol"
   // bound: no operation and no volume pass has anything to do.
@@ -64,7 +64,7 @@ TEST(SoQuality, TopologyOnlyTreatsArtificialAndImplicitFacesAlone) {
   CappedBottom f;
   Kernel& k = f.k();
   ScopedContext s(k);
-  MarkAll(s.c);
+  MarkPlanted(s.c);
   ASSERT_EQ(kernel::so_statistics(s.c), 0);
   ASSERT_GT(s.c.statistics.srf.counts[kernel::kSoSliver] + s.c.statistics.srf.counts[kernel::kSoBad] +
                 s.c.statistics.srf.counts[kernel::kSoIntermediate],
@@ -98,7 +98,7 @@ TEST(SoQuality, ARefusedMidpointInsertionLeavesNoVertex) {
   Kernel& k = f.k();
   for (int e = 1; e <= k.mesh.edgeCount; ++e) kernel::EdgeFlags(k.mesh, e) |= kernel::kEdgeFrozen;
   ScopedContext s(k);
-  MarkAll(s.c);
+  MarkPlanted(s.c);
   ASSERT_EQ(kernel::so_statistics(s.c), 0);
   const int live = LiveVertices(k);
   f.capture.Clear();

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include "kernel/operations/remeshing/local_remesher.hpp"
+#include "optimization/so/so_pass_support.hpp"
 #include "optimization/so/so_density.hpp"
 #include "optimization/so/so_quality.hpp"
 #include "optimization/so/so_slivers.hpp"
@@ -20,7 +23,7 @@ namespace {
 // two triangles on their edge are needles of the given smallest angle.
 struct NeedleBox : PlantedBox {
   explicit NeedleBox(double degrees) : PlantedBox(3, 3, 1, 1.0), s(k()) {
-    MarkAll(s.c);
+    MarkPlanted(s.c);
     PlantNeedle(s.c, Id(1, 1, 0), Id(2, 1, 0), degrees);
   }
   ScopedContext s;
@@ -81,7 +84,7 @@ TEST(SoSlivers, RegularSplitsCapsWhoseVertexProjectsInside) {
     ASSERT_TRUE(InnerBottomSide(f, f.Id(1, 1, 0), &x, &y));
     PlantCap(k, f.Id(1, 1, 0), x, y, row.t, 0.001);
     ScopedContext s(k);
-    MarkAll(s.c);
+    MarkPlanted(s.c);
     ASSERT_EQ(kernel::so_statistics(s.c), 0);
     ASSERT_GT(s.c.statistics.srf.counts[kernel::kSoSliver], 0);
     const int live = LiveVertices(k);
@@ -129,7 +132,7 @@ TEST(SoSlivers, ShortEdgesGoOnlyUnderAMinimumEdgeLength) {
 // A 5 x 5 x 1 box with a free needle, a cap and a short edge on its bottom.
 struct DefectBox : PlantedBox {
   DefectBox() : PlantedBox(5, 5, 1, 1.0), s(k()) {
-    MarkAll(s.c);
+    MarkPlanted(s.c);
     PlantNeedle(s.c, Id(1, 1, 0), Id(2, 1, 0), 0.01);
     int x = 0, y = 0;
     EXPECT_TRUE(InnerBottomSide(*this, Id(4, 4, 0), &x, &y));
@@ -167,7 +170,7 @@ TEST(SoSlivers, LockedEdgesSurviveEveryPass) {
   const int explicitEdge = KernelMesh::FindEdgeByIds(k, a, b);
   ASSERT_NE(explicitEdge, 0);
   kernel::EdgeFlags(k.mesh, explicitEdge) &= static_cast<std::uint8_t>(~kernel::kEdgeImplicit);
-  const auto explicitEnds = std::minmax(At(k, a), At(k, b));
+  const auto explicitEnds = Ordered(At(k, a), At(k, b));
   kernel::so_set_switch2(f.s.c, 1);
   kernel::so_set_switch3(f.s.c, 1);
   kernel::so_set_switch4(f.s.c, 1);
@@ -182,7 +185,7 @@ TEST(SoSlivers, LockedEdgesSurviveEveryPass) {
   for (int e = 1; e <= k.mesh.edgeCount && !found; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e)) continue;
     const int* ev = kernel::EdgeVertices(k.mesh, e);
-    found = std::minmax(At(k, ev[0]), At(k, ev[1])) == explicitEnds;
+    found = Ordered(At(k, ev[0]), At(k, ev[1])) == explicitEnds;
   }
   EXPECT_TRUE(found) << "the explicit edge is gone";
   EXPECT_VOLUME_MESH_VALID(k);
@@ -206,3 +209,30 @@ TEST(SoSlivers, DroppingStagesStopWhenTheCountStaysEqual) {
 
 }  // namespace
 }  // namespace kyt::test::so
+namespace kyt::test::so {
+TEST(SoSliversDebug, Outcome) {
+  NeedleBox f(0.019);
+  Kernel& k = f.k();
+  ASSERT_EQ(kernel::so_statistics(f.s.c), 0);
+  kernel::so_reset_operator(f.s.c);
+  kernel::LocalRemesher& r = *f.s.c.remesher;
+  r.ridgeAngle = 0;
+  int done = 0;
+  const int a = f.Id(1, 1, 0), b = f.Id(2, 1, 0);
+  std::printf("minVolume %g mark %d\n", r.minVolume, r.triangleLabel);
+  int rc = kernel::so_collapse_pair(f.s.c, a, b, &done);
+  std::printf("rc %d done %d outcome %d\n", rc, done, r.outcome);
+  kernel::so_reset_operator(f.s.c);
+  r.ridgeAngle = 0;
+  rc = kernel::so_collapse_pair(f.s.c, b, a, &done);
+  std::printf("rc %d done %d outcome %d\n", rc, done, r.outcome);
+  int t = 0, e = 0;
+  kernel::so_edge_tetra(k, a, b, &t, &e);
+  std::printf("t %d e %d edge %d\n", t, e, KernelMesh::FindEdgeByIds(k, a, b));
+  for (int i = 1; i <= KernelMesh::CountVertexEdges(k, a); ++i) {
+    const int ed = KernelMesh::GetVertexEdge(k, a, i);
+    std::printf("edge %d locked %d tris %d flags %d\n", ed, r.IsLockedEdge(ed) ? 1 : 0, KernelMesh::CountEdgeTriangles(k, ed), kernel::EdgeFlags(k.mesh, ed));
+    for (int j = 1; j <= KernelMesh::CountEdgeTriangles(k, ed); ++j) { int tr = KernelMesh::GetEdgeTriangle(k, ed, j); std::printf("  tri %d mark %d flags %d face %d\n", tr, kernel::TriangleByteMark(k.mesh, tr), kernel::TriangleFlags(k.mesh, tr), KernelMesh::GetTriangleTopoFace(k, tr)); }
+  }
+}
+}

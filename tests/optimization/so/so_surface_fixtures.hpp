@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/containers/allocator.hpp"
 #include "foundation/geometry/angles.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
 #include "foundation/kernel/topo_model.hpp"
 #include "optimization/so/so_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/operation_fixtures.hpp"
+#include "support/region_fixtures.hpp"
 #include "support/volume_mesh_checks.hpp"
 #include "volume/volume_fixtures.hpp"
 
@@ -37,17 +39,32 @@ inline void Place(Kernel& k, int v, const Point& p) {
   q[2] = p[2];
 }
 
-// A box of nx x ny x nz unit cubes, its hull triangles stored with their edges, each side
-// its own topological face, every vertex of size `size` (isotropic), kernel version
-// `version`, the global size range [0.01, 100] (so that the clamps of versions 2 to 5 do
-// not bite).
+// A box of nx x ny x nz unit cubes, [0, nx] x [0, ny] x [0, nz], inside a lattice one
+// cube larger on every side, so that the box's vertices have closed balls as on a
+// meshed surface. The box's sides are the surface (one topological face each), the
+// other vertices volume vertices; every vertex has size `size` (isotropic); kernel
+// version `version`; the global size range [0.01, 100] (so that the clamps of versions
+// 2 to 5 do not bite).
 struct PlantedBox : volume_fixtures::CapturedKernel {
   PlantedBox(int nx_, int ny_, int nz_, double size, int version = 4) : nx(nx_), ny(ny_), nz(nz_) {
     Kernel& kk = k();
     kk.params.version.Set(version);
-    BuildLatticeBox(kk, nx, ny, nz);
+    BuildLatticeBox(kk, nx + 2, ny + 2, nz + 2);
+    for (int v = 1; v <= kk.mesh.vertexCount; ++v) {
+      double* p = kernel::VertexPoint(kk.mesh, v);
+      for (int a = 0; a < 3; ++a) p[a] -= 1.0;
+      std::uint8_t& flags = kernel::VertexFlags(kk.mesh, v);
+      flags = static_cast<std::uint8_t>((flags & ~kernel::kVertexKindMask) | kernel::kKindVolume);
+    }
     PrepareOperatorArrays(kk);
-    AddHullTriangles(kk);
+    const Box box{0.0, 0.0, 0.0, double(nx), double(ny), double(nz)};
+    RegisterBoxFaces(kk, box);
+    // Domain 1, kept, inside the box; domain 2, not kept, the layer around it.
+    kk.mesh.tetraDomains = kernel::Allocator::AllocZeroed<int>(static_cast<std::size_t>(kk.mesh.tetraCapacity));
+    for (int t = 1; t <= kk.mesh.tetraCount; ++t) kk.mesh.tetraDomains[t - 1] = TetraInside(kk, t, box) ? 1 : 2;
+    kk.topology.topoDomains.resize(2);
+    kk.topology.topoDomains[0].toKeep = true;
+    kk.topology.topoDomains[1].toKeep = false;
     PrepareRemeshArrays(kk);
     PrepareSoArrays(kk);
     EXPECT_EQ(KernelMesh::RequestVertexMetric(kk), 0);
@@ -72,9 +89,18 @@ struct PlantedBox : volume_fixtures::CapturedKernel {
   void SetSizes(double size) {
     for (int v = 1; v <= k().mesh.vertexCount; ++v) kernel::VertexIsoSize(k().mesh, v) = size;
   }
-  int Id(int i, int j, int l) const { return 1 + i + (nx + 1) * (j + (ny + 1) * l); }
+  // The vertex at (i, j, l) of the box.
+  int Id(int i, int j, int l) const { return 1 + (i + 1) + (nx + 3) * ((j + 1) + (ny + 3) * (l + 1)); }
   int nx, ny, nz;
 };
+
+// The whole surface of a planted box in the context's region, and the operators' volume
+// floor (the shell tolerance, in kernel units) below the 1/6 of the unit lattice's
+// tetrahedra, so that the floor does not decide what the planted defects test.
+inline void MarkPlanted(so_context& c) {
+  MarkAll(c);
+  c.shellTolerance = 1e-8;
+}
 
 // The live triangles of the region of the context, their smallest corner angle (degrees).
 inline double SmallestRegionAngle(const so_context& c) {
@@ -106,6 +132,11 @@ inline void PlantNeedle(so_context& c, int v, int w, double degrees) {
   Place(k, v, {to[0] + eps * dir[0], to[1] + eps * dir[1], to[2] + eps * dir[2]});
 }
 
+// The two points of an edge in a fixed order.
+inline std::pair<Point, Point> Ordered(const Point& a, const Point& b) {
+  return a < b ? std::pair{a, b} : std::pair{b, a};
+}
+
 // The edges of the box's border lines (two coordinates on the box's bounds) as pairs of
 // points: the topological edges of the surface, compared by position.
 inline std::set<std::pair<Point, Point>> BorderEdges(const PlantedBox& f) {
@@ -126,7 +157,7 @@ inline std::set<std::pair<Point, Point>> BorderEdges(const PlantedBox& f) {
     int shared = 0;
     for (int x = 0; x < 3; ++x) shared += a[x] == b[x] && (a[x] == 0.0 || a[x] == upper[x]) ? 1 : 0;
     if (shared < 2) continue;
-    out.insert(std::minmax(a, b));
+    out.insert(Ordered(a, b));
   }
   return out;
 }
