@@ -81,8 +81,13 @@ TEST(SoQuality, TopologyOnlyTreatsArtificialAndImplicitFacesAlone) {
   }
   EXPECT_EQ(Positions(k), points);
   // The bottom's face made artificial: its poor triangles are treated now.
-  const int bottom = KernelMesh::GetTriangleTopoFace(k, KernelMesh::FindTriangleOfSurfaceVertices(
-                                                            k, f.Id(0, 0, 0), f.Id(1, 0, 0), f.Id(0, 1, 0)));
+  int bottom = 0;
+  for (int t = 1; t <= k.mesh.triangleCount && bottom == 0; ++t) {
+    const int* tv = kernel::TriangleVertices(k.mesh, t);
+    if (At(k, tv[0])[2] == 0.0 && At(k, tv[1])[2] == 0.0 && At(k, tv[2])[2] == 0.0) {
+      bottom = KernelMesh::GetTriangleTopoFace(k, t);
+    }
+  }
   ASSERT_NE(bottom, 0);
   k.topology.topoFaces[bottom - 1].flags[kernel::kFaceArtificial] = 1;
   f.capture.Clear();

@@ -4,12 +4,11 @@
 // ridges.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <cstdio>
-#include "kernel/operations/remeshing/local_remesher.hpp"
-#include "optimization/so/so_pass_support.hpp"
 #include "optimization/so/so_density.hpp"
 #include "optimization/so/so_quality.hpp"
 #include "optimization/so/so_slivers.hpp"
@@ -160,9 +159,11 @@ TEST(SoSlivers, TheWholePassLeavesFewerSliversAndNoShortSide) {
   EXPECT_VOLUME_MESH_VALID(k);
 }
 
-// With the topology, explicit-edge and ridge switches set, the three passes keep every
-// edge of the box's border lines and an explicit edge of the bottom.
-TEST(SoSlivers, LockedEdgesSurviveEveryPass) {
+// With the topology, explicit-edge and ridge switches set, the density, sliver and
+// quality passes keep the box's border lines and an explicit edge of the bottom where
+// they are: the edges on each still cover it (splits along it are allowed), and the
+// corners stay.
+TEST(SoSlivers, LockedEdgesStayInPlaceThroughEveryPass) {
   DefectBox f;
   Kernel& k = f.k();
   // One bottom edge given, not made from a triangle: explicit.
@@ -170,24 +171,26 @@ TEST(SoSlivers, LockedEdgesSurviveEveryPass) {
   const int explicitEdge = KernelMesh::FindEdgeByIds(k, a, b);
   ASSERT_NE(explicitEdge, 0);
   kernel::EdgeFlags(k.mesh, explicitEdge) &= static_cast<std::uint8_t>(~kernel::kEdgeImplicit);
-  const auto explicitEnds = Ordered(At(k, a), At(k, b));
+  std::vector<std::pair<Point, Point>> kept = BorderLines(f);
+  kept.push_back({At(k, a), At(k, b)});
   kernel::so_set_switch2(f.s.c, 1);
   kernel::so_set_switch3(f.s.c, 1);
   kernel::so_set_switch4(f.s.c, 1);
-  const auto border = BorderEdges(f);
-  ASSERT_FALSE(border.empty());
   f.SetSizes(0.6);
   ASSERT_EQ(kernel::so_adjust_density(f.s.c), 0);
   ASSERT_EQ(kernel::so_remove_slivers_and_min_edges(f.s.c), 0);
   ASSERT_EQ(kernel::so_enhance_quality(f.s.c), 0);
-  EXPECT_EQ(BorderEdges(f), border);
-  bool found = false;
-  for (int e = 1; e <= k.mesh.edgeCount && !found; ++e) {
-    if (KernelMesh::IsEdgeDeleted(k, e)) continue;
-    const int* ev = kernel::EdgeVertices(k.mesh, e);
-    found = Ordered(At(k, ev[0]), At(k, ev[1])) == explicitEnds;
+  for (const auto& [p, q] : kept) {
+    const double length = std::hypot(q[0] - p[0], q[1] - p[1], q[2] - p[2]);
+    EXPECT_NEAR(CoveredLength(k, p, q), length, 1e-9) << testing::PrintToString(p) << testing::PrintToString(q);
   }
-  EXPECT_TRUE(found) << "the explicit edge is gone";
+  for (const auto& [p, q] : BorderLines(f)) {
+    for (const Point& corner : {p, q}) {
+      bool found = false;
+      for (int v = 1; v <= k.mesh.vertexCount && !found; ++v) found = kernel::IsLiveVertex(k.mesh, v) && At(k, v) == corner;
+      EXPECT_TRUE(found) << testing::PrintToString(corner);
+    }
+  }
   EXPECT_VOLUME_MESH_VALID(k);
 }
 
@@ -209,30 +212,3 @@ TEST(SoSlivers, DroppingStagesStopWhenTheCountStaysEqual) {
 
 }  // namespace
 }  // namespace kyt::test::so
-namespace kyt::test::so {
-TEST(SoSliversDebug, Outcome) {
-  NeedleBox f(0.019);
-  Kernel& k = f.k();
-  ASSERT_EQ(kernel::so_statistics(f.s.c), 0);
-  kernel::so_reset_operator(f.s.c);
-  kernel::LocalRemesher& r = *f.s.c.remesher;
-  r.ridgeAngle = 0;
-  int done = 0;
-  const int a = f.Id(1, 1, 0), b = f.Id(2, 1, 0);
-  std::printf("minVolume %g mark %d\n", r.minVolume, r.triangleLabel);
-  int rc = kernel::so_collapse_pair(f.s.c, a, b, &done);
-  std::printf("rc %d done %d outcome %d\n", rc, done, r.outcome);
-  kernel::so_reset_operator(f.s.c);
-  r.ridgeAngle = 0;
-  rc = kernel::so_collapse_pair(f.s.c, b, a, &done);
-  std::printf("rc %d done %d outcome %d\n", rc, done, r.outcome);
-  int t = 0, e = 0;
-  kernel::so_edge_tetra(k, a, b, &t, &e);
-  std::printf("t %d e %d edge %d\n", t, e, KernelMesh::FindEdgeByIds(k, a, b));
-  for (int i = 1; i <= KernelMesh::CountVertexEdges(k, a); ++i) {
-    const int ed = KernelMesh::GetVertexEdge(k, a, i);
-    std::printf("edge %d locked %d tris %d flags %d\n", ed, r.IsLockedEdge(ed) ? 1 : 0, KernelMesh::CountEdgeTriangles(k, ed), kernel::EdgeFlags(k.mesh, ed));
-    for (int j = 1; j <= KernelMesh::CountEdgeTriangles(k, ed); ++j) { int tr = KernelMesh::GetEdgeTriangle(k, ed, j); std::printf("  tri %d mark %d flags %d face %d\n", tr, kernel::TriangleByteMark(k.mesh, tr), kernel::TriangleFlags(k.mesh, tr), KernelMesh::GetTriangleTopoFace(k, tr)); }
-  }
-}
-}

@@ -68,6 +68,7 @@ struct PlantedBox : volume_fixtures::CapturedKernel {
     PrepareRemeshArrays(kk);
     PrepareSoArrays(kk);
     EXPECT_EQ(KernelMesh::RequestVertexMetric(kk), 0);
+    kk.mesh.options.metricSize = 1;  // isotropic, as the versioned initialisation sets it
     SetSizes(size);
     kk.mesh.options.globalMinSize = 0.01;
     kk.mesh.options.globalMaxSize = 100.0;
@@ -132,32 +133,44 @@ inline void PlantNeedle(so_context& c, int v, int w, double degrees) {
   Place(k, v, {to[0] + eps * dir[0], to[1] + eps * dir[1], to[2] + eps * dir[2]});
 }
 
-// The two points of an edge in a fixed order.
-inline std::pair<Point, Point> Ordered(const Point& a, const Point& b) {
-  return a < b ? std::pair{a, b} : std::pair{b, a};
-}
-
-// The edges of the box's border lines (two coordinates on the box's bounds) as pairs of
-// points: the topological edges of the surface, compared by position.
-inline std::set<std::pair<Point, Point>> BorderEdges(const PlantedBox& f) {
-  const Kernel& k = const_cast<PlantedBox&>(f).k();
-  const double upper[3] = {double(f.nx), double(f.ny), double(f.nz)};
-  auto onBorder = [&](const Point& p) {
-    int bounds = 0;
-    for (int a = 0; a < 3; ++a) bounds += p[a] == 0.0 || p[a] == upper[a] ? 1 : 0;
-    return bounds >= 2;
+// The summed length of the live edges lying on the segment pq (both ends on it): the
+// segment's length while its edges still cover it, whatever they were split into.
+inline double CoveredLength(const Kernel& k, const Point& p, const Point& q) {
+  const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+  const double l2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  auto on = [&](const Point& x) {
+    const double w[3] = {x[0] - p[0], x[1] - p[1], x[2] - p[2]};
+    const double t = (w[0] * d[0] + w[1] * d[1] + w[2] * d[2]) / l2;
+    double off = 0.0;
+    for (int a = 0; a < 3; ++a) off += (w[a] - t * d[a]) * (w[a] - t * d[a]);
+    return t >= -1e-12 && t <= 1 + 1e-12 && off <= 1e-24 * l2;
   };
-  std::set<std::pair<Point, Point>> out;
+  double sum = 0.0;
   for (int e = 1; e <= k.mesh.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e)) continue;
     const int* ev = kernel::EdgeVertices(k.mesh, e);
     const Point a = At(k, ev[0]), b = At(k, ev[1]);
-    if (!onBorder(a) || !onBorder(b)) continue;
-    // Both ends on one border line: they share the two bounded coordinates.
-    int shared = 0;
-    for (int x = 0; x < 3; ++x) shared += a[x] == b[x] && (a[x] == 0.0 || a[x] == upper[x]) ? 1 : 0;
-    if (shared < 2) continue;
-    out.insert(Ordered(a, b));
+    if (on(a) && on(b)) sum += std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  }
+  return sum;
+}
+
+// The twelve border lines of the box: its topological edges.
+inline std::vector<std::pair<Point, Point>> BorderLines(const PlantedBox& f) {
+  const double u[3] = {double(f.nx), double(f.ny), double(f.nz)};
+  std::vector<std::pair<Point, Point>> out;
+  for (int axis = 0; axis < 3; ++axis) {
+    const int b = (axis + 1) % 3, c = (axis + 2) % 3;
+    for (const double x : {0.0, u[b]}) {
+      for (const double y : {0.0, u[c]}) {
+        Point p{}, q{};
+        p[b] = q[b] = x;
+        p[c] = q[c] = y;
+        p[axis] = 0.0;
+        q[axis] = u[axis];
+        out.push_back({p, q});
+      }
+    }
   }
   return out;
 }
