@@ -264,27 +264,32 @@ TEST(SoDensity, BatchesWithoutChangeRaiseTheLimitUntilNothingIsCut) {
   EXPECT_VOLUME_MESH_VALID(k, nullptr, true);
 }
 
+// The allocations of the first batch's map (right after its sweep) and of its first
+// vertices fail in turn: each run returns -5, leaks nothing (ASan) and leaves a valid
+// mesh.
 TEST(SoDensity, AFailedAllocationReturnsNoMemory) {
-  bool failedOnce = false;
-  for (int n = 1; n < 400; ++n) {
+  int sweep = 0;
+  {
+    Strip f;
+    ScopedContext s(f.k());
+    MarkPlanted(s.c);
+    kernel::ScopedAllocFailure probe(1 << 30);
+    ASSERT_EQ(kernel::so_statistics(s.c), 0);
+    sweep = kernel::AllocFailureInjector::Attempts();
+  }
+  for (int n = sweep + 1; n <= sweep + 8; ++n) {
+    SCOPED_TRACE(n);
     Strip f;
     ScopedContext s(f.k());
     MarkPlanted(s.c);
     int rc = 0;
-    int attempts = 0;
     {
       kernel::ScopedAllocFailure fail(n);
       rc = kernel::so_adjust_density(s.c);
-      attempts = kernel::AllocFailureInjector::Attempts();
     }
-    if (attempts < n) {
-      EXPECT_EQ(rc, 0);
-      break;
-    }
-    EXPECT_TRUE(rc == 0 || rc == kernel::kNoMemory) << n << " " << rc;
-    failedOnce = failedOnce || rc == kernel::kNoMemory;
+    EXPECT_EQ(rc, kernel::kNoMemory);
+    EXPECT_VOLUME_MESH_VALID(f.k(), nullptr, true);
   }
-  EXPECT_TRUE(failedOnce);
 }
 
 // ---- the meshed cube
