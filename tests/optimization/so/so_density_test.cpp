@@ -318,6 +318,13 @@ void SetAllSizes(Kernel& k, double h) {
   for (int v = 1; v <= k.mesh.vertexCount; ++v) kernel::VertexIsoSize(k.mesh, v) = h;
 }
 
+// Live vertices that some tetrahedron holds.
+int ConnectedVertices(const Kernel& k) {
+  int n = 0;
+  for (int v = 1; v <= k.mesh.vertexCount; ++v) n += kernel::IsLiveVertex(k.mesh, v) && kernel::VertexTetra(k.mesh, v) > 0 ? 1 : 0;
+  return n;
+}
+
 // Every live surface vertex lies on a face plane of the surface's bounding box.
 void ExpectOnCubeFaces(const Kernel& k) {
   double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
@@ -347,24 +354,26 @@ TEST(SoDensity, TheMeshedCubeRefinesToASmallSizeAndCoarsensBack) {
 
   SetAllSizes(k, h / 2);
   const int longBefore = CountEdges(k, h / 2, [](double r) { return r >= 2.0; });
-  const int verticesBefore = LiveVertices(k);
+  const int verticesBefore = ConnectedVertices(k);
   ASSERT_GT(longBefore, 0);
   ASSERT_EQ(kernel::so_adjust_density(s.c), 0);
   EXPECT_LT(CountEdges(k, h / 2, [](double r) { return r >= 2.0; }), longBefore);
-  const int refined = LiveVertices(k);
+  const int refined = ConnectedVertices(k);
   EXPECT_GT(refined, verticesBefore);
   ExpectOnCubeFaces(k);
   EXPECT_VOLUME_MESH_VALID(k);
 
-  // The refined surface under twice the first size: its short edges go.
+  // The refined surface under twice the first size: its short edges go. The free
+  // collapses escalate into the operators' repairs, whose Steiner candidates that no
+  // cavity took stay unconnected in the vertex array: only connected vertices count.
   SetAllSizes(k, 2 * h);
   const int shortBefore = CountEdges(k, 2 * h, [](double r) { return r <= 0.25; });
   ASSERT_GT(shortBefore, 0);
   ASSERT_EQ(kernel::so_adjust_density(s.c), 0);
   EXPECT_LT(CountEdges(k, 2 * h, [](double r) { return r <= 0.25; }), shortBefore);
-  EXPECT_LT(LiveVertices(k), refined);
+  EXPECT_LT(ConnectedVertices(k), refined);
   ExpectOnCubeFaces(k);
-  EXPECT_VOLUME_MESH_VALID(k);
+  EXPECT_VOLUME_MESH_VALID(k, nullptr, true);
 }
 
 }  // namespace
