@@ -72,6 +72,10 @@ struct VertexSizeRecord {
   // All sizes grow by g t.
   static void PropagateInAllDirections(VertexSizeRecord* source, const double* d, double g, double t,
                                        VertexSizeRecord* out);
+  // The growth of a size over an edge of length t: every size + g t, directions kept.
+  static void GrowSizes(VertexSizeRecord* source, const double* d, double g, double t, VertexSizeRecord* out) {
+    PropagateInAllDirections(source, d, g, t, out);
+  }
   // Each size grows by |d . e_i| t (g unused).
   static void PropagateInDirection(VertexSizeRecord* source, const double* d, double g, double t,
                                    VertexSizeRecord* out);

@@ -114,6 +114,7 @@ void so_set_defaults(so_context& c) {
   c.switch1 = c.switch2 = c.switch3 = c.switch4 = c.switch5 = 0;
   // SurfaceGradation, else VolumeGradation, else 1.05.
   c.gradationLog = std::log(p.GetSurfaceGradation());
+  c.anisotropyLimit = 0.0;
   c.fixedVertices.clear();
 
   so_statistics_block& s = c.statistics;

@@ -83,6 +83,9 @@ struct so_context {
   int switch4 = 0;  // keep ridges and folds
   int switch5 = 0;  // keep identifiers: the sweeps do not compress
   double gradationLog = 0.0;  // 0 switches the gradation growth of new sizes off
+  // The largest ratio of sizes a new metric of the oldest kernel versions keeps (0: no
+  // limit). 0 from construction and from the defaults; nothing else sets it.
+  double anisotropyLimit = 0.0;
 
   std::unordered_set<int> fixedVertices;  // sizes fixed by a vertex size constraint
   LocalRemesher* remesher = nullptr;

@@ -8,6 +8,11 @@ namespace kyt::kernel {
 // (pair[0], pair[1]) is edge row k (1..6) in the row's direction, -k reversed, 0 when the
 // pair is not an edge of the tetrahedron.
 int TetEdgeOfPair(const int* tetra, const int* pair);
+// The local edge (1..6) whose ends are the pair in either order; 0 when it is not an edge.
+inline int TetEdgeOfVertexPair(const int* tetra, const int* pair) {
+  const int k = TetEdgeOfPair(tetra, pair);
+  return k < 0 ? -k : k;
+}
 
 // For two triples sharing exactly one side: writes t2 into `out`, with its last two
 // vertices exchanged when t1 and t2 run along the shared side in the same direction, so

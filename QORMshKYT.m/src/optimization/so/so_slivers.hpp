@@ -1,0 +1,35 @@
+#pragma once
+// The sliver and short-edge pass of the surface-volume optimization. Slivers are the
+// region triangles of shape at most the first "srf" bound; five treatments attack their
+// forms:
+// - flat: a needle (smallest angle at most 0.02 degrees) loses one of its sides;
+// - regular: a cap is split at the projection of its vertex on the opposite side;
+// - orthogonal: a triangle with one very short side has that side collapsed, or the
+//   triangles that block the collapse lose theirs;
+// - move and move ball: the sliver's vertices move towards their edges' midpoints or the
+//   centroids of the good triangles around them.
+// Short-edge removal collapses the region sides not longer than the context's minimum
+// edge length (nothing when it is 0).
+//
+// Each treatment takes strict (the operator's strict flag when 1) and keep (when not 0,
+// copied into the topology, ridge and non-manifold locks; short-edge removal copies it
+// into the topology lock only and always keeps ridges and non-manifold edges; the regular
+// split copies it into the ridge and non-manifold locks only). They return a kernel code
+// (0, -1 without a count, -5 when a vertex cannot be made, or the code of a failing
+// operator) and count their successes.
+#include "optimization/so/so_context.hpp"
+
+namespace kyt::kernel {
+
+int so_remove_min_edges(so_context& context, int strict, int keep, int* count);
+int so_remove_slivers_flat(so_context& context, int strict, int keep, int* count);
+int so_remove_slivers_regular(so_context& context, int strict, int keep, int* count);
+int so_remove_slivers_orthogonal(so_context& context, int strict, int keep, int* count);
+int so_remove_slivers_move(so_context& context, int strict, int keep, int* count);
+int so_remove_slivers_move_ball(so_context& context, int strict, int keep, int* count);
+
+// "SO - Removing slivers and min edges": the short edges, then the sliver treatments from
+// strict, topology-keeping rounds to free ones, while the sliver count keeps dropping.
+int so_remove_slivers_and_min_edges(so_context& context);
+
+}  // namespace kyt::kernel
