@@ -19,4 +19,7 @@ bool voxelGridOf(const IVoxelShrinkWrap& object, VoxelGridView& grid);
 // there is no grid.
 int voxelStateAt(const IVoxelShrinkWrap& object, std::int64_t i, std::int64_t j, std::int64_t k);
 
+// The number of voxels in each state 0 to 3; false (counts untouched) as voxelGridOf.
+bool voxelStateCounts(const IVoxelShrinkWrap& object, std::uint64_t counts[4]);
+
 }  // namespace hdw::geometry

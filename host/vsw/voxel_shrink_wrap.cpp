@@ -130,6 +130,16 @@ class VoxelShrinkWrap final : public IVoxelShrinkWrap {
     return true;
   }
 
+  bool Counts(std::uint64_t counts[4]) const {
+    if (!ran_ || !hasGrid_) return false;
+    // S, E and F as sets: E and S are apart, F holds E.
+    counts[2] = surface_.Size();
+    counts[0] = exterior_.Size();
+    counts[3] = reachable_.Size() - counts[0];
+    counts[1] = grid_.Count() - counts[0] - counts[2] - counts[3];
+    return true;
+  }
+
   int StateAt(std::int64_t i, std::int64_t j, std::int64_t k) const {
     if (!ran_ || !hasGrid_) return -1;
     return grid_.Contains(i, j, k) ? StateOf(grid_.Id(i, j, k)) : 0;
@@ -201,6 +211,11 @@ std::shared_ptr<IVoxelShrinkWrap> createVoxelShrinkWrapObject(int type) {
 bool voxelGridOf(const IVoxelShrinkWrap& object, VoxelGridView& grid) {
   const auto* wrap = dynamic_cast<const VoxelShrinkWrap*>(&object);
   return wrap != nullptr && wrap->Grid(grid);
+}
+
+bool voxelStateCounts(const IVoxelShrinkWrap& object, std::uint64_t counts[4]) {
+  const auto* wrap = dynamic_cast<const VoxelShrinkWrap*>(&object);
+  return wrap != nullptr && wrap->Counts(counts);
 }
 
 int voxelStateAt(const IVoxelShrinkWrap& object, std::int64_t i, std::int64_t j, std::int64_t k) {

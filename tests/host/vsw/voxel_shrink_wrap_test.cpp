@@ -153,7 +153,7 @@ double CubeSignedDistance(const Vec& x, double s) {
 
 TEST(VoxelShrinkWrap, ClosedSurfacesAreEnclosedInsideExteriorOutsideAndSurfaceOnTheWalls) {
   const double v = 0.3;  // the cube's walls fall inside voxel layers, not on their faces
-  const double half = v / 2, diagonal = std::sqrt(3.0) * v / 2;
+  const double half = v / 2, diagonal = 1.001 * std::sqrt(3.0) * v / 2;  // past a voxel's corners
   {
     SCOPED_TRACE("cube.off scaled to side 20");
     const Wrap w = RunWrap(OffTriangles("cube.off", 10), v, 2, 0);

@@ -49,24 +49,25 @@ struct BufferDeleter {
 
 }  // namespace
 
-VoxelWrapParameters VoxelParameters(const Kernel& k, const VoxelWrapSizes& sizes, VoxelWrapEngine engine) {
-  const double r = k.mesh.options.numericalResolution;
+VoxelWrapParameters VoxelParametersOf(const VoxelWrapSizes& sizes, double diagonal, double r, bool zeroGap) {
   VoxelWrapParameters p{};
   p.resolution = r;
   p.holeSize = sizes.holeSize > 0 ? 0.5 * sizes.holeSize : r;
   p.penetrationDepth = sizes.penetrationDepth > 0 ? sizes.penetrationDepth : p.holeSize;
   p.minimumPenetrationDepth = sizes.minimumPenetrationDepth > 0 ? sizes.minimumPenetrationDepth : 0.0;
   p.gapSize = sizes.gapSize > 0 ? sizes.gapSize : r;
-  if (sizes.voxelSize > 0) {
-    p.voxelSize = sizes.voxelSize;
-  } else {
-    const double* lo = k.mesh.boxMin;
-    const double* hi = k.mesh.boxMax;
-    const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-    p.voxelSize = std::max({0.001 * diagonal, r, 0.1 * p.gapSize, 0.1 * p.holeSize});
-  }
-  if (engine == VoxelWrapEngine::Newer && k.params.IsVersionAtLeast(6)) p.gapSize = 0.0;
+  p.voxelSize = sizes.voxelSize > 0 ? sizes.voxelSize
+                                    : std::max({0.001 * diagonal, r, 0.1 * p.gapSize, 0.1 * p.holeSize});
+  if (zeroGap) p.gapSize = 0.0;
   return p;
+}
+
+VoxelWrapParameters VoxelParameters(const Kernel& k, const VoxelWrapSizes& sizes, VoxelWrapEngine engine) {
+  const double* lo = k.mesh.boxMin;
+  const double* hi = k.mesh.boxMax;
+  const double diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+  const bool zeroGap = engine == VoxelWrapEngine::Newer && k.params.IsVersionAtLeast(6);
+  return VoxelParametersOf(sizes, diagonal, k.mesh.options.numericalResolution, zeroGap);
 }
 
 int VoxelTetraClass(const int (&counts)[5], bool rule6) {

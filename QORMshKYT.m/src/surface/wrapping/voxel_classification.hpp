@@ -34,6 +34,9 @@ struct VoxelWrapParameters {
 // h / 10; then, in the newer engine from kernel version 6, g = 0 (v keeps the g before).
 // Throws KernelException "No default for version" when the version is unset.
 VoxelWrapParameters VoxelParameters(const Kernel& k, const VoxelWrapSizes& sizes, VoxelWrapEngine engine);
+// The same rule over a box diagonal and a resolution r given as numbers, the gap zeroed
+// when `zeroGap`.
+VoxelWrapParameters VoxelParametersOf(const VoxelWrapSizes& sizes, double diagonal, double resolution, bool zeroGap);
 
 // Where a test reaches into a classification: `inspect` sees the session once it has run;
 // `pointState`, when set, answers in place of the session's GetPointState.
