@@ -1,5 +1,6 @@
 #include "host/vsw/voxel_grid.h"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <queue>
@@ -28,27 +29,39 @@ void VoxelSet::Add(const VoxelSet& other) {
 VoxelSet FloodFromBorder(const VoxelGrid& grid, const VoxelSet& blocked) {
   VoxelSet reached(grid.Count());
   // Breadth first, one layer at a time: the queue holds a front, never the whole grid.
+  // The two outer layers of voxels are entered first and only voxels of the inner ones
+  // are expanded, so that every face neighbour of an expanded voxel is in the grid and
+  // reached by id arithmetic alone.
   std::vector<VoxelId> layer, next;
   const auto [nx, ny, nz] = grid.dims;
-  auto enter = [&](VoxelId id, std::vector<VoxelId>& into) {
+  const std::int64_t strides[6] = {1, -1, nx, -nx, nx * ny, -nx * ny};
+  auto enter = [&](VoxelId id, std::vector<VoxelId>& into, bool expand) {
     if (blocked.Test(id) || reached.Test(id)) return;
     reached.Set(id);
-    into.push_back(id);
+    if (expand) into.push_back(id);
   };
+  auto depth = [](std::int64_t i, std::int64_t n) { return std::min(i, n - 1 - i); };
   for (std::int64_t k = 0; k < nz; ++k) {
     for (std::int64_t j = 0; j < ny; ++j) {
-      const bool wholeRow = j == 0 || j == ny - 1 || k == 0 || k == nz - 1;
-      for (std::int64_t i = 0; i < nx; i += (wholeRow || nx < 2) ? 1 : nx - 1) enter(grid.Id(i, j, k), layer);
+      const std::int64_t dk = depth(k, nz), dj = depth(j, ny);
+      for (std::int64_t i = 0; i < nx; ++i) {
+        const std::int64_t d = std::min({dk, dj, depth(i, nx)});
+        if (d > 1) {
+          i = nx - 3;  // past the inner voxels of the row, to its last two
+          continue;
+        }
+        enter(grid.Id(i, j, k), layer, d == 1);
+      }
     }
   }
   while (!layer.empty()) {
     next.clear();
     for (const VoxelId id : layer) {
-      const auto c = grid.Cell(id);
-      for (int s = 0; s < 6; ++s) {
-        const auto& d = kNeighbourSteps[s];
-        const std::int64_t i = c[0] + d[0], j = c[1] + d[1], k = c[2] + d[2];
-        if (grid.Contains(i, j, k)) enter(grid.Id(i, j, k), next);
+      for (const std::int64_t s : strides) {
+        const VoxelId n = static_cast<VoxelId>(static_cast<std::int64_t>(id) + s);
+        if (blocked.Test(n) || reached.Test(n)) continue;
+        reached.Set(n);
+        next.push_back(n);  // never of the outer layer: those are all entered already
       }
     }
     std::swap(layer, next);
@@ -67,6 +80,15 @@ VoxelBand GrowBand(const VoxelGrid& grid, const std::vector<VoxelId>& seeds, con
   // (up to its rounding) includes its sphere.
   const double limit = radius * radius * (1 + 1e-9);
   VoxelBand band{VoxelSet(grid.Count()), {}};
+  if (limit < 1) {
+    // No neighbour is near enough: the seeds alone.
+    for (const VoxelId s : seeds) {
+      if (band.set.Test(s)) continue;
+      band.set.Set(s);
+      band.ids.push_back(s);
+    }
+    return band;
+  }
   std::unordered_map<VoxelId, Origin> best;
   best.reserve(seeds.size() * 2);
   using Item = std::pair<std::int64_t, VoxelId>;  // ties go to the smaller id

@@ -62,8 +62,9 @@ extern const std::array<std::array<int, 3>, 26> kNeighbourSteps;
 // `ids` receives each surface voxel once, in the order found.
 VoxelSet SurfaceVoxels(const VoxelGrid& grid, const std::vector<double>& coordinates, std::vector<VoxelId>& ids);
 
-// The voxels reached from every voxel of the grid's border that is not `blocked`, through
-// face neighbours that are not `blocked`.
+// The voxels reached from the grid's border through face neighbours that are not
+// `blocked`. The flood starts from every voxel of the two outer layers that is not
+// blocked: the run's margin keeps those layers clear of the blocked sets.
 VoxelSet FloodFromBorder(const VoxelGrid& grid, const VoxelSet& blocked);
 
 // A band of voxels around seeds: the set and its voxels in the order reached.

@@ -150,10 +150,12 @@ class VoxelShrinkWrap final : public IVoxelShrinkWrap {
   void Build(const VoxelGrid& grid, double closing, double readmission) {
     std::vector<VoxelId> surfaceIds;
     VoxelSet surface = vsw::SurfaceVoxels(grid, coordinates_, surfaceIds);
-    VoxelSet closedExterior;
+    VoxelSet closedExterior;  // E0
     std::vector<VoxelId> front;
+    bool closesNothing;
     {
-      const vsw::VoxelBand near = vsw::GrowBand(grid, surfaceIds, nullptr, 26, closing);
+      const vsw::VoxelBand near = vsw::GrowBand(grid, surfaceIds, nullptr, 26, closing);  // D
+      closesNothing = near.ids.size() == surfaceIds.size();  // D is S
       closedExterior = vsw::FloodFromBorder(grid, near.set);
       // The voxels of E0 the re-admission starts from: those beside a voxel of the band
       // that is neither surface nor E0.
@@ -168,12 +170,12 @@ class VoxelShrinkWrap final : public IVoxelShrinkWrap {
       }
     }
     VoxelSet exterior = closedExterior;
-    exterior.Add(surface);  // the blocked voxels of the re-admission: E0 is in already
-    vsw::VoxelBand readmitted = vsw::GrowBand(grid, front, &exterior, 6, readmission);
-    readmitted.ids = {};
+    exterior.Add(surface);  // what the re-admission may not enter: E0 is in already
+    const vsw::VoxelBand readmitted = vsw::GrowBand(grid, front, &exterior, 6, readmission);
+    // F; when D is S, the flood through voxels outside S is E0 as it stands.
+    VoxelSet reachable = closesNothing ? closedExterior : vsw::FloodFromBorder(grid, surface);
     exterior = std::move(closedExterior);
-    exterior.Add(readmitted.set);
-    VoxelSet reachable = vsw::FloodFromBorder(grid, surface);
+    exterior.Add(readmitted.set);  // E
 
     grid_ = grid;
     surface_ = std::move(surface);
