@@ -29,12 +29,6 @@ struct VoxelGrid {
     const std::int64_t n = static_cast<std::int64_t>(id);
     return {n % dims[0], (n / dims[0]) % dims[1], n / (dims[0] * dims[1])};
   }
-  bool OnBorder(const std::array<std::int64_t, 3>& c) const {
-    for (int a = 0; a < 3; ++a) {
-      if (c[a] == 0 || c[a] == dims[a] - 1) return true;
-    }
-    return false;
-  }
 };
 
 // One bit per voxel of a grid.
