@@ -173,6 +173,7 @@ CrackedBoxSurface BuildCrackedBoxSurface(const CrackedSlabSpec& spec) {
     int& slot = b.index[static_cast<std::size_t>(i + (nx + 1) * (j + (ny + 1) * l))];
     if (slot == 0) {
       slot = ++vertices;
+      b.points.push_back({i * h, j * h, l * h});
       mesh.AddVertex(QORMshVertexIndex(slot), i * h, j * h, l * h);
     }
     return slot;

@@ -76,13 +76,15 @@ void AddMorphRequest(kernel::Kernel& k, int v, int handle, const std::array<doub
 // Enters a vertex size constraint {flag, radius, size} under `handle`.
 void AddSizeRequest(kernel::Kernel& k, int handle, double size, double radius, bool flag = false);
 
-// The cracked box surface: the box [0, nx h] x [0, ny h] x [0, nz h] with its faces split
-// into the lattice's squares (two triangles each, outward), and the spec's cracks in the
-// plane z = (nz / 2) h, their front edges as edge elements. Host vertex (i, j, l) of the box
-// and crack points are numbered in the order made; `vertexAt` gives a lattice point's index.
+// The cracked box surface: the slab's body, the box [h, (n - 1) h] on each axis, with its
+// sides split into the lattice's squares (two triangles each, turning outward), and the
+// spec's cracks in the plane z = (nz / 2) h, their front edges as edge elements (a closed
+// crack's loop closed). Host vertices are numbered from 1 in the order made; VertexAt gives
+// a lattice point's index.
 struct CrackedBoxSurface {
   std::unique_ptr<QORMshMesh> mesh;
   CrackedSlabSpec spec;
+  std::vector<std::array<double, 3>> points;  // host vertex i at points[i - 1]
   // Per crack, the host indices of its front vertices in the order of CrackedSlab::fronts.
   std::vector<std::vector<int>> fronts;
   std::vector<int> index;  // lattice point -> host vertex index (0: none)
