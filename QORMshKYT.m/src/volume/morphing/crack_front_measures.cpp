@@ -1,16 +1,15 @@
 // The sizes and lengths the crack-front step measures on the mesh before it moves
 // anything: the target size of every surface vertex, the mean length of the front edges,
 // and the front's chain of vertices and free edges.
-#include <cmath>
-
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/errors/exceptions.hpp"
-#include "foundation/geometry/vector3.hpp"
+#include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "kernel/operations/remeshing/remesher_operator_support.hpp"
 #include "volume/morphing/crack_front_context.hpp"
 #include "volume/morphing/morph_mesh.hpp"
 
@@ -22,10 +21,6 @@ using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
 
 namespace {
-
-double Distance(const MeshStore& m, int a, int b) {
-  return std::sqrt(kernel::SquaredDistance3(kernel::VertexPoint(m, a), kernel::VertexPoint(m, b)));
-}
 
 // The two per-vertex work arrays of the size reset, freed on every path.
 struct SideLengthSums {
@@ -50,7 +45,8 @@ int CrackFrontContext::ResetTargetMeshSizeOnFaces() {
     if (KernelMesh::IsTriangleDeleted(*kernel, t)) continue;
     const int* tv = kernel::TriangleVertices(m, t);
     const int a = tv[0], b = tv[1], c = tv[2];
-    const double ab = Distance(m, a, b), bc = Distance(m, b, c), ca = Distance(m, c, a);
+    const double ab = KernelMesh::VertexDistance(*kernel, a, b), bc = KernelMesh::VertexDistance(*kernel, b, c);
+    const double ca = KernelMesh::VertexDistance(*kernel, c, a);
     work.sums[a] += ab + ca;
     work.sums[b] += ab + bc;
     work.sums[c] += bc + ca;
@@ -74,20 +70,18 @@ int CrackFrontContext::MeasureFrontEdges(const IntList* edges) {
     if (e == 0) continue;
     if (e < 1 || e > m.edgeCount) return kFailed;
     const int* ev = kernel::EdgeVertices(m, e);
-    sum += Distance(m, ev[0], ev[1]);
+    sum += KernelMesh::VertexDistance(*kernel, ev[0], ev[1]);
   }
   meanFrontEdgeLength = edges->count > 0 ? sum / edges->count : 0.0;
   return kOk;
 }
 
 int CrackFrontContext::FrontEdgeBetween(int a, int b) const {
-  const MeshStore& m = kernel->mesh;
   const int n = KernelMesh::CountVertexEdges(*kernel, a);
   for (int i = 1; i <= n; ++i) {
     const int e = KernelMesh::GetVertexEdge(*kernel, a, i);
     if (!MorphMesh::IsFreeEdge(*kernel, e)) continue;
-    const int* ev = kernel::EdgeVertices(m, e);
-    if ((ev[0] == a ? ev[1] : ev[0]) == b) return e;
+    if (kernel::remeshops::OtherEnd(*kernel, e, a) == b) return e;
   }
   return 0;
 }

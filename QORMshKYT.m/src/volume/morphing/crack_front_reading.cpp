@@ -12,6 +12,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "kernel/operations/remeshing/remesher_operator_support.hpp"
 #include "volume/morphing/crack_front_context.hpp"
 #include "volume/morphing/morph_mesh.hpp"
 
@@ -21,15 +22,7 @@ using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
 namespace Generators = kernel::ConstraintListGenerator;
 
-namespace {
-
-// The end of edge e that is not v.
-int OtherEnd(const MeshStore& m, int e, int v) {
-  const int* ev = kernel::EdgeVertices(m, e);
-  return ev[0] == v ? ev[1] : ev[0];
-}
-
-}  // namespace
+using kernel::remeshops::OtherEnd;
 
 int CrackFrontContext::GetVertexConstraints() {
   try {
@@ -141,13 +134,12 @@ int CrackFrontContext::OrderFront(FrontTargets& records) {
   order.push_back(start);
   int vertex = static_cast<int>(records[start]->vertex);
 
-  const MeshStore& m = kernel->mesh;
   while (order.size() < n) {
     bool appended = false;
     for (std::size_t i = 0; i < n; ++i) {
       if (used[i]) continue;
       if (!records[i]) return fail(kFailed);
-      const int sought = OtherEnd(m, edge, vertex);
+      const int sought = OtherEnd(*kernel, edge, vertex);
       if (static_cast<int>(records[i]->vertex) != sought) continue;
       order.push_back(i);
       used[i] = 1;
