@@ -26,19 +26,6 @@ using namespace idealization;
 
 namespace {
 
-struct OwnedList {
-  IntList* list;
-  explicit OwnedList(int n) : list(IntList::Create(n < 1 ? 1 : n)) {}
-  ~OwnedList() { IntList::Free(list); }
-};
-
-int FirstLiveTetra(const MeshStore& m) {
-  for (int t = 1; t <= m.tetraCount; ++t) {
-    if (IsLiveTetra(m, t)) return t;
-  }
-  return 0;
-}
-
 // The label of the tetrahedron holding the first box corner; 0 when there is none.
 int ExteriorLabel(Kernel& k, int* outLabel) {
   *outLabel = 0;
@@ -46,7 +33,7 @@ int ExteriorLabel(Kernel& k, int* outLabel) {
   if (corners.list == nullptr) return kNoMemory;
   if (const int c = KernelMesh::CollectCubeCorners(k, corners.list); c != 0) return c;
   const MeshStore& m = k.mesh;
-  const int start = IsLiveTetra(m, 1) ? 1 : FirstLiveTetra(m);
+  const int start = WalkStartTetra(k);
   if (corners.list->count == 0 || start == 0) return 0;
   int t = 0;
   if (const int c = KernelMesh::LocatePoint(k, VertexPoint(m, IntList::At(corners.list, 1)), start, &t); c != 0) {
@@ -117,12 +104,10 @@ int KernelMesh::CheckIdealization(Kernel& k, double tol, int* outResult) {
 int KernelMesh::CheckComponent(Kernel& k, const IntList* region, double tol, int /*label*/, int* outResult) {
   if (region == nullptr || outResult == nullptr) return kFailed;
   *outResult = 1;
-  KeyTable1* r0 = nullptr;
-  KeyTable3Map* b0 = nullptr;
-  const int built = BuildRegionSets(k, region, &r0, &b0);
-  OwnedTable<KeyTable1> r(r0);
-  OwnedTable<KeyTable3Map> b(b0);
-  if (built != 0) return built;
+  RegionSets sets;
+  if (const int c = sets.Build(k, region); c != 0) return c;
+  KeyTable1* r = sets.region;
+  KeyTable3Map* b = sets.boundary;
   int problemFaces = 0;
   int tetras = 0;
   int found = 0;

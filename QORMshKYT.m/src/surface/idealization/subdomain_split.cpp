@@ -14,6 +14,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/point_walks.hpp"
 #include "surface/idealization/cube_corners.hpp"
+#include "surface/idealization/thin_part_sets.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -72,13 +73,6 @@ bool Ready(const Kernel& k, const int* outCount, const LegacyIntMap* map) {
          k.mesh.tetraDomains != nullptr;
 }
 
-int FirstLiveTetra(const MeshStore& m) {
-  for (int t = 1; t <= m.tetraCount; ++t) {
-    if (IsLiveTetra(m, t)) return t;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int KernelMesh::SplitRemainingSubdomain(Kernel& k, int label, int sizeHint, int* outCount, LegacyIntMap* labelMap) {
@@ -118,18 +112,15 @@ int KernelMesh::SplitRemainingExteriorDomain(Kernel& k, int exteriorLabel, int s
   *outCount = sizeHint;
   SplitWork w;
   if (const int c = StartWork(k, sizeHint, w); c != 0) return c;
-  IntList* corners = IntList::Create(8);
+  idealization::OwnedList owned(8);
+  IntList* corners = owned.list;
   if (corners == nullptr) return kNoMemory;
-  struct FreeList {
-    IntList* l;
-    ~FreeList() { IntList::Free(l); }
-  } cornersGuard{corners};
   if (const int c = CollectCubeCorners(k, corners); c != 0) return c;
   if (corners->count == 0) return 0;
 
   if (const int c = RequestTetraMarks(k); c != 0) return c;
   MeshStore& m = k.mesh;
-  const int start = IsLiveTetra(m, 1) ? 1 : FirstLiveTetra(m);
+  const int start = idealization::WalkStartTetra(k);
   if (start == 0) return 0;
   int lastRegion = 0;
   for (int i = 1; i <= corners->count; ++i) {

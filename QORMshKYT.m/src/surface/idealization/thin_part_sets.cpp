@@ -33,20 +33,30 @@ int AddFace(KeyTable3* set, const int* face) { return KeyTable3::FindOrInsert(se
 int NeighbourAcross(const Kernel& k, int t, int face) { return TetraNeighbours(k.mesh, t)[face - 1]; }
 int LabelOf(const Kernel& k, int t) { return t == 0 ? 0 : TetraDomain(k.mesh, t); }
 
-int BuildRegionSets(Kernel& k, const IntList* region, KeyTable1** outRegion, KeyTable3Map** outBoundary) {
-  *outRegion = nullptr;
-  *outBoundary = nullptr;
-  if (region == nullptr) return kFailed;
-  const int n = region->count;
-  KeyTable1* r = NewIdTable(n);
-  KeyTable3Map* b = KeyTable3Map::Create(std::max(4 * n, 101));
-  if (r == nullptr || b == nullptr) {
-    ReleaseKeyTable(r);
-    ReleaseKeyTable(b);
-    return kNoMemory;
+OwnedList::OwnedList(int n) : list(IntList::Create(n < 1 ? 1 : n)) {}
+OwnedList::~OwnedList() { IntList::Free(list); }
+
+int WalkStartTetra(const Kernel& k) {
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (IsLiveTetra(k.mesh, t)) return t;
   }
-  *outRegion = r;
-  *outBoundary = b;
+  return 0;
+}
+
+RegionSets::~RegionSets() {
+  ReleaseKeyTable(region);
+  ReleaseKeyTable(boundary);
+}
+
+int RegionSets::Build(Kernel& k, const IntList* list) {
+  if (list == nullptr) return kFailed;
+  const int n = list->count;
+  region = NewIdTable(n);
+  boundary = KeyTable3Map::Create(std::max(4 * n, 101));
+  if (region == nullptr || boundary == nullptr) return kNoMemory;
+  KeyTable1* r = region;
+  KeyTable3Map* b = boundary;
+  const IntList* region = list;
   for (int i = 1; i <= n; ++i) {
     if (Add(r, IntList::At(region, i)) != 0) return kNoMemory;
   }

@@ -29,6 +29,19 @@ struct OwnedTable {
   operator Table*() const { return table; }
 };
 
+// A scratch list freed with its scope (null when it could not be made).
+struct OwnedList {
+  IntList* list;
+  explicit OwnedList(int n);
+  ~OwnedList();
+  OwnedList(const OwnedList&) = delete;
+  OwnedList& operator=(const OwnedList&) = delete;
+};
+
+// Where the walks toward the box corners start: tetrahedron 1, or the first live one when
+// slot 1 is free; 0 in an empty mesh.
+int WalkStartTetra(const Kernel& k);
+
 // Tables sized from a count, at least 101 entries and buckets.
 KeyTable1* NewIdTable(int n);
 KeyTable3* NewFaceTable(int n);
@@ -45,7 +58,16 @@ inline int At(const KeyTable1* set, int e) { return set->keys[e]; }
 // faces of R in region order, each once with the value of its first occurrence: -1 without
 // neighbour or across a stored surface triangle inside R, the neighbour's label across R's
 // border, absent inside R without triangle.
-int BuildRegionSets(Kernel& k, const IntList* region, KeyTable1** outRegion, KeyTable3Map** outBoundary);
+struct RegionSets {
+  KeyTable1* region = nullptr;
+  KeyTable3Map* boundary = nullptr;
+  RegionSets() = default;
+  ~RegionSets();
+  RegionSets(const RegionSets&) = delete;
+  RegionSets& operator=(const RegionSets&) = delete;
+  // 0, -1 for a null list, -5.
+  int Build(Kernel& k, const IntList* list);
+};
 
 // Local face `face` of t in face table A order, its apex (the opposite vertex) and the
 // unit normal of the three (toward the apex on a positive tetrahedron).

@@ -39,12 +39,6 @@ int idealization::FindFaceTetras(Kernel& k, const int* face, KeyTable1* region, 
 
 namespace {
 
-// A scratch list freed with its scope.
-struct OwnedList {
-  IntList* list = IntList::Create(64);
-  ~OwnedList() { IntList::Free(list); }
-};
-
 int FaceTest(Kernel& k, bool exterior, const int* face, KeyTable1* region, KeyTable3* processed, double tol,
              KeyTable1* selection, int* outFlag, KeyTable1* candidates, KeyTable1* flat) {
   if (face == nullptr || region == nullptr || processed == nullptr || selection == nullptr || outFlag == nullptr ||
@@ -56,7 +50,7 @@ int FaceTest(Kernel& k, bool exterior, const int* face, KeyTable1* region, KeyTa
   int t1 = 0;
   int t2 = 0;
   if (const int c = FindFaceTetras(k, face, region, &t1, &t2); c != 0 || t1 == 0) return c;
-  OwnedList walk;
+  OwnedList walk(64);
   if (walk.list == nullptr) return kNoMemory;
   int badNormals = 0;
   for (const int t : {t1, t2}) {
@@ -134,7 +128,7 @@ int KernelMesh::CollectThinCrossings(Kernel& k, int n, double minNormalLength, d
   if (piece == nullptr || candidates == nullptr) return kFailed;
   const TetraFace f = FaceOfTetra(k, t, face);
   if (f.normalLength < minNormalLength || ApexHeight(k, f) > tol) return 0;
-  OwnedList walk;
+  OwnedList walk(64);
   if (walk.list == nullptr) return kNoMemory;
   const std::vector<double> samples = FaceSamples(k, f, n);
   for (std::size_t s = 0; s < samples.size(); s += 3) {
@@ -155,12 +149,10 @@ int KernelMesh::IdealizeComponent(Kernel& k, const IntList* region, int exterior
   if (const int c = RequestTetraMarks(k); c != 0) return c;
   if (const int c = RequestVertexMarks(k); c != 0) return c;
   if (const int c = BuildVertexToTetra(k); c != 0) return c;
-  KeyTable1* r0 = nullptr;
-  KeyTable3Map* b0 = nullptr;
-  const int built = BuildRegionSets(k, region, &r0, &b0);
-  OwnedTable<KeyTable1> r(r0);
-  OwnedTable<KeyTable3Map> b(b0);
-  if (built != 0) return built;
+  RegionSets sets;
+  if (const int c = sets.Build(k, region); c != 0) return c;
+  KeyTable1* r = sets.region;
+  KeyTable3Map* b = sets.boundary;
   const int n = region->count;
   OwnedTable<KeyTable3> processed(NewFaceTable(n));
   OwnedTable<KeyTable1> selection(NewIdTable(n));

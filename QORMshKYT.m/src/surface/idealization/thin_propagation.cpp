@@ -31,12 +31,6 @@ double MinHeight(const Kernel& k, int t) {
   return TetraMinHeight(VertexPoint(m, v[0]), VertexPoint(m, v[1]), VertexPoint(m, v[2]), VertexPoint(m, v[3]));
 }
 
-struct OwnedList {
-  IntList* list;
-  explicit OwnedList(int n) : list(IntList::Create(n < 1 ? 1 : n)) {}
-  ~OwnedList() { IntList::Free(list); }
-};
-
 // Moves every member of `from` that is in K out of K (K's order changes).
 void RemoveAll(KeyTable1* piece, const KeyTable1* from) {
   for (int e = 1; e <= Count(from); ++e) {
