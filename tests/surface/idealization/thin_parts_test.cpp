@@ -19,6 +19,9 @@
 #include "surface/idealization/idealization_summary.hpp"
 #include "surface/idealization/swap_fixture.hpp"
 #include "surface/idealization/thin_parts.hpp"
+#include "surface/idealization/volume_idealization.hpp"
+#include "support/per_test_folder.hpp"
+#include "foundation/kernel/topo_model.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -279,6 +282,48 @@ TEST(IdealizationCheck, ZeroAfterTheTreatmentAndMinusTheLeftoverBefore) {
     EXPECT_TRUE(r.Said("    Idealisation check: treatment of the volume components 2/4 ( number of tetras : " +
                        std::to_string(r.CountOf(r.a)) + ")"));
   }
+}
+
+// The driver over every component of the slab model, smallest first.
+class SurfaceIdealizationDriver : public test::PerTestFolder {
+ protected:
+  SurfaceIdealizationDriver() : PerTestFolder("idealization") {}
+};
+
+TEST_F(SurfaceIdealizationDriver, TheThinSlabIsDissolvedAndItsRecordLeaves) {
+  for (const double tol : {2.0, 0.5}) {
+    SlabModel r;
+    for (const int d : {r.ext, r.a, r.b, r.c}) TopoModel::Domain(*r, d)->inserted = true;
+    r->mesh.options.idealizationTolerance = tol;
+    const int slab = r.CountOf(r.b);
+    ASSERT_EQ(KernelMesh::IdealizeVolumeComponents(*r), 0);
+    const bool thin = tol == 2.0;
+    EXPECT_EQ(r.CountOf(r.b), thin ? 0 : slab) << "tol " << tol;
+    EXPECT_EQ(TopoModel::Domain(*r, r.b)->inserted, !thin);
+    EXPECT_TRUE(TopoModel::Domain(*r, r.a)->inserted);
+    EXPECT_TRUE(TopoModel::Domain(*r, r.c)->inserted);
+    EXPECT_TRUE(r.Said("  Idealisation : number of volume components 4"));
+    EXPECT_FALSE(r.Said("  Idealisation summary: \n")) << "outside debug mode";
+    EXPECT_MESH_VALID(*r);
+  }
+}
+
+TEST_F(SurfaceIdealizationDriver, InDebugModeTheCheckAndTheSummaryFollow) {
+  SlabModel r(SlabKind::Enclosed);
+  for (const int d : {r.ext, r.a, r.b}) TopoModel::Domain(*r, d)->inserted = true;
+  r->mesh.options.idealizationTolerance = 2;
+  r->params.debug.Set(true);
+  r->params.debugPrefix.Set(PathOf("run"));
+  const int slab = r.CountOf(r.b);
+  ASSERT_EQ(KernelMesh::IdealizeVolumeComponents(*r), 0);
+  EXPECT_EQ(r.CountOf(r.b), 0);
+  EXPECT_TRUE(r.Said("    Idealisation : treatment of the 1ith volume components / 3 (local volume tag " +
+                     std::to_string(r.b) + ") (" + std::to_string(slab) + " tetras)"))
+      << "the smallest component first";
+  EXPECT_TRUE(r.Said("    Idealisation check : success \n"));
+  EXPECT_TRUE(r.Said("     number of subdomain entirely idealized : 1"));
+  EXPECT_TRUE(r.Said("     number of swapped tetrahedra : " + std::to_string(slab)));
+  EXPECT_TRUE(r.Said("     number of tetrahedra not swapped : 0"));
 }
 
 }  // namespace
