@@ -23,6 +23,9 @@
 
 namespace kyt::kernel {
 
+struct CorruptedDomainIdealizer;
+struct CorruptedComponents;
+
 // Growable per-entity int vectors: entry i - 1 for id i; past the end reads as 0.
 struct MeshVectors {
   std::vector<int> topoVertex;   // per vertex: topological vertex record
@@ -64,6 +67,13 @@ class SingleKernel {
   // ids followed by this kernel's new fork count; nothing else. Logs "Forking single
   // kernel" here and "Forked" on the new kernel (unless its verbosity is minimal).
   std::unique_ptr<SingleKernel> Fork();
+
+  // Domains of TETRA mode fallen apart into several regions keep their largest region;
+  // every other region goes to the label it touches most (foundation/topology/
+  // corrupted_domains.hpp). Throws std::bad_alloc.
+  static void IdealizeCorruptedDomains(CorruptedDomainIdealizer& idealizer);
+  static void IdealizeCorruptedComponent(int component, int domain, const CorruptedComponents& corrupted,
+                                         CorruptedDomainIdealizer& idealizer, SingleKernel& kernel);
 
   // Copies the parameters (value or default) into the option values of the mesh, lengths
   // times the first normalisation factor, prepares the on-demand arrays the steps expect
