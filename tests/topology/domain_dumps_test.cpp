@@ -11,16 +11,6 @@
 namespace kyt::kernel {
 namespace {
 
-// The captured texts without their "pid - ... : " prefix.
-std::vector<std::string> Texts(const testing::CapturedKernel& k) {
-  std::vector<std::string> out;
-  for (const std::string& d : k.capture.Descriptions()) {
-    const std::size_t at = d.find(" : ");
-    out.push_back(at == std::string::npos ? d : d.substr(at + 3));
-  }
-  return out;
-}
-
 int Plain(Kernel& k) {
   const int original = static_cast<int>(k.topology.topoDomains.size()) + 1;
   return TopoModel::NewTopoDomain(k, &original, nullptr, false, false, false);
@@ -31,7 +21,7 @@ TEST(DomainDumps, OnlyTheInfiniteDomainIsOneLineWithoutParts) {
   TopoModel::CreateBoxTopology(*k);
   k.capture.Clear();
   TopoModel::DumpDomains(*k);
-  EXPECT_EQ(Texts(k), (std::vector<std::string>{"  topo domain 1 (isrt=0, orig=0, impl=0, art=0, inf=1, toWrp=0, "
+  EXPECT_EQ(k.capture.Texts(), (std::vector<std::string>{"  topo domain 1 (isrt=0, orig=0, impl=0, art=0, inf=1, toWrp=0, "
                                                 "Wrpd=0, toKp=0, tag=0, #prts=0)"}));
 }
 
@@ -41,7 +31,7 @@ TEST(DomainDumps, AParentRecordListsItsPartsAfterItsLine) {
   const int parent = TopoModel::NewParentDomain(*k, 5);
   k.capture.Clear();
   TopoModel::DumpDomains(*k);
-  const std::vector<std::string> lines = Texts(k);
+  const std::vector<std::string> lines = k.capture.Texts();
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[5].rfind("  topo domain " + std::to_string(parent) + " (", 0), 0u) << lines[5];
   EXPECT_NE(lines[5].find("#prts=1)"), std::string::npos) << lines[5];
@@ -89,7 +79,7 @@ TEST(DomainDumps, StatusBlockTellsTheFlagsThatHoldInOrder) {
     TopoModel::LogDomainStatus(*k, d);
     std::vector<std::string> expected = {" - Domain " + std::to_string(d) + " is:"};
     expected.insert(expected.end(), c.block.begin(), c.block.end());
-    EXPECT_EQ(Texts(k), expected);
+    EXPECT_EQ(k.capture.Texts(), expected);
   }
 }
 
@@ -98,7 +88,7 @@ TEST(DomainDumps, StatusOfAnIdNamingNoRecordIsItsHeadOnly) {
   Plain(*k);
   k.capture.Clear();
   TopoModel::LogDomainStatus(*k, 9);
-  EXPECT_EQ(Texts(k), (std::vector<std::string>{" - Domain 9 is:"}));
+  EXPECT_EQ(k.capture.Texts(), (std::vector<std::string>{" - Domain 9 is:"}));
 }
 
 }  // namespace
