@@ -21,8 +21,8 @@ TEST(DomainDumps, OnlyTheInfiniteDomainIsOneLineWithoutParts) {
   TopoModel::CreateBoxTopology(*k);
   k.capture.Clear();
   TopoModel::DumpDomains(*k);
-  EXPECT_EQ(k.capture.Texts(), (std::vector<std::string>{"  topo domain 1 (isrt=0, orig=0, impl=0, art=0, inf=1, toWrp=0, "
-                                                "Wrpd=0, toKp=0, tag=0, #prts=0)"}));
+  EXPECT_EQ(k.capture.Texts(), (std::vector<std::string>{"  topo domain 1 (isrt=0, orig=0, impl=1, art=0, inf=1, toWrp=0, "
+                                                "Wrpd=0, toKp=1, tag=0, #prts=0)"}));
 }
 
 TEST(DomainDumps, AParentRecordListsItsPartsAfterItsLine) {

@@ -27,8 +27,9 @@ namespace {
 
 template <class T>
 bool SamePrefix(const T* a, const T* b, long n) {
+  if (n < 1) return true;
   if (a == nullptr || b == nullptr) return a == b;
-  return n < 1 || std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(T)) == 0;
+  return std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(T)) == 0;
 }
 
 bool SameRecord(const TopoRecord& a, const TopoRecord& b) {
@@ -201,7 +202,9 @@ TEST_F(WorkingData, ChangingTheCopyLeavesTheSourceAsItWas) {
   const int added = KernelMesh::AppendVertex(*w, kKindVolume);
   ASSERT_EQ(added, w->mesh.vertexCount);
   EXPECT_EQ(std::vector<double>(s.mesh.coordinates, s.mesh.coordinates + 3), point);
-  if (s.mesh.tetraDomains != nullptr) EXPECT_EQ(TetraDomain(s.mesh, 1), label);
+  if (s.mesh.tetraDomains != nullptr) {
+    EXPECT_EQ(TetraDomain(s.mesh, 1), label);
+  }
   EXPECT_EQ(s.topology.topoDomains.size(), domains);
   EXPECT_EQ(s.mesh.vertexCount + 1, w->mesh.vertexCount);
   EXPECT_NE(s.importedTags, w->importedTags);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/topo_model.hpp"
+#include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "support/region_fixtures.hpp"
 #include "support/wrap_fixtures.hpp"
 
@@ -109,7 +113,9 @@ TEST(WrapFlood, CrossesALiveTriangleOnlyBetweenAllArtificialDomains) {
       EXPECT_EQ(ids.front(), seed);
       EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a tetrahedron entered twice";
       EXPECT_EQ(static_cast<int>(ids.size()), through ? kAll : kInnerCount);
-      if (!through) EXPECT_EQ(sorted, inner);
+      if (!through) {
+        EXPECT_EQ(sorted, inner);
+      }
       // The general form with the same choices walks the same list.
       List flooded({seed});
       ASSERT_EQ(KernelMesh::FloodTetraComponent(*k, flooded.list, nullptr, nullptr, kAnyTetraClass, false, false,
@@ -195,6 +201,27 @@ TEST(WrapFlood, MissingEmptyAndBadLists) {
   List outOfRange({k->mesh.tetraCount + 1});
   EXPECT_EQ(KernelMesh::GrowWrapRegion(*k, outOfRange.list, nullptr, false, false), -1);
   EXPECT_EQ(outOfRange.Ids(), std::vector<int>{k->mesh.tetraCount + 1});
+}
+
+// The armor points outside the input bounds (kind 1) join those inside (kind 2) before
+// the precise wrap; no other kind changes, and the bits above the kind stay.
+TEST(WrapVertexKinds, KindOneBecomesKindTwoWithItsOtherBits) {
+  auto k = Lattice();
+  MeshStore& m = k->mesh;
+  const std::uint8_t high = static_cast<std::uint8_t>(~kVertexKindMask);
+  std::vector<std::uint8_t> before(m.vertexCount + 1);
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    const int kind = v % 8;
+    VertexFlags(m, v) = static_cast<std::uint8_t>(((v * 37) & high) | kind);
+    before[v] = VertexFlags(m, v);
+  }
+  EXPECT_EQ(KernelMesh::ChangeKindOneToTwo(*k), 0);
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    SCOPED_TRACE(v);
+    const int kind = before[v] & kVertexKindMask;
+    EXPECT_EQ(VertexFlags(m, v) & high, before[v] & high);
+    EXPECT_EQ(VertexFlags(m, v) & kVertexKindMask, kind == kKindArmorOutside ? kKindAuxiliary : kind);
+  }
 }
 
 }  // namespace
