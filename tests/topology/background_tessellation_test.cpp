@@ -19,6 +19,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/topology/topology_fixture.hpp"
 #include "support/mesh_fixtures.hpp"
+#include "support/mesh_validator.hpp"
 #include "support/off_reader.hpp"
 #include "topology/background_tessellation.hpp"
 #include "vertex/vertex_grid_walks.hpp"
@@ -139,6 +140,7 @@ TEST(BackgroundTessellation, GridBoxQueriesAnswerLikeAScan) {
   TopoModel::CreateBackgroundTessellation(*c.k);
   TopoModel::CreateTessellationGrid(*c.k);
   const TessellationGrids& t = c.k->tessellationGrids;
+  EXPECT_MESH_VALID(*c.k);  // the grids' own structure among the rest
   const Box queries[] = {
       {-2, -2, -2, 2, 2, 2}, {-1, -1, -1, -1, -1, -1}, {0.5, 0.5, 0.5, 2, 2, 2},
       {-0.2, -0.2, -2, 0.2, 0.2, 2}, {-2, -2, 0.9, 2, 2, 1.5}, {1.2, 1.2, 1.2, 2, 2, 2},
