@@ -60,6 +60,15 @@ class MessageCapture {
     }
     return out;
   }
+  // The texts of every message, each without its "pid - <pid> : " prefix, in order.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const std::string& d : Descriptions()) {
+      const std::size_t at = d.find(" : ");
+      out.push_back(at == std::string::npos ? d : d.substr(at + 3));
+    }
+    return out;
+  }
   bool Has(const std::string& pid, const std::string& text) const {
     const std::vector<std::string> texts = TextsOf(pid);
     return std::find(texts.begin(), texts.end(), text) != texts.end();

@@ -252,7 +252,7 @@ TEST(DomainConstraintList, AFailingWalkKeepsWhatWasAppliedAndLeavesNoGenerator) 
   EXPECT_EQ(w.sides, (FaceSideMap{{{5, 1}, 3}}));
 }
 
-TEST(DomainConstraints, DumpWritesOneLinePerDomain) {
+TEST(DomainConstraints, DumpWritesOneLinePerDomainAndOnePerPart) {
   Model m;
   const int parts[2] = {1, 2};
   const int parent = TopoModel::NewParentDomainOfParts(*m.k, parts, 2);
@@ -261,7 +261,10 @@ TEST(DomainConstraints, DumpWritesOneLinePerDomain) {
   m.k.capture.Clear();
   TopoModel::DumpDomains(*m.k);
   const std::vector<std::string> lines = m.k.capture.Descriptions();
-  ASSERT_EQ(lines.size(), 3u);
+  // The parent's line is followed by one line per part.
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_NE(lines[3].find(" : " + std::string("  parent 1 -> 1")), std::string::npos) << lines[3];
+  EXPECT_NE(lines[4].find(" : " + std::string("  parent 2 -> 2")), std::string::npos) << lines[4];
   EXPECT_NE(lines[0].find("topo domain 1 (isrt=0, orig=1, impl=0, art=0, inf=1, toWrp=0, Wrpd=0, toKp=0, tag=55, "
                           "#prts=0)"),
             std::string::npos)

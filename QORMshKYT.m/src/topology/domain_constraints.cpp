@@ -1,5 +1,5 @@
 // Import of the user's domain constraints into the domain records and the side domains
-// of the triangles, and the dump of the domains.
+// of the triangles, the dump of the domains and the status block of one domain.
 //
 // Precedence for one side of a triangle on face f, from weakest to strongest: (f's
 // originalId, side) among the explicit constraints, the same among the implicit ones,
@@ -169,6 +169,34 @@ void TopoModel::DumpDomains(Kernel& k) {
     KernelMesh::LogTopoDomain(k, 1, d, r.inserted, r.originalId > 0, IsDomainImplicit(k, d), IsDomainArtificial(k, d),
                               IsDomainInfinite(k, d), IsDomainToWrap(k, d), IsDomainWrapped(k, d),
                               IsDomainToKeep(k, d), tag, CountDomainParts(k, d));
+    // Read through the index: the record vector is not held across the host's callback.
+    const int parts = static_cast<int>(k.topology.topoDomains[d - 1].parts.size());
+    for (int j = 1; j <= parts; ++j) {
+      KernelMesh::LogTextIntTextInt(k, 1, "  parent ", j, " -> ", k.topology.topoDomains[d - 1].parts[j - 1]);
+    }
+  }
+}
+
+void TopoModel::LogDomainStatus(Kernel& k, int d) {
+  LogTextUIntText(k, 1, " - Domain ", static_cast<unsigned>(d), " is:");
+  // An id naming no record has no status to tell; the predicates read valid ids only.
+  if (!IsValidTopoDomainIndex(k, d)) return;
+  if (IsDomainInfinite(k, d)) {
+    Log(k, 1, "     infinite");
+    return;
+  }
+  const bool artificial = IsDomainArtificial(k, d);
+  const bool implicit = IsDomainImplicit(k, d);
+  if (artificial) Log(k, 1, "     artificial");
+  if (IsDomainToWrap(k, d)) Log(k, 1, "     to_wrap");
+  if (IsDomainWrapped(k, d)) Log(k, 1, "     wrapped");
+  if (IsDomainToKeep(k, d)) Log(k, 1, "     to_keep");
+  if (GetDomainGapFillFlag(k, d)) Log(k, 1, "     gap-fill");
+  Log(k, 1, k.topology.topoDomains[d - 1].inserted ? "     inserted" : "     non inserted");
+  if (implicit) {
+    Log(k, 1, "     and implicit");
+  } else if (!artificial) {
+    Log(k, 1, "     and explicit");
   }
 }
 

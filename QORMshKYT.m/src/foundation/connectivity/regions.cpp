@@ -1,5 +1,8 @@
 #include "foundation/connectivity/regions.hpp"
 
+#include <new>
+
+#include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/errors/result_codes.hpp"
@@ -39,6 +42,81 @@ int KernelMesh::GrowTetraRegion(Kernel& k, IntList* seeds) {
     }
   }
   return 0;
+}
+
+namespace {
+
+// What a flood may enter, besides faces: the class filters and the stop list.
+struct FloodFilter {
+  const int* classes;
+  int requiredClass;
+  bool skipNonDomain;
+  bool skipDomain;
+  bool skipGap;
+
+  bool Admits(int t) const {
+    if (classes == nullptr) return true;
+    const int c = classes[t];
+    if (requiredClass != kAnyTetraClass && c != requiredClass) return false;
+    if (skipNonDomain && c >= 4 && c <= 7) return false;
+    if (skipDomain && (c == 2 || c == 3)) return false;
+    if (skipGap && (c == 5 || c == 6)) return false;
+    return true;
+  }
+};
+
+// A face is crossed when it carries no live stored triangle, or, with crossArtificial, a
+// triangle stored under its three vertices between domains that are all artificial.
+bool IsFaceCrossable(Kernel& k, int t, int face, bool crossArtificial) {
+  const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
+  if (f == 0 || KernelMesh::IsTriangleDeleted(k, f)) return true;
+  return crossArtificial && KernelMesh::IsTriangleValid(k, f);
+}
+
+bool AreTetraIds(const MeshStore& m, const IntList* list) {
+  for (int i = 0; i < list->count; ++i) {
+    if (list->data[i] < 1 || list->data[i] > m.tetraCount) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int KernelMesh::FloodTetraComponent(Kernel& k, IntList* seeds, const IntList* stop, const int* classes,
+                                    int requiredClass, bool skipNonDomain, bool skipDomain, bool skipGap,
+                                    bool crossArtificial) {
+  MeshStore& m = k.mesh;
+  if (seeds == nullptr) return kFailed;
+  if (seeds->count == 0) return 0;
+  if (m.tetraNeighbours == nullptr || !AreTetraIds(m, seeds)) return kFailed;
+  if (stop != nullptr && !AreTetraIds(m, stop)) return kFailed;
+  // Without the marks the walk could not tell where it has been.
+  if (KernelMesh::RequestTetraMarks(k) != 0) throw std::bad_alloc();
+  const int stopped = KernelMesh::SetTetraStamp(k, 2);
+  const int taken = stopped + 1;
+  if (stop != nullptr) {
+    for (int i = 0; i < stop->count; ++i) TetraMark(m, stop->data[i]) = stopped;
+  }
+  for (int i = 0; i < seeds->count; ++i) TetraMark(m, seeds->data[i]) = taken;
+  const FloodFilter filter{classes, requiredClass, skipNonDomain, skipDomain, skipGap};
+  // The list grows while it is walked: every entry is reached once.
+  for (int i = 0; i < seeds->count; ++i) {
+    const int t = seeds->data[i];
+    for (int face = 1; face <= 4; ++face) {
+      const int n = TetraNeighbours(m, t)[face - 1];
+      if (n == 0 || KernelMesh::IsTetraDeleted(k, n)) continue;
+      const int mark = TetraMark(m, n);
+      if (mark == taken || mark == stopped) continue;
+      if (!IsFaceCrossable(k, t, face, crossArtificial) || !filter.Admits(n)) continue;
+      TetraMark(m, n) = taken;
+      if (IntList::Append(seeds, n) == 0) throw std::bad_alloc();
+    }
+  }
+  return 0;
+}
+
+int KernelMesh::GrowWrapRegion(Kernel& k, IntList* list, const int* classes, bool skipClasses, bool crossArtificial) {
+  return FloodTetraComponent(k, list, nullptr, classes, kAnyTetraClass, skipClasses, false, false, crossArtificial);
 }
 
 int KernelMesh::MarkInsideTetras(Kernel& k) {

@@ -75,6 +75,18 @@ class SingleKernel {
   static void IdealizeCorruptedComponent(int component, int domain, const CorruptedComponents& corrupted,
                                          CorruptedDomainIdealizer& idealizer, SingleKernel& kernel);
 
+  // An independent working copy of `source` (topology/working_data.cpp): its fork, holding
+  // also the source's constraints, topology records and box ids, the topo ids of the mesh
+  // entities, the imported tags, the derived settings of the metric, gradations, edge
+  // lengths, resolution, global sizes, ridge angle, efforts and normalisation (the scaled
+  // volume and surface sizes keep the fork's), its domain mode and the whole mesh with the
+  // same ids; neighbours, links, circumspheres, caches and marks are rebuilt where the
+  // source has them. Logs "Filling workingData ..." on the copy. std::bad_alloc when
+  // memory runs out, KernelException "A KYT Legacy kernel error occurred" for another
+  // failure; the copy is released then. The second form stores the copy in `out`.
+  static std::unique_ptr<SingleKernel> FillWorkingData(SingleKernel& source);
+  static void FillWorkingData(SingleKernel& source, std::unique_ptr<SingleKernel>& out);
+
   // Copies the parameters (value or default) into the option values of the mesh, lengths
   // times the first normalisation factor, prepares the on-demand arrays the steps expect
   // and raises `versionedKernelInitialized`. Throws "No default for ..." for a required
@@ -107,7 +119,9 @@ class SingleKernel {
   // by the 1-based index that topology records keep as `ref`; and handle -> that index.
   std::vector<std::pair<int, int>> importedTags;
   std::unordered_map<int, int> importedTagIndex;
-  // The background tessellation's grids; freed by KernelMesh::FreeTessellationGrids.
+  // The background tessellation and its grids; the grids are freed by
+  // KernelMesh::FreeTessellationGrids.
+  BackgroundTessellation backgroundTessellation;
   TessellationGrids tessellationGrids{};
   // Owned by this kernel alone and gone with it: what outlives the kernel and would read
   // it (the output meshes handed to the host) holds a weak reference to this and reads

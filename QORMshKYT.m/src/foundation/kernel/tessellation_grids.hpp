@@ -1,8 +1,9 @@
 #pragma once
-// The three bucket grids of the background tessellation (over its points, segments and
+// The background tessellation's arrays, its three bucket grids (over its points, segments and
 // triangles), their search stacks, and the view of the tessellation's geometry that the
-// grids' splits read item boxes from. Held by the kernel; released by
-// KernelMesh::FreeTessellationGrids, not by the kernel's destructor.
+// grids' splits read item boxes from. Held by the kernel; the grids are released by
+// KernelMesh::FreeTessellationGrids, at the latest with the kernel.
+#include <vector>
 
 namespace kyt::kernel {
 
@@ -20,6 +21,22 @@ struct TessellationGeometry {
   int pointCount;
   int segmentCount;
   int triangleCount;
+};
+
+// The background tessellation: the surface the surface-volume optimization freezes before
+// it moves surface vertices. Every triangle carrying a topo face, its vertices and sides
+// numbered compactly in creation order (ids 1-based), each element with its topo record
+// (0 = none). Flat, so that TessellationGeometry views it; its incidence lists are the
+// store's tessellationMaps (point -> segments, segment -> facets). Appended to by
+// TopoModel::CreateBackgroundTessellation and never cleared there.
+struct BackgroundTessellation {
+  std::vector<double> points;         // 3 per point: the kernel vertex's coordinates
+  std::vector<int> pointTopoVertices;
+  std::vector<int> segments;          // 2 point ids per segment
+  std::vector<int> segmentTopoEdges;
+  std::vector<int> facets;            // 3 point ids per facet, in the kernel triangle's order
+  std::vector<int> facetTopoFaces;
+  bool built = false;                 // set when a build completed
 };
 
 struct TessellationGrids {

@@ -447,8 +447,31 @@ struct TopoModel {
                                              const DomainConstraintRecords& arg) {
     ApplyDomainConstraintList(c, make, arg);
   }
-  // One log line per domain at level 1.
+  // One log line per domain at level 1, each followed by "  parent <j> -> <part>" for its
+  // direct parts in order.
   static void DumpDomains(Kernel& k);
+  // The status block of domain d at level 1: " - Domain <d> is:", then "     infinite"
+  // alone, or the lines of the flags that hold (artificial, to_wrap, wrapped, to_keep,
+  // gap-fill: the last two read the record's own flags), "     inserted" or "     non
+  // inserted", and "     and implicit" or, unless artificial, "     and explicit". An id
+  // naming no record gets the first line only.
+  static void LogDomainStatus(Kernel& k, int d);
+
+  // --- the background tessellation (topology/background_tessellation.cpp); no
+  // status: a failed creation leaves the kernel's pointers that were set, and the
+  // optimization runs without what is missing.
+  // Announces "Creating background tessellation ... " (unless the verbosity is minimal),
+  // makes the incidence lists (mesh.tessellationMaps) and appends every live triangle of a
+  // valid topo face with its vertices and sides, each kernel vertex and edge once (the
+  // sides without a kernel edge share one segment); then "Geometry created (v=.., e=..,
+  // t=..)" and "Tessellation created" at level 1 unless a map could not grow.
+  static void CreateBackgroundTessellation(Kernel& k);
+  // Announces "Creating tessellation grid ... " and builds the three grids over the kernel
+  // box with their search stacks, each item inserted with its box.
+  static void CreateTessellationGrid(Kernel& k);
+  // Per axis the minimum and maximum of the coordinates of facet's three points; nothing
+  // written for a facet out of range or a null output.
+  static void TessTriangleBoundingBox(const Kernel& k, int facet, double* lower, double* upper);
 
   // --- surface topology consolidation (surface_consolidation.cpp). The face growth returns
   // the piece as (triangle, orientation sign), the seed first; the edge chain grows the

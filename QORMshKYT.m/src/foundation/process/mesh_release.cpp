@@ -5,6 +5,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/containers/multi_map.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
+#include "foundation/grid/mesh_bucket_grid_ops.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
 
@@ -50,6 +51,7 @@ void KernelMesh::FreeAll(Kernel& k) {
   KernelMesh::FreeVertexGrid(k);
   KernelMesh::FreeSurfaceGrid(k);
   KernelMesh::FreeMultiMaps(k);
+  KernelMesh::FreeTessellationGrids(k);
 
   // Vertices.
   Allocator::Release(m.coordinates);

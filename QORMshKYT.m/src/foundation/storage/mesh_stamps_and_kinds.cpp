@@ -69,6 +69,17 @@ void KernelMesh::RelabelKind7Vertices(Kernel& k, int kind) {
   }
 }
 
+int KernelMesh::ConvertKind1VerticesToKind2(Kernel& k) {
+  MeshStore& m = k.mesh;
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    std::uint8_t& f = VertexFlags(m, v);
+    if ((f & kVertexKindMask) == kKindArmorOutside) {
+      f = static_cast<std::uint8_t>((f & ~kVertexKindMask) | kKindAuxiliary);
+    }
+  }
+  return 0;
+}
+
 int KernelMesh::GetVertexMetric(Kernel& k, int v, double** out) {
   MeshStore& m = k.mesh;
   if (out == nullptr || m.metric == nullptr || v < 1 || v > m.vertexCount) return kFailed;

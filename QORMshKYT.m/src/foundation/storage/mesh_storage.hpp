@@ -139,6 +139,10 @@ int UpdateBackSizes(Kernel& k);
 // Vertex kinds.
 int CountVerticesOfKind(const Kernel& k, int kind);
 void RelabelKind7Vertices(Kernel& k, int kind);
+// Every vertex of kind 1 (armor point outside the input bounds) takes kind 2, its other
+// flag bits kept; 0. The new wrap engine's name is ChangeKindOneToTwo.
+int ConvertKind1VerticesToKind2(Kernel& k);
+inline int ChangeKindOneToTwo(Kernel& k) { return ConvertKind1VerticesToKind2(k); }
 
 // Stamps: the new stamp, 0 when the mark array is absent.
 int NewVertexStamp(Kernel& k);
