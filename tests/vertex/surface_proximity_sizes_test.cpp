@@ -336,6 +336,43 @@ TEST_F(SurfaceProximitySizes, LayerConstraintSizesFollowTheVersionedFormula) {
   }
 }
 
+// The layer requests of the run: a geometric constraint on the plate's tag, growing inward
+// (the stored triangles face out), asks for its stack to fit only with the proximity flag
+// and a positive proximity value.
+TEST_F(SurfaceProximitySizes, LayerConstraintsOnTheTagCapTheWallsWhenTheyAskForIt) {
+  Build();
+  K().params.version.Set(7);
+  const double h = thickness * scale;
+  ASSERT_EQ(K().importedTagIndex.size(), 1u);
+  const kernel::SidedHandle tag{kernel::Handle<int>{K().importedTagIndex.begin()->first}, -1};
+  struct Row {
+    std::string name;
+    bool flag;
+    double q;
+    bool caps;
+  };
+  const std::vector<Row> rows = {{"flag and q", true, 0.5, true},
+                                 {"no flag", false, 0.5, false},
+                                 {"q = 0", true, 0.0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetAllSizes(kStartSize * scale);
+    ClearMarks();
+    capture.Clear();
+    K().constraints.boundaryLayerGeometric.Clear();
+    K().constraints.boundaryLayerGeometric.byTag[tag].records.push_back({0.5, 1.2, 1.0, row.q, 3, 0, false, row.flag});
+    context->ApplyProximitySizes(false);
+    EXPECT_TRUE(capture.Has("1", CountLine(row.caps ? CountWallTriangles() : 0)));
+    for (int v : SurfaceVertices()) {
+      if (row.caps) {
+        EXPECT_LE(SizeOf(v), h * 0.5 * 0.5 * (1 + 1e-9)) << v;
+      } else {
+        EXPECT_EQ(SizeOf(v), kStartSize * scale) << v;
+      }
+    }
+  }
+}
+
 // From version 7 the search length divides by 1 - r: at r = 1 it takes the series' limit,
 // so such a record caps like a ratio just above 1 (both searches reach the other wall).
 TEST_F(SurfaceProximitySizes, UnitRatioCapsLikeANearbyRatio) {
