@@ -17,6 +17,7 @@
 namespace kyt::kernel {
 
 struct IntList;
+struct BoundaryLayerGeometricRecord;
 
 struct SphereZone {
   double size;
@@ -97,6 +98,20 @@ struct SurfaceSizeContext : SizeZoneState {
   void SmoothSizes(bool allowIncrease);
   int SmoothIsotropicSizes(bool allowIncrease);
   int SmoothAnisotropicSizes(bool allowIncrease);
+
+  // The sizes capped where the boundary faces itself across a thin gap, then smoothed
+  // twice (surface_proximity_sizes.cpp). `afterVertexConstraints`: the vertex size
+  // constraints were applied just before, so the second smoothing starts from the
+  // neighbours of the capped vertices. Needs the three byte arrays.
+  void ApplyProximitySizes(bool afterVertexConstraints);
+  // One side of triangle t (side > 0: stored order, else first, third, second) for
+  // "VolumeProximityLayers"; 1 when its sizes were capped, else 0.
+  int ApplyTriangleProximity(int t, int side);
+  // One side of triangle t under a geometric layer constraint asking for the layer stack
+  // to fit across the gap; 1 when capped, else 0.
+  int ApplyLayerProximity(int t, int side, const BoundaryLayerGeometricRecord& record);
+  // The sizes of vertices a, b, c (in side order) lowered to s, normalised units.
+  void CapTriangleSizes(double s, int a, int b, int c);
 };
 
 namespace SizeField {

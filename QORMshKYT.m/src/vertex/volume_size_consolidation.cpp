@@ -12,6 +12,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/kernel/topo_model.hpp"
+#include "vertex/size_exports.hpp"
 #include "vertex/size_gradation.hpp"
 
 namespace kyt::volume {
@@ -19,18 +20,7 @@ namespace kyt::volume {
 namespace {
 
 // The mesh and the sizes under the debug prefix and `suffix`, in debug mode only.
-void Export(kernel::Kernel& k, const char* suffix) {
-  if (!k.params.IsDebug()) return;
-  const std::string base = k.params.GetDebugPrefix() + suffix;
-  const std::string mesh = base + ".meshb";
-  kernel::LogTextString(k, 1, "Exporting volume : ", mesh);
-  kernel::KernelMesh::WriteMeshFile(k, mesh.c_str(), false, true, kernel::kTagInputTag, true, true,
-                                    kernel::kTagInputTag);
-  const std::string sizes = base + ".sol";
-  kernel::LogTextString(k, 1, "Exporting volume : ", sizes);
-  kernel::CheckLegacyError(k,
-                           kernel::KernelMesh::WriteSolutionFile(k, sizes.c_str()) == 0 ? kernel::kOk : kernel::kFailed);
-}
+void Export(kernel::Kernel& k, const char* suffix) { kernel::SizeField::ExportSizeFiles(k, suffix); }
 
 }  // namespace
 

@@ -17,6 +17,11 @@
 
 namespace kyt::kernel {
 
+template <class T>
+class Generator;
+template <class Record>
+struct LayerTriangle;
+
 // A handle with a side (+1 / -1 for a face side or a tag orientation, 0 where no side is
 // kept). Equal when both members are; hashed by the handle alone.
 struct SidedHandle {
@@ -373,6 +378,12 @@ struct UserConstraints {
   // Whether a walk over the explicit, implicit or third domain list yields a record
   // (foundation/kernel/constraint_generators.cpp).
   static bool HasDomainConstraints(const Kernel& k);
+  // The triangles the boundary-layer constraints of one growth law cover, each with its
+  // side and record (foundation/topology/layer_generators.hpp, which a caller includes).
+  static Generator<LayerTriangle<BoundaryLayerArithmeticRecord>> ArithmeticLayerTriangles(const Kernel& k);
+  static Generator<LayerTriangle<BoundaryLayerGeometricRecord>> GeometricLayerTriangles(const Kernel& k);
+  static Generator<LayerTriangle<EmptyRecord>> NullLayerTriangles(const Kernel& k);
+  static Generator<LayerTriangle<BoundaryLayerUniformRecord>> UniformLayerTriangles(const Kernel& k);
 
   void Clear() { *this = UserConstraints{}; }
 };
