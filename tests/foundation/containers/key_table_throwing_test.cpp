@@ -313,5 +313,34 @@ TEST(MultiMap, FindAndRemoveWithinTheSetOfAKey) {
   EXPECT_EQ(MultiMap::Find(static_cast<const MultiMap*>(nullptr), 1, 5), 0);
 }
 
+// The pair is added once in either order, hashed or not, and a full table grows by
+// max(capacity / 17, 21) entries; a growth that fails throws and leaves the table.
+TEST(KeyTableFrontEnds, InsertIfAbsentAddsEachUnorderedPairOnce) {
+  for (const int buckets : {0, 3}) {
+    SCOPED_TRACE(buckets);
+    auto pairs = Make<KeyTable2>(buckets, 2);
+    const int p12[] = {1, 2}, p21[] = {2, 1}, p13[] = {1, 3}, p34[] = {3, 4};
+    EXPECT_TRUE(KeyTable2::InsertIfAbsent(pairs.get(), p12));
+    EXPECT_FALSE(KeyTable2::InsertIfAbsent(pairs.get(), p21));
+    EXPECT_TRUE(KeyTable2::InsertIfAbsent(pairs.get(), p13));
+    EXPECT_EQ(pairs->count, 2);
+    {
+      ScopedAllocFailure fail(1);
+      EXPECT_THROW(KeyTable2::InsertIfAbsent(pairs.get(), p34), std::bad_alloc);
+    }
+    EXPECT_EQ(pairs->count, 2);
+    EXPECT_EQ(pairs->capacity, 2);
+    // Present pairs need no room.
+    {
+      ScopedAllocFailure fail(1);
+      EXPECT_FALSE(KeyTable2::InsertIfAbsent(pairs.get(), p21));
+    }
+    EXPECT_TRUE(KeyTable2::InsertIfAbsent(pairs.get(), p34));
+    EXPECT_EQ(pairs->capacity, 23);
+    EXPECT_EQ(KeyTable2::Find(pairs.get(), p34), 3);
+  }
+  EXPECT_THROW(KeyTable2::InsertIfAbsent(nullptr, std::array<int, 2>{1, 2}.data()), KernelException);
+}
+
 }  // namespace
 }  // namespace kyt::kernel

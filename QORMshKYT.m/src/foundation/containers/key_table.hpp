@@ -19,7 +19,7 @@
 // to cyclic rotation (the recovery's kyt::surface::KeyTable5 takes them in any order).
 //
 // Throwing front ends (key_table_throwing.cpp): Insert of KeyTable1, 2 and 4, Resize of 2
-// to 4 and FindOrInsertRecovery of 2 and 3 run the cores above and throw std::bad_alloc
+// to 4, FindOrInsertRecovery of 2 and 3 and KeyTable2::InsertIfAbsent run the cores above and throw std::bad_alloc
 // where a core reports a failed growth, KernelException "Invalid hash table size" for a
 // null table or sizes a core refuses. KeyTable3::Insert stays the no-throw append. Insert
 // links a new entry at the head of its chain; FindOrInsert and FindOrInsertRecovery at
@@ -118,6 +118,9 @@ struct KeyTable2 : KeyTableData<2> {
   static int Insert(KeyTable2* t, const int* key);
   static void Resize(KeyTable2* t, int buckets, int entries);
   static int FindOrInsertRecovery(KeyTable2* t, const int* key);
+  // Adds the pair (either order) unless the table holds it; true when added. Works on
+  // unhashed tables too; std::bad_alloc when a full table cannot grow.
+  static bool InsertIfAbsent(KeyTable2* t, const int* key);
   // The wrap engines' name for FindOrInsert.
   static int FindOrInsertWrap(KeyTable2* t, const int* key) { return FindOrInsert(t, key); }
   // 1 when the pair (either order) was removed, 0 when absent. The last entry moves into

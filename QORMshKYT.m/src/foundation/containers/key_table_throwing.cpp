@@ -53,6 +53,12 @@ int KeyTable1::Insert(KeyTable1* t, const int* key) { return InsertChecked<1>(t,
 int KeyTable2::Insert(KeyTable2* t, const int* key) { return InsertChecked<2>(t, key); }
 void KeyTable2::Resize(KeyTable2* t, int buckets, int entries) { ResizeChecked<2>(t, buckets, entries); }
 int KeyTable2::FindOrInsertRecovery(KeyTable2* t, const int* key) { return FindOrInsertChecked(t, key); }
+bool KeyTable2::InsertIfAbsent(KeyTable2* t, const int* key) {
+  Checked(t);
+  if (Find(t, key) != 0) return false;
+  Grown(PushFrontKey<2>(t, key));
+  return true;
+}
 
 void KeyTable3::Resize(KeyTable3* t, int buckets, int entries) { ResizeChecked<3>(t, buckets, entries); }
 int KeyTable3::FindOrInsertRecovery(KeyTable3* t, const int* key) { return FindOrInsertChecked(t, key); }

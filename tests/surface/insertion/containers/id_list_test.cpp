@@ -246,5 +246,16 @@ TEST(IdCursor, RemoveAtTakesTheElementReachedAsValueAtDoes) {
   EXPECT_EQ(IdCursor::NextValue(k), 40);
 }
 
+TEST(IdList, PrintWritesTheIdsFromTheHead) {
+  IdList l = Filled({4, 7, 9});
+  IdList::Remove(l, 2);
+  IdCursor k{&l, 0, 1};
+  IdCursor::InsertAfter(k, 3);  // before the head, in the freed slot
+  testing::internal::CaptureStdout();
+  IdList::Print(l);
+  IdList::Print(IdList());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "LList : 3 4 9\nLList :\n");
+}
+
 }  // namespace
 }  // namespace kyt::surface

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/containers/allocator.hpp"
+#include "foundation/diagnostics/log.hpp"
 
 namespace kyt::surface {
 
@@ -175,6 +176,12 @@ void IdList::Remove(IdList& list, int slot) {
   list.prev[slot - 1] = kFreeSlot;
   list.freeHead = slot;
   ++list.freeCount;
+}
+
+void IdList::Print(const IdList& list) {
+  kernel::KernelMesh::Printf("LList :");
+  for (int s = list.head; s != 0; s = list.next[s - 1]) kernel::KernelMesh::Printf(" %d", list.values[s - 1]);
+  kernel::KernelMesh::Printf("\n");
 }
 
 // ---- IdCursor ------------------------------------------------------------------------

@@ -63,6 +63,14 @@ class IdList {
   // Unlinks the slot and puts it on the free chain; a slot that is not in the list is
   // ignored.
   static void Remove(IdList& list, int slot);
+  // Removes every element, each slot onto the free chain.
+  static void Clear(IdList& list) {
+    while (list.head != 0) Remove(list, list.head);
+  }
+
+  // Writes "LList :", then " " and the id of each element from the head, then "\n", on
+  // standard output (the console trace of the debug modes).
+  static void Print(const IdList& list);
 
   int Value(int slot) const { return values[slot - 1]; }
   int Next(int slot) const { return next[slot - 1]; }
