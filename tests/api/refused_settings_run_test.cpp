@@ -85,6 +85,19 @@ TEST(RefusedSettingsRun, TheDefaultSettingsStillMeshTheCube) {
   EXPECT_GT(check.tetraCount, 0);
 }
 
+// "IdealizationTolerance" plans the idealization, which runs and leaves the cube's mesh
+// whole: the cube has no part thinner than the tolerance.
+TEST(RefusedSettingsRun, TheIdealizationToleranceRunsTheIdealization) {
+  MesherRun run;
+  run.Import("cube.off");
+  run.MasterKernel().params.idealizationTolerance.Set(0.01);
+  ASSERT_EQ(run.RunAllAlgorithms(), QOR_S_OK);
+  EXPECT_EQ(run.Ran("Surface-Idealization"), 1);
+  const VolumeMeshCheck check = CheckVolumeMesh(run.MasterKernel(), &run.off);
+  EXPECT_TRUE(check.ok()) << check.Text();
+  EXPECT_EQ(check.boundaryCount, 12);
+}
+
 // Each row selects one step that is not built yet through the user's own setting.
 TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
   struct Row {
@@ -94,7 +107,6 @@ TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
   } rows[] = {
       {"tetra_intersected_by_triangle.off", "Surface-Insertion-ENR",
        [](kernel::UserParams& p) { p.resilientInsertionNewENR.Set(true); }},
-      {"cube.off", "Surface-Idealization", [](kernel::UserParams& p) { p.idealizationTolerance.Set(0.01); }},
       {"cube.off", "Surface-Wrapping", [](kernel::UserParams& p) { p.holeSize.Set(0.1); }},
       {"cube.off", "Surface-NewWrapping",
        [](kernel::UserParams& p) {
