@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/kernel/handle.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -99,18 +100,20 @@ TEST(DomainComposition, ComponentsFollowTheSurfaceTrianglesAndTheirLabels) {
     int nx, ny;
     std::vector<test::Box> triangles;
     std::vector<std::pair<test::Box, int>> labels;
-    bool staleStamps;
+    enum { kReady, kStaleStamps, kNoNeighbours } before;
     int components;
     std::vector<Region> regions;
   };
   const test::Box left{0, 0, 0, 1, 1, 1}, right{1, 0, 0, 2, 1, 1}, all{0, 0, 0, 2, 2, 1};
   const test::Box plane{1, 0, 0, 1, 1, 1};
   const Row rows[] = {
-      {"bounded by the hull only", 2, 1, {}, {}, false, 2, {{{0, 0, 0, 2, 1, 1}, {0}, {}}}},
-      {"two labelled regions", 2, 1, {plane}, {{left, 1}, {right, 2}}, false, 3,
+      {"bounded by the hull only", 2, 1, {}, {}, Row::kReady, 2, {{{0, 0, 0, 2, 1, 1}, {0}, {}}}},
+      {"two labelled regions", 2, 1, {plane}, {{left, 1}, {right, 2}}, Row::kReady, 3,
        {{left, {0, 2}, {1}}, {right, {0, 1}, {2}}}},
-      {"a triangle with one component on both sides", 2, 2, {plane}, {{all, 1}}, false, 2, {{all, {0}, {1}}}},
-      {"a stamp just below the restart", 2, 1, {plane}, {{left, 1}, {right, 2}}, true, 3,
+      {"a triangle with one component on both sides", 2, 2, {plane}, {{all, 1}}, Row::kReady, 2, {{all, {0}, {1}}}},
+      {"a stamp just below the restart", 2, 1, {plane}, {{left, 1}, {right, 2}}, Row::kStaleStamps, 3,
+       {{left, {0, 2}, {1}}, {right, {0, 1}, {2}}}},
+      {"neighbours not built yet", 2, 1, {plane}, {{left, 1}, {right, 2}}, Row::kNoNeighbours, 3,
        {{left, {0, 2}, {1}}, {right, {0, 1}, {2}}}},
   };
   for (const Row& row : rows) {
@@ -121,7 +124,8 @@ TEST(DomainComposition, ComponentsFollowTheSurfaceTrianglesAndTheirLabels) {
     std::vector<std::pair<test::Box, int>> regions;
     for (const auto& [box, label] : row.labels) regions.emplace_back(box, labels[label]);
     if (!regions.empty()) lc.Label(regions);
-    if (row.staleStamps) {
+    if (row.before == Row::kNoNeighbours) KernelMesh::FreeTetraNeighbours(*lc);
+    if (row.before == Row::kStaleStamps) {
       // Marks left by earlier walks with the small stamps that a restart hands out again.
       ASSERT_EQ(KernelMesh::RequestTetraMarks(*lc), 0);
       for (int t = 1; t <= lc->mesh.tetraCount; ++t) kernel::TetraMark(lc->mesh, t) = 1 + t % 3;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ using testing::ComponentOf;
 using testing::LatticeComposition;
 namespace KernelMesh = kernel::KernelMesh;
 
+// The three vertices get kind 3, as the lookups of surface triangles want.
+void MakeSurfaceVertices(Kernel& k, const int face[3]) {
+  for (int i = 0; i < 3; ++i) {
+    std::uint8_t& flags = kernel::VertexFlags(k.mesh, face[i]);
+    flags = static_cast<std::uint8_t>((flags & ~kernel::kVertexKindMask) | kernel::kKindSurface);
+  }
+}
+
 // Registers the four faces of tetrahedron t as triangles (kind 3 vertices), so that it
 // becomes a component of its own.
 void Isolate(Kernel& k, int t) {
@@ -32,9 +41,7 @@ void Isolate(Kernel& k, int t) {
   for (int f = 1; f <= 4; ++f) {
     int face[3];
     for (int i = 0; i < 3; ++i) face[i] = kernel::TetraVertices(k.mesh, t)[kernel::kFaceTableA[f][i] - 1];
-    for (const int v : face) {
-      kernel::VertexFlags(k.mesh, v) = (kernel::VertexFlags(k.mesh, v) & ~kernel::kVertexKindMask) | kernel::kKindSurface;
-    }
+    MakeSurfaceVertices(k, face);
     if (KernelMesh::FindTriangle(k, face) != 0) continue;
     int id = 0;
     ASSERT_EQ(KernelMesh::NewTriangle(k, face, &id), 0);
@@ -148,10 +155,7 @@ struct NestedRegions {
       int face[3];
       for (int i = 0; i < 3; ++i) face[i] = kernel::TetraVertices(lc->mesh, t)[kernel::kFaceTableA[f][i] - 1];
       if (KernelMesh::FindTriangle(*lc, face) != 0) continue;
-      for (const int v : face) {
-        kernel::VertexFlags(lc->mesh, v) =
-            (kernel::VertexFlags(lc->mesh, v) & ~kernel::kVertexKindMask) | kernel::kKindSurface;
-      }
+      MakeSurfaceVertices(*lc, face);
       int id = 0;
       EXPECT_EQ(KernelMesh::NewTriangle(*lc, face, &id), 0);
       KernelMesh::SetTriangleTopoFace(*lc, id, implicitFace);

@@ -6,7 +6,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "surface/brep/artifact_test.hpp"
+#include "surface/brep/potential_artifacts.hpp"
 #include "surface/brep/domain_terms.hpp"
 #include "surface/brep/face_sides.hpp"
 #include "surface/brep/priorities.hpp"
@@ -38,9 +38,8 @@ void FillComponent(Composition& c, int id, std::vector<int>&& list) {
   for (const int u : list) {
     c.tetraComponents[u] = id;
     const int* tv = TetraVertices(m, u);
-    c.components[id].volume +=
-        kernel::OrientedVolume(VertexPoint(m, tv[0]), VertexPoint(m, tv[1]), VertexPoint(m, tv[2]), VertexPoint(m, tv[3])) /
-        6.0;
+    const double* p[4] = {VertexPoint(m, tv[0]), VertexPoint(m, tv[1]), VertexPoint(m, tv[2]), VertexPoint(m, tv[3])};
+    c.components[id].volume += kernel::OrientedVolume(p[0], p[1], p[2], p[3]) / 6.0;
     for (int f = 1; f <= 4; ++f) {
       const BoundarySide side = TetraFaceSide(c.kernel, u, f);
       if (side.triangle != 0) {

@@ -21,7 +21,7 @@ void GrowComponent(Composition& c, std::vector<int>& tetrahedra);
 
 // Rebuilds every table of the composition from the kernel: the outside component 0,
 // then a component per group of live tetrahedra in tetrahedron id order, their boundary
-// sides, volumes and neighbours, the potential artifacts (artifact_test.hpp), the domains
+// sides, volumes and neighbours, the potential artifacts (potential_artifacts.hpp), the domains
 // each sees (a valid label on the side of an active boundary triangle it lies on; a label
 // not pending wrap is not seen across a triangle whose other side is another component
 // flagged as a potential artifact) and the priority tables (priorities.hpp). Builds the

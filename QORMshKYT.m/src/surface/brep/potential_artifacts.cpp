@@ -1,4 +1,4 @@
-#include "surface/brep/artifact_test.hpp"
+#include "surface/brep/potential_artifacts.hpp"
 
 #include <cstdint>
 #include <unordered_set>
@@ -43,7 +43,8 @@ void FlagPotentialArtifacts(Composition& c) {
   for (int id = 1; id < c.componentCount; ++id) {
     Component& comp = c.components[id];
     const std::size_t n = comp.tetrahedra.size();
-    if (n > kMaxArtifactTetrahedra || (k.params.IsVersionAtLeast(3) && !IsPotentialArtifact(c, comp.tetrahedra, distance))) {
+    const bool tested = n <= kMaxArtifactTetrahedra && k.params.IsVersionAtLeast(3);
+    if (n > kMaxArtifactTetrahedra || (tested && !IsPotentialArtifact(c, comp.tetrahedra, distance))) {
       comp.potentialArtifact = 0;
       continue;
     }
