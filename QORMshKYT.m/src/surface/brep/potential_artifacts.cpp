@@ -79,11 +79,13 @@ bool IsPotentialArtifact(Composition& c, const std::vector<int>& tetrahedra, dou
         globalTetraFound.insert(t2);
         queryB.Reset();
         queryB.ComputeForTriangle(t2, f2, distance, reversed);
+        // Every face B finds back on the start triangle adds what both queries crossed.
+        const std::unordered_set<int> crossedByB = VisitedBy(queryB, fromVersion5);
         Generator<FaceCoverageQuery::TetraFace> foundB = queryB.FoundFaces();
         for (foundB.resume(); !foundB.done(); foundB.resume()) {
           const auto [t3, f3] = foundB.value();
           if (TetraFaceSide(k, t3, f3).triangle != start.triangle) continue;
-          for (const int v : VisitedBy(queryB, fromVersion5)) {
+          for (const int v : crossedByB) {
             if (near.contains(v)) globalTetraFound.insert(v);
           }
         }
