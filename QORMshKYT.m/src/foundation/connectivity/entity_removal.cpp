@@ -12,11 +12,6 @@
 namespace kyt::kernel {
 namespace {
 
-bool IsLiveEdge(const MeshStore& m, int e) { return e >= 1 && e <= m.edgeCount && !(EdgeFlags(m, e) & kEdgeDeleted); }
-bool IsLiveTriangle(const MeshStore& m, int t) {
-  return t >= 1 && t <= m.triangleCount && !(TriangleFlags(m, t) & kTriangleDeleted);
-}
-
 void ClearTopoEdgeInserted(Kernel& k, int e) {
   if (TopoRecord* r = TopoModel::Edge(k, KernelMesh::GetEdgeTopoEdge(k, e))) r->inserted = false;
 }

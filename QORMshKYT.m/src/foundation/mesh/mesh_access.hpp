@@ -138,5 +138,9 @@ inline bool IsLockedTetra(const MeshStore& m, int t) {
 // count, as a lookup or a neighbour slot may give, are not live).
 inline bool IsLiveVertex(const MeshStore& m, int v) { return v >= 1 && v <= m.vertexCount && !IsVertexDeleted(m, v); }
 inline bool IsLiveTetra(const MeshStore& m, int t) { return t >= 1 && t <= m.tetraCount && !IsTetraDeleted(m, t); }
+inline bool IsLiveEdge(const MeshStore& m, int e) { return e >= 1 && e <= m.edgeCount && !IsEdgeDeleted(m, e); }
+inline bool IsLiveTriangle(const MeshStore& m, int t) {
+  return t >= 1 && t <= m.triangleCount && !IsTriangleDeleted(m, t);
+}
 
 }  // namespace kyt::kernel
