@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -364,6 +365,31 @@ TEST(SurfaceInsertionRun, TheResilientRoadRecoversTheSpheresOrEndsInTheFinalisat
                                        std::string::npos;
   }
   EXPECT_TRUE(finalisation);
+}
+
+
+// The idealization after the recovery, on the plate of thickness 0.01: a tolerance of
+// twice the thickness hands the whole plate over to the exterior around the box corners
+// (its boundary holds the input's first vertices, which the corner rule must not skip);
+// half the thickness leaves it alone.
+TEST(SurfaceIdealizationRun, ThePlateGoesToTheExteriorOnlyWhenThinnerThanTheTolerance) {
+  for (const double tolerance : {0.02, 0.005}) {
+    SCOPED_TRACE(tolerance);
+    RecoveryRunner run(1);
+    const TaggedOff input = OffOf(PlateInput());
+    run.Import(input.off, input.tags);
+    run.Master().params.idealizationTolerance.Set(tolerance);
+    ASSERT_EQ(run.Run(), QOR_S_OK);
+    kernel::Bridge& k = run.Master();
+    EXPECT_TRUE(run.capture.Has("1", "Running algorithm Surface-Idealization ..."));
+    ASSERT_NE(k.mesh.tetraDomains, nullptr);
+    std::set<int> labels;
+    for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+      if (!KernelMesh::IsTetraDeleted(k, t)) labels.insert(k.mesh.tetraDomains[t - 1]);
+    }
+    EXPECT_EQ(labels.size(), tolerance == 0.02 ? 1u : 2u);
+    EXPECT_MESH_VALID(k);
+  }
 }
 
 }  // namespace
