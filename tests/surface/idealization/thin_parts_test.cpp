@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/connectivity/regions.hpp"
+#include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/geometry/plane_distance.hpp"
@@ -324,6 +325,48 @@ TEST_F(SurfaceIdealizationDriver, InDebugModeTheCheckAndTheSummaryFollow) {
   EXPECT_TRUE(r.Said("     number of subdomain entirely idealized : 1"));
   EXPECT_TRUE(r.Said("     number of swapped tetrahedra : " + std::to_string(slab)));
   EXPECT_TRUE(r.Said("     number of tetrahedra not swapped : 0"));
+}
+
+
+// Memory running out anywhere in the driver: the run either reports -5 or ends exactly as
+// a run without the failure; it never reports success with other labels. The failure is
+// put at allocations spread over the whole clean run.
+TEST_F(SurfaceIdealizationDriver, AFailedAllocationIsReportedNotSwallowed) {
+  const auto labels = [](SlabModel& r) {
+    std::vector<int> out;
+    for (int t = 1; t <= r->mesh.tetraCount; ++t) out.push_back(r.Label(t));
+    return out;
+  };
+  std::vector<int> clean;
+  int attempts = 0;
+  {
+    SlabModel r;
+    r->mesh.options.idealizationTolerance = 2;
+    ScopedAllocFailure count(1 << 30);
+    ASSERT_EQ(KernelMesh::IdealizeVolumeComponents(*r), 0);
+    attempts = AllocFailureInjector::Attempts();
+    clean = labels(r);
+  }
+  ASSERT_GT(attempts, 10);
+  int failures = 0;
+  const int stride = std::max(1, attempts / 40);
+  for (int n = 1; n <= attempts; n += stride) {
+    SCOPED_TRACE(n);
+    SlabModel r;
+    r->mesh.options.idealizationTolerance = 2;
+    int code = 0;
+    {
+      ScopedAllocFailure fail(n);
+      code = KernelMesh::IdealizeVolumeComponents(*r);
+    }
+    if (code == 0) {
+      EXPECT_EQ(labels(r), clean);
+    } else {
+      EXPECT_EQ(code, -5);
+      ++failures;
+    }
+  }
+  EXPECT_GT(failures, 0);
 }
 
 }  // namespace

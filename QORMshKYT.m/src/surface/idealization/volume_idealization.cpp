@@ -173,7 +173,9 @@ void KernelMesh::PrepareIdealization(Kernel& k) {
 }
 
 int KernelMesh::IdealizeVolumeComponents(Kernel& k) {
-  const int treated = TreatComponents(k);
+  // The removals and topology merges inside the treatment throw when memory runs out; the
+  // compaction below runs whichever way the treatment ends.
+  const int treated = CatchToLegacyCode([&] { return TreatComponents(k); });
   const int edges = CompressEdges(k);
   const int triangles = CompressTriangles(k);
   if (treated != 0) return treated;
