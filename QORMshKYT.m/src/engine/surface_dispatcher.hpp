@@ -23,7 +23,7 @@ class Dispatcher : public kernel::BaseDispatcher<kernel::Workflow<Sched>, Dispat
     this->template LoadAlgo<Decorator, InsertionENRAlgorithm<Sched>>(DispatcherStep::InsertionENR);
     this->template LoadAlgo<Decorator, InsertionAlgorithm<Sched>>(DispatcherStep::Insertion);
     this->template LoadAlgo<Decorator, ComplexPreInsertionAlgorithm<Sched>>(DispatcherStep::ComplexPreInsertion);
-    this->template LoadAlgo<Decorator, SurfaceConsolidateSizes<Sched>>(DispatcherStep::SurfaceConsolidateSizes);
+    this->template LoadAlgo<Decorator, SurfaceConsolidateSizesAlgorithm<Sched>>(DispatcherStep::SurfaceConsolidateSizes);
     this->template LoadAlgo<Decorator, Optimization<Sched>>(DispatcherStep::Optimization);
     this->template LoadAlgo<Decorator, BrepConsolidationAlgorithm<Sched>>(DispatcherStep::BrepConsolidation);
     this->template LoadAlgo<Decorator, Idealization<Sched>>(DispatcherStep::Idealization);
