@@ -126,6 +126,22 @@ TEST(BrepConsolidationStep, AComponentWithOnlyUnresolvedNeighboursWaitsForTheRel
   EXPECT_EQ(CountContaining(pk.lc.k.capture, "Domain composition resolved 0 components as new domains"), 1);
 }
 
+TEST(BrepConsolidationStep, TheOutsideIsNeverFoldedIntoAComponent) {
+  // Triangles on the hull put the outside and the slab, both resolved with the infinite
+  // domain, on the two sides of active triangles; the outside must stay the outside.
+  LatticeComposition lc(2, 1, 1);
+  ASSERT_FALSE(test::RegisterBoxFaces(*lc, {0, 0, 0, 2, 1, 1}).empty());
+  Composition c(*lc);
+  IdentifyComponents(c);
+  ASSERT_EQ(c.componentCount, 2);
+  ResolveComposition(c);
+  EXPECT_TRUE(c.components[0].active);
+  EXPECT_TRUE(c.components[1].active);
+  EXPECT_EQ(c.components[1].domains.InOrder(), std::vector<int>{lc->topology.infiniteDomain});
+  EXPECT_TRUE(c.components[1].neighbours.contains(0));
+  EXPECT_EQ(CountContaining(lc.k.capture, "Domain composition merged 0 components"), 1);
+}
+
 TEST(BrepConsolidationStep, ARefusedMergeIsReportedOnlyInDebugModeAtMaximalVerbosity) {
   // C1 and C2 of a 4 x 3 x 3 lattice, both d1, across a face whose priority outranks it.
   struct Row {
