@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -105,15 +106,19 @@ void MergeComponents(Composition& c, int s, int t) {
   }
   const std::uint64_t faceCount = faces.size();
   if (!faces.empty() && faces.size() <= kMaxTrackedFaces) {
+    const std::size_t first = c.trackingSets.size();
+    std::unordered_map<int, std::size_t> setOfFace;
     for (const int f : faces) {
-      TrackingSet& set = AppendTrackingSet(c);
-      set.shared = shared;
-      for (const BoundarySide& side : source.boundary) {
-        const int T = side.triangle;
-        if (IsTriangleActive(c, T) && !shared.contains(T) && KernelMesh::GetTriangleTopoFace(k, T) == f) {
-          set.remaining.insert(T);
-        }
-      }
+      setOfFace.emplace(f, c.trackingSets.size());
+      AppendTrackingSet(c).shared = shared;
+    }
+    for (const BoundarySide& side : source.boundary) {
+      const int T = side.triangle;
+      if (!IsTriangleActive(c, T) || shared.contains(T)) continue;
+      c.trackingSets[setOfFace.at(KernelMesh::GetTriangleTopoFace(k, T))].remaining.insert(T);
+    }
+    for (std::size_t i = first; i < c.trackingSets.size(); ++i) {
+      TrackingSet& set = c.trackingSets[i];
       set.shared.reserve(set.shared.size());
       set.remaining.reserve(set.remaining.size());
       set.tracked = 1;
