@@ -275,14 +275,11 @@ TEST(ComplexInserter, CleaningReinsertsAComplexHoldingAFlatTetrahedron) {
   inserter.ClearTetraMark();
   inserter.SetTetraMark(s.k().mesh.insideStamp);
   inserter.CleanInsideComplexes();
-  EXPECT_EQ(s.Lines("Cleaning"), std::vector<std::string>{"Cleaning inside complex 1/1 done (1 on hold)"});
-  EXPECT_EQ(fx::TetraCountOf(s.k(), cube), 6);
+  // The complex is rebuilt as the star of its centroid, which the flat tetrahedron leaves.
+  EXPECT_EQ(s.Lines("Cleaning"), std::vector<std::string>{"Cleaning inside complex 1/1 done (0 on hold)"});
+  EXPECT_EQ(fx::TetraCountOf(s.k(), cube), 12);
   EXPECT_COMPLEX_FILLED(s.k(), cube);
-  test::ValidationReport report;  // the flat tetrahedron fails the orientation check only
-  test::CheckStorage(s.k(), report);
-  test::CheckConnectivity(s.k(), report);
-  test::CheckComplexes(s.k(), report);
-  EXPECT_TRUE(report.ok()) << report.Text();
+  EXPECT_MESH_VALID(s.k());
 }
 
 TEST(ComplexInserter, KernelFailuresLeaveThePassAsExceptions) {

@@ -1,15 +1,31 @@
 #pragma once
-// "Volume-CartesianCore": the Cartesian hexahedral core. Not built yet:
-// a run that plans it fails.
-#include "engine/algorithms/idle_algorithm.hpp"
+// "Volume-CartesianCore": a block of hexahedral complexes of step VolumeMaxSize in the
+// middle of the domain, on the master kernel only.
+#include "engine/algorithm.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "volume/filling/cartesian_core.hpp"
 
 namespace kyt::volume {
 
 template <class Sched>
-class CartesianCore : public kernel::IdleAlgorithm<Sched> {
+class CartesianCore : public kernel::Algorithm<Sched> {
  public:
-  using kernel::IdleAlgorithm<Sched>::IdleAlgorithm;
+  using kernel::Algorithm<Sched>::Algorithm;
   const char* GetName() const override { return "Volume-CartesianCore"; }
+  unsigned GetWeight() const override { return 1; }
+
+  void StartJob(Sched& scheduler) override {
+    if (!scheduler.IsMaster()) return;
+    scheduler.template NewTask<0>(&CartesianCoreJobs::StartTask);
+  }
+  void DoJob(Sched& scheduler) override {
+    if (!scheduler.IsMaster()) return;
+    scheduler.template NewTask<0>(&CartesianCoreJobs::DoTask);
+  }
+  void StopJob(Sched& scheduler) override {
+    if (!scheduler.IsMaster()) return;
+    scheduler.template NewTask<0>(&CartesianCoreJobs::StopTask);
+  }
 };
 
 }  // namespace kyt::volume

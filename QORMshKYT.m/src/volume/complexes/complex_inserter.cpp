@@ -173,18 +173,12 @@ void ComplexInserter::RecoverComplex(ComplexWork& w, int s) {
     case 0: code = TakeComplex(w, &inserted); break;
     case 1: code = RecoverWithRemovals(w, &inserted); break;
     case 2: code = RecoverWithSwaps(w, &inserted); break;
+    case 3: code = RecoverWithSplits(w, &inserted); break;
     case 4: code = StarFromCentroid(w, &inserted); break;
-    default: break;  // strategy 3 is not built yet
+    default: break;
   }
   KernelMesh::ClearWorkSets(k);
   kernel::CheckLegacyError(k, code);
-}
-
-int ComplexInserter::StarFromCentroid(ComplexWork& w, int* inserted) {
-  *inserted = 0;
-  w.newVertex = 0;
-  IntList::Clear(w.starList);
-  return 0;
 }
 
 void ComplexInserter::InsertPass(int label, int s) {

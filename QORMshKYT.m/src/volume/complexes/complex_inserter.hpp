@@ -6,7 +6,9 @@
 // Strategies s of a recovery: 0 looks for an existing filling; 1 removes free interior
 // vertices near the complex and swaps around it; 2 swaps with relaxing acceptance,
 // recovers the missing complex edges along their segments and forces foreign edges out of
-// the collected tetrahedra; 3 and 4 insert points (not built yet: nothing happens).
+// the collected tetrahedra; 3 recovers each missing edge by split points that are then
+// collapsed again, and each missing face through the complex's centroid; 4 replaces the
+// tetrahedra inside the complex by the star of its centroid, which stays (kind 6).
 //
 // Calling order of a step: construct; for each pass ClearTetraMark, SetTetraMark and
 // InsertPass; read Progress; destroy. The operations on a work record are static, so that
@@ -102,8 +104,25 @@ class ComplexInserter {
   // --- strategies 1 and 2
   static int RecoverWithRemovals(ComplexWork& w, int* inserted);
   static int RecoverWithSwaps(ComplexWork& w, int* inserted);
-  // Strategy 4, the star of the complex's centroid: not built yet, it creates no centre
-  // (newVertex 0) and inserts nothing.
+
+  // --- strategies 3 and 4 (complex_point_strategies.cpp)
+  // Makes (a, b) an edge by a walk of split points from a toward b, each inserted on the
+  // face (or the side of it) that the segment crosses, then collapsed again onto its
+  // neighbours in the chain. recovered 1 when (a, b) is an edge and no split point is left.
+  // A split point that would enter another complex's tetrahedron sets conflictComplex.
+  static int RecoverEdgeBySplits(ComplexWork& w, int a, int b, int* recovered);
+  static int CollapseSplitPoints(ComplexWork& w, int a, int b, int* recovered);
+  // Makes the face F (3 or 4 vertex ids) present by one star of the complex's centroid,
+  // collapsed onto a vertex of F. present 1 when the face is in the mesh at the end.
+  static int RecoverFace(ComplexWork& w, const kernel::IntList* face, int* present);
+  // A tetrahedron holds the triangle, or the two triangles of one diagonal of the
+  // quadrilateral (orientation ignored). Codes raised as CheckLegacyError does.
+  static bool IsFacePresent(ComplexWork& w, const kernel::IntList* face);
+  // Every complex edge is held by a tetrahedron (a complex without edges passes).
+  static int AllEdgesPresent(ComplexWork& w, int* all);
+  static int RecoverWithSplits(ComplexWork& w, int* inserted);
+  // The star of the complex's centroid over the tetrahedra strategy 0 collects, when all
+  // their vertices are the complex's; the centre stays as a kind-6 vertex.
   static int StarFromCentroid(ComplexWork& w, int* inserted);
 
  private:

@@ -52,18 +52,6 @@ int BallSeed(const KernelWorkLists& ball, int i, int centre, int other) {
   return IsLiveTetra(m, t) && TetraHolds(m, t, centre) && TetraHolds(m, t, other) ? t : 0;
 }
 
-// Builds the ball of v on `ball`: open balls allowed or not, restricted to `mark`.
-int BuildVertexBall(KernelWorkLists& ball, int v, bool mayBeOpen, std::uint8_t extraFlags, int mark, int* built) {
-  KernelWorkLists::Clear(ball);
-  ball.vertex = v;
-  ball.startTetra = 0;
-  ball.stampFilter = mark;
-  ball.flags = static_cast<std::uint8_t>(ball.flags & ~(kernel::kBallMayBeOpen | kernel::kBallRecordFailures));
-  ball.flags = static_cast<std::uint8_t>(ball.flags | extraFlags | (mayBeOpen ? kernel::kBallMayBeOpen : 0));
-  const kernel::BallOperatorCriteria options = ComplexBallOptions();
-  return KernelMesh::BuildBall(ball, &options, built);
-}
-
 // One shell swap of edge (a, b) seeded at `seed` (0: found from a).
 int SwapEdge(ShellSwapper& shell, int a, int b, int seed, int mark, const kernel::ShellSwapOptions& options,
              int* swapped) {
@@ -123,6 +111,17 @@ bool IsFreeInteriorKind(int kind) {
 }
 
 }  // namespace
+
+int BuildVertexBall(KernelWorkLists& ball, int v, bool mayBeOpen, std::uint8_t extraFlags, int mark, int* built) {
+  KernelWorkLists::Clear(ball);
+  ball.vertex = v;
+  ball.startTetra = 0;
+  ball.stampFilter = mark;
+  ball.flags = static_cast<std::uint8_t>(ball.flags & ~(kernel::kBallMayBeOpen | kernel::kBallRecordFailures));
+  ball.flags = static_cast<std::uint8_t>(ball.flags | extraFlags | (mayBeOpen ? kernel::kBallMayBeOpen : 0));
+  const kernel::BallOperatorCriteria options = ComplexBallOptions();
+  return KernelMesh::BuildBall(ball, &options, built);
+}
 
 int ComplexInserter::SwapAroundVertex(ComplexWork& w, int v, int* swaps) {
   *swaps = 0;

@@ -55,6 +55,12 @@ inline kernel::ShellSwapOptions ComplexShellOptions(double f, double g, std::uin
                                   .flags = bits};
 }
 
+// Builds the ball of v on `ball` under the ball options: open balls allowed or not,
+// restricted to the byte stamp `mark` (0: any), with the caller's extra flag bits. 0 or
+// the code of the ball construction; built = 1 when built.
+int BuildVertexBall(kernel::KernelWorkLists& ball, int v, bool mayBeOpen, std::uint8_t extraFlags, int mark,
+                    int* built);
+
 struct ComplexWork {
   kernel::Kernel* kernel = nullptr;
   int complex = 0;          // the current complex
