@@ -88,9 +88,6 @@ struct KernelOptions {
   double volumeProximityLayers;      // not scaled
   double volumeProximityMinSize;
   double volumeProximityMaxDistance; // not scaled
-  // Largest ratio between a shape constraint's sizes before kernel version 6 (the 3D size
-  // constraints of the regular fill); 0 leaves it uncapped. Nothing in the library sets it.
-  double anisotropyLimit = 0.0;
 
   // --- gradations with their natural logarithms, chordal error, approximation angle
   double surfaceGradation, surfaceGradationLog;

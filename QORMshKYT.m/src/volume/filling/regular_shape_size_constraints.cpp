@@ -213,13 +213,13 @@ double BoundedIsoSize(const Kernel& k, double hk, double s) {
 // The same, anisotropic: the size field's record with each axis size lowered to what the
 // constraint's record gives along it (the kernel's size combination), each size bounded
 // by the volume sizes, the two larger ones by the anisotropy limit times the smallest.
-void BoundAnisoSize(Kernel& k, VertexSizeRecord* constraint, VertexSizeRecord* field, VertexSizeRecord* out) {
+void BoundAnisoSize(Kernel& k, double limit, VertexSizeRecord* constraint, VertexSizeRecord* field,
+                    VertexSizeRecord* out) {
   VertexSizeRecord::Clear(out);
   KernelMesh::CallUserCallback(k, constraint, field, out);
   const double lo = std::max(k.mesh.options.volumeMinSize, 0.0);
   const double hi = k.mesh.options.volumeMaxSize > 0.0 ? k.mesh.options.volumeMaxSize : 1e30;
   kernel::ClampMetricEigenvalues(out, lo, hi);
-  const double limit = k.mesh.options.anisotropyLimit;
   if (limit > 0.0) {
     double e[3][3], h[3];
     VertexSizeRecord::GetEigenDecomposition(out, e[0], e[1], e[2], &h[0], &h[1], &h[2]);
@@ -260,7 +260,7 @@ struct ShapeInsertion {
       out->record = scaled;
     } else {
       VertexSizeRecord constraint = scaled;
-      BoundAnisoSize(k, &constraint, &field.record, &out->record);
+      BoundAnisoSize(k, context.anisotropyLimit, &constraint, &field.record, &out->record);
     }
   }
 
