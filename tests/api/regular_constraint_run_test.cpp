@@ -48,7 +48,7 @@ struct ConstraintRun {
 // A run at the public kernel version `version` with "VolumeMaxSize" side / 4; `constrain`
 // records the constraints on the mesher before it.
 template <class Constrain>
-ConstraintRun Run(int version, Constrain&& constrain) {
+ConstraintRun RunCube(int version, Constrain&& constrain) {
   ConstraintRun out;
   MesherRun run(1);
   run.mesher->SetKernelVersion(static_cast<QORMshKYTKernelVersion>(version));
@@ -82,8 +82,8 @@ TEST(RegularConstraintRun, ASphereConstraintRefinesTheFillInsideTheSphere) {
   // Public versions 5 and 4 run the kernel at internal versions 6 and 5.
   for (int version : {5, 4}) {
     SCOPED_TRACE(version);
-    const ConstraintRun plain = Run(version, [](MesherRun&) {});
-    const ConstraintRun sphere = Run(version, [](MesherRun& run) {
+    const ConstraintRun plain = RunCube(version, [](MesherRun&) {});
+    const ConstraintRun sphere = RunCube(version, [](MesherRun& run) {
       const double centre[3] = {0, 0, 0};
       ASSERT_EQ(run.mesher->AddSphereSizeConstraint(centre, kVolumeSize, kVolumeSize / 4), QOR_S_OK);
     });
@@ -115,10 +115,16 @@ TEST(RegularConstraintRun, ASphereConstraintRefinesTheFillInsideTheSphere) {
 
 TEST(RegularConstraintRun, AVertexConstraintSetsTheCornerSize) {
   // Public version 4: internal version 5, where surface vertices take vertex constraints.
-  const ConstraintRun run = Run(4, [](MesherRun& r) {
+  // The surface optimization a vertex constraint asks for is switched off.
+  const ConstraintRun run = RunCube(4, [](MesherRun& r) {
+    r.Helper().DebugDisableSurfaceOptimization(true);
     ASSERT_EQ(r.mesher->AddVertexSizeConstraint(r.input.get(), QORMshVertexIndex(1), 0.05, false), QOR_S_OK);
   });
-  ASSERT_EQ(run.status, QOR_S_OK);
+  ASSERT_EQ(run.status, QOR_S_OK) << [&] {
+    std::string all;
+    for (const std::string& t : run.texts) all += t + "\n";
+    return all;
+  }();
   const std::vector<std::string> regular = run.During("Volume-Regular");
   EXPECT_EQ(std::count(regular.begin(), regular.end(), "Updating size at iso vertex constraint ..."), 1);
   EXPECT_EQ(std::count(regular.begin(), regular.end(), "vertex updated by iso constraint : 1"), 1);

@@ -265,7 +265,8 @@ std::array<double, 6> AxisTensor(double hx, double hy, double hz) {
 
 TEST(RegularShapeSizes, InsertionRules) {
   const Point kCentre = {0.5, 0.5, 0.5};
-  const Point kInCorner = {0.9, 0.1, 0.1};  // in the corner tetrahedron at (1, 0, 0)
+  // In the corner tetrahedron at (1, 0, 0), beyond the proximity radius of its vertices.
+  const Point kInCorner = {0.75, 0.2, 0.2};
   struct Case {
     const char* name;
     int version;
@@ -390,7 +391,7 @@ TEST(RegularShapeSizes, FailuresLeaveNoStrayVertex) {
     const double* size;
     const char* message;  // in what() of the exception
   };
-  const Point kInCorner = {0.9, 0.1, 0.1};
+  const Point kInCorner = {0.75, 0.2, 0.2};  // in a closed corner tetrahedron
   const Case cases[] = {
       {"an unset version", [](ShapeKernel& s) { s.kernel->params.version.Unset(); },
        [] { return Listed({{0.5, 0.5, 0.5}}); }, &size, "No default for version"},
