@@ -163,7 +163,8 @@ TEST(RegularShapeSizes, DegenerateShapesThrowFromTheLattice) {
   const Case cases[] = {
       {"cylinder with p0 = p1", [&] { return ShapeLattice::Cylinder(k, Shape({1, 2, 3, 1, 2, 3}, 0.5), 0.1); }},
       {"cylinder with one end", [&] { return ShapeLattice::Cylinder(k, Shape({1, 2, 3}, 0.5), 0.1); }},
-      {"cube with four corners", [&] { return ShapeLattice::Cube(k, Shape({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}), 0.1); }},
+      {"cube with four corners",
+       [&] { return ShapeLattice::Cube(k, Shape({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}), 0.1); }},
       {"sphere without centre", [&] { return ShapeLattice::Sphere(k, Shape({}, 1.0), 0.1); }},
   };
   for (const Case& c : cases) {

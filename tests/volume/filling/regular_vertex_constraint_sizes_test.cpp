@@ -153,18 +153,17 @@ TEST(RegularVertexConstraintSizes, ConstraintsReachTheVerticesCarryingTheirHandl
     ASSERT_EQ(iso ? Regular::UpdateIsoVertexConstraintSizes(ck.context)
                   : Regular::UpdateAnisoVertexConstraintSizes(ck.context),
               0);
-    EXPECT_EQ(ck.Logged(iso ? "Updating size at iso vertex constraint ..." : "Updating size at aniso vertex constraint ..."),
-              1);
-    EXPECT_EQ(ck.Logged(std::string(iso ? "vertex updated by iso constraint : " : "vertex updated by aniso constraint : ") +
-                        std::to_string(c.count)),
-              1);
+    const std::string kind = iso ? "iso" : "aniso";
+    EXPECT_EQ(ck.Logged("Updating size at " + kind + " vertex constraint ..."), 1);
+    EXPECT_EQ(ck.Logged("vertex updated by " + kind + " constraint : " + std::to_string(c.count)), 1);
     for (int i = 0; i < ms; ++i) {
       const double want = c.vertexOne[static_cast<std::size_t>(i)];
       EXPECT_NEAR(k.mesh.metric[i], want, 1e-9 * std::fabs(want) + 1e-15) << "coefficient " << i;
     }
     for (int v = 1; v <= k.mesh.vertexCount; ++v) {
       const bool updated = std::find(c.updated.begin(), c.updated.end(), v) != c.updated.end();
-      const std::uint8_t want = updated ? static_cast<std::uint8_t>(flags[v - 1] & ~kernel::kVertexUntouched) : flags[v - 1];
+      const std::uint8_t cleared = static_cast<std::uint8_t>(flags[v - 1] & ~kernel::kVertexUntouched);
+      const std::uint8_t want = updated ? cleared : flags[v - 1];
       EXPECT_EQ(k.mesh.vertexFlags[v - 1], want) << "vertex " << v;
       if (updated || v == 1) continue;
       for (int i = 0; i < ms; ++i) EXPECT_EQ(k.mesh.metric[ms * (v - 1) + i], before[ms * (v - 1) + i]) << v;
