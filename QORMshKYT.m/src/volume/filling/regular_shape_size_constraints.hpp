@@ -67,7 +67,8 @@ struct ShapeSize {
 
 // Inserts one constraint's lattice into the region `context.inside`, each vertex of kind
 // 6 carrying the constraint's size (from kernel version 6) or that size bounded by the
-// size field and the kernel's volume size limits (before 6). A lattice point with an
+// size field, the kernel's volume size limits and, anisotropic, `context.anisotropyLimit`
+// (before 6). Sizes are scaled to kernel units here. A lattice point with an
 // existing vertex within its proximity radius is skipped. Logs the count inserted at
 // level 1. 0; a missing size throws VolumeException "internal error", a kernel code
 // std::bad_alloc or KernelException as CheckLegacyError does, an unset version
