@@ -142,6 +142,11 @@ void ApplySizeConstraints(SizeZoneState& s);
 // Impose the user's isotropic, respectively anisotropic, vertex size constraints.
 void ApplyIsoVertexConstraints(Kernel& k);
 void ApplyAnisoVertexConstraints(Kernel& k);
+// The same, passing over the live vertices for which `skip` (when given) is true; it is
+// asked before the vertex's handle is read. The number of updates made.
+using VertexConstraintSkip = bool (*)(Kernel& k, int v);
+int ApplyIsoVertexConstraints(Kernel& k, VertexConstraintSkip skip);
+int ApplyAnisoVertexConstraints(Kernel& k, VertexConstraintSkip skip);
 }  // namespace SizeField
 
 }  // namespace kyt::kernel

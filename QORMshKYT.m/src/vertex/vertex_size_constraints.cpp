@@ -28,7 +28,11 @@ void MarkImposed(Kernel& k, int v) { VertexFlags(k.mesh, v) &= static_cast<std::
 
 }  // namespace
 
-void SizeField::ApplyIsoVertexConstraints(Kernel& k) {
+void SizeField::ApplyIsoVertexConstraints(Kernel& k) { ApplyIsoVertexConstraints(k, nullptr); }
+
+void SizeField::ApplyAnisoVertexConstraints(Kernel& k) { ApplyAnisoVertexConstraints(k, nullptr); }
+
+int SizeField::ApplyIsoVertexConstraints(Kernel& k, VertexConstraintSkip skip) {
   Log(k, 1, "Updating size at iso vertex constraint ...");
   std::unordered_map<int, double> absolute, relative;
   Generator<ConstraintEntry<VertexKey, IsoSizeRecord>> g = ConstraintListGenerator::MakeD(k);
@@ -42,9 +46,10 @@ void SizeField::ApplyIsoVertexConstraints(Kernel& k) {
   }
   MeshStore& m = k.mesh;
   int count = 0;
-  if (m.metric != nullptr && m.options.metricSize == 1 && !(absolute.empty() && relative.empty())) {
+  if (m.metric != nullptr && m.options.metricSize == 1) {
     for (int v = 1; v <= m.vertexCount; ++v) {
       if (KernelMesh::IsVertexDeleted(k, v)) continue;
+      if (skip != nullptr && skip(k, v)) continue;
       const int h = VertexHandle(k, v);
       if (h <= 0) continue;
       if (const auto it = absolute.find(h); it != absolute.end()) {
@@ -64,9 +69,10 @@ void SizeField::ApplyIsoVertexConstraints(Kernel& k) {
     }
   }
   KernelMesh::LogTextInt2(k, 1, "vertex updated by iso constraint : ", count);
+  return count;
 }
 
-void SizeField::ApplyAnisoVertexConstraints(Kernel& k) {
+int SizeField::ApplyAnisoVertexConstraints(Kernel& k, VertexConstraintSkip skip) {
   Log(k, 1, "Updating size at aniso vertex constraint ...");
   using Tensor = std::array<double, 6>;
   std::unordered_map<int, Tensor> absolute, relative;
@@ -99,9 +105,10 @@ void SizeField::ApplyAnisoVertexConstraints(Kernel& k) {
   }
   MeshStore& m = k.mesh;
   int count = 0;
-  if (m.metric != nullptr && m.options.metricSize == 6 && !(absolute.empty() && relative.empty())) {
+  if (m.metric != nullptr && m.options.metricSize == 6) {
     for (int v = 1; v <= m.vertexCount; ++v) {
       if (KernelMesh::IsVertexDeleted(k, v)) continue;
+      if (skip != nullptr && skip(k, v)) continue;
       const int h = VertexHandle(k, v);
       if (h <= 0) continue;
       if (const auto it = absolute.find(h); it != absolute.end()) {
@@ -131,6 +138,7 @@ void SizeField::ApplyAnisoVertexConstraints(Kernel& k) {
     }
   }
   KernelMesh::LogTextInt2(k, 1, "vertex updated by aniso constraint : ", count);
+  return count;
 }
 
 }  // namespace kyt::kernel

@@ -9,16 +9,18 @@
 #include "foundation/connectivity/regions.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/metric/metric_ops.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/operation_fixtures.hpp"
 
 namespace kyt::test {
 
+// `metricSize` 6 gives every vertex the isotropic tensor of size h and size records.
 inline void PrepareUniformFill(kernel::Kernel& k, double h, int internalLevel, bool hullTriangles, double lo,
-                               double hi) {
+                               double hi, int metricSize = 1) {
   namespace KernelMesh = kernel::KernelMesh;
-  k.mesh.options.metricSize = 1;
+  k.mesh.options.metricSize = metricSize;
   k.mesh.options.volumeGradation = 1.0;
   k.mesh.options.volumeMinSize = h;
   k.mesh.options.volumeMaxSize = h;
@@ -26,7 +28,13 @@ inline void PrepareUniformFill(kernel::Kernel& k, double h, int internalLevel, b
   PrepareOperatorArrays(k);
   if (hullTriangles) AddHullTriangles(k);
   EXPECT_EQ(KernelMesh::RequestVertexMetric(k), 0);
-  for (int v = 1; v <= k.mesh.vertexCount; ++v) k.mesh.metric[v - 1] = h;
+  if (metricSize == 6) {
+    const double tensor[6] = {1 / (h * h), 0, 1 / (h * h), 0, 0, 1 / (h * h)};
+    for (int v = 1; v <= k.mesh.vertexCount; ++v) EXPECT_EQ(KernelMesh::SetVertexMetric(k, v, tensor), 0);
+    EXPECT_EQ(KernelMesh::RequestEnrichedMetric(k), 0);
+  } else {
+    for (int v = 1; v <= k.mesh.vertexCount; ++v) k.mesh.metric[v - 1] = h;
+  }
   for (int a = 0; a < 3; ++a) {
     k.mesh.boxMin[a] = lo;
     k.mesh.boxMax[a] = hi;

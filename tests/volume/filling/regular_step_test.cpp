@@ -268,7 +268,12 @@ TEST_F(RegularStepCases, TheStepOnTheCube) {
     CubeStep s(prefix, c.version);
     Kernel& k = *s.kernel;
     k.mesh.options.volumeSizeShock = c.shock;
-    if (c.sphere) k.constraints.sphereSizesIso[kernel::Handle<int>{4}].records.push_back({false, 0.0, 0.1});
+    if (c.sphere) {
+      // A sphere of radius 0 at the centre: a constraint whose lattice holds no point.
+      kernel::ConstraintSlot<kernel::IsoSizeRecord>& sphere = k.constraints.sphereSizesIso[kernel::Handle<int>{4}];
+      sphere.payload.points = {0.5, 0.5, 0.5};
+      sphere.records.push_back({false, 0.0, 0.1});
+    }
     if (!c.prefix) k.params.debugPrefix.Unset();
     const int tetras = test::LiveTetraCount(k);
     const std::string error = s.Run();

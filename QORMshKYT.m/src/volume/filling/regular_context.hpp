@@ -17,6 +17,9 @@ struct RegularContext {
   int inside = 0;
   int spare = 0;
   int closed = 0;
+  // Before kernel version 6, the largest ratio between the sizes of a 3D size
+  // constraint's vertex; 0 leaves it uncapped. Nothing in the library sets it.
+  double anisotropyLimit = 0.0;
 };
 
 // Flags of a front record.
