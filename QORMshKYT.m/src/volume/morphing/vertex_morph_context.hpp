@@ -50,6 +50,28 @@ struct VertexMorphContext {
   // MorphMesh::IsInteriorTriangle on the context's kernel.
   bool IsInteriorTriangle(int t) const;
 
+  // --- the vertex morph routine (vertex_morph.cpp, vertex_morph_projection.cpp)
+  // Moves `vertex` to `target` (kernel coordinates) while every tetrahedron stays valid:
+  // the remesher's move, part of the way when the whole way fails, the relaxation when
+  // no move is possible, at most 60 iterations. A sliding vertex first has its target
+  // projected onto the boundary surface. `failed` 0 once the vertex moved at all,
+  // `notConverged` 0 once it reached the target; `vertexOut` the id it ends with (0: it was
+  // collapsed away). Not reaching the target is not an error. -1 when the vertex has no
+  // valid incident tetrahedron; operator codes are passed up.
+  int MorphVertex(std::uint8_t& failed, std::uint8_t& notConverged, std::uint32_t& vertexOut);
+  // The move of v to s in one step, else to the first of nine partial targets from 0.9 down
+  // to 0.1 of the way that works.
+  int TryMove(kernel::LocalRemesher& r, int v, const double* s, bool& partlyMoved, bool& fullyMoved);
+  // Where a straight move of v toward s ends when it is kept on the boundary surface: the
+  // boundary triangle at v that the direction follows best, then a walk across the
+  // boundary triangles toward s. -1 for a target at v or no boundary triangle at v.
+  int ProjectOnSurface(int v, const double* s, double* projected);
+  // One step of the walk: s projected onto triangle t's plane, and whether it lies in t
+  // (stop) or which boundary triangle lies across the side it left t by (0: none).
+  int WalkStep(const double* s, int t, double* point, bool& stop, int& next);
+  // The per-vertex report lines (level 1).
+  void Report(int v, bool converged, int iterations, int limit);
+
   // --- relaxation of a blocked vertex (relaxation/). Every operator returns 0 or a kernel
   // code (-1 missing or inconsistent data, -5 memory, or the code of a kernel operation)
   // and reports through its out-parameters: `did` set when it changed the mesh, `extra`
