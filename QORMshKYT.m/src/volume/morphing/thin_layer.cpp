@@ -190,27 +190,9 @@ int CrackFrontContext::CreateLayerBehindVertex(LocalRemesher& r, int v, const do
 }
 
 int CrackFrontContext::InsertVertexOnEdge(LocalRemesher& r, int f, const double* p, double phi, int& vertexOut) {
-  vertexOut = 0;
-  Kernel& k = *kernel;
-  const int a = kernel::EdgeVertices(k.mesh, f)[0], b = kernel::EdgeVertices(k.mesh, f)[1];
-  const int n = KernelMesh::AppendVertex(k, kernel::kKindSurface);
-  if (n == 0) return kNoMemory;
-  std::copy_n(p, 3, kernel::VertexPoint(k.mesh, n));
-  int t = 0;
-  KYT_CHECK(KernelMesh::CollectEdgeShell(k, a, b, 0, &t));
-  if (t == 0) return kOk;
-  const int pair[2] = {a, b};
-  const int edge = kernel::TetEdgeOfVertexPair(kernel::TetraVertices(k.mesh, t), pair);
-  if (edge == 0) return kFailed;
-  relax::PrepareRemesher(r, operatorTolerance, kLayerRidge, false);
-  const bool frontEdge = MorphMesh::IsFreeEdge(k, f);
-  int done = 0;
-  KYT_CHECK(r.Insert(n, t, edge, &done));
-  if (done == 0) return kFailed;
-  vertexOut = n;
-  if (frontEdge) KernelMesh::LogText(k, 1, "WARNING: vertex inserted in crack front edge");
-  const double sa = MorphMesh::VertexSize(k, a), sb = MorphMesh::VertexSize(k, b);
-  return MorphMesh::SetVertexSize(k, n, (1.0 - phi) * sa + phi * sb);
+  const int* ends = kernel::EdgeVertices(kernel->mesh, f);
+  return relax::InsertVertexOnEdge(*kernel, r, ends[0], ends[1], p, operatorTolerance, phi,
+                                   "WARNING: vertex inserted in crack front edge", vertexOut);
 }
 
 int CrackFrontContext::CleanLayer(LocalRemesher& r, LayerRecord* records, const std::vector<std::uint32_t>& vertices,

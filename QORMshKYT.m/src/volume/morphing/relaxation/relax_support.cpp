@@ -3,16 +3,21 @@
 #include <cmath>
 #include <new>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/diagnostics/log.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
+#include "volume/morphing/morph_mesh.hpp"
 #include "volume/morphing/relaxation/relax_probe.hpp"
 #include "volume/morphing/vertex_morph_context.hpp"
 
@@ -126,6 +131,28 @@ int BallTetras(Kernel& k, int u, std::vector<int>& out) {
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
+}
+
+int InsertVertexOnEdge(Kernel& k, kernel::LocalRemesher& r, int a, int b, const double* p, double tolerance,
+                       double wB, const char* freeEdgeWarning, int& vertexOut) {
+  vertexOut = 0;
+  const int n = KernelMesh::AppendVertex(k, kernel::kKindSurface);
+  if (n == 0) return kNoMemory;
+  for (int c = 0; c < 3; ++c) kernel::VertexPoint(k.mesh, n)[c] = p[c];
+  int t = 0;
+  KYT_CHECK(KernelMesh::CollectEdgeShell(k, a, b, 0, &t));
+  if (t == 0) return kOk;
+  const int edge = LocalEdge(k, t, a, b);
+  if (edge == 0) return kFailed;
+  PrepareRemesher(r, tolerance, 15.0, false);
+  const int e = KernelMesh::FindEdgeByIds(k, a, b);
+  const bool free = e != 0 && MorphMesh::IsFreeEdge(k, e);
+  int done = 0;
+  KYT_CHECK(r.Insert(n, t, edge, &done));
+  if (done == 0) return kFailed;
+  vertexOut = n;
+  if (free) KernelMesh::LogText(k, 1, freeEdgeWarning);
+  return MorphMesh::SetVertexSize(k, n, (1.0 - wB) * MorphMesh::VertexSize(k, a) + wB * MorphMesh::VertexSize(k, b));
 }
 
 void Record(const char* name, bool changed) {
