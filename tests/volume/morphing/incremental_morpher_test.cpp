@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,35 @@ TEST(CrackIncrementalMorpher, IncrementsFollowTheLargestDisplacement) {
   }
 }
 
+TEST(CrackIncrementalMorpher, LongDiagonalMoveOfAnInteriorVertex) {
+  CrackedSlabSpec spec;
+  spec.nx = spec.ny = spec.nz = 8;  // an uncracked cube of 6 x 6 x 6 cells inside the box
+  CrackedSlab s = BuildRemeshableSlab(spec);
+  Kernel& k = *s.kernel;
+  IncrementalMorpher m(k);
+  const int v = s.Vertex(2, 2, 2);
+  const double step = 3.0 * s.spec.h / std::sqrt(3.0);
+  AddVertex(m, k, v, {step, step, step});
+  m.referenceLength = s.spec.h;
+  m.autoIncrements = 1;
+  m.edgeCollapses = 1;
+  ASSERT_EQ(m.Run(), 0);
+  EXPECT_EQ(m.increments, 4);
+  ExpectValid(k);
+  // Either the vertex (or the id it ended with) is within the convergence tolerance of its
+  // target, or it is listed as failed.
+  const std::uint32_t id = m.currentIds[0];
+  if (m.failed.empty()) {
+    ASSERT_NE(id, 0u);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(kernel::VertexPoint(k.mesh, static_cast<int>(id))[c], m.targets[static_cast<std::size_t>(c)],
+                  0.005 * step + 1e-6);
+    }
+  } else {
+    EXPECT_EQ(m.failed, std::vector<std::uint32_t>{id});
+  }
+}
+
 TEST(CrackIncrementalMorpher, RemovedVertexIsNeitherMovedNorReported) {
   CrackedSlab s = BuildRemeshableSlab(ClosedCrackSpec());
   Kernel& k = *s.kernel;
@@ -121,7 +151,12 @@ TEST(CrackIncrementalMorpher, FrozenVertexGetsTheFullHelpAndFails) {
   EXPECT_EQ(CountStartingWith(capture, "Applying volume optimzation near vertices that failed to morph ..."), 1);
   EXPECT_EQ(m.failed, std::vector<std::uint32_t>{static_cast<std::uint32_t>(v)});
   EXPECT_EQ(m.optimizationApplied, 1);
-  EXPECT_GT(k.mesh.vertexCount, vertices) << "the splits around the stuck vertex";
+  // The splits add live surface vertices.
+  int split = 0;
+  for (int u = vertices + 1; u <= k.mesh.vertexCount; ++u) {
+    split += kernel::IsLiveVertex(k.mesh, u) && kernel::IsSurfaceVertex(k.mesh, u);
+  }
+  EXPECT_GT(split, 0);
   ExpectValid(k);
 }
 

@@ -149,7 +149,11 @@ int InsertVertexOnEdge(Kernel& k, kernel::LocalRemesher& r, int a, int b, const 
   const bool free = e != 0 && MorphMesh::IsFreeEdge(k, e);
   int done = 0;
   KYT_CHECK(r.Insert(n, t, edge, &done));
-  if (done == 0) return kFailed;
+  if (done == 0) {
+    // A refused insertion adds nothing to the mesh.
+    r.DeleteVertex(n);
+    return kFailed;
+  }
   vertexOut = n;
   if (free) KernelMesh::LogText(k, 1, freeEdgeWarning);
   return MorphMesh::SetVertexSize(k, n, (1.0 - wB) * MorphMesh::VertexSize(k, a) + wB * MorphMesh::VertexSize(k, b));

@@ -69,7 +69,8 @@ int BallTetras(kernel::Kernel& k, int u, std::vector<int>& out);
 // A surface vertex appended at p and inserted on the edge (a, b) by the remesher (reset,
 // `tolerance`, ridge limit 15 degrees); its size is (1 - wB) size(a) + wB size(b). With
 // (a, b) a free edge, `freeEdgeWarning` is logged at level 1. 0 with vertexOut 0 when (a, b)
-// has no shell (the vertex stays unconnected); -1 when the remesher does not insert it.
+// has no shell (the vertex stays unconnected); -1 when the remesher does not insert it (the
+// vertex is deleted again).
 int InsertVertexOnEdge(kernel::Kernel& k, kernel::LocalRemesher& r, int a, int b, const double* p, double tolerance,
                        double wB, const char* freeEdgeWarning, int& vertexOut);
 
