@@ -19,6 +19,7 @@ int BuildSurfaceComplexes(Kernel& k);
 bool HasComplexes(const Kernel& k);
 // Volume complexes in the table (deleted ones included), 0 without the table.
 int ComplexCount(const Kernel& k);
+int SurfaceComplexCount(const Kernel& k);
 // The surface table exists and holds at least one element.
 bool HasSurfaceComplexes(const Kernel& k);
 // Room for n more elements or n more storage ints (the table is built when absent). A

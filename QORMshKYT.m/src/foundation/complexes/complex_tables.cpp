@@ -266,6 +266,9 @@ bool KernelMesh::HasComplexes(const Kernel& k) { return k.mesh.volumeComplexes !
 int KernelMesh::ComplexCount(const Kernel& k) {
   return k.mesh.volumeComplexes != nullptr ? k.mesh.volumeComplexes->count : 0;
 }
+int KernelMesh::SurfaceComplexCount(const Kernel& k) {
+  return k.mesh.surfaceComplexes != nullptr ? k.mesh.surfaceComplexes->count : 0;
+}
 bool KernelMesh::HasSurfaceComplexes(const Kernel& k) {
   return k.mesh.surfaceComplexes != nullptr && k.mesh.surfaceComplexes->count > 0;
 }

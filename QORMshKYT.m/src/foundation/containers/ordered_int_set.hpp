@@ -2,6 +2,7 @@
 // A set of ints walked in the order its members were first inserted: passes that decide
 // ties by the order they meet members in (the neighbours of a component, the domains it
 // sees) then give the same result in every run and on every platform.
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <unordered_set>
@@ -20,6 +21,12 @@ class OrderedIntSet {
   bool insert(int x) {
     if (!members_.insert(x).second) return false;
     order_.push_back(x);
+    return true;
+  }
+  // True when x was a member (the others keep their order).
+  bool erase(int x) {
+    if (members_.erase(x) == 0) return false;
+    order_.erase(std::find(order_.begin(), order_.end(), x));
     return true;
   }
   bool contains(int x) const { return members_.contains(x); }

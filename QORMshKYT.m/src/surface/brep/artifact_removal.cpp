@@ -1,7 +1,5 @@
 #include "surface/brep/artifact_removal.hpp"
 
-#include <cstdint>
-
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
@@ -10,6 +8,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "surface/brep/component_identification.hpp"
+#include "surface/brep/component_merge.hpp"
 
 namespace kyt::surface::BrepConsolidation {
 
@@ -18,11 +17,6 @@ using kernel::CheckLegacyError;
 using kernel::TopoModel;
 
 namespace {
-
-// A vertex that lost its last edge: kind 3 becomes kind 5 (bit 2 cleared, bits 1 and 4
-// set), the other flag bits kept.
-constexpr std::uint8_t kLostLastEdgeSet = 0x01 | 0x04;
-constexpr std::uint8_t kLostLastEdgeCleared = 0x02;
 
 // Whether the neighbours of an enclosed component leave its implicit faces free to go:
 // none of them touches the outside while the others see an implicit original domain, and
@@ -57,10 +51,7 @@ void RemoveImplicitBoundary(Composition& c, const Component& comp) {
     const int* tv = TriangleVertices(m, T);
     const int vertices[3] = {tv[0], tv[1], tv[2]};
     CheckLegacyError(k, KernelMesh::RemoveTriangle(k, T));
-    for (const int v : vertices) {
-      if (KernelMesh::CountVertexEdges(k, v) != 0) continue;
-      VertexFlags(m, v) = static_cast<std::uint8_t>((VertexFlags(m, v) & ~kLostLastEdgeCleared) | kLostLastEdgeSet);
-    }
+    MarkVerticesWithoutEdges(k, vertices);
   }
 }
 

@@ -13,6 +13,7 @@
 // its own header of this folder.
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/containers/ordered_int_set.hpp"
@@ -35,8 +36,15 @@ struct TriangleComponents {
   int minus = 0;
 };
 
-// The face associations a merge keeps track of.
-struct TrackingSet {};
+// The face associations a merge keeps track of: the triangles the two components
+// shared, and the source's other boundary triangles (those of one topo face when
+// tracked). The finalization composes a topo face from each tracked set; a set made
+// with limited tracking is not tracked and serves nothing.
+struct TrackingSet {
+  std::unordered_set<int> shared;
+  std::unordered_set<int> remaining;
+  std::uint8_t tracked = 0;
+};
 
 struct Component {
   int id = 0;

@@ -13,6 +13,8 @@ bool IsPendingWrapDomain(const Kernel& k, int d) {
   return IsValidDomain(k, d) && TopoModel::IsDomainToWrap(k, d) && !TopoModel::IsDomainWrapped(k, d);
 }
 
+bool IsArtificialDomain(const Kernel& k, int d) { return IsValidDomain(k, d) && TopoModel::IsDomainArtificial(k, d); }
+
 bool IsRegularDomain(const Kernel& k, int d) {
   return IsValidDomain(k, d) && !IsPendingWrapDomain(k, d) && !TopoModel::IsDomainArtificial(k, d) &&
          !TopoModel::IsDomainInfinite(k, d);

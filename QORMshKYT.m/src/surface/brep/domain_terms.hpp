@@ -10,6 +10,8 @@ namespace kyt::surface::BrepConsolidation {
 bool IsValidDomain(const Kernel& k, int d);
 // A valid domain to wrap (through its parts) that is not wrapped yet (its own flag).
 bool IsPendingWrapDomain(const Kernel& k, int d);
+// A valid domain that is artificial (through its parts).
+bool IsArtificialDomain(const Kernel& k, int d);
 // A valid domain that is not pending-wrap, not artificial and not infinite (through its
 // parts); false for an id that names no record.
 bool IsRegularDomain(const Kernel& k, int d);

@@ -195,6 +195,8 @@ class LocalRemesher {
   int tetraLabel;
   int recordFlippedTriangles;
   int recordFailedTetras;
+  // Collapse refuses to remove a vertex that carries a topological vertex.
+  int keepTopoVertices;
 
   KeyTable1* touchedVertices = nullptr;
   KeyTable3Map* candidateTrianglePoints = nullptr;  // keys equal up to rotation

@@ -97,8 +97,8 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
   int b = tv[kEdgeTable[row][1] - 1];
   if (kEdge < 0) std::swap(a, b);
 
-  // 2. A frozen vertex stays.
-  if (VertexFlags(m, a) & kVertexFrozen) {
+  // 2. A frozen vertex stays, and on request one that carries a topological vertex.
+  if ((VertexFlags(m, a) & kVertexFrozen) || (keepTopoVertices && KernelMesh::GetVertexTopoVertex(k, a) != 0)) {
     outcome = kRemeshRefused;
     return 0;
   }
