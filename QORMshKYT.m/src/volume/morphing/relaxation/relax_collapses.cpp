@@ -1,21 +1,17 @@
 // The edge collapses of the relaxation cascade. Every collapse goes through the local
 // remesher, which refuses what would invalidate the mesh; each forgets the swap memory.
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <new>
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
-#include "foundation/connectivity/work_lists.hpp"
-#include "foundation/containers/int_list.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/errors/exceptions.hpp"
-#include "foundation/geometry/point_segment_distance.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
-#include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"

@@ -1,11 +1,10 @@
 // The pushes of the relaxation cascade: a neighbouring vertex is moved part of the way
 // along the blocked vertex's move, by the ball move, which keeps every tetrahedron valid.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "foundation/connectivity/owner_lists.hpp"
-#include "foundation/connectivity/work_lists.hpp"
-#include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
