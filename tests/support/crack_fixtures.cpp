@@ -5,11 +5,15 @@
 
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
+#include "foundation/connectivity/edge_face_hashes.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/metric/metric_ops.hpp"
 #include "foundation/queries/entity_queries.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "kernel/operations/remeshing/local_remesher.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/operation_fixtures.hpp"
 #include "support/region_fixtures.hpp"
@@ -124,6 +128,118 @@ CrackedSlab BuildCrackedSlab(const CrackedSlabSpec& spec) {
     if (KernelMesh::CountEdgeTriangles(k, e) == 1) KernelMesh::SetEdgeTopoEdge(k, e, s.frontTopoEdge);
   }
   return s;
+}
+
+namespace {
+
+// After the fixture moved vertices: the measure caches emptied, then what the local
+// remesher and its repairs read: the circumsphere cache, the work sets and an isotropic
+// size h at every vertex.
+void MakeRemeshable(CrackedSlab& s) {
+  Kernel& k = *s.kernel;
+  k.params.version.Set(4);
+  if (k.mesh.options.metricSize == 0) k.mesh.options.metricSize = 1;
+  for (int v = 1; v <= k.mesh.vertexCount; ++v) Check(KernelMesh::SetVertexMetric(k, v, &s.spec.h));
+  Check(KernelMesh::ResetTetraVolumeCache(k));
+  Check(KernelMesh::ResetTetraQualityCache(k));
+  Check(KernelMesh::BuildTetraCircumsphereCache(k));
+  Check(KernelMesh::CreateWorkSets(k, 10, 10, 10));
+}
+
+// The crack triangle holding the three lattice points of the crack plane, 0 when none.
+int CrackTriangle(const CrackedSlab& s, std::array<int, 2> a, std::array<int, 2> b, std::array<int, 2> c) {
+  const int triple[3] = {s.CrackVertex(a[0], a[1]), s.CrackVertex(b[0], b[1]), s.CrackVertex(c[0], c[1])};
+  return KernelMesh::FindTriangle(*s.kernel, triple);
+}
+
+}  // namespace
+
+CrackedSlab BuildRemeshableSlab(const CrackedSlabSpec& spec) {
+  CrackedSlab s = BuildCrackedSlab(spec);
+  MakeRemeshable(s);
+  return s;
+}
+
+ShortEdgeSlab BuildShortEdgeSlab() {
+  ShortEdgeSlab f;
+  f.slab = BuildCrackedSlab(ClosedCrackSpec());
+  f.vertex = f.slab.CrackVertex(4, 3);
+  f.near = f.slab.CrackVertex(5, 3);
+  kernel::VertexPoint(f.slab.kernel->mesh, f.near)[0] = 4.3 * f.slab.spec.h;
+  MakeRemeshable(f.slab);
+  return f;
+}
+
+SliverFan BuildSliverFan() {
+  SliverFan f;
+  f.slab = BuildCrackedSlab(ClosedCrackSpec());
+  CrackedSlab& s = f.slab;
+  MeshStore& m = s.kernel->mesh;
+  for (int v = 1; v <= m.vertexCount; ++v) kernel::VertexPoint(m, v)[1] *= 0.1;
+  f.vertex = s.CrackVertex(4, 3);
+  // Above the vertex the fan's triangle runs to (5, 4) or to (3, 4), depending on the
+  // lattice's diagonals; the corner (4, 4) moves away from the other end, and likewise
+  // below.
+  for (const int row : {4, 2}) {
+    for (const int side : {1, -1}) {
+      const int t = CrackTriangle(s, {4, 3}, {4, row}, {4 + side, row});
+      if (t == 0) continue;
+      kernel::VertexPoint(m, s.CrackVertex(4, row))[0] = (4 - 0.8 * side) * s.spec.h;
+      f.slivers.push_back(t);
+    }
+  }
+  if (f.slivers.size() != 2) throw std::runtime_error("sliver fan: the lattice has no such triangles");
+  f.direction = {0.0, 1.0, 0.0};
+  MakeRemeshable(s);
+  return f;
+}
+
+FoldedSheet BuildFoldedSheet() {
+  FoldedSheet f;
+  f.slab = BuildCrackedSlab(ClosedCrackSpec());
+  CrackedSlab& s = f.slab;
+  f.vertex = s.CrackVertex(4, 3);
+  for (const auto& [i, j] : {std::array<int, 2>{5, 4}, {3, 4}, {5, 2}, {3, 2}}) {
+    if (KernelMesh::FindEdgeByIds(*s.kernel, f.vertex, s.CrackVertex(i, j)) != 0) {
+      f.foldEnd = s.CrackVertex(i, j);
+      break;
+    }
+  }
+  if (f.foldEnd == 0) throw std::runtime_error("folded sheet: the vertex has no diagonal neighbour");
+  kernel::VertexPoint(s.kernel->mesh, f.foldEnd)[2] += 0.8 * s.spec.h;
+  MakeRemeshable(s);
+  return f;
+}
+
+BlockedMove BuildBlockedMove() {
+  BlockedMove b;
+  b.slab = BuildRemeshableSlab(ClosedCrackSpec());
+  const CrackRectangle& c = b.slab.spec.cracks.front();
+  const double h = b.slab.spec.h;
+  b.vertex = b.slab.CrackVertex(c.x1, 3);
+  b.target = {(c.x1 + 1.5) * h, 3 * h, (b.slab.spec.nz / 2) * h};
+  return b;
+}
+
+bool TryStraightMove(kernel::LocalRemesher& r, Kernel& k, int v, const std::array<double, 3>& target,
+                     double tolerance) {
+  r.Reset();
+  r.minVolume = tolerance;
+  r.singleMoveAttempt = 1;
+  r.noRepair = 1;
+  r.recordFlippedTriangles = 1;
+  r.recordFailedTetras = 1;
+  const int t = kernel::VertexTetra(k.mesh, v);
+  const int* tv = kernel::TetraVertices(k.mesh, t);
+  int local = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (tv[i] == v) local = i + 1;
+  }
+  int done = 0;
+  if (local == 0 || r.Move(t, local, target.data(), &done) != 0) {
+    throw std::runtime_error("straight move: the move could not be tried");
+  }
+  return done != 0;
 }
 
 CrackedSlabSpec ClosedCrackSpec() {

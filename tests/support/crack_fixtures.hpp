@@ -23,6 +23,10 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "host/mesh/mesh.h"
 
+namespace kyt::kernel {
+class LocalRemesher;
+}
+
 namespace kyt::test {
 
 // A crack in lattice units of the mid-plane: [x0, x1] x [y0, y1].
@@ -64,6 +68,56 @@ struct CrackedSlab {
 };
 
 CrackedSlab BuildCrackedSlab(const CrackedSlabSpec& spec);
+// The cracked slab with what the local remesher reads on top: the circumsphere cache and
+// the kernel's work sets.
+CrackedSlab BuildRemeshableSlab(const CrackedSlabSpec& spec);
+
+// The short edge: on the closed crack's slab, the inner crack vertex `near` at (5, 3)
+// moved along the crack to 0.3 h from `vertex` at (4, 3), so that the edge between them
+// points along +x and is the shortest at `vertex`.
+struct ShortEdgeSlab {
+  CrackedSlab slab;
+  int vertex = 0;
+  int near = 0;
+};
+ShortEdgeSlab BuildShortEdgeSlab();
+
+// The sliver fan: the closed crack's slab squashed to a tenth in y, with the two crack
+// triangles at `vertex` (4, 3) whose sides opposite it run along y = 4 and y = 2 stretched
+// along x (their corner above and below the vertex moved 0.8 h outward), so that both are
+// slivers with their wide corner at the vertex. `direction` is +y.
+struct SliverFan {
+  CrackedSlab slab;
+  int vertex = 0;
+  std::vector<int> slivers;  // the two sliver triangles
+  std::array<double, 3> direction{};
+};
+SliverFan BuildSliverFan();
+
+// The folded sheet: on the closed crack's slab, the diagonal neighbour `foldEnd` of the
+// inner crack vertex `vertex` (4, 3) lifted 0.8 h out of the crack plane: the two crack
+// triangles on the edge between them meet at about 52 degrees, the other edges at the
+// vertex at 39 degrees or less.
+struct FoldedSheet {
+  CrackedSlab slab;
+  int vertex = 0;
+  int foldEnd = 0;
+};
+FoldedSheet BuildFoldedSheet();
+
+// The blocked move: on the closed crack's slab, the front vertex (x1, 3) of the crack's
+// far side with a target 1.5 h straight ahead of it, beyond its neighbour (x1 + 1, 3).
+struct BlockedMove {
+  CrackedSlab slab;
+  int vertex = 0;
+  std::array<double, 3> target{};
+};
+BlockedMove BuildBlockedMove();
+// The vertex morph routine's first try at moving v to `target` in one step, its result
+// lists recorded and no repair made: true when v moved. The lists then hold the surface
+// triangles that stopped the move and the tetrahedra that failed.
+bool TryStraightMove(kernel::LocalRemesher& r, kernel::Kernel& k, int v, const std::array<double, 3>& target,
+                     double tolerance);
 // Two cracks of the shapes the tests share: a closed 4 x 3 rectangle, an open one reaching
 // the face x = h, and a slab with both cracks apart.
 CrackedSlabSpec ClosedCrackSpec();

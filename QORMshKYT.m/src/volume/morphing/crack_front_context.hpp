@@ -13,6 +13,7 @@
 
 namespace kyt::kernel {
 struct IntList;
+class LocalRemesher;
 }
 
 namespace kyt::volume {
@@ -89,6 +90,33 @@ struct CrackFrontContext {
 
   // MorphMesh::IsInteriorTriangle on the context's kernel.
   bool IsInteriorTriangle(int t) const;
+
+  // --- the thin layer behind the front (thin_layer.cpp). `vertices` and `edges` are a
+  // front chain (BuildFrontChain); `records` has room for one record per chain vertex and
+  // `count` counts those written.
+  // One layer vertex behind every chain vertex whose layer edge and target allow it; every
+  // vertex is tried, the last non-zero code is returned. -1 for null records.
+  int CreateThinLayer(kernel::LocalRemesher& r, const std::vector<std::uint32_t>& vertices,
+                      const std::vector<std::uint32_t>& edges, LayerRecord* records, int& count);
+  // The layer edge of an end vertex (one front edge e) and of an inner vertex (front edges
+  // e1, e2), then CreateLayerBehindVertex. -1 when v has no such edge.
+  int LayerAtEndVertex(kernel::LocalRemesher& r, int v, int e, LayerRecord* records, int& count);
+  int LayerAtInnerVertex(kernel::LocalRemesher& r, int v, int e1, int e2, LayerRecord* records, int& count);
+  // The layer vertex on edge f behind v, whose front runs along t: at 0.15 of f (recorded),
+  // or, for a move shorter than half the front size, where it ends half the front size
+  // from v's target (not recorded), or none.
+  int CreateLayerBehindVertex(kernel::LocalRemesher& r, int v, const double* t, int f, LayerRecord* records,
+                              int& count);
+  // A surface vertex at p inserted on edge f = (a, b), p = a + phi (b - a), with the size
+  // interpolated between a's and b's. 0 with no vertex connected when f has no shell.
+  int InsertVertexOnEdge(kernel::LocalRemesher& r, int f, const double* p, double phi, int& vertexOut);
+  // (b - a) / |b - a|, left as it is when a and b coincide.
+  void UnitDirection(const double* a, const double* b, double* out) const;
+  // Swaps away the edges that join recorded front vertices to old vertices (ids up to
+  // oldVertexCount) across the crack; a second pass only when the first asks for it.
+  int CleanLayer(kernel::LocalRemesher& r, LayerRecord* records, const std::vector<std::uint32_t>& vertices,
+                 const std::vector<std::uint32_t>& edges, int oldVertexCount, int count);
+  int CleanLayerAtVertex(kernel::LocalRemesher& r, int v, int a, int b, int oldVertexCount, bool& more);
 };
 
 }  // namespace kyt::volume

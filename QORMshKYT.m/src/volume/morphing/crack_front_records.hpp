@@ -44,6 +44,18 @@ struct MorphRequest {
   std::uint32_t placementTriangle = 0;
 };
 
+// The layer vertex inserted behind a front vertex before the front moves: where the front
+// vertex stood (its old position once it has moved) and where the layer vertex went. `done`
+// is 0 when written and 1 once the edges joining the front vertex to old vertices across
+// the crack have been swapped away.
+struct LayerRecord {
+  std::uint32_t frontVertex = 0;
+  std::uint32_t layerVertex = 0;
+  std::int32_t done = 0;
+  double frontPosition[3] = {0.0, 0.0, 0.0};
+  double layerPosition[3] = {0.0, 0.0, 0.0};
+};
+
 // A chain of front vertices in order, with the free edge between each two consecutive ones.
 // The two bytes are set by the front-edge recovery when the boundary path from a fixed end
 // vertex to its neighbouring new front vertex crosses a feature line; the sweep then leaves
