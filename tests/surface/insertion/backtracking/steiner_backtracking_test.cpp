@@ -21,6 +21,7 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/message_capture.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
@@ -552,6 +553,34 @@ TEST(SteinerBacktrackingTest, TheNeighbourAcrossTheBlockingFaceIsTriedWhenTheCen
       return;
     }
     FAIL() << "no side blocked v with the closer centroid";
+  }
+}
+
+// In debug mode each way out of a call that inserted something says so at level 2, with
+// the totals of the call.
+TEST(SteinerBacktrackingTest, DebugLinesOfTheTwoWaysOut) {
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "blocked" : "inserted");
+    std::unique_ptr<RecoveryRun> run = CubeRun();
+    Kernel& k = run->kernel();
+    test::ScratchDirectory dir{"steiner_backtracking"};
+    k.params.debug.Set(true);
+    k.params.debugPrefix.Set(dir.Prefix("run"));
+    k.params.verbose.Set(2);
+    const int v = blocked ? PlaceOnHull(*run) : PlaceNearFirstTriangle(k, 0.0);
+    Insertion::Context c(k);
+    int result = -1;
+    BacktrackTotals totals;
+    run->messages.Clear();
+    ASSERT_EQ(Insertion::Backtrack(k, v, nullptr, 0, nullptr, 0, nullptr, 0, 1, true, false, c, &result, &totals), 0);
+    const std::string line =
+        blocked ? "backtracking attemp with " + std::to_string(totals.destroyedEdges) + " edges and " +
+                      std::to_string(totals.destroyedTriangles) + " faces uninserted"
+                : "backtracking (0) : 3 : " + std::to_string(totals.destroyedEdges) + " edges and " +
+                      std::to_string(totals.destroyedTriangles) + " faces uninserted";
+    EXPECT_EQ(result, blocked ? 1 : 3);
+    const std::vector<std::string> texts = run->messages.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << line;
   }
 }
 
