@@ -14,10 +14,6 @@ namespace {
 }
 }  // namespace
 
-int Insertion::RecoverEdgeWithResolution(kernel::Kernel&, const int*, int, Context&, int*) {
-  NotBuilt("RecoverEdgeWithResolution");
-}
-
 bool Insertion::InsertTriangleGeneralisedWithResolution(kernel::Kernel&, const int*, int, Context&) {
   NotBuilt("InsertTriangleGeneralisedWithResolution");
 }
