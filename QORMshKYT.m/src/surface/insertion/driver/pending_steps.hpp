@@ -1,8 +1,9 @@
 #pragma once
 // Steps of the plain recovery whose work comes with later parts of the system: the
-// EnforceNumericalResolution twin of the triangle generalised insertion, and the two
-// closing steps of a run with ResilientInsertion on (the finalisation of the unrecovered
-// domains by wrapping, and the removal of the entities that stay uninserted). Each is declared with its final signature and throws
+// EnforceNumericalResolution twins of the edge recovery and of the triangle generalised
+// insertion, and the two closing steps of a run with ResilientInsertion on (the
+// finalisation of the unrecovered domains by wrapping, and the removal of the entities
+// that stay uninserted). Each is declared with its final signature and throws
 // kyt::kernel::KernelException "Surface recovery step not built yet: " followed by its
 // name, so that a run that needs one fails with a clear message instead of ending with
 // entities silently missing. The two closing steps have nothing to do on a surface that
@@ -17,8 +18,6 @@ struct Context;
 
 inline constexpr const char* kStepNotBuiltText = "Surface recovery step not built yet: ";
 
-// State 7 with EnforceNumericalResolution on.
-bool InsertTriangleGeneralisedWithResolution(kernel::Kernel& k, const int* tri, int secondPass, Context& context);
 // The finalisation of the domains that hold unrecovered entities (those of the
 // context's missing set): a kernel code.
 int FinalizeNru(kernel::Kernel& k, Context& context);
