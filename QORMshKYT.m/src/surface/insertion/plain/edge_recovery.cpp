@@ -3,6 +3,7 @@
 // walk is in edge_recovery_step.cpp.
 #include "surface/insertion/plain/edge_recovery.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -36,6 +37,7 @@ namespace kyt::surface {
 namespace {
 
 thread_local Insertion::EdgeRecoveryProbe* gProbe = nullptr;
+std::atomic<int> gResolutionCalls{0};
 
 using kernel::IntList;
 using kernel::Kernel;
@@ -393,8 +395,11 @@ int RunWalk(Insertion::EdgeRecoveryWalk& walk, int* result) {
 
 }  // namespace
 
+int Insertion::ResolutionEdgeRecoveryCalls() { return gResolutionCalls.load(); }
+
 int Insertion::RecoverEdgeWithResolution(Kernel& k, const int* edge, int secondPass, Context& context, int* result) {
   if (edge == nullptr || result == nullptr) return kFailed;
+  ++gResolutionCalls;
   *result = 0;
   EdgeRecoveryWalk walk(k, edge, secondPass, context);
   return RunWalk(walk, result);

@@ -65,6 +65,8 @@ int RecoverEdge(kernel::Kernel& k, const int* edge, const RecoveryParams* params
 // null pair or result flag); std::bad_alloc when the spare vertex of an edge crossing
 // cannot be appended or a swap table cannot grow.
 int RecoverEdgeWithResolution(kernel::Kernel& k, const int* edge, int secondPass, Context& context, int* result);
+// Test seam: the RecoverEdgeWithResolution calls so far in the process, on any thread.
+int ResolutionEdgeRecoveryCalls();
 
 // Test seam of RecoverEdge and RecoverEdgeWithResolution: a starting budget in place of 11111, and what the calls did.
 // While a probe is installed (on the calling thread) every call resets its read-outs and

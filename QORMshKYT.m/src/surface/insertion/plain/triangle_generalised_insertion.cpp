@@ -27,6 +27,7 @@
 #include "surface/insertion/plain/triangle_generalised_insertion.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -122,6 +123,7 @@ constexpr kernel::BallOperatorCriteria kBallOptimisationRecord{.minVolume = 1e-8
 bool IsSurface(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kernel::kKindSurface; }
 
 Insertion::GeneralisedInsertionProbe* probe = nullptr;
+std::atomic<int> resolutionCalls{0};
 
 // What a pass tells the cycles.
 enum class Flow { Next, NextCycle, End };
@@ -843,9 +845,12 @@ bool Insertion::InsertTriangleGeneralised(Kernel& k, const int* tri, const Recov
 
 bool Insertion::InsertTriangleGeneralisedWithResolution(Kernel& k, const int* tri, int secondPass, Context& context) {
   if (tri == nullptr) return false;
+  ++resolutionCalls;
   TriangleInsertion insertion(k, tri, secondPass, context);
   return insertion.Run();
 }
+
+int Insertion::ResolutionTriangleInsertionCalls() { return resolutionCalls.load(); }
 
 void Insertion::SetGeneralisedInsertionProbe(GeneralisedInsertionProbe* p) { probe = p; }
 

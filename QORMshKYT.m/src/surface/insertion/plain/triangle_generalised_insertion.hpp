@@ -43,6 +43,9 @@ bool InsertTriangleGeneralised(kernel::Kernel& k, const int* tri, const Recovery
 // pass, no vertex moves, a marked side of a committed triangle only logged. A null triple
 // gives false; failures throw as InsertTriangleGeneralised's.
 bool InsertTriangleGeneralisedWithResolution(kernel::Kernel& k, const int* tri, int secondPass, Context& context);
+// Test seam: the InsertTriangleGeneralisedWithResolution calls so far in the process, on
+// any thread.
+int ResolutionTriangleInsertionCalls();
 
 // Test seam of the resolution form: what the calls did, added up while a probe is set.
 struct GeneralisedInsertionProbe {
