@@ -563,6 +563,85 @@ TEST(TriangleGeneralisedInsertionTest, TheNonCompatibleEdgeLineIsALevelOneLine) 
   EXPECT_TRUE(f.run->messages.Has("", "Almost unexpected non-compatible edge"));
 }
 
+// ------------------------------------------------------------------ the resolution form
+
+// Strict calls of the resolution form on the nested spheres: true only when T is then a
+// face, the input surface untouched, no Steiner vertex without a tetrahedron.
+TEST(TriangleGeneralisedInsertionWithResolutionTest, StrictCallsSucceedOnlyWithAFaceAndKeepTheSurface) {
+  std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(test::NestedSpheresInput());
+  Kernel& k = run->kernel();
+  PrepareRun(*run);
+  const RecoveryParams p = PassParams(k, false);
+  Insertion::Context c(k);
+  const double lifts[] = {0.0, 1e-3, -2e-2};
+  for (int t = 1, i = 0; t <= k.mesh.triangleCount; t += 7, ++i) InsertNearCentroid(k, t, lifts[i % 3], p);
+  EnforceEdges(*run, p, c);
+  ASSERT_TRUE(test::FindMissingEntities(k).edges.empty()) << "all edges recovered";
+  const std::vector<int> missing = test::FindMissingEntities(k).triangles;
+  ASSERT_FALSE(missing.empty());
+  const SurfaceState before = Surface(k);
+  int successes = 0;
+  for (const int t : missing) {
+    const std::array<int, 3> tv = TriangleVertices(k, t);
+    const bool inserted = Insertion::InsertTriangleGeneralisedWithResolution(k, tv.data(), 0, c);
+    if (inserted) ++successes;
+    EXPECT_EQ(inserted, IsFace(k, tv.data())) << "triangle " << t;
+    EXPECT_EQ(Surface(k), before) << "triangle " << t;
+    EXPECT_EQ(OrphanSteinerVertices(k), 0) << "triangle " << t;
+  }
+  ExpectValid(*run, "nested spheres");
+  EXPECT_GT(successes, 0);
+}
+
+// The second pass: the T-junction's triangle is replaced by committed triangles; a
+// triangle that is a face already returns true with no line (debug mode on) and no change.
+TEST(TriangleGeneralisedInsertionWithResolutionTest, TheSecondPassCommitsAndAFaceIsLeftAlone) {
+  {
+    TJunction f = BuildRecoveredTJunction();
+    Kernel& k = f.run->kernel();
+    f.run->messages.Clear();
+    ASSERT_TRUE(Insertion::InsertTriangleGeneralisedWithResolution(k, f.triangle.data(), 1, *f.context));
+    EXPECT_TRUE(km::IsTriangleDeleted(k, f.id));
+    EXPECT_EQ(EntitySet::FindTriangle(f.context->missing, f.id), 0);
+    test::InvariantReport report;
+    test::CheckInputFaces(k, report);
+    test::CheckRegions(k, test::ExpectedRegions(*f.run), report);
+    test::CheckVolumes(k, f.run->boxVolume, report);
+    test::CheckNoOrphans(k, report);
+    EXPECT_TRUE(report.ok()) << report.Text();
+    EXPECT_TRUE(LinesStartingWith(*f.run, kLogPrefix).empty()) << "the line is for debug mode only";
+  }
+  HalfCovered f = BuildHalfCovered();
+  Kernel& k = f.run->kernel();
+  k.params.debug.Set(true);
+  const std::array<int, 3> face = TriangleVertices(k, f.half);
+  const std::string before = test::DumpKernel(k);
+  f.run->messages.Clear();
+  for (const int pass : {0, 1}) {
+    EXPECT_TRUE(Insertion::InsertTriangleGeneralisedWithResolution(k, face.data(), pass, *f.context));
+  }
+  EXPECT_TRUE(LinesStartingWith(*f.run, kLogPrefix).empty());
+  EXPECT_TRUE(test::DumpKernel(k) == before);
+  k.params.debug.Set(false);
+}
+
+// A committed triangle with a side between surface vertices that carries a mark: the
+// resolution form says so at level 1 and commits all the same.
+TEST(TriangleGeneralisedInsertionWithResolutionTest, ANonCompatibleEdgeIsLoggedAndTheCommitGoesOn) {
+  HalfCovered f = BuildHalfCovered();
+  Kernel& k = f.run->kernel();
+  ASSERT_EQ(km::RequestEdgeMarks(k), 0);
+  const int bc[2] = {f.triangle[1], f.triangle[2]};
+  k.mesh.edgeMarks[km::FindEdge(k, bc)] = 7;
+  k.params.verbose.Set(kernel::kVerboseNormal);
+  f.run->messages.Clear();
+  EXPECT_TRUE(Insertion::InsertTriangleGeneralisedWithResolution(k, f.triangle.data(), 1, *f.context));
+  EXPECT_TRUE(f.run->messages.Has("", "Almost unexpected non-compatible edge"));
+  EXPECT_TRUE(km::IsTriangleDeleted(k, f.id));
+  EXPECT_EQ(OrphanSteinerVertices(k), 0);
+  EXPECT_EQ(Insertion::InsertTriangleGeneralisedWithResolution(k, nullptr, 1, *f.context), false);
+}
+
 TEST(TriangleGeneralisedInsertionTest, NullArgumentsReturnFalse) {
   HalfCovered f = BuildHalfCovered();
   Kernel& k = f.run->kernel();
