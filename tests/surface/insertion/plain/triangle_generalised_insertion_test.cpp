@@ -34,6 +34,7 @@
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
+#include "surface/insertion/backtracking/steiner_backtracking.hpp"
 #include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/context/recovery_params.hpp"
@@ -623,6 +624,48 @@ TEST(TriangleGeneralisedInsertionWithResolutionTest, TheSecondPassCommitsAndAFac
   EXPECT_TRUE(LinesStartingWith(*f.run, kLogPrefix).empty());
   EXPECT_TRUE(test::DumpKernel(k) == before);
   k.params.debug.Set(false);
+}
+
+// A second-pass call whose cycles spend budget without progress ends by its patience:
+// every split refused and answered 1 by the backtracking (both through the seams), the
+// passes run in exactly 22 cycles (the first sets the best to 0 and the patience to 21,
+// the 23rd test ends them), and the spare vertex of the refused splits is retired.
+TEST(TriangleGeneralisedInsertionWithResolutionTest, CyclesWithoutProgressEndByThePatience) {
+  std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(test::NestedSpheresInput());
+  Kernel& k = run->kernel();
+  PrepareRun(*run);
+  const RecoveryParams p = PassParams(k, false);
+  Insertion::Context c(k);
+  // Steiner vertices well off the triangles' planes: their edges cross them.
+  for (int t = 1; t <= k.mesh.triangleCount; t += 7) InsertNearCentroid(k, t, -2e-2, p);
+  EnforceEdges(*run, p, c);
+  ASSERT_TRUE(test::FindMissingEntities(k).edges.empty());
+  const std::vector<int> missing = test::FindMissingEntities(k).triangles;
+  ASSERT_FALSE(missing.empty());
+  int patient = 0;
+  for (const int t : missing) {
+    const std::array<int, 3> tv = TriangleVertices(k, t);
+    Insertion::GeneralisedInsertionProbe probe;
+    probe.refuseSplits = true;
+    BacktrackProbe answers;
+    answers.answer = 1;
+    Insertion::SetGeneralisedInsertionProbe(&probe);
+    SetBacktrackProbe(&answers);
+    const int vertices = k.mesh.vertexCount - k.mesh.deletedVertexCount;
+    const bool inserted = Insertion::InsertTriangleGeneralisedWithResolution(k, tv.data(), 1, c);
+    SetBacktrackProbe(nullptr);
+    Insertion::SetGeneralisedInsertionProbe(nullptr);
+    EXPECT_FALSE(inserted && !IsFace(k, tv.data()));
+    // Only the calls that tried splits and made no progress at all show the bare patience.
+    if (probe.backtrackResults.empty() || probe.progress != 0) continue;
+    ++patient;
+    EXPECT_EQ(probe.cycles, 22) << "triangle " << t;
+    for (const int r : probe.backtrackResults) EXPECT_EQ(r, 1);
+    EXPECT_LE(k.mesh.vertexCount - k.mesh.deletedVertexCount, vertices) << "the spare vertex stayed";
+    EXPECT_EQ(OrphanSteinerVertices(k), 0);
+  }
+  EXPECT_GT(patient, 0) << "no call reached the split pass";
+  ExpectValid(*run, "nested spheres");
 }
 
 // A committed triangle with a side between surface vertices that carries a mark: the

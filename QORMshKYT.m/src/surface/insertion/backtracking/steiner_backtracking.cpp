@@ -126,6 +126,10 @@ int Run(Kernel& k, IndexMap& a, IndexMap& b, EntitySet& missing, const Request& 
         BacktrackTotals& totals) {
   *result = 0;
   totals = BacktrackTotals{};
+  if (probe != nullptr && probe->answer >= 0) {
+    *result = probe->answer;
+    return kOk;
+  }
   const ProtectedEntities& p = r.entities;
   if ((p.vertexCount > 0 && p.vertices == nullptr) || (p.edgeCount > 0 && p.edges == nullptr) ||
       (p.faceCount > 0 && p.faces == nullptr)) {

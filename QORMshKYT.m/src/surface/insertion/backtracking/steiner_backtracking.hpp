@@ -64,6 +64,7 @@ struct BacktrackProbe {
   int appended = 0;                // auxiliary vertices appended
   int retired = 0;                 // auxiliary vertices retired without a tetrahedron
   std::vector<int> pointsPerPass;  // auxiliary points starred in each pass that tried some
+  int answer = -1;                 // >= 0: every call returns this result at once, touching nothing
 };
 void SetBacktrackProbe(BacktrackProbe* probe);
 

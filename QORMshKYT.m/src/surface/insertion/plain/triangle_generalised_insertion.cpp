@@ -160,6 +160,7 @@ class TriangleInsertion {
 
     if (resolution_) {
       RunResolutionCycles();
+      if (probe != nullptr) probe->progress = progress_;
     } else {
       RunCycles();
     }
@@ -339,7 +340,7 @@ class TriangleInsertion {
         }
         std::copy(X, X + 3, VertexPoint(k_.mesh, spare_));
         int done = 0;
-        Check(pairShell.ProcessEdge(spare_, &kFrontRecord, &done));
+        if (probe == nullptr || !probe->refuseSplits) Check(pairShell.ProcessEdge(spare_, &kFrontRecord, &done));
         if (done == 0 && !strict_) {
           const int vw[2] = {v, w};
           int result = 0;

@@ -51,6 +51,8 @@ int ResolutionTriangleInsertionCalls();
 struct GeneralisedInsertionProbe {
   int cycles = 0;                     // cycles that passed the patience test
   std::vector<int> backtrackResults;  // the backtracking's result, per refused split
+  int progress = 0;                   // triangles added and swaps, in the last call
+  bool refuseSplits = false;          // every split of the split pass counts as refused
 };
 void SetGeneralisedInsertionProbe(GeneralisedInsertionProbe* probe);
 
