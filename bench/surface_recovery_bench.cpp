@@ -6,12 +6,25 @@
 // peak_mb the peak resident memory of the process). "NumericalResolution" is 1e-6 of the
 // box diagonal, the volume sizes 1/1000 and 1/10 of it.
 //
-//   surface_recovery_bench [FILE.off]     (default: data/meshes/cgal/fandisk.off)
+//   surface_recovery_bench [FILE.off] [--enforce-resolution] [--tetgen PATH]
+//       (default file: data/meshes/cgal/fandisk.off)
+//
+// --enforce-resolution runs the recovery with EnforceNumericalResolution on (its
+// resolution twins). --tetgen PATH also meshes the same surface with `PATH -pYQ` (the
+// constrained Delaunay mesh with the boundary kept: the peer of the cad, vertex and
+// surface steps), in a temporary folder, and prints
+//   tetgen_seconds=S
+//   ratio: ours / tetgen seconds = R
+// with "tetgen: not run (<reason>)" instead when it cannot. A measurement, not a test.
 //
 // Exit codes: 0 the run succeeded, 1 it failed, 2 the file could not be read.
 #include <sys/resource.h>
 
+#include <stdlib.h>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -21,6 +34,7 @@
 #include <vector>
 
 #include "QORIMshKYTCore.h"
+#include "bench/tetgen_run.hpp"
 #include "api/helper_block.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -53,8 +67,10 @@ struct Timeline {
   }
 };
 
-// The vertices and triangles of an OFF file into a host mesh; false when it cannot be read.
-bool ReadOff(const std::string& path, QORMshMesh& mesh, int& vertices, int& triangles, double& diagonal) {
+// The vertices and triangles of an OFF file into a host mesh (the triangles, 0-based, into
+// `faces` too); false when it cannot be read.
+bool ReadOff(const std::string& path, QORMshMesh& mesh, int& vertices, int& triangles, double& diagonal,
+             std::vector<std::array<int, 3>>& faces) {
   std::ifstream in(path);
   std::string word;
   if (!(in >> word) || (word != "OFF" && word != "NOFF")) return false;
@@ -75,6 +91,7 @@ bool ReadOff(const std::string& path, QORMshMesh& mesh, int& vertices, int& tria
     std::string rest;
     std::getline(in, rest);
     mesh.AddElement(QORMshElementIndex(static_cast<int>(t) + 1), 3, 0, {a + 1, b + 1, c + 1});
+    faces.push_back({a, b, c});
   }
   vertices = static_cast<int>(n);
   triangles = static_cast<int>(f);
@@ -83,14 +100,61 @@ bool ReadOff(const std::string& path, QORMshMesh& mesh, int& vertices, int& tria
   return true;
 }
 
+// TetGen's wall time on a copy of the OFF file in a temporary folder; < 0 when it did not
+// run (the reason printed).
+double TetgenSeconds(const std::string& program, const std::string& path,
+                     const std::vector<std::array<int, 3>>& faces) {
+  char folder[] = "/tmp/surface_recovery_bench_XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    std::printf("tetgen: not run (no temporary folder)\n");
+    return -1.0;
+  }
+  const std::string copy = std::string(folder) + "/surface.off";
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+    if (!out) {
+      std::printf("tetgen: not run (cannot write %s)\n", copy.c_str());
+      return -1.0;
+    }
+  }
+  const Clock::time_point start = Clock::now();
+  const kyt::bench::TetgenRun run = kyt::bench::RunTetgen(program, "pYQ", copy, faces);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  if (!run.ran) {
+    std::printf("tetgen: not run (%s)\n", run.reason.c_str());
+    return -1.0;
+  }
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : "data/meshes/cgal/fandisk.off";
+  std::string path = "data/meshes/cgal/fandisk.off";
+  std::string tetgen;
+  bool enforceResolution = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--enforce-resolution") {
+      enforceResolution = true;
+    } else if (arg == "--tetgen" && i + 1 < argc) {
+      tetgen = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-') {
+      path = arg;
+    } else {
+      std::fprintf(stderr, "usage: surface_recovery_bench [FILE.off] [--enforce-resolution] [--tetgen PATH]\n");
+      return 2;
+    }
+  }
   auto input = std::make_unique<QORMshMesh>();
   int vertices = 0, triangles = 0;
   double diagonal = 0.0;
-  if (!ReadOff(path, *input, vertices, triangles, diagonal)) {
+  std::vector<std::array<int, 3>> faces;
+  if (!ReadOff(path, *input, vertices, triangles, diagonal, faces)) {
     std::fprintf(stderr, "surface_recovery_bench: cannot read %s\n", path.c_str());
     return 2;
   }
@@ -107,6 +171,7 @@ int main(int argc, char** argv) {
   k.params.numericalResolution.Set(diagonal * 1e-6);
   k.params.volumeMinSize.Set(diagonal / 1000);
   k.params.volumeMaxSize.Set(diagonal / 10);
+  if (enforceResolution) k.params.enforceNumericalResolution.Set(true);
 
   const Clock::time_point start = Clock::now();
   const QORMshStatus status = helper.CreateMesh([&] {
@@ -132,5 +197,12 @@ int main(int argc, char** argv) {
               path.c_str(), vertices, triangles, recovery, run, tetrahedra, steiner, usage.ru_maxrss / 1024.0,
               static_cast<int>(status));
   mesher.Reset();
+  if (!tetgen.empty()) {
+    const double theirs = TetgenSeconds(tetgen, path, faces);
+    if (theirs >= 0.0) {
+      std::printf("tetgen_seconds=%.3f\n", theirs);
+      std::printf("ratio: ours / tetgen seconds = %.3f\n", theirs > 0.0 ? run / theirs : 0.0);
+    }
+  }
   return status == 0 ? 0 : 1;
 }

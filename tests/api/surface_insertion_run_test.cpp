@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +27,8 @@
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "surface/insertion/jobs/insertion_jobs.hpp"
+#include "surface/insertion/plain/edge_recovery.hpp"
+#include "surface/insertion/plain/triangle_generalised_insertion.hpp"
 
 namespace kyt::test {
 namespace {
@@ -367,6 +370,51 @@ TEST(SurfaceInsertionRun, TheResilientRoadRecoversTheSpheresOrEndsInTheFinalisat
   EXPECT_TRUE(finalisation);
 }
 
+
+// EnforceNumericalResolution on through the hook: states 6 and 7 run their resolution
+// twins, and every closed input comes out whole. The calls of the twins are counted
+// (state 7 only sees triangles that survive the earlier states); the schonhardt run is
+// repeated for INV-R.
+TEST(SurfaceInsertionRun, WithEnforceNumericalResolutionTheClosedInputsAreRecovered) {
+  struct Row {
+    const char* name;
+    bool twice;  // run again and compare the kernels byte for byte
+  } rows[] = {{"cube.off", false}, {"schonhardt.off", true}, {"fandisk.off", false}, {"plate", false},
+              {"nested", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TaggedOff input = InputOf(row.name);
+    std::string first;
+    for (int round = 0; round < (row.twice ? 2 : 1); ++round) {
+      const int edges = surface::Insertion::ResolutionEdgeRecoveryCalls();
+      const int triangles = surface::Insertion::ResolutionTriangleInsertionCalls();
+      RecoveryRunner run(1);
+      run.Import(input.off, input.tags);
+      surface::Insertion::SetKernelCopiesForTesting(surface::Insertion::KernelCopies{0, 1, 2});
+      const QORMshStatus status = run.Run();
+      surface::Insertion::SetKernelCopiesForTesting(std::nullopt);
+      ASSERT_EQ(status, QOR_S_OK);
+      EXPECT_TRUE(run.WithCode(5501).empty());
+      kernel::Bridge& k = run.Master();
+      EXPECT_EQ(k.mesh.triangleCount - k.mesh.deletedTriangleCount, input.off.FaceCount());
+      const InvariantReport report = run.Check(input.tags, true);
+      EXPECT_TRUE(report.ok()) << report.Text();
+      EXPECT_MESH_VALID(k);
+      const int edgeCalls = surface::Insertion::ResolutionEdgeRecoveryCalls() - edges;
+      const int triangleCalls = surface::Insertion::ResolutionTriangleInsertionCalls() - triangles;
+      std::printf("%s: RecoverEdgeWithResolution %d calls, InsertTriangleGeneralisedWithResolution %d calls\n",
+                  row.name, edgeCalls, triangleCalls);
+      if (std::string(row.name) == "fandisk.off") {
+        EXPECT_GT(edgeCalls, 0) << "fandisk needs the edge recovery";
+      }
+      if (round == 0) {
+        first = DumpKernel(k);
+      } else {
+        EXPECT_TRUE(DumpKernel(k) == first) << "the second run differs (INV-R)";
+      }
+    }
+  }
+}
 
 // The idealization after the recovery, on the plate of thickness 0.01: a tolerance of
 // twice the thickness hands the whole plate over to the exterior around the box corners

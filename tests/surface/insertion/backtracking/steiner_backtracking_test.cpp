@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <array>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/message_capture.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
@@ -196,8 +198,8 @@ TEST(SteinerBacktrackingTest, ResultsLimitsAndAuxiliaryPointsOfBothTwins) {
       {"far corner, one pass", 0.01, true, 1, true},
       {"far corner, three passes", 0.3, true, 3, true},
       {"outside the mesh", -1e6, true, 2, true},
-      // v almost on the triangle's first vertex: its Delaunay cavity would swallow that
-      // vertex, which every cavity protects, and cannot be made star-shaped around it.
+      // v a hair from an input vertex (on its edge): still seen from every face of its
+      // cavity in the kernel's frame, so it goes in.
       {"next to a vertex, one pass", 1e-7, true, 1, true},
       {"next to a vertex, three passes", 1e-7, true, 3, true},
   };
@@ -380,6 +382,248 @@ TEST(SteinerBacktrackingTest, SchonhardtWithAProtectedSideOfAMissingTriangle) {
     ExpectDestroyedListed(k, before, *missing);
     if (result < 2) kernel::KernelMesh::RetireVertex(k, v);
     ExpectValid(*run, "schonhardt");
+  }
+}
+
+// The probe set for one scope.
+struct ScopedProbe {
+  BacktrackProbe probe;
+  ScopedProbe() { SetBacktrackProbe(&probe); }
+  ~ScopedProbe() { SetBacktrackProbe(nullptr); }
+};
+
+// The box corners' bounds, kernel units.
+struct Box {
+  std::array<double, 3> lo, hi;
+};
+
+Box BoxOf(const RecoveryRun& run) {
+  const Kernel& k = run.kernel();
+  Box box{PointOf(k, run.firstCorner), PointOf(k, run.firstCorner)};
+  for (int c = 1; c < 8; ++c) {
+    const std::array<double, 3> x = PointOf(k, run.firstCorner + c);
+    for (std::size_t d = 0; d < 3; ++d) box.lo[d] = std::min(box.lo[d], x[d]), box.hi[d] = std::max(box.hi[d], x[d]);
+  }
+  return box;
+}
+
+// v exactly on the low-x face of the box, inside it: the hull tetrahedron that holds v
+// cannot see its own hull face and has nothing to grow into there, so the cavity of v is
+// refused with that face as its one blocking face, whatever the auxiliary points do.
+int PlaceOnHull(RecoveryRun& run) {
+  const Box box = BoxOf(run);
+  return PlaceVertex(run.kernel(), {box.lo[0], box.lo[1] + 0.37 * (box.hi[1] - box.lo[1]),
+                                    box.lo[2] + 0.41 * (box.hi[2] - box.lo[2])});
+}
+
+TEST(SteinerBacktrackingTest, ABlockedCavityOfBothTwins) {
+  struct Row {
+    const char* name;
+    bool onHull;       // v on the hull (blocked); else inside, next to the first triangle
+    bool protectFar;   // protect the far corner, which no cavity of v keeps
+    int passes;
+    bool insertPoints;
+    bool clearanceFar; // a numerical resolution that puts every centroid within d of v
+    int tries;         // cavities of v built
+    int result;
+    int points;        // auxiliary points starred
+    int appended;      // auxiliary vertices appended
+  } rows[] = {
+      {"blocked, no points", true, false, 1, false, false, 1, 0, 0, 0},
+      {"blocked, one pass", true, false, 1, true, false, 2, 1, 1, 1},
+      {"blocked, three passes", true, false, 3, true, false, 4, 1, 3, 3},
+      // The one candidate centroid is too close and the hull face has no neighbour: the
+      // vertex appended for it never connects and is retired.
+      {"blocked, every centroid too close", true, false, 2, true, true, 1, 0, 0, 1},
+      // Kept cavity, protected vertex off it: refused without a blocking face.
+      {"far corner off the cavity", false, true, 1, true, false, 1, 0, 0, 0},
+  };
+  for (const Row& row : rows) {
+    std::unique_ptr<Contexts> contexts;
+    for (const Twin& twin : Twins(contexts)) {
+      SCOPED_TRACE(std::string(row.name) + ", " + twin.name);
+      std::unique_ptr<RecoveryRun> run = CubeRun();
+      Kernel& k = run->kernel();
+      const int v = row.onHull ? PlaceOnHull(*run) : PlaceNearFirstTriangle(k, 0.2);
+      ASSERT_NE(v, 0);
+      if (row.clearanceFar) k.mesh.options.numericalResolution = 1e9;  // the box is ~6e6 wide
+      const int corner = FarCorner(k, v, run->input.VertexCount());
+      ProtectedEntities p;
+      if (row.protectFar) p = ProtectedEntities{&corner, 1, nullptr, 0, nullptr, 0};
+      const test::MissingEntities before = test::FindMissingEntities(k);
+      const int vertexCount = k.mesh.vertexCount, deleted = k.mesh.deletedVertexCount;
+      int result = -1;
+      BacktrackTotals totals;
+      EntitySet* missing = nullptr;
+      ScopedProbe seam;
+      ASSERT_EQ(twin.call(*run, v, p, row.passes, row.insertPoints, &result, totals, missing), 0);
+      const BacktrackProbe& probe = seam.probe;
+      EXPECT_EQ(result, row.result);
+      EXPECT_EQ(probe.cavityTries, row.tries);
+      EXPECT_EQ(totals.auxiliaryPoints, row.points);
+      EXPECT_EQ(probe.appended, row.appended);
+      // Every appended vertex connected but the one retired at the end, always the last
+      // slot: the count comes back down and nothing is marked deleted.
+      EXPECT_EQ(probe.retired, row.appended - row.points);
+      EXPECT_EQ(k.mesh.vertexCount, vertexCount + row.points);
+      EXPECT_EQ(k.mesh.deletedVertexCount, deleted);
+      for (int w = vertexCount + 1; w <= k.mesh.vertexCount; ++w) {
+        EXPECT_NE(kernel::VertexTetra(k.mesh, w), 0) << "auxiliary vertex " << w;
+        EXPECT_EQ(kernel::VertexFlags(k.mesh, w), kernel::kKindFreePoint) << w;
+      }
+      if (row.clearanceFar) {
+        EXPECT_TRUE(probe.centroidTetras.empty()) << "a centroid within d of v was tried";
+      }
+      if (twin.resilient) {
+        for (const int n : probe.pointsPerPass) EXPECT_LE(n, 1);
+      }
+      EXPECT_EQ(kernel::VertexTetra(k.mesh, v), 0) << "v went in";
+      ExpectDestroyedListed(k, before, *missing);
+      kernel::KernelMesh::RetireVertex(k, v);
+      ExpectValid(*run, row.name);
+    }
+  }
+}
+
+// v exactly on a face between two tetrahedra, the one v is not located in locked: the
+// cavity of v is blocked at that face. With the located tetrahedron's centroid within d
+// of v, the auxiliary point stands at the locked neighbour's centroid instead (whose
+// cavity, seeded there, is refused), and the vertex appended for it is retired.
+TEST(SteinerBacktrackingTest, TheNeighbourAcrossTheBlockingFaceIsTriedWhenTheCentroidIsTooClose) {
+  std::unique_ptr<Contexts> contexts;
+  for (const Twin& twin : Twins(contexts)) {
+    SCOPED_TRACE(twin.name);
+    std::unique_ptr<RecoveryRun> run = CubeRun();
+    Kernel& k = run->kernel();
+    ASSERT_EQ(kernel::KernelMesh::RequestTetraFlags(k), 0);
+    // A face of the cube's low-x side whose two tetrahedra both exist: every point of it
+    // has the same x, exactly.
+    double lowX = PointOf(k, 1)[0];
+    for (int w = 1; w <= run->input.VertexCount(); ++w) lowX = std::min(lowX, PointOf(k, w)[0]);
+    int tri = 0;
+    std::vector<int> sides;
+    for (int t = 1; t <= k.mesh.triangleCount && tri == 0; ++t) {
+      const int* tv = kernel::TriangleVertices(k.mesh, t);
+      if (PointOf(k, tv[0])[0] != lowX || PointOf(k, tv[1])[0] != lowX || PointOf(k, tv[2])[0] != lowX) continue;
+      sides.clear();
+      for (const int q : test::TetrahedraAroundEdge(k, tv[0], tv[1])) {
+        const int* qv = kernel::TetraVertices(k.mesh, q);
+        if (std::find(qv, qv + 4, tv[2]) != qv + 4) sides.push_back(q);
+      }
+      if (sides.size() == 2) tri = t;
+    }
+    ASSERT_NE(tri, 0);
+    const int* tv = kernel::TriangleVertices(k.mesh, tri);
+    std::array<double, 3> x{};
+    for (std::size_t d = 0; d < 3; ++d) x[d] = 0.3 * PointOf(k, tv[0])[d] + 0.3 * PointOf(k, tv[1])[d] + 0.4 * PointOf(k, tv[2])[d];
+    x[0] = lowX;
+    const int v = PlaceVertex(k, x);
+    ASSERT_NE(v, 0);
+    // Which side v is located in is the kernel's business: find it with one blocked call.
+    auto centroidDistance = [&](int t) {
+      double c[3] = {0, 0, 0};
+      for (int i = 0; i < 4; ++i) {
+        for (int d = 0; d < 3; ++d) c[d] += 0.25 * kernel::VertexPoint(k.mesh, kernel::TetraVertices(k.mesh, t)[i])[d];
+      }
+      return std::sqrt((c[0] - x[0]) * (c[0] - x[0]) + (c[1] - x[1]) * (c[1] - x[1]) + (c[2] - x[2]) * (c[2] - x[2]));
+    };
+    for (const int locked : {sides[0], sides[1]}) {
+      const int located = locked == sides[0] ? sides[1] : sides[0];
+      kernel::TetraFlags(k.mesh, sides[0]) = 0;
+      kernel::TetraFlags(k.mesh, sides[1]) = 0;
+      kernel::TetraFlags(k.mesh, locked) = kernel::kTetraLocked;
+      const double near = centroidDistance(located), far = centroidDistance(locked);
+      if (!(near < far)) continue;  // only the side whose centroid is the closer shows it
+      k.mesh.options.numericalResolution = 0.5 * (near + far) / 1.2247459;
+      const int vertexCount = k.mesh.vertexCount;
+      int result = -1;
+      BacktrackTotals totals;
+      EntitySet* missing = nullptr;
+      ScopedProbe seam;
+      ASSERT_EQ(twin.call(*run, v, ProtectedEntities{}, 1, true, &result, totals, missing), 0);
+      if (seam.probe.cavityTries != 1 || seam.probe.appended == 0) continue;  // not blocked on this side
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(seam.probe.centroidTetras, std::vector<int>{locked});
+      EXPECT_EQ(seam.probe.appended, 1);
+      EXPECT_EQ(seam.probe.retired, 1);
+      EXPECT_EQ(k.mesh.vertexCount, vertexCount);
+      kernel::TetraFlags(k.mesh, locked) = 0;
+      kernel::KernelMesh::RetireVertex(k, v);
+      ExpectValid(*run, "locked neighbour");
+      return;
+    }
+    FAIL() << "no side blocked v with the closer centroid";
+  }
+}
+
+// In debug mode each way out of a call that inserted something says so at level 2, with
+// the totals of the call.
+TEST(SteinerBacktrackingTest, DebugLinesOfTheTwoWaysOut) {
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "blocked" : "inserted");
+    std::unique_ptr<RecoveryRun> run = CubeRun();
+    Kernel& k = run->kernel();
+    test::ScratchDirectory dir{"steiner_backtracking"};
+    k.params.debug.Set(true);
+    k.params.debugPrefix.Set(dir.Prefix("run"));
+    k.params.verbose.Set(2);
+    const int v = blocked ? PlaceOnHull(*run) : PlaceNearFirstTriangle(k, 0.0);
+    Insertion::Context c(k);
+    int result = -1;
+    BacktrackTotals totals;
+    run->messages.Clear();
+    ASSERT_EQ(Insertion::Backtrack(k, v, nullptr, 0, nullptr, 0, nullptr, 0, 1, true, false, c, &result, &totals), 0);
+    const std::string line =
+        blocked ? "backtracking attemp with " + std::to_string(totals.destroyedEdges) + " edges and " +
+                      std::to_string(totals.destroyedTriangles) + " faces uninserted"
+                : "backtracking (0) : 3 : " + std::to_string(totals.destroyedEdges) + " edges and " +
+                      std::to_string(totals.destroyedTriangles) + " faces uninserted";
+    EXPECT_EQ(result, blocked ? 1 : 3);
+    const std::vector<std::string> texts = run->messages.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << line;
+  }
+}
+
+// The allocation failures of the auxiliary road: the vertex appends, the stars and the
+// missing lists of a call that inserts points before it gives up.
+TEST(SteinerBacktrackingTest, AllocationFailuresOnTheAuxiliaryRoad) {
+  for (const bool resilient : {false, true}) {
+    int failures = 0;
+    for (int attempt = 1; attempt <= 2000; ++attempt) {
+      SCOPED_TRACE(std::string(resilient ? "resilient" : "plain") + " attempt " + std::to_string(attempt));
+      std::unique_ptr<RecoveryRun> run = CubeRun();
+      Kernel& k = run->kernel();
+      const int v = PlaceOnHull(*run);
+      Insertion::Context c(k);
+      InsertionENR::Context ce(k);
+      const int vertexCount = k.mesh.vertexCount;
+      BacktrackTotals totals;
+      int code = 0;
+      int seen = 0;
+      {
+        ScopedProbe seam;
+        kernel::ScopedAllocFailure failure(attempt);
+        if (resilient) {
+          try {
+            InsertionENR::Backtrack(ce, v, nullptr, 0, nullptr, 0, nullptr, 0, 2, true, false, &totals);
+          } catch (const std::bad_alloc&) {
+            code = -5;
+          }
+        } else {
+          int result = 0;
+          code = Insertion::Backtrack(k, v, nullptr, 0, nullptr, 0, nullptr, 0, 2, true, false, c, &result, &totals);
+        }
+        seen = kernel::AllocFailureInjector::Attempts();
+        EXPECT_EQ(seam.probe.retired, seam.probe.appended - totals.auxiliaryPoints);
+      }
+      EXPECT_TRUE(code == 0 || code == -5) << code;
+      failures += code == -5 ? 1 : 0;
+      // No auxiliary vertex left behind without a tetrahedron.
+      EXPECT_EQ(k.mesh.vertexCount, vertexCount + totals.auxiliaryPoints);
+      for (int w = vertexCount + 1; w <= k.mesh.vertexCount; ++w) EXPECT_NE(kernel::VertexTetra(k.mesh, w), 0) << w;
+      if (seen < attempt) break;  // the call no longer reaches this allocation
+    }
+    EXPECT_GT(failures, 0) << "no injected failure reached the call";
   }
 }
 

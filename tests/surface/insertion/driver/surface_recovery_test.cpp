@@ -25,6 +25,7 @@
 #include "surface/insertion/driver/recovery_states.hpp"
 #include "surface/insertion/driver/surface_recovery.hpp"
 #include "support/cgal_meshes.hpp"
+#include "support/mesh_validator.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
@@ -382,17 +383,19 @@ TEST(SurfaceRecoveryDriver, TheMissingAreaRatioWeighsTheListedTriangles) {
   EXPECT_DOUBLE_EQ(Insertion::MissingSurfaceAreaRatio(k, c), 1.0);
 }
 
-TEST(SurfaceRecoveryDriver, TheLaterStepsThrowUntilTheyAreBuilt) {
+// With EnforceNumericalResolution on, states 6 and 7 hand over to their resolution twins:
+// the prism, which no tetrahedralisation of its six vertices recovers, comes out whole.
+TEST(SurfaceRecoveryDriver, WithEnforceNumericalResolutionSchonhardtIsRecovered) {
   const std::unique_ptr<RecoveryRun> run = SetUpRecovery(ReadCgalInput("schonhardt.off", 1e-6));
   Kernel& k = run->kernel();
   SetCopies(k, 0, 1, 2);
   bool recovered = false;
-  try {
-    Recover(*run, &recovered);
-    ADD_FAILURE() << "no exception";
-  } catch (const kernel::KernelException& e) {
-    EXPECT_NE(std::string(e.what()).find("Surface recovery step not built yet: "), std::string::npos) << e.what();
-  }
+  ASSERT_EQ(Recover(*run, &recovered), 0);
+  EXPECT_TRUE(recovered);
+  EXPECT_TRUE(WithCode(*run, 5501).empty());
+  const InvariantReport report = CheckRecoveredMesh(*run);
+  EXPECT_TRUE(report.ok()) << report.Text();
+  EXPECT_MESH_VALID(k);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
+#include "foundation/containers/key_table.hpp"
+#include "support/mesh_validator.hpp"
 #include "support/per_test_folder.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
@@ -675,6 +677,135 @@ TEST_F(EdgeRecoveryDebugTest, TheDiagnosticLinesFollowDebugModeAndVerbosity) {
     }
     (void)summaries;
   }
+}
+
+// ---------------------------------------------------------------- the resolution twin
+
+// One resolution-twin call on (a, b), probed. After it: no spare vertex survives (every
+// live free vertex has a tetrahedron), the shortening ran at most 21 sweeps, and no edge or
+// face was swapped twice (every swap is an entry of the call's swap tables).
+int RecoverAtResolution(RecoveryRun& run, Insertion::Context& c, const std::array<int, 2>& ab, bool second,
+                        int* result, Insertion::EdgeRecoveryProbe* out = nullptr) {
+  Kernel& k = run.kernel();
+  Insertion::EdgeRecoveryProbe probe;
+  Insertion::SetEdgeRecoveryProbe(&probe);
+  const int rc = Insertion::RecoverEdgeWithResolution(k, ab.data(), second ? 1 : 0, c, result);
+  Insertion::SetEdgeRecoveryProbe(nullptr);
+  for (int v = 1; v <= k.mesh.vertexCount; ++v) {
+    if (kernel::KernelMesh::IsVertexDeleted(k, v) || kernel::KernelMesh::VertexKind(k, v) != kernel::kKindFreePoint) {
+      continue;
+    }
+    EXPECT_NE(kernel::VertexTetra(k.mesh, v), 0) << "free vertex " << v << " without a tetrahedron";
+  }
+  EXPECT_LE(probe.sweepSplits.size(), 21u);
+  EXPECT_EQ(probe.crossingSwaps, c.edgeTable2->count + c.triangleTable1->count) << "a swap repeated";
+  if (out != nullptr) *out = probe;
+  return rc;
+}
+
+// Both passes over the missing edges of the harness inputs, as the driver's states 6 run
+// them with EnforceNumericalResolution on; the mesh stays valid, and in the first pass an
+// exit face reported as pierced never touches (a, b) (the probe of a false report on valid
+// input: a face with a or b is met only where the edge already is a mesh edge).
+TEST(EdgeRecoveryWithResolutionTest, BothPassesKeepTheMeshValidOnTheHarnessInputs) {
+  const DrivenInput inputs[] = {{"schonhardt", test::ReadCgalInput("schonhardt.off", 1e-6)},
+                                {"plate", test::PlateInput()},
+                                {"nested", test::NestedSpheresInput()},
+                                {"t-junction", test::TJunctionInput()}};
+  for (const DrivenInput& one : inputs) {
+    SCOPED_TRACE(one.name);
+    std::unique_ptr<RecoveryRun> run = ResolvedSetUp(one.input);
+    Kernel& k = run->kernel();
+    Insertion::Context c(k);
+    const bool anyMissing = !test::FindMissingEntities(k).edges.empty();
+    int recovered = 0, calls = 0;
+    for (const bool second : {false, true}) {
+      if (second) PrepareSecondPass(k);
+      for (const int e : test::FindMissingEntities(k).edges) {
+        const std::array<int, 2> ab = EdgeVertices(k, e);
+        if (test::IsMeshEdge(k, ab[0], ab[1])) continue;
+        std::vector<std::uint8_t> flagged(k.mesh.triangleFlags, k.mesh.triangleFlags + k.mesh.triangleCount);
+        int result = -1;
+        ASSERT_EQ(RecoverAtResolution(*run, c, ab, second, &result), 0);
+        ++calls;
+        recovered += result;
+        if (!second) {
+          for (int t = 1; t <= static_cast<int>(flagged.size()); ++t) {
+            if ((flagged[t - 1] & kernel::kTriangleIntersecting) != 0) continue;
+            if ((k.mesh.triangleFlags[t - 1] & kernel::kTriangleIntersecting) == 0) continue;
+            const int* tv = kernel::TriangleVertices(k.mesh, t);
+            for (int i = 0; i < 3; ++i) {
+              EXPECT_TRUE(tv[i] != ab[0] && tv[i] != ab[1]) << "triangle " << t << " reported against its own corner";
+            }
+          }
+        }
+        const test::InvariantReport report = test::CheckFilledAndConnected(*run);
+        ASSERT_TRUE(report.ok()) << report.Text();
+      }
+    }
+    EXPECT_EQ(calls > 0, anyMissing);
+    if (std::string(one.name) == "schonhardt") {
+      EXPECT_GT(recovered, 0);
+    }
+    EXPECT_MESH_VALID(k);
+  }
+}
+
+TEST(EdgeRecoveryWithResolutionTest, NullArgumentsReturnMinusOneAndAnEdgePresentIsReachedAtOnce) {
+  std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("schonhardt.off", 1e-6));
+  Kernel& k = run->kernel();
+  Insertion::Context c(k);
+  const int ab[2] = {1, 2};
+  int result = 7;
+  EXPECT_EQ(Insertion::RecoverEdgeWithResolution(k, nullptr, 0, c, &result), -1);
+  EXPECT_EQ(Insertion::RecoverEdgeWithResolution(k, ab, 0, c, nullptr), -1);
+  // An edge of the mesh: one segment, reached, nothing added.
+  int present = 0;
+  for (int e = 1; e <= k.mesh.edgeCount && present == 0; ++e) {
+    if (test::IsMeshEdge(k, EdgeVertices(k, e)[0], EdgeVertices(k, e)[1])) present = e;
+  }
+  ASSERT_NE(present, 0);
+  const int vertices = k.mesh.vertexCount;
+  Insertion::EdgeRecoveryProbe probe;
+  ASSERT_EQ(RecoverAtResolution(*run, c, EdgeVertices(k, present), false, &result, &probe), 0);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(probe.reachedEarly, 1);
+  EXPECT_EQ(k.mesh.vertexCount, vertices);
+}
+
+// The face of the tetrahedron that two sides of the free triangle pierce, made a mesh
+// face: in the first pass the twin reports the exit face at once (5623), flags the edge
+// and counts the triangle once, and leaves no vertex behind.
+TEST(EdgeRecoveryWithResolutionTest, TheFirstPassReportsAPiercedBoundaryExitFaceOnce) {
+  std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("tetra_intersected_by_triangle.off", 1e-6));
+  Kernel& k = run->kernel();
+  Insertion::Context c(k);
+  const int pierced = kernel::KernelMesh::FindTriangleOfSurfaceVertices(k, 4, 3, 1);
+  ASSERT_NE(pierced, 0);
+  ASSERT_TRUE(MakeMeshFace(k, c, pierced));
+  const std::vector<int> missing = test::FindMissingEntities(k).edges;
+  ASSERT_FALSE(missing.empty());
+  const int trianglesBefore = k.mesh.intersectingTriangleCount;
+  int reports = 0;
+  for (const int e : missing) {
+    SCOPED_TRACE(e);
+    const Counts before = CountsOf(k);
+    run->messages.Clear();
+    int result = 7;
+    ASSERT_EQ(RecoverAtResolution(*run, c, EdgeVertices(k, e), false, &result), 0);
+    EXPECT_EQ(result, 0);
+    const int here = CountMessages(*run, 5623);
+    EXPECT_LE(here, 1);
+    reports += here;
+    if (here == 1) {
+      EXPECT_NE(k.mesh.edgeFlags[e - 1] & kernel::kEdgeIntersecting, 0);
+      EXPECT_EQ(k.mesh.intersectingEdgeCount, before.intersectingEdges + 1);
+    }
+    EXPECT_EQ(k.mesh.vertexCount, before.vertices) << "no spare vertex left";
+  }
+  EXPECT_GT(reports, 0);
+  EXPECT_NE(k.mesh.triangleFlags[pierced - 1] & kernel::kTriangleIntersecting, 0);
+  EXPECT_EQ(k.mesh.intersectingTriangleCount, trianglesBefore + 1) << "the triangle counted once";
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
+#include "surface/insertion/backtracking/steiner_backtracking.hpp"
 #include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/context/recovery_params.hpp"
@@ -561,6 +562,127 @@ TEST(TriangleGeneralisedInsertionTest, TheNonCompatibleEdgeLineIsALevelOneLine) 
   f.run->messages.Clear();
   EXPECT_FALSE(Insertion::InsertTriangleGeneralised(k, f.triangle.data(), &p, *f.context));
   EXPECT_TRUE(f.run->messages.Has("", "Almost unexpected non-compatible edge"));
+}
+
+// ------------------------------------------------------------------ the resolution form
+
+// Strict calls of the resolution form on the nested spheres: true only when T is then a
+// face, the input surface untouched, no Steiner vertex without a tetrahedron.
+TEST(TriangleGeneralisedInsertionWithResolutionTest, StrictCallsSucceedOnlyWithAFaceAndKeepTheSurface) {
+  std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(test::NestedSpheresInput());
+  Kernel& k = run->kernel();
+  PrepareRun(*run);
+  const RecoveryParams p = PassParams(k, false);
+  Insertion::Context c(k);
+  const double lifts[] = {0.0, 1e-3, -2e-2};
+  for (int t = 1, i = 0; t <= k.mesh.triangleCount; t += 7, ++i) InsertNearCentroid(k, t, lifts[i % 3], p);
+  EnforceEdges(*run, p, c);
+  ASSERT_TRUE(test::FindMissingEntities(k).edges.empty()) << "all edges recovered";
+  const std::vector<int> missing = test::FindMissingEntities(k).triangles;
+  ASSERT_FALSE(missing.empty());
+  const SurfaceState before = Surface(k);
+  int successes = 0;
+  for (const int t : missing) {
+    const std::array<int, 3> tv = TriangleVertices(k, t);
+    const bool inserted = Insertion::InsertTriangleGeneralisedWithResolution(k, tv.data(), 0, c);
+    if (inserted) ++successes;
+    EXPECT_EQ(inserted, IsFace(k, tv.data())) << "triangle " << t;
+    EXPECT_EQ(Surface(k), before) << "triangle " << t;
+    EXPECT_EQ(OrphanSteinerVertices(k), 0) << "triangle " << t;
+  }
+  ExpectValid(*run, "nested spheres");
+  EXPECT_GT(successes, 0);
+}
+
+// The second pass: the T-junction's triangle is replaced by committed triangles; a
+// triangle that is a face already returns true with no line (debug mode on) and no change.
+TEST(TriangleGeneralisedInsertionWithResolutionTest, TheSecondPassCommitsAndAFaceIsLeftAlone) {
+  {
+    TJunction f = BuildRecoveredTJunction();
+    Kernel& k = f.run->kernel();
+    f.run->messages.Clear();
+    ASSERT_TRUE(Insertion::InsertTriangleGeneralisedWithResolution(k, f.triangle.data(), 1, *f.context));
+    EXPECT_TRUE(km::IsTriangleDeleted(k, f.id));
+    EXPECT_EQ(EntitySet::FindTriangle(f.context->missing, f.id), 0);
+    test::InvariantReport report;
+    test::CheckInputFaces(k, report);
+    test::CheckRegions(k, test::ExpectedRegions(*f.run), report);
+    test::CheckVolumes(k, f.run->boxVolume, report);
+    test::CheckNoOrphans(k, report);
+    EXPECT_TRUE(report.ok()) << report.Text();
+    EXPECT_TRUE(LinesStartingWith(*f.run, kLogPrefix).empty()) << "the line is for debug mode only";
+  }
+  HalfCovered f = BuildHalfCovered();
+  Kernel& k = f.run->kernel();
+  k.params.debug.Set(true);
+  const std::array<int, 3> face = TriangleVertices(k, f.half);
+  const std::string before = test::DumpKernel(k);
+  f.run->messages.Clear();
+  for (const int pass : {0, 1}) {
+    EXPECT_TRUE(Insertion::InsertTriangleGeneralisedWithResolution(k, face.data(), pass, *f.context));
+  }
+  EXPECT_TRUE(LinesStartingWith(*f.run, kLogPrefix).empty());
+  EXPECT_TRUE(test::DumpKernel(k) == before);
+  k.params.debug.Set(false);
+}
+
+// A second-pass call whose cycles spend budget without progress ends by its patience:
+// every split refused and answered 1 by the backtracking (both through the seams), the
+// passes run in exactly 22 cycles (the first sets the best to 0 and the patience to 21,
+// the 23rd test ends them), and the spare vertex of the refused splits is retired.
+TEST(TriangleGeneralisedInsertionWithResolutionTest, CyclesWithoutProgressEndByThePatience) {
+  std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(test::NestedSpheresInput());
+  Kernel& k = run->kernel();
+  PrepareRun(*run);
+  const RecoveryParams p = PassParams(k, false);
+  Insertion::Context c(k);
+  // Steiner vertices well off the triangles' planes: their edges cross them.
+  for (int t = 1; t <= k.mesh.triangleCount; t += 7) InsertNearCentroid(k, t, -2e-2, p);
+  EnforceEdges(*run, p, c);
+  ASSERT_TRUE(test::FindMissingEntities(k).edges.empty());
+  const std::vector<int> missing = test::FindMissingEntities(k).triangles;
+  ASSERT_FALSE(missing.empty());
+  int patient = 0;
+  for (const int t : missing) {
+    const std::array<int, 3> tv = TriangleVertices(k, t);
+    Insertion::GeneralisedInsertionProbe probe;
+    probe.refuseSplits = true;
+    BacktrackProbe answers;
+    answers.answer = 1;
+    Insertion::SetGeneralisedInsertionProbe(&probe);
+    SetBacktrackProbe(&answers);
+    const int vertices = k.mesh.vertexCount - k.mesh.deletedVertexCount;
+    const bool inserted = Insertion::InsertTriangleGeneralisedWithResolution(k, tv.data(), 1, c);
+    SetBacktrackProbe(nullptr);
+    Insertion::SetGeneralisedInsertionProbe(nullptr);
+    EXPECT_FALSE(inserted && !IsFace(k, tv.data()));
+    // Only the calls that tried splits and made no progress at all show the bare patience.
+    if (probe.backtrackResults.empty() || probe.progress != 0) continue;
+    ++patient;
+    EXPECT_EQ(probe.cycles, 22) << "triangle " << t;
+    for (const int r : probe.backtrackResults) EXPECT_EQ(r, 1);
+    EXPECT_LE(k.mesh.vertexCount - k.mesh.deletedVertexCount, vertices) << "the spare vertex stayed";
+    EXPECT_EQ(OrphanSteinerVertices(k), 0);
+  }
+  EXPECT_GT(patient, 0) << "no call reached the split pass";
+  ExpectValid(*run, "nested spheres");
+}
+
+// A committed triangle with a side between surface vertices that carries a mark: the
+// resolution form says so at level 1 and commits all the same.
+TEST(TriangleGeneralisedInsertionWithResolutionTest, ANonCompatibleEdgeIsLoggedAndTheCommitGoesOn) {
+  HalfCovered f = BuildHalfCovered();
+  Kernel& k = f.run->kernel();
+  ASSERT_EQ(km::RequestEdgeMarks(k), 0);
+  const int bc[2] = {f.triangle[1], f.triangle[2]};
+  k.mesh.edgeMarks[km::FindEdge(k, bc)] = 7;
+  k.params.verbose.Set(kernel::kVerboseNormal);
+  f.run->messages.Clear();
+  EXPECT_TRUE(Insertion::InsertTriangleGeneralisedWithResolution(k, f.triangle.data(), 1, *f.context));
+  EXPECT_TRUE(f.run->messages.Has("", "Almost unexpected non-compatible edge"));
+  EXPECT_TRUE(km::IsTriangleDeleted(k, f.id));
+  EXPECT_EQ(OrphanSteinerVertices(k), 0);
+  EXPECT_EQ(Insertion::InsertTriangleGeneralisedWithResolution(k, nullptr, 1, *f.context), false);
 }
 
 TEST(TriangleGeneralisedInsertionTest, NullArgumentsReturnFalse) {

@@ -32,12 +32,16 @@ using kernel::KernelMesh::StarCavity;
 // An auxiliary point closer to v than this many numerical resolutions is not tried.
 constexpr double kClearanceFactor = 1.2247459;
 
+BacktrackProbe* probe = nullptr;
+
 // The auxiliary vertex appended and not yet connected: retired on every way out.
 struct PendingVertex {
   Kernel& k;
   int vertex = 0;
   ~PendingVertex() {
-    if (vertex != 0) kernel::KernelMesh::RetireVertex(k, vertex);
+    if (vertex == 0) return;
+    kernel::KernelMesh::RetireVertex(k, vertex);
+    if (probe != nullptr) ++probe->retired;
   }
 };
 
@@ -122,6 +126,10 @@ int Run(Kernel& k, IndexMap& a, IndexMap& b, EntitySet& missing, const Request& 
         BacktrackTotals& totals) {
   *result = 0;
   totals = BacktrackTotals{};
+  if (probe != nullptr && probe->answer >= 0) {
+    *result = probe->answer;
+    return kOk;
+  }
   const ProtectedEntities& p = r.entities;
   if ((p.vertexCount > 0 && p.vertices == nullptr) || (p.edgeCount > 0 && p.edges == nullptr) ||
       (p.faceCount > 0 && p.faces == nullptr)) {
@@ -142,6 +150,7 @@ int Run(Kernel& k, IndexMap& a, IndexMap& b, EntitySet& missing, const Request& 
       a.vertex = r.v;
       a.startTetra = SeedOf(k, p);
       int built = 0;
+      if (probe != nullptr) ++probe->cavityTries;
       KYT_CHECK(BuildCavityDefault(k, a, &criteria, &built));
       if (built != 0) {
         const bool ok = KeepsProtected(k, a, p);
@@ -183,17 +192,23 @@ int Run(Kernel& k, IndexMap& a, IndexMap& b, EntitySet& missing, const Request& 
       if (pending.vertex == 0) {
         pending.vertex = kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
         if (pending.vertex == 0) return kNoMemory;
+        if (probe != nullptr) ++probe->appended;
       }
       b.vertex = pending.vertex;
       b.startTetra = t;
       // An earlier auxiliary star may have taken the tetrahedron away.
       if (!kernel::IsLiveTetra(k.mesh, t)) continue;
       int built = 0;
-      if (PlaceAtCentroid(k, pending.vertex, t, r.v, clearance2)) KYT_CHECK(BuildCavityDefault(k, b, &criteria, &built));
+      if (PlaceAtCentroid(k, pending.vertex, t, r.v, clearance2)) {
+        if (probe != nullptr) probe->centroidTetras.push_back(t);
+        KYT_CHECK(BuildCavityDefault(k, b, &criteria, &built));
+      }
       if (built == 0) {
         const int n = f >= 1 && f <= 4 ? TetraNeighbours(k.mesh, t)[f - 1] : 0;
         if (!kernel::IsLiveTetra(k.mesh, n)) continue;
+        // The cavity grows from t still: n is only where the point stands.
         if (PlaceAtCentroid(k, pending.vertex, n, r.v, clearance2)) {
+          if (probe != nullptr) probe->centroidTetras.push_back(n);
           KYT_CHECK(BuildCavityDefault(k, b, &criteria, &built));
         }
         if (built == 0) continue;
@@ -206,6 +221,7 @@ int Run(Kernel& k, IndexMap& a, IndexMap& b, EntitySet& missing, const Request& 
       KYT_CHECK(TakeStar(missing, b, totals));
       if (r.onePointPerPass) break;
     }
+    if (probe != nullptr && blocking->count > 0) probe->pointsPerPass.push_back(totals.auxiliaryPoints - before);
     retry = totals.auxiliaryPoints > before;
   }
 }
@@ -217,6 +233,8 @@ Request MakeRequest(int v, const int* vertices, int nV, const int* edges, int nE
 }
 
 }  // namespace
+
+void SetBacktrackProbe(BacktrackProbe* p) { probe = p; }
 
 const kernel::BallOperatorCriteria& BacktrackCavityCriteria() {
   static const kernel::BallOperatorCriteria criteria = [] {

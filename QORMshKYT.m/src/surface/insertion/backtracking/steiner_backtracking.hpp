@@ -23,6 +23,8 @@
 // (std::bad_alloc for -5, KernelException "A KYT Legacy kernel error occurred" for any
 // other code). On every way out a pending auxiliary vertex that never connected is
 // retired.
+#include <vector>
+
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
@@ -54,6 +56,17 @@ struct BacktrackTotals {
 
 // The cavity record of the backtracking (see above).
 const kernel::BallOperatorCriteria& BacktrackCavityCriteria();
+
+// Test seam: what the calls tried, added up while a probe is set (null in production).
+struct BacktrackProbe {
+  int cavityTries = 0;             // cavities of v built
+  std::vector<int> centroidTetras;  // per auxiliary cavity built: the tetrahedron whose centroid held the point
+  int appended = 0;                // auxiliary vertices appended
+  int retired = 0;                 // auxiliary vertices retired without a tetrahedron
+  std::vector<int> pointsPerPass;  // auxiliary points starred in each pass that tried some
+  int answer = -1;                 // >= 0: every call returns this result at once, touching nothing
+};
+void SetBacktrackProbe(BacktrackProbe* probe);
 
 namespace Insertion {
 struct Context;

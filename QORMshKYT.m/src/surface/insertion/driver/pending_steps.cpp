@@ -14,14 +14,6 @@ namespace {
 }
 }  // namespace
 
-int Insertion::RecoverEdgeWithResolution(kernel::Kernel&, const int*, int, Context&, int*) {
-  NotBuilt("RecoverEdgeWithResolution");
-}
-
-bool Insertion::InsertTriangleGeneralisedWithResolution(kernel::Kernel&, const int*, int, Context&) {
-  NotBuilt("InsertTriangleGeneralisedWithResolution");
-}
-
 int Insertion::FinalizeNru(kernel::Kernel&, Context& context) {
   const EntitySet& s = context.missing;
   if (s.edges.count == s.edges.removed && s.triangles.count == s.triangles.removed) return 0;

@@ -18,10 +18,6 @@ struct Context;
 
 inline constexpr const char* kStepNotBuiltText = "Surface recovery step not built yet: ";
 
-// State 6 with EnforceNumericalResolution on; `secondPass` is the driver's resilientRound.
-int RecoverEdgeWithResolution(kernel::Kernel& k, const int* edge, int secondPass, Context& context, int* result);
-// State 7 with EnforceNumericalResolution on.
-bool InsertTriangleGeneralisedWithResolution(kernel::Kernel& k, const int* tri, int secondPass, Context& context);
 // The finalisation of the domains that hold unrecovered entities (those of the
 // context's missing set): a kernel code.
 int FinalizeNru(kernel::Kernel& k, Context& context);

@@ -66,6 +66,10 @@ std::unique_ptr<GeneralisedInsertionContext> GeneralisedInsertionContext::Plain(
   return std::make_unique<GeneralisedInsertionContext>(k, 0.0, kPlainCapacity, FrontForm::Plain);
 }
 
+std::unique_ptr<GeneralisedInsertionContext> GeneralisedInsertionContext::PlainAtResolution(Kernel& k) {
+  return std::make_unique<GeneralisedInsertionContext>(k, kResilientMargin, kPlainCapacity, FrontForm::Plain);
+}
+
 std::unique_ptr<GeneralisedInsertionContext> GeneralisedInsertionContext::Resilient(Kernel& k) {
   return std::make_unique<GeneralisedInsertionContext>(k, kResilientMargin, kResilientCapacity, FrontForm::Resilient);
 }

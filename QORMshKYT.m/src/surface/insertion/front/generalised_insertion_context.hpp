@@ -43,6 +43,9 @@ class GeneralisedInsertionContext {
  public:
   // The plain form: capacity 10000, vertex rows of 7, no margin factor.
   static std::unique_ptr<GeneralisedInsertionContext> Plain(kernel::Kernel& k);
+  // The plain form of the EnforceNumericalResolution recovery: capacity 10000, vertex rows
+  // of 7, margin factor 2.000001.
+  static std::unique_ptr<GeneralisedInsertionContext> PlainAtResolution(kernel::Kernel& k);
   // The resilient form: capacity 1111, vertex rows of 4, margin factor 2.000001.
   static std::unique_ptr<GeneralisedInsertionContext> Resilient(kernel::Kernel& k);
 

@@ -3,11 +3,13 @@
 // walk is in edge_recovery_step.cpp.
 #include "surface/insertion/plain/edge_recovery.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <new>
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
@@ -35,6 +37,7 @@ namespace kyt::surface {
 namespace {
 
 thread_local Insertion::EdgeRecoveryProbe* gProbe = nullptr;
+std::atomic<int> gResolutionCalls{0};
 
 using kernel::IntList;
 using kernel::Kernel;
@@ -86,6 +89,15 @@ EdgeRecoveryWalk::EdgeRecoveryWalk(Kernel& kernel, const int* edge, const Recove
   splitOptions.flags = kernel::kShellRefuseWorkSetEdge;
   moveOptions = p.ballOptions;
   moveOptions.options &= ~kernel::kBallRefuseWorkSetCentre;
+}
+
+EdgeRecoveryWalk::EdgeRecoveryWalk(Kernel& kernel, const int* edge, int secondPass, Context& context)
+    : EdgeRecoveryWalk(kernel, edge, kRecoveryParamsTemplate, context) {
+  resolution = true;
+  second = secondPass != 0;
+  const double near = 2.000001 * res, close = 1.000001 * res;
+  near2 = near * near;
+  close2 = close * close;
 }
 
 const double* EdgeRecoveryWalk::X(int v) const { return VertexPoint(k.mesh, v); }
@@ -154,6 +166,10 @@ int EdgeRecoveryWalk::Start(int* result, bool* replaced) {
   IntList::Clear(path);
   IntList::Clear(targets);
   kernel::KeyTable1::Clear(set);
+  if (resolution) {
+    kernel::KeyTable2::Clear(c.edgeTable2);
+    kernel::KeyTable3::Clear(c.triangleTable1);
+  }
   if (IntList::Append(path, a) == 0 || IntList::Append(targets, b) == 0) return kNoMemory;
   KYT_CHECK(AddToSet(a));
   KYT_CHECK(AddToSet(b));
@@ -177,7 +193,7 @@ int EdgeRecoveryWalk::Walk(bool* stopped) {
     escalations = 0;
     ++segment;
     StepOutcome outcome = StepOutcome::kContinue;
-    KYT_CHECK(Step(s, t, &outcome));
+    KYT_CHECK(resolution ? ResolutionStep(s, t, &outcome) : Step(s, t, &outcome));
     switch (outcome) {
       case StepOutcome::kReached:
         if (EdgeRecoveryProbe* probe = Probe()) ++probe->segments;
@@ -210,8 +226,8 @@ int EdgeRecoveryWalk::Shorten() {
     if (IsSurface(v)) ++surfaceCount;
   }
   int minSweeps = 5, maxSweeps = 111;
-  if (second) {
-    minSweeps = 2;
+  if (second || resolution) {
+    minSweeps = resolution ? 3 : 2;
     maxSweeps = 21;
   } else if (givenUp > 0) {
     minSweeps = 3;
@@ -235,7 +251,12 @@ int EdgeRecoveryWalk::Shorten() {
         if (!joined) {
           const int pair[2] = {x, u};
           int out = 0;
-          KYT_CHECK(RemoveSteinerVertex(k, v, pair, 2, nullptr, 1, 1, maxSplits, kShorteningRounds, &p, c, &out));
+          if (resolution) {
+            KYT_CHECK(RemoveSteinerVertexWithResolution(k, v, pair, 2, nullptr, 1, 1, maxSplits, kShorteningRounds, c,
+                                                        &out));
+          } else {
+            KYT_CHECK(RemoveSteinerVertex(k, v, pair, 2, nullptr, 1, 1, maxSplits, kShorteningRounds, &p, c, &out));
+          }
           // Any non-zero out means that v has left the mesh (the removal retired it).
           if (out == 0) KYT_CHECK(Present(u, x, &joined));
           if (out != 0) joined = true;
@@ -277,8 +298,14 @@ int EdgeRecoveryWalk::ReplaceByChain() {
       }
     }
     MakeSurfaceVertex(k, v);
-    if (kernel::KernelMesh::GetEdgeSplitVertex(k, piece) != 0) {
-      kernel::Log(k, 2, "replacing edge non-compatiblity");
+    if (const int m = kernel::KernelMesh::GetEdgeSplitVertex(k, piece); m != 0) {
+      if (resolution) {
+        kernel::KernelMesh::LogTextIntTextIntText2(k, 2, "replacing edge non-compatiblity (",
+                                                   kernel::KernelMesh::CountVertexEdges(k, m), ", ", InSet(m) ? 1 : 0,
+                                                   ")");
+      } else {
+        kernel::Log(k, 2, "replacing edge non-compatiblity");
+      }
       KYT_CHECK(kernel::KernelMesh::ClearEdgeSplit(k, piece));
     }
     int halves[2] = {0, 0};
@@ -319,8 +346,13 @@ int EdgeRecoveryWalk::Finish(int* result) {
     const IdList& chain = c.edgeChain;
     for (int slot = chain.head; slot != 0; slot = chain.Next(slot)) onlySurface = onlySurface && IsSurface(chain.Value(slot));
     const double length = std::sqrt(kernel::SquaredDistance3(X(a), X(b)));
-    kernel::LogLine(k, 2, "sespl ", *result, "  - ", givenUp == 0, " ", onlySurface, " :  ", a, " ", b, " (", length,
-                    "): ", givenUp, " | ", chainCount, " / ", path->count, " (", surfaceCount, ")");
+    if (resolution) {
+      kernel::LogLine(k, 2, "sespl ", *result, "  - ", givenUp == 0, " ", onlySurface, " :  ", a, " ", b, " (", length,
+                      "): ", givenUp, " | ", chainCount, " / ", path->count, " (", surfaceCount, ")", givenUp);
+    } else {
+      kernel::LogLine(k, 2, "sespl ", *result, "  - ", givenUp == 0, " ", onlySurface, " :  ", a, " ", b, " (",
+                      length, "): ", givenUp, " | ", chainCount, " / ", path->count, " (", surfaceCount, ")");
+    }
   }
   return 0;
 }
@@ -336,16 +368,19 @@ int EdgeRecoveryWalk::Run(int* result) {
 
 }  // namespace Insertion
 
-int Insertion::RecoverEdge(Kernel& k, const int* edge, const RecoveryParams* params, Context& context, int* result) {
-  if (edge == nullptr || params == nullptr || result == nullptr) return kFailed;
-  *result = 0;
-  EdgeRecoveryWalk walk(k, edge, *params, context);
+namespace {
+
+// Start and run of one walk; the spare vertex released on every way out.
+int RunWalk(Insertion::EdgeRecoveryWalk& walk, int* result) {
   int rc = 0;
   try {
     bool replaced = false;
     rc = walk.Start(result, &replaced);
     if (replaced) return 0;  // an earlier call replaced the edge by its chain: nothing touched
     if (rc == 0) rc = walk.Run(result);
+  } catch (const Insertion::WalkOutOfMemory&) {
+    walk.ReleaseSpare();
+    throw;
   } catch (const std::bad_alloc&) {
     // A growing list of the context or a topological record that could not be made.
     rc = kNoMemory;
@@ -356,6 +391,25 @@ int Insertion::RecoverEdge(Kernel& k, const int* edge, const RecoveryParams* par
   walk.ReleaseSpare();
   if (rc != 0) *result = 0;
   return rc;
+}
+
+}  // namespace
+
+int Insertion::ResolutionEdgeRecoveryCalls() { return gResolutionCalls.load(); }
+
+int Insertion::RecoverEdgeWithResolution(Kernel& k, const int* edge, int secondPass, Context& context, int* result) {
+  if (edge == nullptr || result == nullptr) return kFailed;
+  ++gResolutionCalls;
+  *result = 0;
+  EdgeRecoveryWalk walk(k, edge, secondPass, context);
+  return RunWalk(walk, result);
+}
+
+int Insertion::RecoverEdge(Kernel& k, const int* edge, const RecoveryParams* params, Context& context, int* result) {
+  if (edge == nullptr || params == nullptr || result == nullptr) return kFailed;
+  *result = 0;
+  EdgeRecoveryWalk walk(k, edge, *params, context);
+  return RunWalk(walk, result);
 }
 
 }  // namespace kyt::surface

@@ -52,7 +52,23 @@ struct Context;
 // else the first failing kernel code or the intersection report's code.
 int RecoverEdge(kernel::Kernel& k, const int* edge, const RecoveryParams* params, Context& context, int* result);
 
-// Test seam of RecoverEdge: a starting budget in place of 11111, and what the calls did.
+// The twin for EnforceNumericalResolution (recovery state 6 with it on): the same frame
+// without a parameter block (its operators read the driver's template records), a step
+// that follows the whole edge (a, b) through the exit tetrahedron of s's ball, closeness
+// against the scaled numerical resolution r (a vertex or crossing within 2.000001 r is on
+// the edge; a Steiner point within 1.000001 r of s or t goes onto the crossed edge
+// instead), edges and faces swapped once per call at most, and in the second pass
+// (`secondPass` != 0) a refused Steiner insertion handed to the backtracking with s
+// protected. No Steiner cap, tolerance escalation, clean-up, midpoint, move or
+// enforcement: the budget of 11111 operations is its only bound; the shortening runs 3 to
+// 21 sweeps through RemoveSteinerVertexWithResolution. Codes as RecoverEdge's (-1 for a
+// null pair or result flag); std::bad_alloc when the spare vertex of an edge crossing
+// cannot be appended or a swap table cannot grow.
+int RecoverEdgeWithResolution(kernel::Kernel& k, const int* edge, int secondPass, Context& context, int* result);
+// Test seam: the RecoverEdgeWithResolution calls so far in the process, on any thread.
+int ResolutionEdgeRecoveryCalls();
+
+// Test seam of RecoverEdge and RecoverEdgeWithResolution: a starting budget in place of 11111, and what the calls did.
 // While a probe is installed (on the calling thread) every call resets its read-outs and
 // fills them; the library never installs one.
 struct EdgeRecoveryProbe {
@@ -69,6 +85,7 @@ struct EdgeRecoveryProbe {
   int steinerInserted = 0;                  // steps 6 and 7 and midpoints
   int crossingSwaps = 0;                    // shell and face swaps of steps 6 and 7
   int triesAfterGivenUp = 0;                // Steiner, midpoint or retry tried after a give-up
+  std::vector<int> backtrackResults;        // resolution twin: the backtracking's result, per refusal
 };
 void SetEdgeRecoveryProbe(EdgeRecoveryProbe* probe);
 }  // namespace Insertion

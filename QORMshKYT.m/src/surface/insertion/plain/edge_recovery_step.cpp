@@ -150,20 +150,34 @@ void EdgeRecoveryWalk::LogNotSplit(const char* tag, int s, int t, double ps2, in
                           boundary);
 }
 
+// The split vertex m recorded on the surface edge (s, t) by an earlier replacement
+// (`recorded`, 0 when none); unless m is on the path or the stack already, m becomes the
+// next target (`followed`).
+int EdgeRecoveryWalk::FollowSplitRecord(int s, int t, int* recorded, bool* followed) {
+  *recorded = 0;
+  *followed = false;
+  if (k.mesh.edgeSplitVertex == nullptr || !IsSurface(s) || !IsSurface(t)) return 0;
+  const int f = kernel::KernelMesh::FindEdgeByIds(k, s, t);
+  const int m = f != 0 ? kernel::KernelMesh::GetEdgeSplitVertex(k, f) : 0;
+  *recorded = m;
+  if (m == 0 || InSet(m)) return 0;
+  KYT_CHECK(kernel::KernelMesh::AddWorkSetVertex(k, m));
+  KYT_CHECK(AddToSet(m));
+  if (IntList::Append(targets, m) == 0) return kNoMemory;
+  *followed = true;
+  return 0;
+}
+
 int EdgeRecoveryWalk::Step(int s, int t, StepOutcome* outcome) {
   const int st[2] = {s, t};
   for (;;) {
     // 1. The chain that replaced (s, t) in an earlier call is followed through its vertex.
-    if (k.mesh.edgeSplitVertex != nullptr && IsSurface(s) && IsSurface(t)) {
-      const int f = kernel::KernelMesh::FindEdgeByIds(k, s, t);
-      const int m = f != 0 ? kernel::KernelMesh::GetEdgeSplitVertex(k, f) : 0;
-      if (m != 0 && !InSet(m)) {
-        KYT_CHECK(kernel::KernelMesh::AddWorkSetVertex(k, m));
-        KYT_CHECK(AddToSet(m));
-        if (IntList::Append(targets, m) == 0) return kNoMemory;
-        *outcome = StepOutcome::kContinue;
-        return 0;
-      }
+    int recorded = 0;
+    bool followed = false;
+    KYT_CHECK(FollowSplitRecord(s, t, &recorded, &followed));
+    if (followed) {
+      *outcome = StepOutcome::kContinue;
+      return 0;
     }
     // 2, 3. Present, or made present by the enforcement.
     bool present = false;

@@ -1,7 +1,10 @@
 #pragma once
-// The state of one RecoverEdge call, shared by its two sources: edge_recovery.cpp (start,
-// walk, shortening, result) and edge_recovery_step.cpp (one step from s toward t). Not
-// for other callers.
+// The state of one RecoverEdge or RecoverEdgeWithResolution call, shared by its sources:
+// edge_recovery.cpp (start, walk, shortening, result), edge_recovery_step.cpp (one step
+// from s toward t) and edge_recovery_resolution_step.cpp (the step of the resolution
+// twin). Not for other callers.
+#include <new>
+
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
@@ -22,6 +25,10 @@ struct RecoveryParams;
 namespace Insertion {
 struct Context;
 
+// The resolution twin's own out-of-memory cases (its spare vertex for an edge crossing,
+// its swap tables) leave the call as std::bad_alloc instead of -5.
+struct WalkOutOfMemory : std::bad_alloc {};
+
 // What a step did with the segment (s, t).
 enum class StepOutcome {
   kReached,   // (s, t) is a mesh edge: t joins the path
@@ -33,6 +40,9 @@ enum class StepOutcome {
 class EdgeRecoveryWalk {
  public:
   EdgeRecoveryWalk(kernel::Kernel& kernel, const int* edge, const RecoveryParams& params, Context& context);
+  // The resolution twin: no parameter block of its own (the records its operators read
+  // are the driver's template ones), `secondPass` the driver's resilient round.
+  EdgeRecoveryWalk(kernel::Kernel& kernel, const int* edge, int secondPass, Context& context);
   EdgeRecoveryWalk(const EdgeRecoveryWalk&) = delete;
   EdgeRecoveryWalk& operator=(const EdgeRecoveryWalk&) = delete;
 
@@ -56,6 +66,7 @@ class EdgeRecoveryWalk {
 
   // edge_recovery_step.cpp
   int Step(int s, int t, StepOutcome* outcome);
+  int FollowSplitRecord(int s, int t, int* recorded, bool* followed);
   int VertexOnSegment(int s, int t, StepOutcome* outcome, bool* done);
   int CrossedEdge(int s, int t, StepOutcome* outcome, bool* done);
   int CrossedFace(int s, int t, StepOutcome* outcome, bool* done);
@@ -71,6 +82,16 @@ class EdgeRecoveryWalk {
   int OptimiseBall(kernel::KernelWorkLists& bundle, bool* spent);
   void LogNotSplit(const char* tag, int s, int t, double ps2, int boundary);
   void Report(int code);
+
+  // edge_recovery_resolution_step.cpp
+  int ResolutionStep(int s, int t, StepOutcome* outcome);
+  int ExitTetra(int s, int* tet, int* local, int* face);
+  int ResolutionVertexOnEdge(int s, int t, const int* face, StepOutcome* outcome, bool* done);
+  int ResolutionCrossedEdges(int s, int t, int tet, const int* face, StepOutcome* outcome, bool* done, bool* again);
+  int ResolutionCrossedFace(int s, int t, int tet, int local, int position, const int* face, const double* plane,
+                            StepOutcome* outcome, bool* done, bool* again);
+  int Refused(int s, int v, bool* inserted, bool* again, bool* givenUpNow);
+  bool ProjectsInside(const double* w, int s, int t) const;
 
   // Shared helpers.
   const double* X(int v) const;
@@ -88,6 +109,9 @@ class EdgeRecoveryWalk {
   int e = 0;  // the kernel edge of (a, b), 0 when none
   bool second = false;
   bool debug = false;
+  bool resolution = false;  // the EnforceNumericalResolution twin
+  double near2 = 0.0;       // resolution twin: (2.000001 r)^2, on the edge
+  double close2 = 0.0;      // resolution twin: (1.000001 r)^2, too close to s or t
 
   kernel::IntList* path;
   kernel::IntList* targets;

@@ -14,9 +14,20 @@
 // Strict calls (the driver's first pass) never use a surface vertex or split a surface
 // edge inside T: they report the intersection instead. That covers the near-vertex rule
 // of the split pass too, which would otherwise make a surface vertex the apex.
+//
+// The resolution form (EnforceNumericalResolution on) runs the same frame as a policy:
+// reach r = 2.000001 x the scaled numerical resolution; cycles with a patience of 21
+// (progress: triangles added and swaps); the first admissible front vertex as apex, else
+// the off-front vertex nearest T's plane within r; splits only of ring edges that cross
+// T's plane by r on both sides, at their plane point, the first admissible pair taken,
+// through shell context 2 and a swapped-edge table, a refused split handed to the
+// backtracking in the second pass; no moves; clean-up through
+// RemoveSteinerVertexWithResolution in at most 21 sweeps; a marked side only logged at
+// commit; the summary line only in debug mode.
 #include "surface/insertion/plain/triangle_generalised_insertion.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -50,6 +61,7 @@
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
+#include "surface/insertion/backtracking/steiner_backtracking.hpp"
 #include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/context/recovery_params.hpp"
@@ -84,6 +96,12 @@ constexpr double kTolerance = 1.0;
 constexpr double kShakeDistance = 0.01;
 constexpr int kRemovalRounds = 111;
 constexpr int kPierceSubdivisions = 57;
+// Resolution form: the reach in units of the numerical resolution, the patience in cycles,
+// the clean-up sweeps and the sweeps after which a sweep without removal stops it.
+constexpr double kResolutionReach = 2.000001;
+constexpr int kPatience = 21;
+constexpr int kResolutionSweeps = 21;
+constexpr int kResolutionPatientSweeps = 3;
 
 // The shell records: builds and splits along the front refuse only edges of the work
 // set, so a split cuts the volume alone (the surface bookkeeping of a split surface edge
@@ -104,6 +122,9 @@ constexpr kernel::BallOperatorCriteria kBallOptimisationRecord{.minVolume = 1e-8
 
 bool IsSurface(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kernel::kKindSurface; }
 
+Insertion::GeneralisedInsertionProbe* probe = nullptr;
+std::atomic<int> resolutionCalls{0};
+
 // What a pass tells the cycles.
 enum class Flow { Next, NextCycle, End };
 
@@ -111,6 +132,10 @@ class TriangleInsertion {
  public:
   TriangleInsertion(Kernel& k, const int* tri, const RecoveryParams& p, Insertion::Context& c)
       : k_(k), p_(p), c_(c), shell_(c.shell1), tri_{tri[0], tri[1], tri[2]} {}
+  // The resolution form: no parameter block; `secondPass` the driver's resilient round.
+  TriangleInsertion(Kernel& k, const int* tri, int secondPass, Insertion::Context& c)
+      : k_(k), p_(kRecoveryParamsTemplate), c_(c), shell_(c.shell1), tri_{tri[0], tri[1], tri[2]},
+        resolution_(true), secondPass_(secondPass != 0) {}
   ~TriangleInsertion() { RetireSpare(); }
   TriangleInsertion(const TriangleInsertion&) = delete;
   TriangleInsertion& operator=(const TriangleInsertion&) = delete;
@@ -118,9 +143,9 @@ class TriangleInsertion {
   bool Run() {
     if (IsFace()) return true;
 
-    strict_ = p_.resilientRound == 0;
+    strict_ = resolution_ ? !secondPass_ : p_.resilientRound == 0;
     res_ = k_.mesh.options.numericalResolution;
-    tol_ = (strict_ ? kStrictTolerance : kTolerance) * res_;
+    tol_ = (resolution_ ? kResolutionReach : strict_ ? kStrictTolerance : kTolerance) * res_;
     tol2_ = tol_ * tol_;
     triangleId_ = KernelMesh::FindTriangleOfSurfaceVertexArray(k_, tri_);
     steinerCap_ = strict_ ? kStrictSteinerCap : kSteinerCap;
@@ -129,11 +154,16 @@ class TriangleInsertion {
     IntList::Clear(c_.edgeWorkLists[0]);
     kernel::KeyTable2::Clear(c_.edgeTable2);
 
-    front_ = GeneralisedInsertionContext::Plain(k_);
+    front_ = resolution_ ? GeneralisedInsertionContext::PlainAtResolution(k_) : GeneralisedInsertionContext::Plain(k_);
     if (!front_->BuildPolygons(tri_[0], tri_[1], tri_[2])) return false;
     if (front_->splitVertexCount > 0 && strict_) return false;
 
-    RunCycles();
+    if (resolution_) {
+      RunResolutionCycles();
+      if (probe != nullptr) probe->progress = progress_;
+    } else {
+      RunCycles();
+    }
     return Conclude();
   }
 
@@ -198,6 +228,164 @@ class TriangleInsertion {
       if (strict_) return;
       if (MovePass(start) == Flow::End) return;
     }
+  }
+
+  // The resolution form's cycles: patience instead of moves.
+  void RunResolutionCycles() {
+    for (;;) {
+      const int start = budget_;
+      if (!FrontHasEdges()) return;
+      if (progress_ > bestProgress_) {
+        bestProgress_ = progress_;
+        patience_ = kPatience;
+      } else if (--patience_ < 0) {
+        return;
+      }
+      if (probe != nullptr) ++probe->cycles;
+      if (budget_ < 1) return;
+      if (ResolutionApexPass() == Flow::End) return;
+      if (budget_ < start) continue;
+      if (steiner_ >= steinerCap_) return;
+      const Flow f = ResolutionSplitPass();
+      if (f == Flow::End) return;
+      if (f == Flow::NextCycle || budget_ < start) continue;
+      return;
+    }
+  }
+
+  Flow ResolutionApexPass() {
+    InsertionENR::ListIterator it(*front_);
+    it.Rewind();
+    int v = 0, w = 0;
+    const double reach2 = tol2_;
+    while (NextFrontShell(it, &v, &w)) {
+      int best = 0;
+      double bestDistance = reach2;
+      for (const int x : Ring()) {
+        if (front_->IsFrontVertex(x)) {
+          if (front_->AcceptsApex(it, x)) {
+            best = x;
+            break;  // the first admissible front vertex wins outright
+          }
+          continue;
+        }
+        const double d = front_->PlaneDistanceSquared(Point(x));
+        if (d <= reach2 && (best == 0 || d < bestDistance) && front_->AcceptsApex(it, x)) {
+          best = x;
+          bestDistance = d;
+        }
+      }
+      if (best == 0) continue;
+      if (IsSurface(k_, best) && strict_) {
+        if (triangleId_ != 0 && !IsCorner(best)) {
+          Insertion::MarkIntersectingTriangle(k_, triangleId_);
+          Check(Insertion::ReportTriangleVertexIntersection(k_, c_, best, tri_));
+        }
+        continue;
+      }
+      front_->AdvanceFront(it, best);
+      ++apexTriangles_;
+      ++progress_;
+      --budget_;
+      if (budget_ < 1 || !FrontHasEdges()) return Flow::End;
+    }
+    return Flow::Next;
+  }
+
+  // The split pass of the resolution form: per front edge, its ring pairs that cross T's
+  // plane by the reach on both sides, the first admissible one worked on.
+  Flow ResolutionSplitPass() {
+    InsertionENR::ListIterator it(*front_);
+    it.Rewind();
+    int v = 0, w = 0;
+    kernel::ShellSwapper& pairShell = c_.shell2;
+    while (NextFrontShell(it, &v, &w)) {
+      const std::vector<int> ring = Ring();
+      for (std::size_t i = 0; i < ring.size(); ++i) {
+        const int pq[2] = {ring[i], ring[(i + 1) % ring.size()]};
+        if (front_->IsFrontVertex(pq[0]) || front_->IsFrontVertex(pq[1])) continue;
+        if (!(front_->PlaneDistance(Point(pq[0])) <= -tol_) || !(front_->PlaneDistance(Point(pq[1])) >= tol_)) continue;
+        double X[3];
+        if (!kernel::SegmentPlaneIntersection(Point(pq[0]), Point(pq[1]), Point(tri_[0]), Point(tri_[1]),
+                                              Point(tri_[2]), X, nullptr)) {
+          continue;
+        }
+        if (!front_->AcceptsPoint(it, X)) continue;
+        int e = SurfaceEdge(pq[0], pq[1]);
+        if (e != 0 && strict_) {
+          if (triangleId_ != 0 && !IsCorner(pq[0]) && !IsCorner(pq[1])) {
+            Insertion::MarkIntersectingEdge(k_, e);
+            Insertion::MarkIntersectingTriangle(k_, triangleId_);
+            Check(Insertion::ReportEdgeFaceIntersection(k_, c_, pq, tri_));
+          }
+          continue;
+        }
+        int built = 0;
+        Check(Insertion::BuildShellOf(pairShell, pq[0], pq[1], 0, &built));
+        if (built == 0) continue;
+        if (e == 0 && kernel::KeyTable2::Find(c_.edgeTable2, pq) == 0) {
+          int swapped = 0;
+          Check(pairShell.SwapShell(&kSwapRecord, &swapped));
+          if (swapped != 0) {
+            kernel::KeyTable2::Insert(c_.edgeTable2, pq);
+            ++swaps_;
+            ++progress_;
+            --budget_;
+            return budget_ < 1 ? Flow::End : Flow::NextCycle;
+          }
+        }
+        if (spare_ == 0) {
+          spare_ = KernelMesh::AppendVertex(k_, kernel::kKindFreePoint);
+          if (spare_ == 0) throw std::bad_alloc();
+        }
+        std::copy(X, X + 3, VertexPoint(k_.mesh, spare_));
+        int done = 0;
+        if (probe == nullptr || !probe->refuseSplits) Check(pairShell.ProcessEdge(spare_, &kFrontRecord, &done));
+        if (done == 0 && !strict_) {
+          const int vw[2] = {v, w};
+          int result = 0;
+          Check(Insertion::Backtrack(k_, spare_, nullptr, 0, vw, 1, nullptr, 0, 1, true, false, c_, &result));
+          if (probe != nullptr) probe->backtrackResults.push_back(result);
+          if (result == 1 || result == 2) {
+            --budget_;
+            if (result == 2) {
+              ++steiner_;
+              spare_ = 0;
+            }
+            if (budget_ < 1) return Flow::End;
+            break;  // the next front edge
+          }
+          if (result >= 3) {
+            e = 0;
+            done = 1;
+          }
+        }
+        if (done == 0) {
+          if (k_.params.IsDebug()) {
+            KernelMesh::LogTextIntTextInt2(k_, 2, "  splif ", SurfaceEdge(v, w), " ", SurfaceEdge(pq[0], pq[1]));
+          }
+          break;  // the next front edge; the spare vertex is kept for a later split
+        }
+        const int s = spare_;
+        spare_ = 0;
+        ++steiner_;
+        if (e != 0) {
+          int tetra = 0;
+          Check(KernelMesh::CollectEdgeShell(k_, pq[0], pq[1], 0, &tetra));
+          if (tetra == 0) {
+            Insertion::MakeSurfaceVertex(k_, s);
+            Check(Insertion::SplitBoundaryEdge(k_, e, s, c_));
+          }
+        }
+        --budget_;
+        front_->AdvanceFront(it, s);
+        ++progress_;
+        --budget_;
+        if (budget_ < 1 || !FrontHasEdges()) return Flow::End;
+        break;  // the split pass goes on with the next front edge
+      }
+    }
+    return Flow::Next;
   }
 
   Flow ApexPass() {
@@ -433,10 +621,11 @@ class TriangleInsertion {
     } else {
       result = true;
     }
+    if (resolution_ && !k_.params.IsDebug()) return result;
     LogGeneralisedInsertion(k_, 2, "triangle generalised insertion : ", tri_[0], " ", tri_[1], " ", tri_[2], " : ",
                             result, "  inserted area: ", front_->insertedArea, " / ", front_->triangleArea,
                             "  uninserted boundary edges : ", remainingFrontEdges_, "  operations : ", apexTriangles_,
-                            " + ", swaps_, " + ", steiner_, " + ", moves_, " + ", 0,
+                            " + ", swaps_, " + ", steiner_, " + ", resolution_ ? 0 : moves_, " + ", 0,
                             "  boundary non-conformity : ", front_->splitVertexCount,
                             "  created and reused triangles : ", created_ + reused_, " (", created_, " + ", reused_,
                             " )");
@@ -448,8 +637,8 @@ class TriangleInsertion {
   // can no longer be committed).
   bool CleanUp(IntList* list, int surfaceVertices) {
     const bool remain = remainingFrontEdges_ > 0;
-    const int lastSweep = !strict_ ? 21 : remain ? 71 : 211;
-    const int patientSweeps = !strict_ ? 3 : remain ? 5 : 7;
+    const int lastSweep = resolution_ ? kResolutionSweeps : !strict_ ? 21 : remain ? 71 : 211;
+    const int patientSweeps = resolution_ ? kResolutionPatientSweeps : !strict_ ? 3 : remain ? 5 : 7;
     kernel::KeyTable1* neighbours = c_.vertexTable;
     for (int sweep = 1;; ++sweep) {
       const int splits = sweep == 1 ? 0 : remain ? 1 : strict_ ? 31 : 11;
@@ -463,7 +652,13 @@ class TriangleInsertion {
         kernel::KeyTable1::Clear(neighbours);
         EntityMultiTable::CollectNeighbours(*link_, v, *neighbours);
         int r = 0;
-        Check(Insertion::RemoveSteinerVertex(k_, v, nullptr, 0, neighbours, 1, 1, splits, kRemovalRounds, &p_, c_, &r));
+        if (resolution_) {
+          Check(Insertion::RemoveSteinerVertexWithResolution(k_, v, nullptr, 0, neighbours, 1, 1, splits, kRemovalRounds,
+                                                             c_, &r));
+        } else {
+          Check(Insertion::RemoveSteinerVertex(k_, v, nullptr, 0, neighbours, 1, 1, splits, kRemovalRounds, &p_, c_,
+                                               &r));
+        }
         if (r < 0) return false;
         if (r == 0) {
           ++i;
@@ -499,7 +694,8 @@ class TriangleInsertion {
           const int e = SurfaceEdge(t[s], t[(s + 1) % 3]);
           if (e != 0 && EdgeMark(m, e) != 0) {
             KernelMesh::LogText(k_, 1, "Almost unexpected non-compatible edge");
-            return false;
+            if (!resolution_) return false;
+            break;  // the resolution form only says so, once per triangle
           }
         }
       }
@@ -554,6 +750,11 @@ class TriangleInsertion {
   int reused_ = 0;
   int remainingFrontEdges_ = 0;
   int spare_ = 0;  // a kind-5 vertex appended for a split that has not succeeded yet
+  bool resolution_ = false;
+  bool secondPass_ = false;
+  int progress_ = 0;       // resolution form: triangles added and swaps
+  int bestProgress_ = -1;
+  int patience_ = kPatience;
   bool hasPierce_ = false;
   double pierce_[3] = {0, 0, 0};  // the last piercing point
   std::unique_ptr<GeneralisedInsertionContext> front_;
@@ -642,6 +843,17 @@ bool Insertion::InsertTriangleGeneralised(Kernel& k, const int* tri, const Recov
   TriangleInsertion insertion(k, tri, *params, context);
   return insertion.Run();
 }
+
+bool Insertion::InsertTriangleGeneralisedWithResolution(Kernel& k, const int* tri, int secondPass, Context& context) {
+  if (tri == nullptr) return false;
+  ++resolutionCalls;
+  TriangleInsertion insertion(k, tri, secondPass, context);
+  return insertion.Run();
+}
+
+int Insertion::ResolutionTriangleInsertionCalls() { return resolutionCalls.load(); }
+
+void Insertion::SetGeneralisedInsertionProbe(GeneralisedInsertionProbe* p) { probe = p; }
 
 int Insertion::DropRecoveredTriangle(Kernel& k, EntitySet& missing, int t) {
   if (t < 1 || t > k.mesh.triangleCount) return kFailed;

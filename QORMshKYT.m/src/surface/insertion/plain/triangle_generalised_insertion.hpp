@@ -3,6 +3,8 @@
 // sides is advanced through the mesh by apexes near T's plane and by Steiner vertices
 // where mesh edges pierce it; the added vertices are cleaned away and T is either found
 // as a mesh face or, in the second pass, replaced by the committed front triangles.
+#include <vector>
+
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::surface {
@@ -33,6 +35,26 @@ struct Context;
 // failures throw: std::bad_alloc for -5 and exhausted containers, KernelException "A KYT
 // Legacy kernel error occurred" for any other code.
 bool InsertTriangleGeneralised(kernel::Kernel& k, const int* tri, const RecoveryParams* params, Context& context);
+
+// The form for EnforceNumericalResolution (recovery state 7 with it on), strict when
+// `secondPass` is 0: reach 2.000001 x the scaled numerical resolution, cycles ended by a
+// patience of 21 cycles without progress, splits only where a ring edge crosses T's plane
+// by the reach on both sides, a refused split handed to the backtracking in the second
+// pass, no vertex moves, a marked side of a committed triangle only logged. A null triple
+// gives false; failures throw as InsertTriangleGeneralised's.
+bool InsertTriangleGeneralisedWithResolution(kernel::Kernel& k, const int* tri, int secondPass, Context& context);
+// Test seam: the InsertTriangleGeneralisedWithResolution calls so far in the process, on
+// any thread.
+int ResolutionTriangleInsertionCalls();
+
+// Test seam of the resolution form: what the calls did, added up while a probe is set.
+struct GeneralisedInsertionProbe {
+  int cycles = 0;                     // cycles that passed the patience test
+  std::vector<int> backtrackResults;  // the backtracking's result, per refused split
+  int progress = 0;                   // triangles added and swaps, in the last call
+  bool refuseSplits = false;          // every split of the split pass counts as refused
+};
+void SetGeneralisedInsertionProbe(GeneralisedInsertionProbe* probe);
 
 // Gives up surface triangle t after it has been replaced: off the missing-triangle list,
 // its implicit sides of two surface vertices that only t holds off the missing-edge list,
