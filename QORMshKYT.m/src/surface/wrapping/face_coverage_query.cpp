@@ -546,6 +546,16 @@ double FaceCoverageQuery::TotalPercentage() const {
   return total;
 }
 
+std::vector<int> FaceCoverageQuery::CrossedTetras() const {
+  std::vector<int> out(crossedSet_.begin(), crossedSet_.end());
+  out.insert(out.end(), crossedList_.begin(), crossedList_.end());
+  return out;
+}
+
+bool FaceCoverageQuery::HasCrossed(int t) const {
+  return crossedSet_.contains(t) || std::find(crossedList_.begin(), crossedList_.end(), t) != crossedList_.end();
+}
+
 Generator<FaceCoverageQuery::TetraFace> FaceCoverageQuery::InsertNode() const {
   for (const TetraFace& f : hitSet_) co_yield f;
 }

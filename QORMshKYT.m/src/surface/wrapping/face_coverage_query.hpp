@@ -88,6 +88,10 @@ class FaceCoverageQuery {
   double TotalPercentage() const;
   const std::vector<CoverageRecord>& Records() const { return records_; }
   bool IsCrossedTetra(int t) const { return crossedSet_.contains(t); }
+  // The crossed tetrahedra whichever form the version fills (set order, or crossing
+  // order below version 5), and membership in that form.
+  std::vector<int> CrossedTetras() const;
+  bool HasCrossed(int t) const;
 
   // 2D point of the source frame with its 1-based index among the overlap points.
   struct PlanePoint {

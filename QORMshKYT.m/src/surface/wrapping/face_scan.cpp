@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/geometry/angles.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
@@ -29,6 +30,10 @@ bool IsSourceTetra(const WrapContext& context, int t, bool legacy) {
   const bool domainDefinitelyCounts = !legacy && context.mode == NewWrapMode::InternalExplicit;
   return IsSourceTetra(context.GetKernel(), context.tetraClasses, context.tetraClassCount, domainDefinitelyCounts, t);
 }
+
+int ScannedTetraCount(const Kernel& k) { return k.mesh.tetraCount; }
+
+int SourceFaceTriangle(Kernel& k, int t, int face) { return KernelMesh::GetTetraFaceTriangle(k, t, face); }
 
 bool SkipsFaceOfDomain(const Kernel& k, bool skipDomainFaces, int domain, int triangle) {
   if (!skipDomainFaces) return false;

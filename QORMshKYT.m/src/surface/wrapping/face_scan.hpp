@@ -32,6 +32,12 @@ bool SkipsFaceOfDomain(const WrapContext& context, int triangle);
 // The vertices of local face `face` of t in the order of kFaceTableA (normal into t).
 void OrientedFaceVertices(const Kernel& k, int t, int face, int& a, int& b, int& c);
 
+// Calls visit(t, face, triangle) for every source tetrahedron t in increasing id order,
+// its local faces 1 to 4 in order, each face carrying a triangle that the domain skip
+// test keeps.
+template <class Visit>
+void ForEachSourceFace(WrapContext& context, bool legacy, Visit visit);
+
 // +1 when the stored vertex triple of `triangle` is a rotation of (a, b, c), -1 when it is
 // one of (a, c, b), 0 when the vertex sets differ.
 int FaceOrientation(const Kernel& k, int triangle, int a, int b, int c);
@@ -55,5 +61,23 @@ struct TriangleShapeReading {
 TriangleShapeReading ReadTriangleShape(const double* a, const double* b, const double* c);
 // Smallest angle below 1 degree or quality below 0.01.
 bool IsSliverTriangle(const double* a, const double* b, const double* c);
+
+// The tetrahedron slots a scan visits, and the stored triangle on a face
+// (KernelMesh::GetTetraFaceTriangle, 0 for none).
+int ScannedTetraCount(const Kernel& k);
+int SourceFaceTriangle(Kernel& k, int t, int face);
+
+template <class Visit>
+void ForEachSourceFace(WrapContext& context, bool legacy, Visit visit) {
+  Kernel& k = context.GetKernel();
+  for (int t = 1; t <= ScannedTetraCount(k); ++t) {
+    if (!IsSourceTetra(context, t, legacy)) continue;
+    for (int face = 1; face <= 4; ++face) {
+      const int triangle = SourceFaceTriangle(k, t, face);
+      if (triangle == 0 || SkipsFaceOfDomain(context, triangle)) continue;
+      visit(t, face, triangle);
+    }
+  }
+}
 
 }  // namespace kyt::kernel::NewWrap
