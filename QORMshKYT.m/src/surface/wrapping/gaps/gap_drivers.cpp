@@ -1,5 +1,7 @@
 // The two drivers of the gap classification, the sliver demotion and the NotGap
 // finalisation that end them.
+#include "surface/wrapping/gaps/gap_passes.hpp"
+
 #include <algorithm>
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
@@ -9,8 +11,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "surface/wrapping/face_scan.hpp"
-#include "surface/wrapping/gap_pass_support.hpp"
-#include "surface/wrapping/gap_passes.hpp"
+#include "surface/wrapping/gaps/gap_pass_support.hpp"
 
 namespace kyt::kernel::NewWrap {
 

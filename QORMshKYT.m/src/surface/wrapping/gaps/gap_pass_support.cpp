@@ -1,4 +1,4 @@
-#include "surface/wrapping/gap_pass_support.hpp"
+#include "surface/wrapping/gaps/gap_pass_support.hpp"
 
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/orientation.hpp"

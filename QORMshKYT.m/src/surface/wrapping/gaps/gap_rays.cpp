@@ -1,4 +1,4 @@
-#include "surface/wrapping/gap_rays.hpp"
+#include "surface/wrapping/gaps/gap_rays.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -13,7 +13,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/location/point_walks.hpp"
 #include "surface/wrapping/face_scan.hpp"
-#include "surface/wrapping/gap_pass_support.hpp"
+#include "surface/wrapping/gaps/gap_pass_support.hpp"
 
 namespace kyt::kernel {
 

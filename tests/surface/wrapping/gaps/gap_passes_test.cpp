@@ -2,6 +2,7 @@
 // closed box of one cell and on a plate with a sliver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -13,11 +14,12 @@
 #include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
+#include "host/tarnvelt/gamma_reader.h"
 #include "support/message_capture.hpp"
 #include "support/operation_fixtures.hpp"
 #include "support/wrap_fixtures.hpp"
-#include "surface/wrapping/gap_fixture.hpp"
-#include "surface/wrapping/gap_passes.hpp"
+#include "surface/wrapping/gaps/gap_fixture.hpp"
+#include "surface/wrapping/gaps/gap_passes.hpp"
 #include "surface/wrapping/model/wrap_context.hpp"
 
 namespace kyt::test {
@@ -324,6 +326,16 @@ TEST(WrapGapPasses, DebugExports) {
     const std::string name = dir.Prefix("run") + "_NewWrap_interior_TriangleClassification_" + suffix + ".meshb";
     EXPECT_TRUE(std::filesystem::exists(name)) << name;
     EXPECT_TRUE(HasLine(p.Lines(), "Exporting mesh : " + name)) << name;
+    const tarnvelt_gamma::GammaMesh mesh = tarnvelt_gamma::ReadGammaFile(name);
+    EXPECT_EQ(mesh.VertexCount(), p.k->mesh.vertexCount) << name;
+    std::vector<int> tags = mesh.Of(tarnvelt_gamma::GammaKind::kTriangles).refs;
+    std::sort(tags.begin(), tags.end());
+    // Unclassified 800 before the passes; the lower plate Gap (400) at the end, the upper
+    // one (a hit, not a source) PotentiallyGap (200).
+    const std::vector<int> expected = std::string(suffix) == "BeforeClassifyGaps" ? std::vector<int>{800, 800, 800, 800}
+                                      : std::string(suffix) == "AfterOffset"      ? std::vector<int>{200, 200, 400, 400}
+                                                                                  : std::vector<int>{200, 200, 200, 200};
+    EXPECT_EQ(tags, expected) << name;
   }
 }
 

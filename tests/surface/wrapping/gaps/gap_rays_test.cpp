@@ -11,8 +11,8 @@
 #include "foundation/kernel/load_time_flags.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "support/exec_self.hpp"
-#include "surface/wrapping/gap_fixture.hpp"
-#include "surface/wrapping/gap_rays.hpp"
+#include "surface/wrapping/gaps/gap_fixture.hpp"
+#include "surface/wrapping/gaps/gap_rays.hpp"
 
 namespace kyt::test {
 namespace {

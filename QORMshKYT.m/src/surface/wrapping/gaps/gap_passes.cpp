@@ -1,4 +1,6 @@
 // The MinDistance, Concavity and OffsetTriangle passes of the gap classification.
+#include "surface/wrapping/gaps/gap_passes.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -13,8 +15,7 @@
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "surface/wrapping/face_coverage_query.hpp"
 #include "surface/wrapping/face_scan.hpp"
-#include "surface/wrapping/gap_pass_support.hpp"
-#include "surface/wrapping/gap_passes.hpp"
+#include "surface/wrapping/gaps/gap_pass_support.hpp"
 
 namespace kyt::kernel::NewWrap {
 
