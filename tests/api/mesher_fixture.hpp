@@ -17,6 +17,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "host/mesh/message.h"
+#include "support/exec_self.hpp"
 
 namespace kyt::test {
 
@@ -97,12 +98,7 @@ struct ChildResult {
 // working directory is `directory` when it is not empty. The body writes what it observes
 // to its stream; an exception leaving it is reported as "exception: <what>" with exit code
 // 2. The child is killed after 60 seconds.
-using EnvChange = std::pair<std::string, std::optional<std::string>>;
 ChildResult RunInChild(const std::vector<EnvChange>& env, const std::string& directory,
                        const std::function<void(std::ostream&)>& body);
-
-// Runs this test program again, in a new process image with `env` applied as above, and
-// returns its exit code (-1 when it did not exit normally).
-int ExecSelf(const std::vector<EnvChange>& env);
 
 }  // namespace kyt::test

@@ -1,6 +1,7 @@
-// Potential artifacts with the coverage query as it stands (it finds nothing): the size
-// limit, the version rule and the debug lines of the flagging; and the removal of the
-// implicit-face triangles around enclosed components that see no domain.
+// Potential artifacts: the size limit, the version rule and the debug lines of the
+// flagging (on lattices whose faces lie farther apart than the query's reach), a thin
+// component between two close facing triangles; and the removal of the implicit-face
+// triangles around enclosed components that see no domain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "surface/brep/artifact_removal.hpp"
 #include "surface/brep/component_identification.hpp"
 #include "surface/brep/composition_fixture.hpp"
+#include "surface/brep/potential_artifacts.hpp"
 
 namespace kyt::surface::BrepConsolidation {
 namespace {
@@ -111,9 +113,36 @@ TEST(PotentialArtifacts, SmallComponentsAreTestedFromVersion3AndFlaggedWithoutTe
     const bool queried = row.version >= 3 && row.debugDeep;
     EXPECT_EQ(CountContaining(lc.k.capture, "IsPotentialArtifact"),
               row.largeLines + (queried ? static_cast<int>(singles.size()) : 0));
-    EXPECT_EQ(CountContaining(lc.k.capture, "IsPotentialArtifact  YES"), 0) << "the query finds nothing yet";
+    EXPECT_EQ(CountContaining(lc.k.capture, "IsPotentialArtifact  YES"), 0) << "no faces within the query's reach";
     EXPECT_EQ(CountContaining(lc.k.capture, "Identified component"),
               (row.largeFlagged ? 1 : 0) + (row.singlesFlagged ? static_cast<int>(singles.size()) : 0));
+  }
+}
+
+TEST(PotentialArtifacts, AThinComponentBetweenTwoCloseFacingTrianglesIsOne) {
+  // One cube flattened to a slab 0.01 thick between its bottom and top triangles: its six
+  // tetrahedra are one component, an artifact when the query reaches (4 x the resolution)
+  // across the slab.
+  struct Row {
+    const char* name;
+    double resolution;
+    bool artifact;
+  };
+  for (const Row row : {Row{"reach 0.012 across 0.01", 0.003, true}, Row{"reach 0.008 across 0.01", 0.002, false}}) {
+    SCOPED_TRACE(row.name);
+    LatticeComposition lc(1, 1, 1);
+    test::RegisterBoxFaces(*lc, {0, 0, 0, 1, 1, 0});
+    test::RegisterBoxFaces(*lc, {0, 0, 1, 1, 1, 1});
+    for (int v = 1; v <= lc->mesh.vertexCount; ++v) kernel::VertexPoint(lc->mesh, v)[2] *= 0.01;
+    lc->mesh.options.numericalResolution = row.resolution;
+    lc->params.debug.Set(false);
+    lc->params.debugDeep.Set(false);
+    Composition c(*lc);
+    IdentifyComponents(c);
+    const Component& slab = c.components[c.tetraComponents[1]];
+    ASSERT_EQ(slab.tetrahedra.size(), 6u);
+    EXPECT_EQ(bool(slab.potentialArtifact), row.artifact);
+    EXPECT_EQ(IsPotentialArtifact(c, slab.tetrahedra, 4 * row.resolution), row.artifact);
   }
 }
 

@@ -20,6 +20,9 @@ class WrapEngineContext {
   void ReportProgress(double percent) const {
     if (progress_) progress_(percent);
   }
+  // The same for the steps that must have a progress function: std::bad_function_call
+  // without one.
+  void RequireProgress(double percent) const { progress_(percent); }
 
  private:
   Kernel* kernel_;
