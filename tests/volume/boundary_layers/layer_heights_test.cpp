@@ -136,6 +136,14 @@ TEST(LayerHeightsTable, LawsSidesAndRequiredBitsOnTheCube) {
         {4, LayerHeightTable::kBack, 0.3, true},
         {5, LayerHeightTable::kBack, 0.6, false}},
        {}},
+      {"an optional height, then a larger required one on the same side: the smaller, required",
+       5.0,
+       [](LayerSetup& s, QORMshTag bottom, QORMshTag) {
+         s.AddArithmetic(bottom, kReversed, 1.0, 1.0, 2.0, 2, 0, false);  // layer 3: 4, optional
+         s.AddUniform(bottom, kReversed, 5.0, 3, false);                  // layer 3: 5, required
+       },
+       {{3, LayerHeightTable::kBack, 4.0, true}},
+       {}},
       {"relative uniform: times the longest edge, 2 sqrt 2",
        1.0,
        [](LayerSetup& s, QORMshTag bottom, QORMshTag) { s.AddUniform(bottom, kReversed, 0.1, 1, true); },
