@@ -62,11 +62,11 @@ class MesherRun {
     const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/" + name;
     return Import(ReadOffFile(path), tags);
   }
-  // The same for a mesh the test built (kept in `off`).
-  double Import(const OffMesh& mesh, const std::vector<QORMshTag>& tags = {}) {
+  // The same for a mesh the test built (kept in `off`); `keepQuadrangles` as FillHostMesh.
+  double Import(const OffMesh& mesh, const std::vector<QORMshTag>& tags = {}, bool keepQuadrangles = false) {
     off = mesh;
     input = std::make_unique<QORMshMesh>();
-    FillHostMesh(off, *input, tags);
+    FillHostMesh(off, *input, tags, keepQuadrangles);
     kernel::Bridge& k = MasterKernel();
     EXPECT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
     const double diagonal = off.Diagonal();

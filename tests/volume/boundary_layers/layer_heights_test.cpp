@@ -10,6 +10,7 @@
 #include <set>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,24 @@ TEST(LayerHeightsTable, LawsSidesAndRequiredBitsOnTheCube) {
         }
       }
     }
+  }
+}
+
+// The set-up's quadrangle import (meshing such a surface waits for the conformization):
+// each face of cube_quad.off is two kernel triangles of one surface complex, under the
+// face's tag.
+TEST(LayerHeightsSetup, QuadranglesImportAsTwoTrianglesAndAComplex) {
+  LayerSetup setup("cube_quad.off", true);
+  ASSERT_EQ(setup.Tags().size(), 6u);
+  const kernel::MeshStore& m = setup.K().mesh;
+  ASSERT_EQ(m.triangleCount, 12);
+  ASSERT_NE(m.triangleSurfaceComplex, nullptr);
+  std::map<int, int> perComplex;
+  for (int t = 1; t <= m.triangleCount; ++t) ++perComplex[kernel::TriangleSurfaceComplex(m, t)];
+  EXPECT_EQ(perComplex.size(), 6u);
+  for (const auto& [complex, count] : perComplex) {
+    EXPECT_NE(complex, 0);
+    EXPECT_EQ(count, 2) << complex;
   }
 }
 

@@ -78,13 +78,14 @@ QORMshTag TagOfNormal(const OffMesh& off, const double* normal) {
   return 0;
 }
 
-LayerSetup::LayerSetup(const OffMesh& off) {
+LayerSetup::LayerSetup(const OffMesh& off, bool keepQuadrangles) {
   tags_ = TagsByFaceGroup(off);
-  run_.Import(off, tags_);
+  run_.Import(off, tags_, keepQuadrangles);
   Configure();
 }
 
-LayerSetup::LayerSetup(const std::string& cgalFile) : LayerSetup(ReadOffFile(CgalMeshPath(cgalFile))) {}
+LayerSetup::LayerSetup(const std::string& cgalFile, bool keepQuadrangles)
+    : LayerSetup(ReadOffFile(CgalMeshPath(cgalFile)), keepQuadrangles) {}
 
 void LayerSetup::Configure() {
   kernel::Bridge& k = K();

@@ -39,9 +39,10 @@ inline constexpr QORMshElement::Orientation kReversed = static_cast<QORMshElemen
 
 class LayerSetup {
  public:
-  // Imports the mesh with TagsByFaceGroup and sets the run's parameters.
-  explicit LayerSetup(const OffMesh& off);
-  explicit LayerSetup(const std::string& cgalFile);
+  // Imports the mesh with TagsByFaceGroup and sets the run's parameters; with
+  // `keepQuadrangles` the quadrangles go in as host quadrangles (FillHostMesh).
+  explicit LayerSetup(const OffMesh& off, bool keepQuadrangles = false);
+  explicit LayerSetup(const std::string& cgalFile, bool keepQuadrangles = false);
 
   kernel::Bridge& K() { return run_.MasterKernel(); }
   MesherRun::Core& Mesher() { return *run_.mesher; }
