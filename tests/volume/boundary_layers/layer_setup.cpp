@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
@@ -51,6 +52,43 @@ OffMesh PlateOff() {
   OffMesh off;
   off.coordinates = in.coordinates;
   for (const auto& t : in.triangles) off.faces.push_back({t[0] - 1, t[1] - 1, t[2] - 1});
+  return off;
+}
+
+OffMesh GridCubeOff(int n) {
+  OffMesh off;
+  std::map<std::array<int, 3>, int> ids;
+  auto id = [&](const std::array<int, 3>& p) {
+    const auto [it, fresh] = ids.emplace(p, static_cast<int>(ids.size()));
+    if (fresh) {
+      for (int x : p) off.coordinates.push_back(x);
+    }
+    return it->second;
+  };
+  for (int a = 0; a < 3; ++a) {
+    const int b = (a + 1) % 3, c = (a + 2) % 3;  // e_b x e_c = e_a
+    for (int side : {0, n}) {
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          auto at = [&](int di, int dj) {
+            std::array<int, 3> p{};
+            p[a] = side;
+            p[b] = i + di;
+            p[c] = j + dj;
+            return id(p);
+          };
+          const int p00 = at(0, 0), p10 = at(1, 0), p11 = at(1, 1), p01 = at(0, 1);
+          if (side == n) {
+            off.faces.push_back({p00, p10, p11});
+            off.faces.push_back({p00, p11, p01});
+          } else {
+            off.faces.push_back({p00, p11, p10});
+            off.faces.push_back({p00, p01, p11});
+          }
+        }
+      }
+    }
+  }
   return off;
 }
 

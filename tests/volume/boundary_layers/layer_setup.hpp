@@ -25,6 +25,9 @@ OffMesh ScaledCgalOff(const std::string& name, double factor);
 // The recovery tests' plate (1 x 1 x 0.01, a 10 x 10 grid on top at z = 0.01, 11 x 11
 // below, outward triangles) as an OFF mesh.
 OffMesh PlateOff();
+// The closed surface of the cube [0, n]^3 with n x n unit squares per face, each split
+// along the diagonal from its (0, 0) corner, outward triangles.
+OffMesh GridCubeOff(int n);
 // One tag per group of faces sharing a unit normal (to 1e-9), numbered 1, 2, ... in the
 // order of each group's first face.
 std::vector<QORMshTag> TagsByFaceGroup(const OffMesh& off);
