@@ -282,5 +282,44 @@ TEST(LayerSizeUpdate, FramesAtFaceRidgeAndUnlayeredVertices) {
   }
 }
 
+// With imprinting a ridge keeps 1.1 x the layer height across its third axis, and a
+// corner where three ridges meet takes, along each of its axes, no more than the far
+// vertex of every layered triangle through it gives there.
+TEST(LayerSizeUpdate, ImprintingThickensRidgesAndLowersCorners) {
+  GridCube g = MeshGridCube();
+  kernel::Bridge& k = g.setup->K();
+  k.params.version.Set(5);
+  k.mesh.options.boundaryLayerImprinting = 1;
+  volume::UpdateSizesForBoundaryLayers(k);
+
+  const int ridge = VertexAt(k, {3, 0, 0});
+  ASSERT_NE(ridge, 0);
+  const double across[3] = {0, -1 / std::sqrt(2.0), 1 / std::sqrt(2.0)};  // n x t1 of the bottom-front ridge
+  EXPECT_NEAR(SizeAlong(MetricOf(k, ridge), across), 1.1 * g.h, 1e-9 * g.h);
+
+  const int corner = VertexAt(k, {0, 0, 0});
+  ASSERT_NE(corner, 0);
+  std::vector<int> far;
+  for (const Triple& t : TrianglesAt(k, corner)) {
+    for (int i = 0; i < 3; ++i) {
+      if (t[i] != corner) far.push_back(t[i]);
+    }
+  }
+  ASSERT_EQ(far.size(), 12u);
+  kernel::VertexSizeRecord r{};
+  const std::vector<double> mc = MetricOf(k, corner);
+  kernel::VertexSizeRecord::SetMetric(&r, mc.data());
+  double e[3][3], h[3];
+  kernel::VertexSizeRecord::GetEigenDecomposition(&r, e[0], e[1], e[2], &h[0], &h[1], &h[2]);
+  int bound = 0;
+  for (int i = 0; i < 3; ++i) {
+    double smallest = 1e300;
+    for (int w : far) smallest = std::min(smallest, SizeAlong(MetricOf(k, w), e[i]));
+    EXPECT_LE(h[i], smallest * (1 + 1e-9)) << i;
+    bound += std::fabs(h[i] - smallest) <= 1e-9 * smallest ? 1 : 0;
+  }
+  EXPECT_GE(bound, 1);
+}
+
 }  // namespace
 }  // namespace kyt::test
