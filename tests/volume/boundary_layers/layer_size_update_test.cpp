@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,55 @@ TEST(LayerSizeUpdate, ImprintingThickensRidgesAndLowersCorners) {
     bound += std::fabs(h[i] - smallest) <= 1e-9 * smallest ? 1 : 0;
   }
   EXPECT_GE(bound, 1);
+}
+
+// Two cubes sharing one edge: the triangles at either end of that edge close into no
+// single fan, so the end gets no frame of its own; it only takes, along the axes of its
+// metric, what the far vertices of the layered triangles through its edges give there.
+TEST(LayerSizeUpdate, NonManifoldEdgeEndsOnlyTakeLoweredSizes) {
+  LayerSetup setup("cubes.off");
+  for (QORMshTag tag : std::set<QORMshTag>(setup.Tags().begin(), setup.Tags().end())) {
+    setup.AddUniform(tag, kReversed, 0.05, 2, false);
+  }
+  setup.Mesh();
+  kernel::Bridge& k = setup.K();
+  k.params.version.Set(5);
+  const int ends[2] = {VertexAt(k, {1, 1, 0}), VertexAt(k, {1, 1, 1})};
+  ASSERT_NE(ends[0] * ends[1], 0);
+  std::vector<std::vector<double>> before;
+  for (int u : ends) before.push_back(MetricOf(k, u));
+  volume::UpdateSizesForBoundaryLayers(k);
+
+  for (int j = 0; j < 2; ++j) {
+    SCOPED_TRACE(j);
+    const int u = ends[j], other = ends[1 - j];
+    kernel::VertexSizeRecord r{};
+    kernel::VertexSizeRecord::SetMetric(&r, before[j].data());
+    double e[3][3], h[3];
+    kernel::VertexSizeRecord::GetEigenDecomposition(&r, e[0], e[1], e[2], &h[0], &h[1], &h[2]);
+    // The far vertices of the triangles through u's edges (every triangle is layered).
+    std::set<int> far;
+    for (const Triple& t : TrianglesAt(k, u)) {
+      for (int i = 0; i < 3; ++i) {
+        if (t[i] != u) far.insert(t[i]);
+      }
+    }
+    const std::vector<double> after = MetricOf(k, u);
+    EXPECT_NE(after, before[j]);
+    for (int i = 0; i < 3; ++i) {
+      // The other end may have been lowered after u used it: its final sizes bound u's
+      // from below, the others' from above.
+      double all = h[i], others = h[i];
+      for (int w : far) {
+        const double size = SizeAlong(MetricOf(k, w), e[i]);
+        all = std::min(all, size);
+        if (w != other) others = std::min(others, size);
+      }
+      const double got = SizeAlong(after, e[i]);
+      EXPECT_GE(got, all * (1 - 1e-9)) << i;
+      EXPECT_LE(got, others * (1 + 1e-9)) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -75,23 +75,24 @@ int OrderFanAroundVertex(const kernel::KeyTable3* triangles, int v, kernel::KeyT
   bool closed = false;
   while (!closed) {
     // The next unused triangle through the edge (v, current), turned to go on from it.
-    int next = 0, far = 0;
-    for (int e = 2; e <= count && next == 0; ++e) {
+    // Two or more of them make the edge non-manifold at v: the triangles form no single
+    // fan there, whichever way the walk would go on.
+    int next = 0, far = 0, candidates = 0;
+    for (int e = 2; e <= count; ++e) {
       if (used[e] != 0) continue;
       const int* t = Triple(triangles, e);
-      for (int i = 0; i < 3 && next == 0; ++i) {
+      for (int i = 0; i < 3; ++i) {
         if (t[i] != v) continue;
         const int a = t[(i + 1) % 3], b = t[(i + 2) % 3];
-        if (a == current) {
+        if (a != current && b != current) continue;
+        ++candidates;
+        if (next == 0) {
           next = e;
-          far = b;
-        } else if (b == current) {
-          next = e;
-          far = a;
+          far = a == current ? b : a;
         }
       }
     }
-    if (next == 0) break;
+    if (candidates != 1) break;
     used[next] = 1;
     ++placed;
     triple[0] = v;

@@ -13,7 +13,10 @@ namespace kyt::volume {
 // x_(i+1)). The fan is left empty when v is not a vertex of the first triangle, when
 // the walk cannot go on to an unused triangle through the current edge at v, or when it
 // ends without having used every triangle and come back to its first edge (an open fan,
-// two fans touching at v). 0, -1 for a missing list, -5 when the fan cannot grow.
+// two fans touching at v). An edge through v that more than one unused triangle could
+// continue from is non-manifold there, and leaves the fan empty as well (otherwise the
+// walk could cross from one fan into the other and pass a non-manifold vertex off as
+// one fan). 0, -1 for a missing list, -5 when the fan cannot grow.
 int OrderFanAroundVertex(const kernel::KeyTable3* triangles, int v, kernel::KeyTable3* fan);
 
 // The extrusion direction at v: the unit vector whose dot products with the fan's
