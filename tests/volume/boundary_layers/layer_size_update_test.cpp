@@ -6,14 +6,17 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/metric/metric_ops.hpp"
 #include "foundation/metric/vertex_size_record.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "volume/boundary_layers/layer_fans.hpp"
@@ -320,6 +323,50 @@ TEST(LayerSizeUpdate, ImprintingThickensRidgesAndLowersCorners) {
     bound += std::fabs(h[i] - smallest) <= 1e-9 * smallest ? 1 : 0;
   }
   EXPECT_GE(bound, 1);
+}
+
+// A failed allocation anywhere in the update (its containers, their growth, the
+// heights' records) throws std::bad_alloc, leaks nothing (the sanitizer build checks),
+// and leaves every vertex with its metric from before or the one a whole update gives.
+TEST(LayerSizeUpdate, FailedAllocationsThrowAndKeepTheSizesWritten) {
+  GridCube g = MeshGridCube();
+  kernel::Bridge& k = g.setup->K();
+  k.params.version.Set(6);
+  const int nv = k.mesh.vertexCount;
+  std::vector<std::vector<double>> before, after;
+  for (int v = 1; v <= nv; ++v) before.push_back(MetricOf(k, v));
+  volume::UpdateSizesForBoundaryLayers(k);
+  for (int v = 1; v <= nv; ++v) after.push_back(MetricOf(k, v));
+  auto restore = [&] {
+    for (int v = 1; v <= nv; ++v) ASSERT_EQ(kernel::KernelMesh::SetVertexMetric(k, v, before[v - 1].data()), 0);
+  };
+  int failures = 0;
+  for (int n = 1;; ++n) {
+    restore();
+    bool threw = false;
+    int attempts = 0;
+    {
+      kernel::ScopedAllocFailure fail(n);
+      try {
+        volume::UpdateSizesForBoundaryLayers(k);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      attempts = kernel::AllocFailureInjector::Attempts();
+    }
+    if (attempts < n) {
+      EXPECT_FALSE(threw);
+      break;
+    }
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(threw);
+    failures += threw ? 1 : 0;
+    for (int v = 1; v <= nv; ++v) {
+      const std::vector<double> m = MetricOf(k, v);
+      EXPECT_TRUE(m == before[v - 1] || m == after[v - 1]) << v;
+    }
+  }
+  EXPECT_GE(failures, 6);  // at least the six containers
 }
 
 // Two cubes sharing one edge: the triangles at either end of that edge close into no
