@@ -194,6 +194,13 @@ TEST(LayerNormalEigen, TheReaderTakesTheNineEntriesByRows) {
   const double doubleRoot[9] = {1 + third, third, third, third, 1 + third, third, third, third, 1 + third};
   EXPECT_EQ(volume::SymmetricEigen3(doubleRoot, values, vectors), 2);
   EXPECT_NEAR(values[2], 2.0, 1e-9);
+  // Off-diagonal entries above the cut but far too small to split the root.
+  const double nearTriple[9] = {2, 1e-13, 0, 1e-13, 2, 0, 0, 0, 2};
+  EXPECT_EQ(volume::SymmetricEigen3(nearTriple, values, vectors), 3);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_NEAR(values[j], 2.0, 1e-9);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(vectors[j][i], i == j ? 1.0 : 0.0);
+  }
 }
 
 // ---- the size update on a grid cube -------------------------------------------------------
