@@ -60,8 +60,13 @@ class MesherRun {
   // the diagonal of its box, which it returns.
   double Import(const std::string& name, const std::vector<QORMshTag>& tags = {}) {
     const std::string path = std::string(KYT_DATA_DIR) + "/meshes/cgal/" + name;
-    off = ReadOffFile(path);
-    input = ReadOffHostMesh(path, tags);
+    return Import(ReadOffFile(path), tags);
+  }
+  // The same for a mesh the test built (kept in `off`); `keepQuadrangles` as FillHostMesh.
+  double Import(const OffMesh& mesh, const std::vector<QORMshTag>& tags = {}, bool keepQuadrangles = false) {
+    off = mesh;
+    input = std::make_unique<QORMshMesh>();
+    FillHostMesh(off, *input, tags, keepQuadrangles);
     kernel::Bridge& k = MasterKernel();
     EXPECT_EQ(Core::helper::ImportMeshWork(k, input.get()), 1);
     const double diagonal = off.Diagonal();

@@ -43,8 +43,11 @@ OffMesh ReadOffFile(const std::string& path);
 
 // Host vertices 1..n and triangles 1..m (element type 3), ids shifted by one from the
 // file's (AddOffTriangles). `tags` holds one tag for every face, or a single tag for all of
-// them (none: 0). A face that is not a triangle throws std::runtime_error.
-void FillHostMesh(const OffMesh& off, QORMshMesh& mesh, const std::vector<QORMshTag>& tags = {});
+// them (none: 0). A face that is not a triangle throws std::runtime_error, unless
+// `keepQuadrangles` is set: quadrangles are then host quadrangles (type 5, after the
+// triangles), which the import turns into two triangles and a surface complex each.
+void FillHostMesh(const OffMesh& off, QORMshMesh& mesh, const std::vector<QORMshTag>& tags = {},
+                  bool keepQuadrangles = false);
 
 // ReadOffFile, then FillHostMesh into a new mesh.
 std::unique_ptr<QORMshMesh> ReadOffHostMesh(const std::string& path, const std::vector<QORMshTag>& tags = {});

@@ -26,6 +26,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/storage/tetra_faces.hpp"
 #include "foundation/topology/layer_generators.hpp"
+#include "foundation/topology/layer_series.hpp"
 #include "kernel/operations/location/point_walks.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "vertex/size_exports.hpp"
@@ -35,9 +36,6 @@ namespace {
 
 // One unit in the last place above the double nearest 1/3: the layer count's limit.
 constexpr double kThird = 0.33333333333333337;
-// Growth ratios this close to 1 take the limit of the geometric series (n layers).
-constexpr double kRatioNearOneLow = 0.999999;
-constexpr double kRatioNearOneHigh = 1.000001;
 
 double Distance(const double* p, const double* q) {
   const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
@@ -58,12 +56,6 @@ double LongestEdge(const MeshStore& m, int a, int b, int c) {
   double shortest = 0.0, longest = 0.0;
   TriangleEdgeLengthRange(VertexPoint(m, a), VertexPoint(m, b), VertexPoint(m, c), &shortest, &longest);
   return longest;
-}
-
-// The sum of the geometric series of n layers of ratio r.
-double LayerSeries(double r, int n) {
-  if (kRatioNearOneLow <= r && r <= kRatioNearOneHigh) return n;
-  return (1.0 - std::pow(r, n)) / (1.0 - r);
 }
 
 }  // namespace
@@ -96,7 +88,8 @@ bool SizeField::FindProximityStart(Kernel& k, int t, int side, ProximityStart* s
 }
 
 double SizeField::ProximitySize(const SizeZoneState* /*unread*/, Kernel& k, int a, int b, int c, int tetra, int face,
-                                const double* direction, double maxDistance, int* outTetra, int* outFace) {
+                                const double* direction, double maxDistance, int* outTetra, int* outFace,
+                                double minAbsCosine) {
   const MeshStore& m = k.mesh;
   const double* p1 = VertexPoint(m, a);
   const double* p2 = VertexPoint(m, b);
@@ -113,7 +106,7 @@ double SizeField::ProximitySize(const SizeZoneState* /*unread*/, Kernel& k, int 
       double hit[3], dot = 0.0;
       CheckLegacyError(k, KernelMesh::WalkTowardPoint(k, tetra, face, sample, direction, maxDistance, 0, 0, &hitTetra,
                                                       &hitFace, hit, &dot));
-      if (hitTetra == 0) continue;
+      if (hitTetra == 0 || std::fabs(dot) < minAbsCosine) continue;
       const double d = Distance(sample, hit);
       if (d > 0.0 && (best == 0.0 || d < best)) {
         best = d;
@@ -208,12 +201,12 @@ int SurfaceSizeContext::ApplyLayerProximity(int t, int side, const BoundaryLayer
   double reach = 0.0;
   if (k.params.IsVersionAtLeast(7)) {
     // (1 - r^n) / (1 - r) / r^(n-1); near r = 1 its limit n (r = 1 is a valid ratio).
-    const double stack = kRatioNearOneLow <= r && r <= kRatioNearOneHigh
+    const double stack = kLayerRatioNearOneLow <= r && r <= kLayerRatioNearOneHigh
                              ? static_cast<double>(n)
                              : (1.0 - std::pow(r, n)) / ((1.0 - r) * std::pow(r, n - 1));
     reach = stack * 1.5 * 3.0 * edge;
   } else {
-    reach = 3.0 * LayerSeries(r, n);
+    reach = 3.0 * LayerSeriesSum(r, n);
     if (uncapped <= 0.0) reach *= std::max(a, 1.0 / q);
   }
 

@@ -29,10 +29,13 @@ bool FindProximityStart(Kernel& k, int t, int side, ProximityStart* start);
 // along `direction` over at most `maxDistance`, each from `tetra` entered through its
 // local face `face`, meet a stored surface triangle; the hit tetrahedron and its local
 // face of that distance (the first sample wins a tie). 0, the outputs untouched, when no
-// walk hits. A walk's code raises as CheckLegacyError does. The first argument is not
-// read (either size state may be passed, or null).
+// walk hits. A hit whose face normal makes a cosine below `minAbsCosine` in absolute
+// value with `direction` (a unit vector) is ignored. A walk's code raises as
+// CheckLegacyError does. The first argument is not read (either size state may be
+// passed, or null).
 double ProximitySize(const SizeZoneState* unread, Kernel& k, int a, int b, int c, int tetra, int face,
-                     const double* direction, double maxDistance, int* outTetra, int* outFace);
+                     const double* direction, double maxDistance, int* outTetra, int* outFace,
+                     double minAbsCosine = 0.0);
 
 }  // namespace SizeField
 

@@ -1,5 +1,7 @@
 #include "foundation/containers/multi_map.hpp"
 
+#include "foundation/containers/keyed_multimaps.hpp"
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -91,6 +93,18 @@ int ResizeMultiMap(Map* map, int buckets, int entries, int items) {
   return 0;
 }
 
+// Takes back the key entry an insertion has just added (the highest).
+template <class Keys>
+void TakeBackLastKey(Keys* keys) {
+  Keys::RemoveLast(keys);
+}
+// The pair table has no RemoveLast: removing the highest entry's own key moves nothing.
+template <>
+void TakeBackLastKey(KeyTable2* keys) {
+  const int last[2] = {keys->keys[2 * keys->count], keys->keys[2 * keys->count + 1]};
+  KeyTable2::Remove(keys, last);
+}
+
 template <int Iw>
 bool SameItem(const int* a, const int* b) {
   for (int i = 0; i < Iw; ++i) {
@@ -99,7 +113,9 @@ bool SameItem(const int* a, const int* b) {
   return true;
 }
 
-// Adds `item` under `key` on the chain picked by `hash`; see LegacyMultiMap::AddItem.
+// Finds `item` under `key` on the chain picked by `hash`, appending it when absent: the
+// item's index (> 0) either way, or a negative code (-1 bad map, -5 no memory) with the
+// map as it was.
 template <class Map>
 int AddToMultiMap(Map* map, const int* key, const int* item, std::uint32_t hash) {
   using Keys = std::remove_pointer_t<decltype(map->keys)>;
@@ -112,7 +128,7 @@ int AddToMultiMap(Map* map, const int* key, const int* item, std::uint32_t hash)
   const bool newKey = keys->count > before;
   // A new key whose row or item cannot be stored is taken back: no key without a row.
   auto fail = [&] {
-    if (newKey) Keys::RemoveLast(keys);
+    if (newKey) TakeBackLastKey(keys);
     return kNoMemory;
   };
   if (e > map->rowCapacity && ResizeMultiMap(map, 0, keys->capacity, 0) != 0) return fail();
@@ -120,7 +136,7 @@ int AddToMultiMap(Map* map, const int* key, const int* item, std::uint32_t hash)
                          ((hash % static_cast<std::uint32_t>(map->width)) & 0x7fffffffu)];
   int last = 0;
   for (int i = *head; i != 0; i = map->itemNext[i]) {
-    if (SameItem<kIw>(map->items + static_cast<std::size_t>(i) * kIw, item)) return 0;
+    if (SameItem<kIw>(map->items + static_cast<std::size_t>(i) * kIw, item)) return i;
     last = i;
   }
   if (map->itemCount >= map->itemCapacity) {
@@ -137,8 +153,11 @@ int AddToMultiMap(Map* map, const int* key, const int* item, std::uint32_t hash)
   } else {
     *head = i;
   }
-  return 0;
+  return i;
 }
+
+// The legacy code of an insertion: 0 once the item is stored.
+int AddCode(int entryOrCode) { return entryOrCode > 0 ? 0 : entryOrCode; }
 
 }  // namespace
 
@@ -149,8 +168,22 @@ int LegacyMultiMap::Resize(LegacyMultiMap* map, int buckets, int entries, int it
   return ResizeMultiMap(map, buckets, entries, items);
 }
 int LegacyMultiMap::AddItem(LegacyMultiMap* map, int key, int x) {
-  return AddToMultiMap(map, &key, &x, static_cast<std::uint32_t>(x));
+  return AddCode(AddToMultiMap(map, &key, &x, static_cast<std::uint32_t>(x)));
 }
+
+int RowHashTable::Insert(LegacyMultiMap* map, int key, int value) {
+  return std::max(AddToMultiMap(map, &key, &value, static_cast<std::uint32_t>(value)), 0);
+}
+
+IdTable* IdTable::Create(int n, int m, int w, int f) { return CreateMultiMap<IdTable>(n, m, w, f); }
+int IdTable::Find(IdTable* table, const int* pair, int value) {
+  if (pair == nullptr) return 0;
+  return std::max(AddToMultiMap(table, pair, &value, static_cast<std::uint32_t>(value)), 0);
+}
+int IdTable::Resize(IdTable* table, int buckets, int rows, int values) {
+  return ResizeMultiMap(table, buckets, rows, values);
+}
+void IdTable::Free(IdTable* table) { FreeMultiMap(table); }
 void LegacyMultiMap::Free(LegacyMultiMap* map) { FreeMultiMap(map); }
 void LegacyMultiMap::Free(LegacyMultiMap3* map) { FreeMultiMap(map); }
 
@@ -162,7 +195,7 @@ int LegacyMultiMap3::Resize(LegacyMultiMap3* map, int buckets, int entries, int 
 }
 int LegacyMultiMap3::AddItem(LegacyMultiMap3* map, const int* key, const int* item) {
   const std::uint32_t hash = static_cast<std::uint32_t>(item[0]) * static_cast<std::uint32_t>(item[1]);
-  return AddToMultiMap(map, key, item, hash);
+  return AddCode(AddToMultiMap(map, key, item, hash));
 }
 void LegacyMultiMap3::Free(LegacyMultiMap3* map) { FreeMultiMap(map); }
 

@@ -1,0 +1,87 @@
+#pragma once
+// The boundary-layer set-up of the layer tests: a surface imported into a real mesher
+// (a file of data/meshes/cgal/ or an OFF mesh the test builds) with one tag per face
+// group, boundary-layer constraints recorded on those tags through the mesh-level entry
+// points, a whole helper::CreateMesh with the layer growth, the regular fill and the
+// optimisation disabled, and then on the master kernel the preparation the layer step
+// makes before it grows anything (the default measures, the hashes, lists, complexes,
+// marks and grid, and the inside/outside stamps of the tetrahedra).
+//
+// The run's "NumericalResolution" is 1e-6 of the box diagonal, "Metric" anisotropic and
+// "MetricPropagation" "TowardIsotropic" unless a test changes them before Run.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QORIMshKYTCore.h"
+#include "api/mesher_run.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "support/off_reader.hpp"
+
+namespace kyt::test {
+
+// cube.off scaled by `factor` about the origin.
+OffMesh ScaledCgalOff(const std::string& name, double factor);
+// The recovery tests' plate (1 x 1 x 0.01, a 10 x 10 grid on top at z = 0.01, 11 x 11
+// below, outward triangles) as an OFF mesh.
+OffMesh PlateOff();
+// The closed surface of the cube [0, n]^3 with n x n unit squares per face, each split
+// along the diagonal from its (0, 0) corner, outward triangles.
+OffMesh GridCubeOff(int n);
+// One tag per group of faces sharing a unit normal (to 1e-9), numbered 1, 2, ... in the
+// order of each group's first face.
+std::vector<QORMshTag> TagsByFaceGroup(const OffMesh& off);
+// The tag of the faces whose outward normal is `normal` (one of the groups above); 0 when
+// none.
+QORMshTag TagOfNormal(const OffMesh& off, const double* normal);
+
+// Orientations of the entry points: 1 grows on the side the stored order's normal
+// points to, 2 on the other.
+inline constexpr QORMshElement::Orientation kAsStored = static_cast<QORMshElement::Orientation>(1);
+inline constexpr QORMshElement::Orientation kReversed = static_cast<QORMshElement::Orientation>(2);
+
+class LayerSetup {
+ public:
+  // Imports the mesh with TagsByFaceGroup and sets the run's parameters; with
+  // `keepQuadrangles` the quadrangles go in as host quadrangles (FillHostMesh).
+  explicit LayerSetup(const OffMesh& off, bool keepQuadrangles = false);
+  explicit LayerSetup(const std::string& cgalFile, bool keepQuadrangles = false);
+
+  kernel::Bridge& K() { return run_.MasterKernel(); }
+  MesherRun::Core& Mesher() { return *run_.mesher; }
+  MesherRun& Run() { return run_; }
+  const OffMesh& Off() const { return run_.off; }
+  const std::vector<QORMshTag>& Tags() const { return tags_; }
+
+  // The mesh-level entry points; each must be accepted.
+  void AddNull(QORMshTag tag, QORMshElement::Orientation o);
+  void AddUniform(QORMshTag tag, QORMshElement::Orientation o, double h, int n, bool relative);
+  void AddArithmetic(QORMshTag tag, QORMshElement::Orientation o, double h0, double d1, double d2, int n, int m,
+                     bool relative);
+  void AddGeometric(QORMshTag tag, QORMshElement::Orientation o, double h0, double r, double r2, int n, int m,
+                    bool relative);
+  // The geometric records on the tags, which the entry points cannot make adaptive,
+  // rewritten in the store: room divisor q and the adaptive flag.
+  void MakeGeometricAdaptive(double q);
+
+  // CreateMesh through the four dispatches (layers, regular fill and optimisation
+  // disabled), then the layer preparation on the master kernel. QOR_S_OK expected.
+  void Mesh();
+
+  // Live stored triangles of the kernel whose three vertices lie on the plane
+  // `axis` = `value` (kernel units), with their ids.
+  std::vector<int> TrianglesOnPlane(int axis, double value) const;
+
+ private:
+  void Configure();
+
+  MesherRun run_{1};
+  std::vector<QORMshTag> tags_;
+};
+
+// The preparation of the layer step's start, on the master kernel: the default measures,
+// the fifteen kernel preparations (each code raised as CheckLegacyError does) and the
+// inside/outside stamps.
+void PrepareLayerKernel(kernel::Bridge& k);
+
+}  // namespace kyt::test
