@@ -140,8 +140,10 @@ void FacePatchBox(Kernel& k, int seed, int c, double* lower, double* upper);
 void ApplySizeConstraints(SizeZoneState& s);
 
 // Impose the user's isotropic, respectively anisotropic, vertex size constraints.
-void ApplyIsoVertexConstraints(Kernel& k);
-void ApplyAnisoVertexConstraints(Kernel& k);
+// `updated`, when given, receives every vertex updated, once per update (a vertex of an
+// absolute and a relative record comes twice).
+void ApplyIsoVertexConstraints(Kernel& k, std::vector<int>* updated = nullptr);
+void ApplyAnisoVertexConstraints(Kernel& k, std::vector<int>* updated = nullptr);
 }  // namespace SizeField
 
 }  // namespace kyt::kernel
