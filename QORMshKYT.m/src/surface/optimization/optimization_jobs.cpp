@@ -28,6 +28,7 @@
 #include "optimization/so/so_pass_support.hpp"
 #include "optimization/so/so_surface_volume.hpp"
 #include "surface/optimization/so_surface_sizes.hpp"
+#include "topology/domain_modes.hpp"
 
 namespace kyt::surface::OptimizationJobs {
 
@@ -154,6 +155,9 @@ void DoJobTask(Kernel& k, const RunFlags& flags, const DensityCall& density) {
 
 void StopJobTask(Kernel& k) {
   if (k.params.IsDebug()) WriteDebugFiles(k, "_after_surface_optimization", true);
+  // The passes leave the vertices they could not place (refused splits and armor points)
+  // without tetrahedra: the compression drops them with the deleted ones.
+  KernelMesh::DeleteDanglingVertices(k);
   for (int (*compress)(Kernel&) : {KernelMesh::CompressTetrahedra, KernelMesh::CompressTriangles,
                                    KernelMesh::CompressEdges, KernelMesh::CompressVertices}) {
     CheckLegacyError(k, compress(k));

@@ -40,7 +40,8 @@ void StartJobTask(kernel::Kernel& k);
 // density and cross-pattern passes when `flags.preparation`, then the pass sequence of
 // the effort. The context is freed on every way out.
 void DoJobTask(kernel::Kernel& k, const RunFlags& flags, const DensityCall& density = &DefaultDensity);
-// In debug mode "_after_surface_optimization.meshb" and ".sol"; the forced compressions,
+// In debug mode "_after_surface_optimization.meshb" and ".sol"; the vertices no
+// tetrahedron, edge or triangle uses deleted, then the forced compressions,
 // the tessellation grids, multimaps and vertex-to-edge lists freed, the corrupted
 // domains idealized, the inserted flag of every topological record cleared; in debug
 // mode "_after_surface_optimization_topo.meshb".
