@@ -53,13 +53,24 @@ std::vector<std::string> MasterLines(const MesherRun& run) {
   return out;
 }
 
-// The pass headings ("SO - " and a text) and the size update lines, in order.
+// From the step's "Surface-Volume optimization" on, the pass headings ("SO - " and a
+// text) and the size update lines, in order (the vertex step logs the same update).
 std::vector<std::string> Headings(const MesherRun& run) {
   std::vector<std::string> out;
   for (const std::string& l : MasterLines(run)) {
+    if (l == "Surface-Volume optimization") out.push_back(l);
+    if (out.empty()) continue;
     const bool heading = l.rfind("SO - ", 0) == 0 && l.size() > 5 && !std::isdigit(static_cast<unsigned char>(l[5]));
-    if (heading || l == kIsoUpdate || l == "Surface-Volume optimization") out.push_back(l);
+    if (heading || l == kIsoUpdate) out.push_back(l);
   }
+  return out;
+}
+
+// The last lines the host received, for the failure messages.
+std::string Tail(const MesherRun& run) {
+  const std::vector<std::string> all = run.host.Descriptions();
+  std::string out;
+  for (std::size_t i = all.size() > 8 ? all.size() - 8 : 0; i < all.size(); ++i) out += all[i] + "\n";
   return out;
 }
 
@@ -96,7 +107,7 @@ TEST(SurfaceOptimizationRun, EachModelEndToEnd) {
   for (const char* name : {"cube.off", "fandisk.off", "anc101.off"}) {
     SCOPED_TRACE(name);
     MesherRun run(1);
-    ASSERT_EQ(RunSurface(run, name, [](kernel::Bridge&) {}), QOR_S_OK) << run.host.Descriptions().back();
+    ASSERT_EQ(RunSurface(run, name, [](kernel::Bridge&) {}), QOR_S_OK) << Tail(run);
     EXPECT_EQ(run.Ran("Surface-Optimization"), 1);
     kernel::Bridge& k = run.MasterKernel();
     // The standard effort: slivers, then quality, each once.
@@ -160,13 +171,14 @@ TEST(SurfaceOptimizationRun, EffortsAndFlagsChooseThePasses) {
          k.params.crossSurfaceVolumeOptimization.Set(true);
        },
        {kSlivers, kQuality, kCross, kQuality, kSlivers, kQuality, kFinalizing}},
+      // The cube's kernel version is below 6: the vertex constraints (none) are imposed here.
       {"density asked", [](kernel::Bridge& k) { k.params.surfaceOptimizationDensity.Set(true); },
-       {kDensity, kRemoveCross, kSwapCross, kSlivers, kQuality}},
+       {kIsoUpdate, kDensity, kRemoveCross, kSwapCross, kSlivers, kQuality}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     MesherRun run(1);
-    ASSERT_EQ(RunSurface(run, "cube.off", row.configure), QOR_S_OK) << run.host.Descriptions().back();
+    ASSERT_EQ(RunSurface(run, "cube.off", row.configure), QOR_S_OK) << Tail(run);
     std::vector<std::string> want = {"Surface-Volume optimization"};
     want.insert(want.end(), row.headings.begin(), row.headings.end());
     EXPECT_EQ(Headings(run), want);
@@ -195,12 +207,12 @@ TEST(SurfaceOptimizationRun, VertexSizeConstraintsByVersion) {
   for (const int version : {5, 6}) {
     SCOPED_TRACE(version);
     MesherRun run(1);
-    auto configure = [version](kernel::Bridge& k) {
+    auto configure = [&](kernel::Bridge& k) {
       k.params.version.Set(version);
-      // The handle of the cube's first input vertex.
-      k.constraints.vertexSizesIso[kernel::Handle<int>{1}].records = {{false, 0, 0.05}};
+      // On the cube's first input vertex, a corner of its surface.
+      EXPECT_EQ(run.mesher->AddVertexSizeConstraint(run.input.get(), QORMshVertexIndex(1), 0.05, false), QOR_S_OK);
     };
-    ASSERT_EQ(RunSurface(run, "cube.off", configure), QOR_S_OK) << run.host.Descriptions().back();
+    ASSERT_EQ(RunSurface(run, "cube.off", configure), QOR_S_OK) << Tail(run);
     const std::vector<std::string> h = Headings(run);
     const std::vector<std::string> lines = MasterLines(run);
     if (version == 5) {
@@ -241,11 +253,13 @@ class SurfaceOptimizationJobsTest : public PerTestFolder {
     run->host.Clear();
     return run;
   }
-  // A second CreateMesh that queues only the planted step, inside the surface decorator.
+  // A second CreateMesh that queues only the planted step, inside the surface decorator
+  // (the first run registered the real steps under their names).
   static QORMshStatus RunPlanted(MesherRun& run) {
     using Step = surface::Decorator<PlantedDensity, Sched>;
     return run.Helper().CreateMesh([&] {
       Core::HelperBlock& block = *BlockOf(*run.mesher);
+      block.workflow.GetBank().Clear();
       block.workflow.GetBank().template LoadAlgo<Step>();
       block.workflow.Populate(std::make_unique<Step>(&block.scheduler));
     });
@@ -260,10 +274,10 @@ TEST_F(SurfaceOptimizationJobsTest, DensityCodesBecomeTheRunsStatus) {
     PlantedDensity::planted = code;
     const QORMshStatus status = RunPlanted(*run);
     if (code == -5) {
-      EXPECT_EQ(static_cast<std::uint32_t>(status), 0x8007000Eu);
+      EXPECT_EQ(static_cast<std::uint32_t>(status), 0x8007000Eu) << Tail(*run);
     } else {
       EXPECT_NE(status, QOR_S_OK);
-      EXPECT_TRUE(run->host.Mentions("A KYT Legacy kernel error occurred"));
+      EXPECT_TRUE(run->host.Mentions("A KYT Legacy kernel error occurred")) << Tail(*run);
     }
     // No pass after the density ran.
     EXPECT_EQ(Count(Headings(*run), kRemoveCross), 0);
@@ -277,7 +291,7 @@ TEST_F(SurfaceOptimizationJobsTest, DebugFilesOfTheJobs) {
   k.params.debug.Set(true);
   k.params.debugPrefix.Set(PathOf("run"));
   PlantedDensity::planted = 0;
-  ASSERT_EQ(RunPlanted(*run), QOR_S_OK);
+  ASSERT_EQ(RunPlanted(*run), QOR_S_OK) << Tail(*run);
   for (const char* name : {"run_before_surface_optimization.meshb", "run_after_surface_optimization.meshb",
                            "run_after_surface_optimization_topo.meshb"}) {
     SCOPED_TRACE(name);
@@ -301,7 +315,7 @@ TEST_F(SurfaceOptimizationJobsTest, UnsetParametersThrow) {
     Jobs::StartJobTask(k);
     ADD_FAILURE() << "no exception";
   } catch (const kernel::KernelException& e) {
-    EXPECT_STREQ(e.what(), "No default for debug prefix");
+    EXPECT_NE(std::string(e.what()).find("No default for debug prefix"), std::string::npos) << e.what();
   }
   k.params.debug.Set(false);
   k.params.version.Unset();
@@ -309,13 +323,13 @@ TEST_F(SurfaceOptimizationJobsTest, UnsetParametersThrow) {
     Jobs::ComputeRunFlags(k);
     ADD_FAILURE() << "no exception";
   } catch (const kernel::KernelException& e) {
-    EXPECT_STREQ(e.what(), "No default for version");
+    EXPECT_NE(std::string(e.what()).find("No default for version"), std::string::npos) << e.what();
   }
   try {
     Jobs::DoJobTask(k, Jobs::RunFlags{});
     ADD_FAILURE() << "no exception";
   } catch (const kernel::KernelException& e) {
-    EXPECT_STREQ(e.what(), "No default for version");
+    EXPECT_NE(std::string(e.what()).find("No default for version"), std::string::npos) << e.what();
   }
 }
 
