@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/step_decorator.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/topo_model.hpp"
+#include "foundation/kernel/user_constraints.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "host/tarnvelt/gamma_reader.h"
@@ -82,8 +84,9 @@ int Count(const std::vector<std::string>& lines, const std::string& head) {
 // The cad, vertex and surface steps on data/meshes/cgal/<name> with
 // "SurfaceOptimizationSliver" 2; `configure` sets the row's parameters first.
 template <class Configure>
-QORMshStatus RunSurface(MesherRun& run, const std::string& name, Configure configure) {
-  run.Import(name);
+QORMshStatus RunSurface(MesherRun& run, const std::string& name, Configure configure,
+                        const std::vector<QORMshTag>& tags = {}) {
+  run.Import(name, tags);
   kernel::Bridge& k = run.MasterKernel();
   k.params.surfaceOptimizationSliver.Set(2.0);
   configure(k);
@@ -225,6 +228,33 @@ TEST(SurfaceOptimizationRun, VertexSizeConstraintsByVersion) {
     }
     EXPECT_VOLUME_MESH_VALID(run.MasterKernel());
   }
+}
+
+// Every face of the cube box-constrained: "Volume-BoxOptimization" has them all, the
+// passes find no work.
+TEST(SurfaceOptimizationRun, AllFacesBoxConstrainedLeaveNoWork) {
+  MesherRun run(1);
+  auto configure = [](kernel::Bridge& k) {
+    k.params.surfaceOptimizationEffort.Set(2);
+    k.params.surfaceOptimizationDensity.Set(true);
+    kernel::UserConstraints::AddBoxConstraint_Tag(k, 1);
+  };
+  ASSERT_EQ(RunSurface(run, "cube.off", configure, {1}), QOR_S_OK) << Tail(run);
+  const std::regex counter(R"(^  ([a-z_]+) : (\d+) \((\d+)\))");
+  int passes = 0;
+  for (const std::string& l : MasterLines(run)) {
+    std::smatch m;
+    if (!std::regex_search(l, m, counter)) continue;
+    ++passes;
+    EXPECT_EQ(m[2].str() + " " + m[3].str(), "0 0") << l;
+  }
+  EXPECT_GT(passes, 10);
+  for (const std::string& l : MasterLines(run)) {
+    if (l.rfind("  srf - worst sliver : ", 0) == 0) {
+      EXPECT_NE(l.find("total=0"), std::string::npos) << l;
+    }
+  }
+  EXPECT_EQ(Count(MasterLines(run), "Edges_removed : 0"), 1);
 }
 
 // The step whose density pass returns `planted` (the real one when 0).
