@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "foundation/quality/measure_set_ops.hpp"
+#include "kernel/operations/remeshing/local_remesher.hpp"
 #include "optimization/so/so_cross_patterns.hpp"
+#include "optimization/so/so_pass_support.hpp"
 #include "optimization/so/so_statistics.hpp"
 #include "optimization/so/so_surface_fixtures.hpp"
 
@@ -47,6 +50,52 @@ TEST(SoCrossPatterns, FoldedValenceFourCornersAreNoPatterns) {
   ASSERT_EQ(kernel::so_remove_cross_patterns(s.c), 0);
   EXPECT_EQ(Lines(f.capture), (std::vector<std::string>{"SO - Removing cross patterns", "Edges_removed : 0"}));
   EXPECT_EQ(f.k().mesh.triangleCount - f.k().mesh.deletedTriangleCount, triangles);
+}
+
+// The 2 x 2 x 1 box whose bottom centre becomes a cross: the two Kuhn diagonals at it are
+// swapped, which leaves it four edges and four flat triangles.
+struct CrossedBottom : PlantedBox {
+  explicit CrossedBottom(double size) : PlantedBox(2, 2, 1, size) {}
+  // Swaps the two diagonals; false when one does not go.
+  bool Cross(so_context& c) {
+    const int pairs[2][2] = {{Id(0, 0, 0), Id(1, 1, 0)}, {Id(1, 1, 0), Id(2, 2, 0)}};
+    for (const auto& p : pairs) {
+      int t = 0, edge = 0;
+      if (kernel::so_edge_tetra(k(), p[0], p[1], &t, &edge) != 0 || t == 0) return false;
+      kernel::so_reset_operator(c);
+      int done = 0;
+      if (c.remesher->Swap(t, std::abs(edge), &done) != 0 || !done) return false;
+    }
+    return KernelMesh::CountVertexEdges(k(), Id(1, 1, 0)) == 4;
+  }
+};
+
+TEST(SoCrossPatterns, AFlatCrossLosesItsCentreWhenItsEdgesAreShort) {
+  struct Case {
+    const char* name;
+    double size;   // edges of length 1: r = 1 / size^2
+    double lift;   // of the centre out of the bottom's plane
+    int removed;
+  };
+  const Case cases[] = {
+      {"flat, r = 0.25", 2.0, 0.0, 1},
+      {"flat, r = 0.69", 1.2, 0.0, 0},
+      {"folded by about a degree", 2.0, 0.02, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CrossedBottom f(c.size);
+    ScopedContext s(f.k());
+    MarkPlanted(s.c);
+    ASSERT_TRUE(f.Cross(s.c));
+    const int centre = f.Id(1, 1, 0);
+    kernel::VertexPoint(f.k().mesh, centre)[2] = c.lift;
+    f.capture.Clear();
+    ASSERT_EQ(kernel::so_remove_cross_patterns(s.c), 0);
+    EXPECT_EQ(CountLine(f.capture, "Edges_removed : " + std::to_string(c.removed)), 1);
+    EXPECT_EQ(KernelMesh::CountVertexEdges(f.k(), centre) == 0, c.removed == 1);
+    EXPECT_VOLUME_MESH_VALID(f.k());
+  }
 }
 
 TEST(SoCrossPatterns, PatternSwapTriesTheElongatedTriangles) {
