@@ -21,6 +21,10 @@
 //       part) when the triangles separate it from the material, and the volume of each
 //       domain is checked against what its boundary triangles enclose and printed, one line
 //       per domain, beside the surface's.
+//   kyt_mesh_check VOLUME.meshb --own-boundary
+//       The checks above with the file's own triangles as the boundary, each turned by the
+//       one tetrahedron that holds it: for a mesh whose surface was changed on purpose (the
+//       surface optimization), whose triangles are no longer the input's.
 //   kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R
 //       Checks a mesh of a primitive body (tools/primitive_bodies.hpp) with the file's own
 //       triangles as its boundary, each turned by the one tetrahedron that holds it: the
@@ -265,6 +269,35 @@ int Check(const Surface& s, const GammaMesh& mesh) {
 }
 
 
+// The file's tetrahedra with the file's own triangles as their boundary, each turned by
+// the one tetrahedron that holds it.
+kyt::tools::VolumeMeshArrays OwnBoundaryArrays(const GammaMesh& mesh) {
+  kyt::tools::VolumeMeshArrays arrays = TetrahedraOf(mesh);
+  const tarnvelt_gamma::GammaElements& triangles = mesh.Of(GammaKind::kTriangles);
+  for (int t = 0; t < triangles.Count(); ++t) {
+    const int* v = &triangles.vertices[3 * static_cast<std::size_t>(t)];
+    arrays.boundary.push_back({v[0] - 1, v[1] - 1, v[2] - 1});
+  }
+  arrays.orientedBoundary = false;
+  return arrays;
+}
+
+// A mesh whose surface may differ from its input's: the validity checks against its own
+// triangles (see the head comment).
+int CheckOwnBoundary(const GammaMesh& mesh) {
+  int failures = 0;
+  const auto fail = [&failures](const std::string& what) {
+    std::printf("FAIL %s\n", what.c_str());
+    ++failures;
+  };
+  if (!ReadableVolume(mesh, fail)) return failures;
+  const kyt::tools::VolumeMeshArrays arrays = OwnBoundaryArrays(mesh);
+  failures += ReportValidity(arrays);
+  std::printf("volume=%.17g\n", TetrahedraVolume(arrays));
+  if (failures == 0) std::printf("mesh check passed\n");
+  return failures;
+}
+
 // A mesh of a primitive body, its boundary the file's triangles (see the head comment).
 int CheckBody(const kyt::tools::PrimitiveBody& body, const GammaMesh& mesh) {
   int failures = 0;
@@ -273,13 +306,7 @@ int CheckBody(const kyt::tools::PrimitiveBody& body, const GammaMesh& mesh) {
     ++failures;
   };
   if (!ReadableVolume(mesh, fail)) return failures;
-  kyt::tools::VolumeMeshArrays arrays = TetrahedraOf(mesh);
-  const tarnvelt_gamma::GammaElements& triangles = mesh.Of(GammaKind::kTriangles);
-  for (int t = 0; t < triangles.Count(); ++t) {
-    const int* v = &triangles.vertices[3 * static_cast<std::size_t>(t)];
-    arrays.boundary.push_back({v[0] - 1, v[1] - 1, v[2] - 1});
-  }
-  arrays.orientedBoundary = false;
+  const kyt::tools::VolumeMeshArrays arrays = OwnBoundaryArrays(mesh);
   failures += ReportValidity(arrays);
 
   // Watertight, of genus 0, on the body's surface.
@@ -324,6 +351,14 @@ int CheckBody(const kyt::tools::PrimitiveBody& body, const GammaMesh& mesh) {
 
 int main(int argc, char** argv) {
   const std::string first = argc >= 2 ? argv[1] : "";
+  if (argc == 3 && std::string(argv[2]) == "--own-boundary") {
+    try {
+      return CheckOwnBoundary(tarnvelt_gamma::ReadGammaFile(first)) == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kyt_mesh_check: %s\n", e.what());
+      return 2;
+    }
+  }
   if (argc >= 3 && std::string(argv[2]).rfind("--", 0) == 0) {
     kyt::tools::PrimitiveBody body;
     std::string error;
@@ -342,7 +377,8 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: kyt_mesh_check SURFACE.off [VOLUME.meshb]\n"
                          "       kyt_mesh_check MESH.mesh|MESH.meshb\n"
-                         "       kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R\n");
+                         "       kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R\n"
+                         "       kyt_mesh_check VOLUME.meshb --own-boundary\n");
     return 1;
   }
   if (argc == 2 && first.size() > 4 && first.substr(first.size() - 4) != ".off") {

@@ -140,13 +140,13 @@ void FacePatchBox(Kernel& k, int seed, int c, double* lower, double* upper);
 void ApplySizeConstraints(SizeZoneState& s);
 
 // Impose the user's isotropic, respectively anisotropic, vertex size constraints.
-void ApplyIsoVertexConstraints(Kernel& k);
-void ApplyAnisoVertexConstraints(Kernel& k);
-// The same, passing over the live vertices for which `skip` (when given) is true; it is
-// asked before the vertex's handle is read. The number of updates made.
+// Live vertices for which `skip` (when given) is true are passed over; it is asked before
+// the vertex's handle is read. `updated`, when given, receives every vertex updated, once
+// per update (a vertex of an absolute and a relative record comes twice). The number of
+// updates made.
 using VertexConstraintSkip = bool (*)(Kernel& k, int v);
-int ApplyIsoVertexConstraints(Kernel& k, VertexConstraintSkip skip);
-int ApplyAnisoVertexConstraints(Kernel& k, VertexConstraintSkip skip);
+int ApplyIsoVertexConstraints(Kernel& k, VertexConstraintSkip skip = nullptr, std::vector<int>* updated = nullptr);
+int ApplyAnisoVertexConstraints(Kernel& k, VertexConstraintSkip skip = nullptr, std::vector<int>* updated = nullptr);
 }  // namespace SizeField
 
 }  // namespace kyt::kernel

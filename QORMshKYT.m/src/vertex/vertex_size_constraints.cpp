@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/kernel/constraint_generators.hpp"
@@ -24,15 +25,15 @@ int VertexHandle(const Kernel& k, int v) {
   return v >= 1 && static_cast<std::size_t>(v) <= t.size() ? t[v - 1] : 0;
 }
 
-void MarkImposed(Kernel& k, int v) { VertexFlags(k.mesh, v) &= static_cast<std::uint8_t>(~kVertexUntouched); }
+// The imposed size is no longer the vertex's untouched one; `updated` records it.
+void MarkImposed(Kernel& k, int v, std::vector<int>* updated) {
+  VertexFlags(k.mesh, v) &= static_cast<std::uint8_t>(~kVertexUntouched);
+  if (updated != nullptr) updated->push_back(v);
+}
 
 }  // namespace
 
-void SizeField::ApplyIsoVertexConstraints(Kernel& k) { ApplyIsoVertexConstraints(k, nullptr); }
-
-void SizeField::ApplyAnisoVertexConstraints(Kernel& k) { ApplyAnisoVertexConstraints(k, nullptr); }
-
-int SizeField::ApplyIsoVertexConstraints(Kernel& k, VertexConstraintSkip skip) {
+int SizeField::ApplyIsoVertexConstraints(Kernel& k, VertexConstraintSkip skip, std::vector<int>* updated) {
   Log(k, 1, "Updating size at iso vertex constraint ...");
   std::unordered_map<int, double> absolute, relative;
   Generator<ConstraintEntry<VertexKey, IsoSizeRecord>> g = ConstraintListGenerator::MakeD(k);
@@ -55,7 +56,7 @@ int SizeField::ApplyIsoVertexConstraints(Kernel& k, VertexConstraintSkip skip) {
       if (const auto it = absolute.find(h); it != absolute.end()) {
         const double size = it->second * m.normFactor[0];
         KernelMesh::SetVertexMetric(k, v, &size);
-        MarkImposed(k, v);
+        MarkImposed(k, v, updated);
         ++count;
       }
       if (const auto it = relative.find(h); it != relative.end()) {
@@ -63,7 +64,7 @@ int SizeField::ApplyIsoVertexConstraints(Kernel& k, VertexConstraintSkip skip) {
         KernelMesh::GetVertexMetric(k, v, &current);
         const double size = it->second * current[0];
         KernelMesh::SetVertexMetric(k, v, &size);
-        MarkImposed(k, v);
+        MarkImposed(k, v, updated);
         ++count;
       }
     }
@@ -72,7 +73,7 @@ int SizeField::ApplyIsoVertexConstraints(Kernel& k, VertexConstraintSkip skip) {
   return count;
 }
 
-int SizeField::ApplyAnisoVertexConstraints(Kernel& k, VertexConstraintSkip skip) {
+int SizeField::ApplyAnisoVertexConstraints(Kernel& k, VertexConstraintSkip skip, std::vector<int>* updated) {
   Log(k, 1, "Updating size at aniso vertex constraint ...");
   using Tensor = std::array<double, 6>;
   std::unordered_map<int, Tensor> absolute, relative;
@@ -123,7 +124,7 @@ int SizeField::ApplyAnisoVertexConstraints(Kernel& k, VertexConstraintSkip skip)
         double tensor[6];
         VertexSizeRecord::GetMetric(&r, tensor);
         KernelMesh::SetVertexMetric(k, v, tensor);
-        MarkImposed(k, v);
+        MarkImposed(k, v, updated);
         ++count;
       }
       if (const auto it = relative.find(h); it != relative.end()) {
@@ -132,7 +133,7 @@ int SizeField::ApplyAnisoVertexConstraints(Kernel& k, VertexConstraintSkip skip)
         double tensor[6];
         for (int i = 0; i < 6; ++i) tensor[i] = current[i] * it->second[i];
         KernelMesh::SetVertexMetric(k, v, tensor);
-        MarkImposed(k, v);
+        MarkImposed(k, v, updated);
         ++count;
       }
     }

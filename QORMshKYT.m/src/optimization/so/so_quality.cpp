@@ -183,33 +183,6 @@ int QualityPass(so_context& c, QualityOperation op, const char* name, int strict
   return 0;
 }
 
-// The flags of the four operations of one repetition of a stage.
-struct StageFlags {
-  int collapse[2], swap[2], insert[2], move[2];
-};
-
-// A stage: repeat { sweep; collapse; swap; insert; move } at least `minimum` times, then
-// while the poor classes of the "srf" group, or its intermediate class, still change by
-// more than `threshold` percent between the sweeps that open the repetitions.
-int Stage(so_context& c, const StageFlags& f, double threshold, int minimum) {
-  int repetitions = 0;
-  double sliverBad = 0.0, intermediate = 0.0;
-  do {
-    KYT_CHECK(so_statistics(c));
-    const so_class_group& srf = c.statistics.srf;
-    sliverBad = so_progress(srf.previousCounts[kSoSliver] + srf.previousCounts[kSoBad],
-                            srf.counts[kSoSliver] + srf.counts[kSoBad]);
-    intermediate = so_progress(srf.previousCounts[kSoIntermediate], srf.counts[kSoIntermediate]);
-    int n = 0;
-    KYT_CHECK(so_enhance_quality_collapse(c, f.collapse[0], f.collapse[1], &n));
-    KYT_CHECK(so_enhance_quality_swap(c, f.swap[0], f.swap[1], &n));
-    KYT_CHECK(so_enhance_quality_insert(c, f.insert[0], f.insert[1], &n));
-    KYT_CHECK(so_enhance_quality_move(c, f.move[0], f.move[1], &n));
-    ++repetitions;
-  } while (repetitions < minimum || sliverBad > threshold || intermediate > threshold);
-  return 0;
-}
-
 }  // namespace
 
 int so_enhance_quality_collapse(so_context& c, int strict, int topologyOnly, int* count) {
@@ -225,6 +198,27 @@ int so_enhance_quality_move(so_context& c, int strict, int topologyOnly, int* co
   return QualityPass(c, kQualityMove, "enhance_quality_move", strict, topologyOnly, count);
 }
 
+int so_quality_stage(so_context& c, const so_quality_stage_flags& f, double threshold, int minimum,
+                     so_quality_opening_pass opening) {
+  int repetitions = 0;
+  double sliverBad = 0.0, intermediate = 0.0;
+  do {
+    KYT_CHECK(so_statistics(c));
+    const so_class_group& srf = c.statistics.srf;
+    sliverBad = so_progress(srf.previousCounts[kSoSliver] + srf.previousCounts[kSoBad],
+                            srf.counts[kSoSliver] + srf.counts[kSoBad]);
+    intermediate = so_progress(srf.previousCounts[kSoIntermediate], srf.counts[kSoIntermediate]);
+    int n = 0;
+    if (opening != nullptr) KYT_CHECK(opening(c, &n));
+    KYT_CHECK(so_enhance_quality_collapse(c, f.collapse[0], f.collapse[1], &n));
+    KYT_CHECK(so_enhance_quality_swap(c, f.swap[0], f.swap[1], &n));
+    KYT_CHECK(so_enhance_quality_insert(c, f.insert[0], f.insert[1], &n));
+    KYT_CHECK(so_enhance_quality_move(c, f.move[0], f.move[1], &n));
+    ++repetitions;
+  } while (repetitions < minimum || sliverBad > threshold || intermediate > threshold);
+  return 0;
+}
+
 int so_enhance_quality(so_context& c) {
   Kernel& k = *c.kernel;
   Log(k, 1, "SO - Enhancing quality");
@@ -233,9 +227,9 @@ int so_enhance_quality(so_context& c) {
   KYT_CHECK(so_optimise_volume_armor(c, &n));
   KYT_CHECK(so_optimise_volume_topology(c, &n));
   KYT_CHECK(so_optimise_volume_armor_connectivity(c, &n));
-  KYT_CHECK(Stage(c, StageFlags{{1, 0}, {1, 0}, {1, 0}, {1, 0}}, 5.0, 2));
-  KYT_CHECK(Stage(c, StageFlags{{0, 0}, {0, 0}, {0, 0}, {1, 0}}, 5.0, 1));
-  KYT_CHECK(Stage(c, StageFlags{{0, 1}, {0, 1}, {0, 1}, {0, 1}}, 2.0, 1));
+  KYT_CHECK(so_quality_stage(c, so_quality_stage_flags{{1, 0}, {1, 0}, {1, 0}, {1, 0}}, 5.0, 2));
+  KYT_CHECK(so_quality_stage(c, so_quality_stage_flags{{0, 0}, {0, 0}, {0, 0}, {1, 0}}, 5.0, 1));
+  KYT_CHECK(so_quality_stage(c, so_quality_stage_flags{{0, 1}, {0, 1}, {0, 1}, {0, 1}}, 2.0, 1));
   so_debug_export(c);
   return 0;
 }

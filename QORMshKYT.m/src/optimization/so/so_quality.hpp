@@ -24,6 +24,20 @@ int so_enhance_quality_insert(so_context& context, int strict, int topologyOnly,
 // Each of the three vertices moved to the position the operator finds best.
 int so_enhance_quality_move(so_context& context, int strict, int topologyOnly, int* count);
 
+// The flags {strict, topology only} of the four operations of one repetition of a stage.
+struct so_quality_stage_flags {
+  int collapse[2], swap[2], insert[2], move[2];
+};
+// A pass some stages run first in each repetition (so_finalize_details).
+using so_quality_opening_pass = int (*)(so_context& context, int* count);
+
+// A stage: repeat { sweep; the opening pass when given; collapse; swap; insert; move } at
+// least `minimum` times, then while the poor classes of the "srf" group, or its
+// intermediate class, still change by more than `threshold` percent between the sweeps
+// that open the repetitions.
+int so_quality_stage(so_context& context, const so_quality_stage_flags& flags, double threshold, int minimum,
+                     so_quality_opening_pass opening = nullptr);
+
 // "SO - Enhancing quality": the volume passes, then the three stages.
 int so_enhance_quality(so_context& context);
 

@@ -311,31 +311,6 @@ int MoveToGoodCentroids(so_context& c, int, const int* tv, int strict, int keep,
   return 0;
 }
 
-// A stage of the sliver pass: the treatments with their flags, in order.
-struct Step {
-  int (*pass)(so_context&, int, int, int*);
-  int strict, keep;
-};
-
-// How a stage goes on after its two first repetitions.
-enum StageRule { kWhileProgress, kWhileDropping };
-
-int SliverStage(so_context& c, std::initializer_list<Step> steps, StageRule rule) {
-  int repetitions = 0;
-  bool goOn = true;
-  do {
-    KYT_CHECK(so_statistics(c));
-    const so_class_group& srf = c.statistics.srf;
-    goOn = rule == kWhileProgress
-               ? so_progress(srf.previousCounts[kSoSliver], srf.counts[kSoSliver]) > kSliverProgress
-               : srf.counts[kSoSliver] < srf.previousCounts[kSoSliver];
-    int n = 0;
-    for (const Step& s : steps) KYT_CHECK(s.pass(c, s.strict, s.keep, &n));
-    ++repetitions;
-  } while (repetitions < 2 || goOn);
-  return 0;
-}
-
 // Short-edge rounds: at least two, then until one removes nothing.
 int MinEdgeStage(so_context& c, int strict) {
   int repetitions = 0, n = 0;
@@ -350,6 +325,22 @@ int MinEdgeStage(so_context& c, int strict) {
 bool SliversRemain(const so_context& c) { return c.statistics.srf.counts[kSoSliver] != 0; }
 
 }  // namespace
+
+int so_sliver_stage(so_context& c, std::initializer_list<so_sliver_step> steps, so_sliver_stage_rule rule) {
+  int repetitions = 0;
+  bool goOn = true;
+  do {
+    KYT_CHECK(so_statistics(c));
+    const so_class_group& srf = c.statistics.srf;
+    goOn = rule == kSoWhileProgress
+               ? so_progress(srf.previousCounts[kSoSliver], srf.counts[kSoSliver]) > kSliverProgress
+               : srf.counts[kSoSliver] < srf.previousCounts[kSoSliver];
+    int n = 0;
+    for (const so_sliver_step& s : steps) KYT_CHECK(s.pass(c, s.strict, s.keep, &n));
+    ++repetitions;
+  } while (repetitions < 2 || goOn);
+  return 0;
+}
 
 int so_remove_min_edges(so_context& c, int strict, int keep, int* count) {
   if (count == nullptr) return kFailed;
@@ -379,45 +370,45 @@ int so_remove_slivers_and_min_edges(so_context& c) {
   if (c.minEdgeLength != 0.0) KYT_CHECK(MinEdgeStage(c, 1));
   if (!SliversRemain(c)) KYT_CHECK(so_statistics(c));
   if (SliversRemain(c)) {
-    KYT_CHECK(SliverStage(c,
+    KYT_CHECK(so_sliver_stage(c,
                           {{so_remove_slivers_flat, 1, 1},
                            {so_remove_slivers_regular, 1, 1},
                            {so_remove_slivers_orthogonal, 1, 1}},
-                          kWhileProgress));
+                          kSoWhileProgress));
     if (SliversRemain(c)) {
-      KYT_CHECK(SliverStage(c,
+      KYT_CHECK(so_sliver_stage(c,
                             {{so_remove_slivers_flat, 0, 1},
                              {so_remove_slivers_regular, 0, 1},
                              {so_remove_slivers_orthogonal, 0, 1}},
-                            kWhileProgress));
+                            kSoWhileProgress));
     }
   }
   if (c.minEdgeLength != 0.0) KYT_CHECK(MinEdgeStage(c, 0));
   if (SliversRemain(c)) {
-    KYT_CHECK(SliverStage(c,
+    KYT_CHECK(so_sliver_stage(c,
                           {{so_remove_slivers_move, 0, 1},
                            {so_remove_slivers_move_ball, 0, 1},
                            {so_remove_slivers_flat, 0, 1},
                            {so_remove_slivers_regular, 0, 1},
                            {so_remove_slivers_orthogonal, 0, 1}},
-                          kWhileProgress));
+                          kSoWhileProgress));
     if (SliversRemain(c)) {
-      KYT_CHECK(SliverStage(c,
+      KYT_CHECK(so_sliver_stage(c,
                             {{so_remove_slivers_move, 0, 1},
                              {so_remove_slivers_move_ball, 0, 1},
                              {so_remove_slivers_flat, 0, 1},
                              {so_remove_slivers_regular, 0, 0},
                              {so_remove_slivers_orthogonal, 0, 0}},
-                            kWhileDropping));
+                            kSoWhileDropping));
     }
     if (SliversRemain(c)) {
-      KYT_CHECK(SliverStage(c,
+      KYT_CHECK(so_sliver_stage(c,
                             {{so_remove_slivers_move, 0, 0},
                              {so_remove_slivers_move_ball, 0, 0},
                              {so_remove_slivers_flat, 0, 0},
                              {so_remove_slivers_regular, 0, 0},
                              {so_remove_slivers_orthogonal, 0, 0}},
-                            kWhileDropping));
+                            kSoWhileDropping));
     }
   }
   so_debug_export(c);

@@ -17,6 +17,8 @@
 // split copies it into the ridge and non-manifold locks only). They return a kernel code
 // (0, -1 without a count, -5 when a vertex cannot be made, or the code of a failing
 // operator) and count their successes.
+#include <initializer_list>
+
 #include "optimization/so/so_context.hpp"
 
 namespace kyt::kernel {
@@ -27,6 +29,18 @@ int so_remove_slivers_regular(so_context& context, int strict, int keep, int* co
 int so_remove_slivers_orthogonal(so_context& context, int strict, int keep, int* count);
 int so_remove_slivers_move(so_context& context, int strict, int keep, int* count);
 int so_remove_slivers_move_ball(so_context& context, int strict, int keep, int* count);
+
+// One treatment of a sliver stage with its flags.
+struct so_sliver_step {
+  int (*pass)(so_context& context, int strict, int keep, int* count);
+  int strict, keep;
+};
+// How a stage goes on after its two first repetitions: while the sliver count drops by
+// more than 5 percent, or while it drops at all.
+enum so_sliver_stage_rule { kSoWhileProgress, kSoWhileDropping };
+// A stage: repeat { sweep; the treatments in order } at least twice, then by the rule
+// (read from the sweeps that open the repetitions).
+int so_sliver_stage(so_context& context, std::initializer_list<so_sliver_step> steps, so_sliver_stage_rule rule);
 
 // "SO - Removing slivers and min edges": the short edges, then the sliver treatments from
 // strict, topology-keeping rounds to free ones, while the sliver count keeps dropping.
