@@ -25,6 +25,11 @@
 //       The checks above with the file's own triangles as the boundary, each turned by the
 //       one tetrahedron that holds it: for a mesh whose surface was changed on purpose (the
 //       surface optimization), whose triangles are no longer the input's.
+//   kyt_mesh_check MESH.meshb --sizes SIZES.sol triangles|tetrahedra
+//       Reads a mesh and the scalar vertex sizes written beside it (one per vertex of the
+//       mesh) and prints how many vertices of the triangles (or of the tetrahedra) there
+//       are, how many of them have a size that is not a positive number, and the smallest
+//       and largest size among them with their ratio.
 //   kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R
 //       Checks a mesh of a primitive body (tools/primitive_bodies.hpp) with the file's own
 //       triangles as its boundary, each turned by the one tetrahedron that holds it: the
@@ -48,6 +53,7 @@
 #include "host/gamma/off_mesh.h"
 #include "host/tarnvelt/gamma_reader.h"
 #include "tools/primitive_bodies.hpp"
+#include "tools/solution_file.hpp"
 #include "tools/volume_mesh_report.hpp"
 
 namespace {
@@ -347,6 +353,37 @@ int CheckBody(const kyt::tools::PrimitiveBody& body, const GammaMesh& mesh) {
   return failures;
 }
 
+// The sizes of the vertices of one kind of element; 0 when every one is a positive number.
+int CheckSizes(const GammaMesh& mesh, const std::vector<std::vector<double>>& sizes, GammaKind kind) {
+  if (static_cast<int>(sizes.size()) != mesh.VertexCount()) {
+    std::fprintf(stderr, "kyt_mesh_check: %zu sizes for %d vertices\n", sizes.size(), mesh.VertexCount());
+    return 1;
+  }
+  if (!sizes.empty() && sizes.front().size() != 1) {
+    std::fprintf(stderr, "kyt_mesh_check: the sizes are tensors, not scalars\n");
+    return 1;
+  }
+  std::vector<bool> used(sizes.size(), false);
+  for (const int v : mesh.elements[static_cast<int>(kind)].vertices) used[static_cast<std::size_t>(v - 1)] = true;
+  long count = 0, bad = 0;
+  double lo = HUGE_VAL, hi = 0.0;
+  for (std::size_t v = 0; v < used.size(); ++v) {
+    if (!used[v]) continue;
+    ++count;
+    const double h = sizes[v][0];
+    if (!(h > 0.0) || !std::isfinite(h)) {
+      ++bad;
+      continue;
+    }
+    lo = std::min(lo, h);
+    hi = std::max(hi, h);
+  }
+  if (count == bad) lo = hi = 0.0;
+  std::printf("sizes vertices=%ld nonpositive=%ld min=%.17g max=%.17g ratio=%.17g\n", count, bad, lo, hi,
+              lo > 0.0 ? hi / lo : 0.0);
+  return count > 0 && bad == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -354,6 +391,21 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[2]) == "--own-boundary") {
     try {
       return CheckOwnBoundary(tarnvelt_gamma::ReadGammaFile(first)) == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kyt_mesh_check: %s\n", e.what());
+      return 2;
+    }
+  }
+  if (argc >= 3 && std::string(argv[2]) == "--sizes") {
+    const std::string of = argc == 5 ? argv[4] : "";
+    if (of != "triangles" && of != "tetrahedra") {
+      std::fprintf(stderr, "usage: kyt_mesh_check MESH.meshb --sizes SIZES.sol triangles|tetrahedra\n");
+      return 1;
+    }
+    try {
+      const GammaMesh mesh = tarnvelt_gamma::ReadGammaFile(first);
+      const std::vector<std::vector<double>> sizes = kyt::tools::ReadSolutionFile(argv[3]);
+      return CheckSizes(mesh, sizes, of == "triangles" ? GammaKind::kTriangles : GammaKind::kTetrahedra);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "kyt_mesh_check: %s\n", e.what());
       return 2;
@@ -377,6 +429,7 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: kyt_mesh_check SURFACE.off [VOLUME.meshb]\n"
                          "       kyt_mesh_check MESH.mesh|MESH.meshb\n"
+                         "       kyt_mesh_check MESH.meshb --sizes SIZES.sol triangles|tetrahedra\n"
                          "       kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R\n"
                          "       kyt_mesh_check VOLUME.meshb --own-boundary\n");
     return 1;

@@ -190,6 +190,29 @@ TEST_F(SurfaceConsolidateSizesRun, WithoutConstraintsEverySurfaceVertexEndsWithi
   EXPECT_MESH_VALID(k);
 }
 
+// A second run beside the test's own, with no folder of its own (it writes no file).
+struct SecondRun : SurfaceConsolidateSizesRun {
+  void TestBody() override {}
+};
+
+// "SurfaceOptimizationDensity" alone opens the step but changes no size: the same run
+// without it ends with the same sizes, bit for bit.
+TEST_F(SurfaceConsolidateSizesRun, TheDensityAloneChangesNoSize) {
+  Prepared();
+  ASSERT_EQ(RunStep(), QOR_S_OK);
+  const kernel::MeshStore& m = K().mesh;
+  const std::vector<double> plain(m.metric, m.metric + m.vertexCount);
+
+  SecondRun dense;
+  dense.Prepared();
+  dense.K().params.surfaceOptimizationDensity.Set(true);
+  ASSERT_EQ(dense.RunStep(), QOR_S_OK);
+  EXPECT_EQ(dense.Logged("Running algorithm Surface-ConsolidateSizes ..."), 1);
+  const kernel::MeshStore& d = dense.K().mesh;
+  ASSERT_EQ(d.vertexCount, m.vertexCount);
+  EXPECT_EQ(std::vector<double>(d.metric, d.metric + d.vertexCount), plain);
+}
+
 TEST_F(SurfaceConsolidateSizesRun, RemovedAnisotropicSizesAreCompletedAsSoundTensors) {
   Prepared(1);
   kernel::Bridge& k = K();

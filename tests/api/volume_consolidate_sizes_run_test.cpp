@@ -23,6 +23,7 @@
 #include "foundation/metric/size_metric.hpp"
 #include "foundation/kernel/topo_model.hpp"
 #include "host/mesh/mesh.h"
+#include "host/tarnvelt/gamma_reader.h"
 #include "support/mesh_validator.hpp"
 #include "support/off_reader.hpp"
 #include "support/per_test_folder.hpp"
@@ -118,6 +119,32 @@ TEST_F(VolumeConsolidateSizesTest, AtVersionFiveEveryVolumeVertexEndsSizedWithin
   }
   EXPECT_EQ(k.mesh.backSizes, nullptr);
   EXPECT_MESH_VALID(k);
+}
+
+// The whole default road, with no relabelling: the step consolidates the sizes the surface
+// recovery left, and its last export shows every vertex of a tetrahedron sized within the
+// global limits.
+TEST_F(VolumeConsolidateSizesTest, OnTheWholeRoadEveryVertexOfATetrahedronEndsWithinTheGlobalLimits) {
+  Import("fandisk.off");
+  kernel::Bridge& k = K();
+  ASSERT_EQ(k.params.GetVersion(), 5);
+  k.params.debug.Set(true);
+  k.params.debugPrefix.Set(PathOf("run"));
+  ASSERT_EQ(RunAllAlgorithms(), QOR_S_OK);
+  ASSERT_EQ(Ran("Volume-ConsolidateSizes"), 1);
+  const std::string stage = PathOf("run_after_sizes_consolidation");
+  const tarnvelt_gamma::GammaMesh mesh = tarnvelt_gamma::ReadGammaFile(stage + ".meshb");
+  const std::vector<std::vector<double>> sizes = ReadSolutionFile(stage + ".sol");
+  ASSERT_EQ(static_cast<int>(sizes.size()), mesh.VertexCount());
+  const std::vector<int>& tetras = mesh.elements[static_cast<int>(tarnvelt_gamma::GammaKind::kTetrahedra)].vertices;
+  ASSERT_FALSE(tetras.empty());
+  const kernel::KernelOptions& o = k.mesh.options;
+  for (const int v : tetras) {
+    const double h = sizes[static_cast<std::size_t>(v - 1)][0];
+    ASSERT_GT(h, 0.0) << v;
+    ASSERT_GE(h, 0.1 * o.globalMinSize * (1 - 1e-12)) << v;
+    ASSERT_LE(h, 1.1 * o.globalMaxSize * (1 + 1e-12)) << v;
+  }
 }
 
 TEST_F(VolumeConsolidateSizesTest, AVolumeSizeShockOnTheIsotropicKernelRunsClean) {
