@@ -104,6 +104,7 @@ TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
     const char* model;
     const char* step;
     void (*select)(kernel::UserParams&);
+    const char* message = nullptr;  // the refusal, when it is not "<step> is not built yet"
   } rows[] = {
       {"tetra_intersected_by_triangle.off", "Surface-Insertion-ENR",
        [](kernel::UserParams& p) { p.resilientInsertionNewENR.Set(true); }},
@@ -113,7 +114,10 @@ TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
          p.holeSize.Set(0.1);
          p.newWrap.Set(true);
        }},
-      {"cube.off", "Volume-CartesianCore", [](kernel::UserParams& p) { p.elementGeneration.Set(2); }},
+      // The Cartesian core runs; the conformization it plans after the fill cannot check
+      // volume complexes yet.
+      {"cube.off", "Volume-Conformization", [](kernel::UserParams& p) { p.elementGeneration.Set(2); },
+       "Conformization step not built yet: EnforceComplexConformity"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);
@@ -121,7 +125,8 @@ TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
     run.Import(row.model);
     row.select(run.MasterKernel().params);
     EXPECT_EQ(run.RunAllAlgorithms(), QOR_E_FAIL);
-    EXPECT_TRUE(run.host.Mentions(std::string(row.step) + " is not built yet"));
+    EXPECT_TRUE(run.host.Mentions(row.message != nullptr ? std::string(row.message)
+                                                         : std::string(row.step) + " is not built yet"));
     EXPECT_EQ(run.Ran("Volume-Optimization"), 0);
   }
 }

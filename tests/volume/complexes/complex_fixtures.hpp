@@ -105,6 +105,14 @@ inline std::vector<int> FiveTetCube(int first) {
   return out;
 }
 
+// Makes c the current complex of the inserter's own work record, with its tetra mark.
+inline void Load(volume::ComplexInserter& inserter, int c) {
+  volume::ComplexWork& w = inserter.Work();
+  volume::ComplexInserter::ClearMarks(w);
+  volume::ComplexInserter::CollectVertexElements(w, c);
+  w.tetraMark = inserter.TetraMark();
+}
+
 inline bool Inserted(const Kernel& k, int c) { return KernelMesh::GetFirstTetraOfComplex(k, c) != 0; }
 
 inline int TetraCountOf(const Kernel& k, int c) {

@@ -15,12 +15,7 @@ using test::complex_fixtures::Scene;
 namespace KernelMesh = kernel::KernelMesh;
 namespace fx = test::complex_fixtures;
 
-void Load(ComplexInserter& inserter, int c) {
-  ComplexWork& w = inserter.Work();
-  ComplexInserter::ClearMarks(w);
-  ComplexInserter::CollectVertexElements(w, c);
-  w.tetraMark = inserter.TetraMark();
-}
+using fx::Load;
 
 int CountKind(const Kernel& k, int kind) {
   int n = 0;

@@ -23,12 +23,7 @@ using test::complex_fixtures::Scene;
 namespace KernelMesh = kernel::KernelMesh;
 namespace fx = test::complex_fixtures;
 
-void Load(ComplexInserter& inserter, int c) {
-  ComplexWork& w = inserter.Work();
-  ComplexInserter::ClearMarks(w);
-  ComplexInserter::CollectVertexElements(w, c);
-  w.tetraMark = inserter.TetraMark();
-}
+using fx::Load;
 
 bool InMesh(const Kernel& k, int v) { return IsLiveVertex(k.mesh, v) && VertexTetra(k.mesh, v) != 0; }
 

@@ -120,6 +120,9 @@ class ComplexInserter {
   static bool IsFacePresent(ComplexWork& w, const kernel::IntList* face);
   // Every complex edge is held by a tetrahedron (a complex without edges passes).
   static int AllEdgesPresent(ComplexWork& w, int* all);
+  // `missing` receives the first complex edge (1-based) that no tetrahedron holds, 0 when
+  // every edge is in the mesh.
+  static int FirstMissingEdge(ComplexWork& w, int* missing);
   static int RecoverWithSplits(ComplexWork& w, int* inserted);
   // The star of the complex's centroid over the tetrahedra strategy 0 collects, when all
   // their vertices are the complex's; the centre stays as a kind-6 vertex.

@@ -233,17 +233,9 @@ bool ComplexInserter::IsFacePresent(ComplexWork& w, const IntList* face) {
 }
 
 int ComplexInserter::AllEdgesPresent(ComplexWork& w, int* all) {
-  *all = 0;
-  Kernel& k = *w.kernel;
-  const int edges = KernelMesh::ComplexEdgeCount(k, w.complex);
-  for (int e = 1; e <= edges; ++e) {
-    int pair[2];
-    KYT_CHECK(KernelMesh::GetComplexEdge(k, w.complex, e, pair));
-    int t = 0;
-    KYT_CHECK(KernelMesh::FindTetraWithEdge(k, pair[0], pair[1], 0, &t));
-    if (t == 0) return 0;
-  }
-  *all = 1;
+  int missing = 0;
+  KYT_CHECK(FirstMissingEdge(w, &missing));
+  *all = missing == 0 ? 1 : 0;
   return 0;
 }
 

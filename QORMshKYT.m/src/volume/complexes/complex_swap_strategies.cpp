@@ -27,27 +27,6 @@ void SetSwapSettings(ComplexWork& w, double f, double g) {
   w.thirdSetting = 0.0;
 }
 
-// `missing` receives the first complex edge (1-based) that no tetrahedron holds, 0 when
-// every edge is in the mesh.
-int FirstMissingEdge(ComplexWork& w, int* missing) {
-  Kernel& k = *w.kernel;
-  *missing = 0;
-  const int edges = KernelMesh::ComplexEdgeCount(k, w.complex);
-  for (int e = 1; e <= edges; ++e) {
-    int pair[2];
-    KYT_CHECK(KernelMesh::GetComplexEdge(k, w.complex, e, pair));
-    int t = 0;
-    KYT_CHECK(KernelMesh::FindTetraWithEdge(k, pair[0], pair[1], 0, &t));
-    if (t == 0) {
-      *missing = e;
-      return 0;
-    }
-  }
-  return 0;
-}
-
-// One sweep of strategy 2: swaps around the complex, then every missing edge recovered
-// along its segment from either end. `complete` 1 when every edge is present at the end.
 int SwapSweep(ComplexWork& w, int* complete) {
   Kernel& k = *w.kernel;
   *complete = 0;
@@ -104,6 +83,25 @@ int ForceForeignEdge(ComplexWork& w, int* swapped) {
 
 }  // namespace
 
+int ComplexInserter::FirstMissingEdge(ComplexWork& w, int* missing) {
+  Kernel& k = *w.kernel;
+  *missing = 0;
+  const int edges = KernelMesh::ComplexEdgeCount(k, w.complex);
+  for (int e = 1; e <= edges; ++e) {
+    int pair[2];
+    KYT_CHECK(KernelMesh::GetComplexEdge(k, w.complex, e, pair));
+    int t = 0;
+    KYT_CHECK(KernelMesh::FindTetraWithEdge(k, pair[0], pair[1], 0, &t));
+    if (t == 0) {
+      *missing = e;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// One sweep of strategy 2: swaps around the complex, then every missing edge recovered
+// along its segment from either end. `complete` 1 when every edge is present at the end.
 int ComplexInserter::RecoverWithRemovals(ComplexWork& w, int* inserted) {
   *inserted = 0;
   SetSwapSettings(w, 0.0, 0.0);

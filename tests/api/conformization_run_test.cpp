@@ -1,0 +1,123 @@
+// "Volume-Conformization" on a cube whose six faces are quadrangles, through the dispatches
+// of a whole run, and with a test double of the last chance's optimisation.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "QORIMshKYTCore.h"
+#include "api/helper_block.hpp"
+#include "api/mesher_fixture.hpp"
+#include "api/mesher_run.hpp"
+#include "engine/algorithms/volume_conformization.hpp"
+#include "engine/algorithms/volume_consolidate_sizes.hpp"
+#include "engine/algorithms/volume_regular.hpp"
+#include "engine/step_decorator.hpp"
+#include "foundation/complexes/complex_ops.hpp"
+#include "host/gamma/gamma_mesh.h"
+#include "support/conformity_checks.hpp"
+#include "support/mesh_validator.hpp"
+
+namespace kyt::test {
+namespace {
+
+using Core = QORIMshKYTCore<0>;
+using Sched = Core::HelperBlock::Sched;
+namespace KM = kernel::KernelMesh;
+
+// The last chance's schedule planting a code.
+template <int Code>
+class PlantedConformization : public volume::Conformization<Sched> {
+ public:
+  using volume::Conformization<Sched>::Conformization;
+  int Optimize(volume::VolumeOptimizer&) override { return Code; }
+};
+
+class ConformizationRun : public ::testing::Test, protected MesherRun {
+ protected:
+  // data/gamma/cube_quad.mesh, the cube [-1, 1]^3 as six quadrangles, with the sizes of the
+  // job runner's tests (d the box diagonal).
+  void ImportQuadCube() {
+    quads.reset(ReadGammaMesh(std::string(KYT_DATA_DIR) + "/gamma/cube_quad.mesh"));
+    ASSERT_NE(quads, nullptr);
+    kernel::Bridge& k = MasterKernel();
+    ASSERT_EQ(Core::helper::ImportMeshWork(k, quads.get()), 1);
+    const double d = 2.0 * std::sqrt(3.0);
+    k.params.numericalResolution.Set(d * 1e-6);
+    k.params.volumeMinSize.Set(d / 1000);
+    k.params.volumeMaxSize.Set(d / 20);
+  }
+  int Logged(const std::string& text) const {
+    int n = 0;
+    for (const std::string& d : host.Descriptions()) n += d.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  template <class Step>
+  QORMshStatus RunWithConformization() {
+    using Sizes = volume::Decorator<volume::ConsolidateSizesAlgorithm<Sched>, Sched>;
+    using Regular = volume::Decorator<volume::RegularAlgorithm<Sched>, Sched>;
+    using Conform = volume::Decorator<Step, Sched>;
+    return Helper().CreateMesh([&] {
+      Helper().DispatchVertexAlgorithms();
+      Helper().DispatchSurfaceAlgorithms();
+      Core::HelperBlock& block = *BlockOf(*mesher);
+      block.workflow.GetBank().LoadAlgo<Sizes>();
+      block.workflow.GetBank().LoadAlgo<Regular>();
+      block.workflow.GetBank().LoadAlgo<Conform>();
+      block.workflow.Populate(std::make_unique<Sizes>(&block.scheduler));
+      block.workflow.Populate(std::make_unique<Regular>(&block.scheduler));
+      block.workflow.Populate(std::make_unique<Conform>(&block.scheduler));
+    });
+  }
+
+  std::unique_ptr<QORMshMesh> quads;
+};
+
+TEST_F(ConformizationRun, TheQuadCubeRunsThroughTheStepAndNeverEndsSilentlyNonConformal) {
+  ImportQuadCube();
+  const QORMshStatus s = RunAllAlgorithms();
+  if (s != QOR_S_OK) {
+    for (const std::string& d : host.Descriptions()) std::cerr << d << "\n";
+  }
+  ASSERT_EQ(s, QOR_S_OK);
+  EXPECT_EQ(Ran("Volume-Conformization"), 1);
+  EXPECT_EQ(Logged("Enforcing surface complex conformity ..."), 1);
+  kernel::Bridge& k = MasterKernel();
+  EXPECT_MESH_VALID(k);
+  // A mesh left non-conformal is always reported, once.
+  if (!CheckConformity(k).ok()) {
+    EXPECT_EQ(Logged("Cannot build a conformal mesh"), 1);
+  } else {
+    EXPECT_EQ(Logged("Cannot build a conformal mesh"), 0);
+  }
+  // The purge leaves no complex without its tetrahedra or triangles.
+  for (int c = 1; c <= KM::ComplexCount(k); ++c) {
+    EXPECT_TRUE(KM::IsComplexDeleted(k, c) || KM::GetFirstTetraOfComplex(k, c) != 0) << c;
+  }
+  for (int c = 1; c <= KM::SurfaceComplexCount(k); ++c) {
+    EXPECT_TRUE(KM::IsSurfaceComplexDeleted(k, c) || KM::GetFirstTriangleOfSurfaceComplex(k, c) != 0) << c;
+  }
+}
+
+TEST_F(ConformizationRun, OutOfMemoryInTheLastChanceFailsTheRun) {
+  ImportQuadCube();
+  const QORMshStatus s = RunWithConformization<PlantedConformization<-5>>();
+  if (s == QOR_S_OK && Logged("Last chance for surface conformisation") == 0) {
+    GTEST_SKIP() << "the quads were made conformal without the last chance";
+  }
+  EXPECT_EQ(s, QOR_E_OUTOFMEMORY);
+  EXPECT_GE(Logged("Not enough memory to generate the mesh"), 1);
+}
+
+TEST_F(ConformizationRun, AnEarlyEndOfTheLastChanceIsAWarningAndTheStepGoesOn) {
+  ImportQuadCube();
+  const QORMshStatus s = RunWithConformization<PlantedConformization<3>>();
+  ASSERT_EQ(s, QOR_S_OK);
+  if (Logged("Last chance for surface conformisation") == 0) GTEST_SKIP() << "no last chance was needed";
+  EXPECT_EQ(Logged("Volume optimization ended early (code 3)"), 1);
+  EXPECT_EQ(Logged("Cannot build a conformal mesh"), 1);
+}
+
+}  // namespace
+}  // namespace kyt::test
