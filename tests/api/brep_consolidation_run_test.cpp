@@ -125,7 +125,12 @@ TEST_F(BrepConsolidationRun, TwoTetrahedraKeepTheirDomainsThroughTheStep) {
   const Result plain = Run(false);
   const Result resilient = Run(true);
   ASSERT_EQ(plain.status, QOR_S_OK);
-  ASSERT_EQ(resilient.status, QOR_S_OK);
+  ASSERT_EQ(resilient.status, QOR_S_OK) << [&] {
+    std::string tail;
+    const std::size_t n = resilient.descriptions.size();
+    for (std::size_t i = 0; i < n; ++i) tail += resilient.descriptions[i] + "\n";
+    return tail;
+  }();
   EXPECT_TRUE(resilient.valid) << resilient.report;
 
   const std::vector<std::string> lines = {

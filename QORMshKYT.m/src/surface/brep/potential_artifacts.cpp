@@ -5,6 +5,7 @@
 
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/geometry/orientation.hpp"
+#include "foundation/geometry/plane_distance.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "surface/brep/face_sides.hpp"
@@ -25,6 +26,14 @@ std::unordered_set<int> VisitedBy(const FaceCoverageQuery& query, bool fromVersi
   Generator<int> walk = query.VisitedTetras();
   for (walk.resume(); !walk.done(); walk.resume()) out.insert(walk.value());
   return out;
+}
+
+// A tetrahedron whose every height exceeds the distance: its own faces, which meet the
+// source face along an edge, say it is sharp, not thin, and do not count as found.
+bool IsThick(const Kernel& k, int t, double distance) {
+  const int* tv = TetraVertices(k.mesh, t);
+  return kernel::TetraMinHeight(VertexPoint(k.mesh, tv[0]), VertexPoint(k.mesh, tv[1]), VertexPoint(k.mesh, tv[2]),
+                                VertexPoint(k.mesh, tv[3])) > distance;
 }
 
 // The unit normal of a tetrahedron face, its vertices in face table A order.
@@ -76,6 +85,7 @@ bool IsPotentialArtifact(Composition& c, const std::vector<int>& tetrahedra, dou
       Generator<FaceCoverageQuery::TetraFace> foundA = queryA.FoundFaces();
       for (foundA.resume(); !foundA.done() && globalTetraFound.size() != n; foundA.resume()) {
         const auto [t2, f2] = foundA.value();
+        if (t2 == t && IsThick(k, t, distance)) continue;
         globalTetraFound.insert(t2);
         queryB.Reset();
         queryB.ComputeForTriangle(t2, f2, distance, reversed);
