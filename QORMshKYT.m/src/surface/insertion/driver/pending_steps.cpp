@@ -3,8 +3,6 @@
 #include <string>
 
 #include "foundation/errors/exceptions.hpp"
-#include "surface/insertion/context/insertion_context.hpp"
-#include "surface/insertion/containers/entity_set.hpp"
 
 namespace kyt::surface {
 
@@ -20,19 +18,6 @@ int Insertion::RecoverEdgeWithResolution(kernel::Kernel&, const int*, int, Conte
 
 bool Insertion::InsertTriangleGeneralisedWithResolution(kernel::Kernel&, const int*, int, Context&) {
   NotBuilt("InsertTriangleGeneralisedWithResolution");
-}
-
-int Insertion::FinalizeNru(kernel::Kernel&, Context& context) {
-  const EntitySet& s = context.missing;
-  if (s.edges.count == s.edges.removed && s.triangles.count == s.triangles.removed) return 0;
-  NotBuilt("FinalizeNru");
-}
-
-void Insertion::RemoveUninsertedEntities(kernel::Kernel& k) {
-  EntitySet missing(k);
-  EntitySet::CollectMissing(missing);
-  if (missing.edges.count == 0 && missing.triangles.count == 0) return;
-  NotBuilt("RemoveUninsertedEntities");
 }
 
 }  // namespace kyt::surface

@@ -1,15 +1,10 @@
 #pragma once
 // Steps of the plain recovery whose work comes with later parts of the system: the
 // EnforceNumericalResolution twins of the edge recovery and of the triangle generalised
-// insertion, and the two closing steps of a run with ResilientInsertion on (the
-// finalisation of the unrecovered domains by wrapping, and the removal of the entities
-// that stay uninserted). Each is declared with its final signature and throws
+// insertion. Each is declared with its final signature and throws
 // kyt::kernel::KernelException "Surface recovery step not built yet: " followed by its
 // name, so that a run that needs one fails with a clear message instead of ending with
-// entities silently missing. The two closing steps have nothing to do on a surface that
-// was recovered whole: there they return at once, so that a resilient run whose surface
-// the plain steps recovered goes on. Each moves to the header of its own concern when
-// built.
+// entities silently missing. Each moves to the header of its own concern when built.
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::surface::Insertion {
@@ -22,10 +17,5 @@ inline constexpr const char* kStepNotBuiltText = "Surface recovery step not buil
 int RecoverEdgeWithResolution(kernel::Kernel& k, const int* edge, int secondPass, Context& context, int* result);
 // State 7 with EnforceNumericalResolution on.
 bool InsertTriangleGeneralisedWithResolution(kernel::Kernel& k, const int* tri, int secondPass, Context& context);
-// The finalisation of the domains that hold unrecovered entities (those of the
-// context's missing set): a kernel code.
-int FinalizeNru(kernel::Kernel& k, Context& context);
-// Removes the triangles and edges that are still no part of the mesh.
-void RemoveUninsertedEntities(kernel::Kernel& k);
 
 }  // namespace kyt::surface::Insertion
