@@ -335,10 +335,10 @@ TEST(SurfaceInsertionRun, ASurfaceWholeFromTheStartNeedsNoIteration) {
 }
 
 // ResilientInsertion on through the hook. The second pass replaces the crossing entities
-// by their pieces, and the intersecting spheres come out whole. At resolution 0 it keeps
-// the pierced face of the tetrahedron missing: the step then fails with the message of the
-// finalisation still to be built, never with entities silently missing.
-TEST(SurfaceInsertionRun, TheResilientRoadRecoversTheSpheresOrEndsInTheFinalisation) {
+// by their pieces, and the intersecting spheres come out whole. At resolution 0 the pierced
+// face of the tetrahedron stays missing: the step warns, the finalisation skips the
+// imported (implicit) domains, and the removal takes out what the mesh does not carry.
+TEST(SurfaceInsertionRun, TheResilientRoadRecoversTheSpheresOrRemovesWhatStaysMissing) {
   {
     RecoveryRunner run(1);
     run.ImportCgal("spheres_intersecting.off");
@@ -358,16 +358,26 @@ TEST(SurfaceInsertionRun, TheResilientRoadRecoversTheSpheresOrEndsInTheFinalisat
   surface::Insertion::SetKernelCopiesForTesting(surface::Insertion::KernelCopies{1, 0, 0});
   const QORMshStatus status = run.Run();
   surface::Insertion::SetKernelCopiesForTesting(std::nullopt);
-  EXPECT_EQ(status, static_cast<QORMshStatus>(0x80004005));
+  EXPECT_EQ(status, QOR_S_OK);
   const std::vector<CapturedMessage> five = run.WithCode(5501);
   ASSERT_EQ(five.size(), 1u);
   EXPECT_EQ(five[0].severity, 1);
-  bool finalisation = false;
-  for (const CapturedMessage& m : run.capture.Messages()) {
-    finalisation = finalisation || m.description.find("Surface recovery step not built yet: FinalizeNru") !=
-                                       std::string::npos;
+  EXPECT_TRUE(run.capture.Has("1", " Performed 0 wraps and created 0 triangles to finalize NRU"));
+  int removedTriangles = -1;
+  for (const std::string& text : run.capture.TextsOf("1")) {
+    if (text.rfind("  Removed ", 0) == 0) removedTriangles = std::stoi(text.substr(10));
   }
-  EXPECT_TRUE(finalisation);
+  EXPECT_GT(removedTriangles, 0);
+  kernel::Bridge& k = run.Master();
+  // The oracle: every live triangle is a face and every live edge a mesh edge.
+  EXPECT_TRUE(FindMissingEntities(k).triangles.empty());
+  EXPECT_TRUE(FindMissingEntities(k).edges.empty());
+  InvariantReport report;
+  CheckInputFaces(k, report);
+  CheckInputEdges(k, report);
+  CheckNoOrphans(k, report);
+  EXPECT_TRUE(report.ok()) << report.Text();
+  EXPECT_MESH_VALID(k);
 }
 
 

@@ -19,7 +19,7 @@
 // to cyclic rotation (the recovery's kyt::surface::KeyTable5 takes them in any order).
 //
 // Throwing front ends (key_table_throwing.cpp): Insert of KeyTable1, 2 and 4, Resize of 2
-// to 4, FindOrInsertRecovery of 2 and 3 and KeyTable2::InsertIfAbsent run the cores above and throw std::bad_alloc
+// to 4, FindOrInsertRecovery of 2 and 3, KeyTable3::InsertRecovery and KeyTable2::InsertIfAbsent run the cores above and throw std::bad_alloc
 // where a core reports a failed growth, KernelException "Invalid hash table size" for a
 // null table or sizes a core refuses. KeyTable3::Insert stays the no-throw append. Insert
 // links a new entry at the head of its chain; FindOrInsert and FindOrInsertRecovery at
@@ -140,9 +140,11 @@ struct KeyTable3 : KeyTableData<3> {
   static int Find(const KeyTable3* t, const int* key);
   // Appends without looking first; the new entry, 0 when growth fails.
   static int Insert(KeyTable3* t, const int* key);
-  // Throwing forms, as KeyTable2's.
+  // Throwing forms, as KeyTable2's; InsertRecovery is Insert throwing std::bad_alloc
+  // when a full table cannot grow.
   static void Resize(KeyTable3* t, int buckets, int entries);
   static int FindOrInsertRecovery(KeyTable3* t, const int* key);
+  static int InsertRecovery(KeyTable3* t, const int* key);
   static void Clear(KeyTable3* t);
   static int Rehash(KeyTable3* t, int buckets);
   static void RemoveLast(KeyTable3* t);

@@ -62,6 +62,7 @@ bool KeyTable2::InsertIfAbsent(KeyTable2* t, const int* key) {
 
 void KeyTable3::Resize(KeyTable3* t, int buckets, int entries) { ResizeChecked<3>(t, buckets, entries); }
 int KeyTable3::FindOrInsertRecovery(KeyTable3* t, const int* key) { return FindOrInsertChecked(t, key); }
+int KeyTable3::InsertRecovery(KeyTable3* t, const int* key) { return InsertChecked<3>(t, key); }
 
 int KeyTable4::Insert(KeyTable4* t, const int* key) { return InsertChecked<4>(t, key); }
 void KeyTable4::Resize(KeyTable4* t, int buckets, int entries) { ResizeChecked<4>(t, buckets, entries); }

@@ -1,5 +1,5 @@
 // The recovery's own keyed tables: the any-order five-int table next to the kernel's
-// oriented one, and the valued pair table.
+// oriented one, and the valued pair and 3-int tables.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "surface/insertion/containers/key_table5.hpp"
 #include "surface/insertion/containers/valued_key_table2.hpp"
+#include "surface/insertion/containers/valued_key_table3.hpp"
 
 namespace kyt::surface {
 namespace {
@@ -182,6 +183,41 @@ TEST(ValuedKeyTable2, FailedGrowthTakesTheNewPairBack) {
     EXPECT_EQ(t.values[2], 2);
     EXPECT_EQ(t.values[1], 1);
   }
+}
+
+// ---- the valued 3-int table ------------------------------------------------------------
+
+TEST(ValuedKeyTable3, TriplesAreFoundInAnyOrderAndKeepTheirFirstOrder) {
+  EXPECT_THROW({ KeyTable3 bad(0, 4); }, KernelException);
+  KeyTable3 t(7, 2);
+  EXPECT_EQ(t.valueCapacity, 2);
+  const int abc[] = {4, 9, 2}, cab[] = {2, 4, 9}, bac[] = {9, 4, 2}, other[] = {1, 2, 3}, third[] = {5, 6, 7};
+  EXPECT_EQ(KeyTable3::SetValue(t, abc, 1), 1);
+  EXPECT_EQ(KeyTable3::SetValue(t, bac, 5), 1);  // the same face, its order kept
+  EXPECT_EQ(std::vector<int>(t.keys + 3, t.keys + 6), (std::vector<int>{4, 9, 2}));
+  EXPECT_EQ(t.values[1], 5);
+  EXPECT_EQ(KeyTable3::SetValue(t, other, 2), 2);
+  // Past the capacity the keys grow by 21 and the values follow them.
+  EXPECT_EQ(KeyTable3::SetValue(t, third, 3), 3);
+  EXPECT_EQ(t.capacity, 23);
+  EXPECT_EQ(t.valueCapacity, 23);
+  EXPECT_EQ(t.values[3], 3);
+  KeyTable3::Reserve(t, 31, 40);
+  EXPECT_EQ(t.bucketCount, 31);
+  EXPECT_EQ(t.capacity, 40);
+  EXPECT_EQ(t.valueCapacity, 40);
+  EXPECT_EQ(KeyTable3::Find(&t, cab), 1);
+  EXPECT_EQ(KeyTable3::Find(&t, third), 3);
+  EXPECT_EQ(t.values[2], 2);
+  // Either size 0 leaves that part as it is.
+  KeyTable3::Reserve(t, 0, 0);
+  EXPECT_EQ(t.bucketCount, 31);
+  EXPECT_EQ(t.capacity, 40);
+  {
+    ScopedAllocFailure fail(1);
+    EXPECT_THROW(KeyTable3::Reserve(t, 0, 80), std::bad_alloc);
+  }
+  EXPECT_EQ(t.valueCapacity, 40);
 }
 
 }  // namespace

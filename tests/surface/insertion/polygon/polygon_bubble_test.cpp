@@ -23,6 +23,7 @@
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
+#include "polygon_fixture.hpp"
 #include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/driver/surface_recovery.hpp"
 #include "surface/insertion/polygon/polygon2.hpp"
@@ -232,58 +233,6 @@ TEST(Polygon2Bubble, TheGreedySearchStopsOnceItsLimitIsPassed) {
 
 // ---------------------------------------------------------------- sphere.off
 
-// The boundary of a disk of `count` surface triangles grown from a random one, each new
-// triangle sharing one side with the disk and bringing a new vertex; empty when the
-// growth gets stuck.
-std::vector<int> DiskBoundary(const Kernel& k, int count, std::mt19937& rng) {
-  const kernel::MeshStore& m = k.mesh;
-  std::map<std::pair<int, int>, int> side;  // oriented side -> triangle
-  std::vector<int> live;
-  for (int t = 1; t <= m.triangleCount; ++t) {
-    if (kernel::IsTriangleDeleted(m, t)) continue;
-    live.push_back(t);
-    const int* tv = kernel::TriangleVertices(m, t);
-    for (int i = 0; i < 3; ++i) side[{tv[i], tv[(i + 1) % 3]}] = t;
-  }
-  std::set<int> disk{live[rng() % live.size()]};
-  std::set<int> vertices;
-  for (int i = 0; i < 3; ++i) vertices.insert(kernel::TriangleVertices(m, *disk.begin())[i]);
-  const auto boundary = [&] {
-    std::map<int, int> next;
-    for (const int t : disk) {
-      const int* tv = kernel::TriangleVertices(m, t);
-      for (int i = 0; i < 3; ++i) {
-        const int a = tv[i], b = tv[(i + 1) % 3];
-        const auto back = side.find({b, a});
-        if (back == side.end() || disk.count(back->second) == 0) next[a] = b;
-      }
-    }
-    return next;
-  };
-  while (static_cast<int>(disk.size()) < count) {
-    std::vector<int> candidates;
-    for (const auto& [a, b] : boundary()) {
-      const auto out = side.find({b, a});
-      if (out == side.end()) continue;
-      const int* tv = kernel::TriangleVertices(m, out->second);
-      const int apex = tv[0] + tv[1] + tv[2] - a - b;
-      if (vertices.count(apex) == 0) candidates.push_back(out->second);
-    }
-    if (candidates.empty()) return {};
-    const int t = candidates[rng() % candidates.size()];
-    disk.insert(t);
-    for (int i = 0; i < 3; ++i) vertices.insert(kernel::TriangleVertices(m, t)[i]);
-  }
-  const std::map<int, int> next = boundary();
-  std::vector<int> loop{next.begin()->first};
-  while (static_cast<int>(loop.size()) <= static_cast<int>(next.size())) {
-    const int v = next.at(loop.back());
-    if (v == loop.front()) break;
-    loop.push_back(v);
-  }
-  return loop;
-}
-
 // Whether the line through a and b, projected along `axis`, passes over the projected
 // polygon: not all of its vertices lie strictly on one side.
 bool ProjectedLineMeetsPolygon(const double* a, const double* b, const std::vector<const double*>& polygon,
@@ -321,7 +270,7 @@ TEST(Polygon2Bubble, LoopsRoundDisksOfTheSphereSurfaceGiveSoundBubbles) {
   for (int size = 2; size <= 20; ++size) {
     for (const unsigned seed : {11u, 12u, 13u}) {
       std::mt19937 rng(seed * 100 + static_cast<unsigned>(size));
-      const std::vector<int> loop = DiskBoundary(k, size, rng);
+      const std::vector<int> loop = test_polygon::GrowDisk(k, size, rng).loop;
       if (loop.empty()) continue;
       ++loops;
       SCOPED_TRACE(testing::Message() << "disk of " << size << ", seed " << seed);

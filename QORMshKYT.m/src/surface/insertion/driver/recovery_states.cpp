@@ -25,7 +25,6 @@
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "surface/insertion/context/insertion_context.hpp"
-#include "surface/insertion/driver/pending_steps.hpp"
 #include "surface/insertion/driver/surface_recovery.hpp"
 #include "surface/insertion/plain/edge_enforcement.hpp"
 #include "surface/insertion/plain/edge_recovery.hpp"

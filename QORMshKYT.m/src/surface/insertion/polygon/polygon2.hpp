@@ -80,6 +80,11 @@ class PolygonGeometry {
   // The kernel coordinates of vertex v.
   const double* Point(int v) const;
 
+  // Builds the shell of the mesh edge (p, q) afresh in the shell swapper; false when
+  // there is none. std::bad_alloc for -5 from the build, KernelException "A KYT Legacy
+  // kernel error occurred" for any other code.
+  bool BuildShell(int p, int q);
+
  protected:
   // "debug deep" on (KernelException "No default for debug deep" when it is unset): the
   // level-1 line `title` a b c, then the loop in IdList::Print form.
@@ -148,8 +153,6 @@ class Polygon2 : public PolygonGeometry {
   // the border-edge table when it is a border edge, else into the crossing-edge table when
   // it crosses; with `ringPairsAsBorder` off the ring pairs only go to the crossing table.
   void SortShellEdges(bool ringPairsAsBorder);
-  // Builds the shell of (p, q); false when there is none.
-  bool BuildShell(int p, int q);
   // t joins the bubble when it is not in it; true when it joined.
   bool Collect(int t);
   // t gets stamp 2 when it holds a loop vertex and that vertex's successor; each such

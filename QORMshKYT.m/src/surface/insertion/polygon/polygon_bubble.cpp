@@ -9,7 +9,6 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
-#include "surface/insertion/plain/enforcement_support.hpp"
 #include "surface/insertion/polygon/polygon2.hpp"
 
 namespace kyt::surface {
@@ -34,12 +33,6 @@ bool Polygon2::Collect(int t) {
   if (Collected(t)) return false;
   KeyTable1::Insert(bubble, &t);
   return true;
-}
-
-bool Polygon2::BuildShell(int p, int q) {
-  int built = 0;
-  kernel::CheckLegacyError(*kernel, Insertion::BuildShellOf(*shell, p, q, 0, &built));
-  return built != 0;
 }
 
 bool Polygon2::StampBorderEdges(int t, bool record) {

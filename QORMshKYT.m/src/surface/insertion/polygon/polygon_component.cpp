@@ -141,6 +141,29 @@ bool PolygonComponent::EdgeDirection(const PolygonComponent& component, int a, i
 
 int PolygonComponent::FindVertex(const PolygonComponent& component, int v) { return FindInLoop(component.loop, v); }
 
+bool RetireVertex(PolygonComponent& component, int v, ComponentIndex& index) {
+  if (!PolygonComponent::RemoveVertex(component, v, index)) return false;
+  std::set<int>& set = index.sets[v];
+  if (set.empty()) set.insert(kFinishedVertex);
+  return true;
+}
+
+int SplitAtEdge(ComponentMap& map, int& counter, PolygonComponent& component, int p, int q, int e,
+                ComponentIndex& index) {
+  int size = 0;
+  for (int s = component.loop.head; s != 0; s = component.loop.Next(s)) ++size;
+  const int id = ++counter;
+  // References into an unordered map survive its rehashing: `component` stays valid.
+  PolygonComponent& target = map.insert_or_assign(id, PolygonComponent(id, LoopOfCapacity(size))).first->second;
+  int direction = 0, slot = 0;
+  PolygonComponent::EdgeDirection(component, p, q, &direction, &slot);
+  if (direction == 0 || slot == 0) throw KernelException(kComponentCoherenceText);
+  // The run starts after the edge's earlier vertex along the next links.
+  if (direction < 0) slot = FindInLoop(component.loop, q);
+  PolygonComponent::Split(component, slot, e, 1, target, index);
+  return id;
+}
+
 std::set<int> IntersectSets(std::set<int> a, std::set<int> b) {
   std::set<int> out;
   for (const int x : a) {

@@ -29,6 +29,8 @@ inline constexpr int kFinishedVertex = -1;
 // The texts of an inconsistent loop met by PolygonComponent::Split.
 inline constexpr const char* kSplitInfiniteLoopText = "We are in an infinite loop...";
 inline constexpr const char* kSplitNoNextText = "There is no next element in component spliting...";
+// An edge that should lie on a component's loop does not.
+inline constexpr const char* kComponentCoherenceText = "Problem of component coherence";
 
 struct PolygonComponent;
 
@@ -82,6 +84,19 @@ struct PolygonComponent {
 
 // The components of one polygon by id, owned by their user.
 using ComponentMap = std::unordered_map<int, PolygonComponent>;
+
+// Takes v off the component's loop (PolygonComponent::RemoveVertex); when v's set is then
+// empty, v is finished ({kFinishedVertex}). False when v was not on the loop.
+bool RetireVertex(PolygonComponent& component, int v, ComponentIndex& index);
+
+// Cuts the component along the chord from its loop edge (p, q) to its loop vertex e: a
+// new component of id ++counter (an empty loop of the component's size) enters the map
+// and takes the run from the edge's later vertex up to e, e staying on both loops; the
+// component keeps (... earlier vertex, e ...). The new id. KernelException
+// kComponentCoherenceText when (p, q) is no edge of the loop; the exceptions of
+// PolygonComponent::Split for an inconsistent loop.
+int SplitAtEdge(ComponentMap& map, int& counter, PolygonComponent& component, int p, int q, int e,
+                ComponentIndex& index);
 
 // The elements of a that are also in b, ascending.
 std::set<int> IntersectSets(std::set<int> a, std::set<int> b);

@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "foundation/diagnostics/log.hpp"
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/point_segment_distance.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "surface/insertion/plain/enforcement_support.hpp"
 #include "surface/insertion/polygon/polygon2.hpp"
 
 namespace kyt::surface {
@@ -62,6 +64,12 @@ PolygonGeometry::PolygonGeometry(kernel::Kernel& k, kernel::ShellSwapper& swappe
       shellParameters{.volumeFloor = 1e-8, .minRing = 3, .maxRing = 7, .flags = kernel::kShellRefuseWorkSetEdge} {}
 
 const double* PolygonGeometry::Point(int v) const { return kernel::VertexPoint(kernel->mesh, v); }
+
+bool PolygonGeometry::BuildShell(int p, int q) {
+  int built = 0;
+  kernel::CheckLegacyError(*kernel, Insertion::BuildShellOf(*shell, p, q, 0, &built));
+  return built != 0;
+}
 
 int PolygonGeometry::VertexCount() const {
   int n = 0;

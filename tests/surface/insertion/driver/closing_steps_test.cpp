@@ -1,0 +1,301 @@
+// The two closing steps of a run with ResilientInsertion on: the NRU finalisation of the
+// domains that missing triangles border (on wrap models of a lattice grid, where the
+// triangles and their side domains are set by hand), and the removal of what the mesh
+// does not carry (on the recovery harness's set-ups).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/containers/allocator.hpp"
+#include "foundation/errors/exceptions.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/kernel/topo_model.hpp"
+#include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "support/mesh_fixtures.hpp"
+#include "support/mesh_validator.hpp"
+#include "support/message_capture.hpp"
+#include "support/recovery_checker.hpp"
+#include "support/recovery_setup.hpp"
+#include "support/wrap_fixtures.hpp"
+#include "surface/insertion/containers/entity_set.hpp"
+#include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/insertion_enr_context.hpp"
+#include "surface/insertion/driver/nru_finalisation.hpp"
+#include "surface/insertion/driver/uninserted_removal.hpp"
+
+namespace kyt::test {
+namespace {
+
+using kernel::Kernel;
+namespace Insertion = surface::Insertion;
+namespace InsertionENR = surface::InsertionENR;
+using surface::EntitySet;
+
+bool Said(const MessageCapture& messages, const std::string& line) {
+  const std::vector<std::string> texts = messages.Texts();
+  return std::find(texts.begin(), texts.end(), line) != texts.end();
+}
+bool SaidPrefix(const MessageCapture& messages, const std::string& prefix) {
+  for (const std::string& t : messages.Texts()) {
+    if (t.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// A 5 x 5 x 5 lattice with the closed box [1, 4]^3 whose top misses one cell: domain
+// `inside` within, `outside` without, all of topological face `face`.
+struct NruModel {
+  std::unique_ptr<Kernel> k = NewWrapGrid(5, 5, 5);
+  MessageCapture messages;
+  ScratchDirectory dir{"closing_steps"};
+  int face = 0, inside = 0, outside = 0;
+  std::vector<int> box;
+
+  NruModel() {
+    messages.Attach(*k);
+    k->params.verbose.Set(2);
+    k->params.debugPrefix.Set(dir.Prefix("run"));
+    face = AddWrapTopoFace(*k, 1);
+    inside = AddWrapDomain(*k, {.originalId = 1});
+    outside = AddWrapDomain(*k, {.originalId = 2});
+    box = AddBoxWithHole(*k, {1, 1, 1, 4, 4, 4}, 1, face, inside, outside);
+  }
+  // A triangle that no tetrahedron holds (three lattice points two cells apart), with
+  // domain d on its positive side.
+  int Loose(int d) {
+    const auto id = [](int i, int j, int l) { return 1 + i + 6 * (j + 6 * l); };
+    const int t = AddTriangle(*k, id(0, 0, 0), id(2, 0, 0), id(0, 2, 0));
+    kernel::TriangleSideDomain(k->mesh, t, 0) = d;
+    kernel::TriangleSideDomain(k->mesh, t, 1) = 0;
+    return t;
+  }
+};
+
+// Runs one twin on a fresh context whose missing list the set-up fills; the plain code
+// (0 for the resilient twin when it does not throw).
+int Finalize(NruModel& model, bool resilient, const std::function<void(EntitySet&)>& setUp) {
+  if (resilient) {
+    InsertionENR::Context context(*model.k);
+    setUp(context.missing);
+    InsertionENR::FinalizeNru(context);
+    return 0;
+  }
+  Insertion::Context context(*model.k);
+  setUp(context.missing);
+  return Insertion::FinalizeNru(*model.k, context);
+}
+
+TEST(NruFinalisation, DomainsOfMissingTrianglesAreSkippedLostOrWrapped) {
+  struct Case {
+    const char* name;
+    // Fills the missing list (and the model); the lines then expected.
+    std::function<std::vector<std::string>(NruModel&, EntitySet&)> setUp;
+    std::vector<std::string> absent;  // line prefixes
+    const char* thrown;               // nullptr: the call succeeds
+    bool resilientOnly = false;
+  };
+  const std::vector<Case> cases = {
+      {"nothing missing",
+       [](NruModel&, EntitySet&) {
+         return std::vector<std::string>{" Performed 0 wraps and created 0 triangles to finalize NRU"};
+       },
+       {" Wrapping domain "},
+       nullptr},
+      {"an implicit domain",
+       [](NruModel& m, EntitySet& s) {
+         EntitySet::AddMissingTriangle(s, m.Loose(AddWrapDomain(*m.k, {.originalId = 3, .implicit = true})));
+         return std::vector<std::string>{" Performed 0 wraps and created 0 triangles to finalize NRU"};
+       },
+       {" Wrapping domain "},
+       nullptr},
+      {"a lost domain, diagnosed",
+       [](NruModel& m, EntitySet& s) {
+         m.k->params.debugDeep.Set(true);
+         const int d = AddWrapDomain(*m.k, {.originalId = 3});
+         const int t = m.Loose(d);
+         EntitySet::AddMissingTriangle(s, t);
+         const std::string ds = std::to_string(d);
+         return std::vector<std::string>{" Wrapping domain " + ds + " to finalize NRU",
+                                         "Domain lost : " + ds + " from uninserted triangles",
+                                         "\t Uninserted tri with domain : " + ds + " " + std::to_string(t),
+                                         "\t Nb of Tri o_1 : 1 and o_neg1 : 0, uninserted tri : 1",
+                                         " Performed 1 wraps and created 0 triangles to finalize NRU"};
+       },
+       {"   Created "},
+       nullptr},
+      {"a lost domain without debug deep",
+       [](NruModel& m, EntitySet& s) {
+         m.k->params.debugDeep.Unset();
+         EntitySet::AddMissingTriangle(s, m.Loose(AddWrapDomain(*m.k, {.originalId = 3})));
+         return std::vector<std::string>{};
+       },
+       {},
+       "No default for debug deep"},
+      // The box's domains are seen from inside: the corrective wrap is reached.
+      {"a domain with seeds",
+       [](NruModel& m, EntitySet& s) {
+         const int t = m.box.front();
+         EntitySet::AddMissingTriangle(s, t);
+         // The -1 side's domain comes first.
+         const int first = kernel::TriangleSideDomain(m.k->mesh, t, 1);
+         EXPECT_TRUE(first == m.inside || first == m.outside);
+         return std::vector<std::string>{" Wrapping domain " + std::to_string(first) + " to finalize NRU"};
+       },
+       {" Performed "},
+       "Surface recovery step not built yet: CorrectiveWrapExplicitDomain"},
+  };
+  for (const Case& c : cases) {
+    for (const bool resilient : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (resilient ? ", resilient" : ", plain"));
+      NruModel model;
+      const std::size_t faces = model.k->topology.topoFaces.size();
+      std::vector<std::string> lines;
+      const auto setUp = [&](EntitySet& s) { lines = c.setUp(model, s); };
+      if (c.thrown != nullptr) {
+        try {
+          Finalize(model, resilient, setUp);
+          ADD_FAILURE() << "no exception";
+        } catch (const kernel::KernelException& e) {
+          EXPECT_NE(std::string(e.what()).find(c.thrown), std::string::npos) << e.what();
+        }
+      } else {
+        EXPECT_EQ(Finalize(model, resilient, setUp), 0);
+      }
+      for (const std::string& line : lines) EXPECT_TRUE(Said(model.messages, line)) << line;
+      for (const std::string& prefix : c.absent) EXPECT_FALSE(SaidPrefix(model.messages, prefix)) << prefix;
+      // The new topological face comes first, whatever follows.
+      EXPECT_EQ(model.k->topology.topoFaces.size(), faces + 1);
+    }
+  }
+}
+
+// The resilient twin also finalises the domains of live triangles on incomplete faces.
+TEST(NruFinalisation, TheResilientTwinAddsTheDomainsOfIncompleteFaces) {
+  for (const bool resilient : {false, true}) {
+    SCOPED_TRACE(resilient);
+    NruModel model;
+    const int incomplete = AddWrapTopoFace(*model.k, 5);
+    model.k->topology.topoFaces[incomplete - 1].flags[kernel::kFaceIncomplete] = 1;
+    const int d = AddWrapDomain(*model.k, {.originalId = 3});
+    kernel::KernelMesh::SetTriangleTopoFace(*model.k, model.Loose(d), incomplete);
+    EXPECT_EQ(Finalize(model, resilient, [](EntitySet&) {}), 0);
+    const std::string f = std::to_string(incomplete);
+    EXPECT_EQ(Said(model.messages, "Wrap Component of TopoFace " + f + " from Incomplete "), resilient);
+    EXPECT_EQ(Said(model.messages, "Domain lost : " + std::to_string(d) + " from uninserted triangles"), resilient);
+    EXPECT_TRUE(Said(model.messages, std::string(" Performed ") + (resilient ? "1" : "0") +
+                                         " wraps and created 0 triangles to finalize NRU"));
+  }
+}
+
+TEST(NruFinalisation, AFailedAllocationGivesMinusFiveOrThrows) {
+  int failing = 0;
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    NruModel plain, resilient;
+    // Armed once the context is built: the finalisation's own allocations fail.
+    std::unique_ptr<kernel::ScopedAllocFailure> fail;
+    const auto arm = [&](EntitySet&) { fail = std::make_unique<kernel::ScopedAllocFailure>(n); };
+    const int rc = Finalize(plain, false, arm);
+    fail.reset();
+    if (rc == 0) break;
+    ++failing;
+    EXPECT_EQ(rc, -5);
+    EXPECT_THROW(Finalize(resilient, true, arm), std::bad_alloc);
+    fail.reset();
+  }
+  // The domain table's and both lists' arrays.
+  EXPECT_GE(failing, 3);
+}
+
+// ---------------------------------------------------------------- removal
+
+// The square 1 2 3 4 in z = 0 as two triangles over the diagonal (1, 3), and (2, 4) as a
+// free edge: both diagonals stay out of the Delaunay mesh, the edge (u, w) through the
+// square's centre being a mesh edge.
+std::unique_ptr<RecoveryRun> PartialSquare() {
+  RecoveryInput in;
+  in.name = "partial square";
+  in.resolution = 1e-4;
+  for (const auto& p : {std::array<double, 2>{0, 0}, {4, 0}, {4, 4}, {0, 4}}) in.AddVertex(p[0], p[1], 0);
+  in.AddVertex(2, 2, 1.6, kernel::kKindVolume);
+  in.AddVertex(2, 2, -1.6, kernel::kKindVolume);
+  in.AddTriangle(1, 2, 3);
+  in.AddTriangle(1, 3, 4);
+  in.freeEdges = {{2, 4}};
+  return SetUpRecovery(in);
+}
+
+TEST(UninsertedRemoval, WhatNoTetrahedronHoldsLeavesTheKernel) {
+  for (const bool resilient : {false, true}) {
+    SCOPED_TRACE(resilient);
+    std::unique_ptr<RecoveryRun> run = PartialSquare();
+    Kernel& k = run->kernel();
+    const MissingEntities before = FindMissingEntities(k);
+    ASSERT_EQ(before.triangles.size(), 2u);
+    ASSERT_EQ(before.edges.size(), 2u);  // both diagonals
+    // Sides that are faces' edges stay, whatever their flags.
+    int kept = 0;
+    for (int e = 1; e <= k.mesh.edgeCount; ++e) kept += kernel::IsLiveEdge(k.mesh, e) ? 1 : 0;
+    kept -= 2;
+    run->messages.Clear();
+    if (resilient) {
+      InsertionENR::RemoveUninsertedEntities(k);
+    } else {
+      Insertion::RemoveUninsertedEntities(k);
+    }
+    // Gone: deleted, or cut off the end of the arrays.
+    for (const int t : before.triangles) EXPECT_FALSE(kernel::IsLiveTriangle(k.mesh, t)) << t;
+    for (const int e : before.edges) EXPECT_FALSE(kernel::IsLiveEdge(k.mesh, e)) << e;
+    int live = 0;
+    for (int e = 1; e <= k.mesh.edgeCount; ++e) live += kernel::IsLiveEdge(k.mesh, e) ? 1 : 0;
+    EXPECT_EQ(live, kept);
+    EXPECT_EQ(FindMissingEntities(k).Count(), 0);
+    // The diagonal (1, 3) goes with its triangles; the free edge (2, 4) by the edge pass.
+    bool logged = false;
+    for (const std::string& t : run->messages.Texts()) {
+      logged = logged || t == "  Removed 2 uninserted triangles and 1 uninserted edges" ||
+               t == "  Removed 2 uninserted triangles and 2 uninserted edges";
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_MESH_VALID(k);
+  }
+}
+
+TEST(UninsertedRemoval, AWholeSurfaceKeepsEverythingAndAFailureThrowsWithoutTheLine) {
+  std::unique_ptr<RecoveryRun> run = SetUpRecovery(ReadCgalInput("regular_tetrahedron.off", 1e-6));
+  Kernel& k = run->kernel();
+  ASSERT_EQ(FindMissingEntities(k).Count(), 0);
+  // A face triangle keeps its place whatever its flags say.
+  kernel::TriangleFlags(k.mesh, 1) |= kernel::kTriangleIntersecting;
+  const int triangles = k.mesh.triangleCount, edges = k.mesh.edgeCount;
+  run->messages.Clear();
+  InsertionENR::RemoveUninsertedEntities(k);
+  EXPECT_EQ(k.mesh.triangleCount, triangles);
+  EXPECT_EQ(k.mesh.edgeCount, edges);
+  EXPECT_FALSE(kernel::IsTriangleDeleted(k.mesh, 1));
+  EXPECT_TRUE(Said(run->messages, "  Removed 0 uninserted triangles and 0 uninserted edges"));
+
+  // A removal that fails (no edge -> triangle lists to tell the sides still in use): the
+  // plain twin throws and logs nothing.
+  std::unique_ptr<RecoveryRun> partial = PartialSquare();
+  kernel::KernelMesh::FreeEdgeTriangleLists(partial->kernel());
+  partial->messages.Clear();
+  try {
+    Insertion::RemoveUninsertedEntities(partial->kernel());
+    ADD_FAILURE() << "no exception";
+  } catch (const kernel::KernelException& e) {
+    EXPECT_NE(std::string(e.what()).find("A KYT Legacy kernel error occurred"), std::string::npos);
+  }
+  EXPECT_FALSE(SaidPrefix(partial->messages, "  Removed "));
+}
+
+}  // namespace
+}  // namespace kyt::test
