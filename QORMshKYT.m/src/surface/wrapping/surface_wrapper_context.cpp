@@ -6,6 +6,7 @@
 
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/int_list.hpp"
@@ -87,7 +88,11 @@ SurfaceWrapperCore::SurfaceWrapperCore(Kernel& k, const SurfaceWrapperSource* so
     triangleCapacity = CapacityFor(triangleCount);
     vertexCapacity = CapacityFor(vertexCount);
     // Step 2: the work structures always, the arrays with a source.
-    if (KernelMesh::RequestVertexMarks(k) != 0 || KernelMesh::RequestTetraMarks(k) != 0) throw std::bad_alloc();
+    // The moves walk the neighbours and stamp vertices and tetrahedra of the kernel.
+    if (KernelMesh::RequestVertexMarks(k) != 0 || KernelMesh::RequestTetraMarks(k) != 0 ||
+        (m.tetraNeighbours == nullptr && KernelMesh::BuildTetraNeighbours(k) != 0)) {
+      throw std::bad_alloc();
+    }
     regionList = NewWorkList();
     layerList = NewWorkList();
     componentList = NewWorkList();
