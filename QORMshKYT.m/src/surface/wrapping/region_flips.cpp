@@ -11,6 +11,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "kernel/operations/cavity/cavity_support.hpp"
 #include "surface/wrapping/surface_wrapper_context.hpp"
 
 namespace kyt::kernel {
@@ -181,8 +182,6 @@ void AppendListOrThrow(IntList* list, const IntList* source) {
   if (source->count > 0 && IntList::AppendList(list, source) == 0) throw std::bad_alloc();
 }
 
-int FaceVertex(const MeshStore& m, int t, int k, int j) { return TetraVertices(m, t)[kFaceTableB[k][j] - 1]; }
-
 }  // namespace
 
 bool SurfaceWrapperCore::PassesGenusTest(const IntList* region, int c, int s) {
@@ -219,7 +218,8 @@ bool SurfaceWrapperCore::PassesGenusTest(const IntList* region, int c, int s) {
     const bool inRegion = TetraMark(m, t) == s;
     for (int k = 1; k <= 4; ++k) {
       const int n = TetraNeighbours(m, t)[k - 1];
-      const int a = FaceVertex(m, t, k, 0), b = FaceVertex(m, t, k, 1), d = FaceVertex(m, t, k, 2);
+      int face[3];
+      cavity::FaceIds(TetraVertices(m, t), k, face);
       if (inRegion) {
         if (n > 0 && TetraMark(m, n) == s) continue;
         int kind;
@@ -229,11 +229,11 @@ bool SurfaceWrapperCore::PassesGenusTest(const IntList* region, int c, int s) {
           const bool nonDomain = OnNonDomainSide(WorkingClass(n));
           kind = (nonDomain && c == WrapTetraClass::NonDomain) || (!nonDomain && c == WrapTetraClass::Domain) ? 1 : 2;
         }
-        genus->AddRegionFace(a, b, d, kind, &ok);
+        genus->AddRegionFace(face[0], face[1], face[2], kind, &ok);
       } else {
         const bool layerFace = n <= 0 || (TetraMark(m, n) == s + 1 && t <= n);
         if (!layerFace || OnSameSide(WorkingClass(t), WorkingClass(n > 0 ? n : 0))) continue;
-        genus->AddLayerFace(a, b, d, &ok);
+        genus->AddLayerFace(face[0], face[1], face[2], &ok);
       }
       if (ok == 0) return false;
     }

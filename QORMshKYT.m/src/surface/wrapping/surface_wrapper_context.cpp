@@ -16,6 +16,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "kernel/operations/cavity/cavity_support.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "surface/wrapping/model/wrap_context.hpp"
@@ -49,8 +50,6 @@ IntList* NewWorkList() {
   return list;
 }
 
-// The vertex of slot j (0 to 2) of face k of t, outward face table.
-int FaceVertex(const MeshStore& m, int t, int k, int j) { return TetraVertices(m, t)[kFaceTableB[k][j] - 1]; }
 
 // The address of a source view that lives to the end of the caller's full expression.
 const SurfaceWrapperSource* AddressOf(const SurfaceWrapperSource& source) { return &source; }
@@ -193,8 +192,9 @@ bool SurfaceWrapperCore::OnNonDomainSide(int c) const {
 
 void SurfaceWrapperCore::AddSurfaceFace(int t, int k) {
   if (working.links == nullptr || KernelMesh::GetTetraFaceTriangle(*kernel, t, k) > 0) return;
-  for (int j = 0; j < 3; ++j) {
-    const int v = FaceVertex(kernel->mesh, t, k, j);
+  int face[3];
+  cavity::FaceIds(TetraVertices(kernel->mesh, t), k, face);
+  for (const int v : face) {
     SurfaceVertexLink& link = working.links[v];
     if (++link.referenceCount != 1) continue;
     ++working.count;
@@ -208,8 +208,9 @@ void SurfaceWrapperCore::AddSurfaceFace(int t, int k) {
 
 void SurfaceWrapperCore::RemoveSurfaceFace(int t, int k) {
   if (working.links == nullptr || KernelMesh::GetTetraFaceTriangle(*kernel, t, k) > 0) return;
-  for (int j = 0; j < 3; ++j) {
-    const int v = FaceVertex(kernel->mesh, t, k, j);
+  int face[3];
+  cavity::FaceIds(TetraVertices(kernel->mesh, t), k, face);
+  for (const int v : face) {
     SurfaceVertexLink& link = working.links[v];
     if (link.referenceCount <= 0) continue;  // never registered: nothing to undo
     if (--link.referenceCount != 0) continue;
@@ -269,31 +270,31 @@ int SurfaceWrapperCore::ActivateVertices(double p) {
 double SurfaceWrapperCore::FaceArea(int t, int k) {
   const MeshStore& m = kernel->mesh;
   auto compute = [&] {
-    return TriangleArea(VertexPoint(m, FaceVertex(m, t, k, 0)), VertexPoint(m, FaceVertex(m, t, k, 1)),
-                        VertexPoint(m, FaceVertex(m, t, k, 2)));
+    int face[3];
+    cavity::FaceIds(TetraVertices(m, t), k, face);
+    return TriangleArea(VertexPoint(m, face[0]), VertexPoint(m, face[1]), VertexPoint(m, face[2]));
   };
   if (faceAreas == nullptr || t < 1 || t > tetraCount) return compute();
   double& entry = faceAreas[4L * (t - 1) + (k - 1)];
   if (entry != kAreaUnknown) return entry;
   entry = compute();
-  const int n = TetraNeighbours(m, t)[k - 1];
-  if (n >= 1 && n <= tetraCount) {
-    const int* nn = TetraNeighbours(m, n);
-    const int j = nn[0] == t ? 1 : nn[1] == t ? 2 : nn[2] == t ? 3 : 4;
-    faceAreas[4L * (n - 1) + (j - 1)] = entry;
-  }
+  if (double* twin = NeighbourAreaEntry(t, k)) *twin = entry;
   return entry;
 }
 
 void SurfaceWrapperCore::InvalidateFaceArea(int t, int k) {
   if (faceAreas == nullptr || t < 1 || t > tetraCount) return;
   faceAreas[4L * (t - 1) + (k - 1)] = kAreaUnknown;
-  const int n = TetraNeighbours(kernel->mesh, t)[k - 1];
-  if (n >= 1 && n <= tetraCount) {
-    const int* nn = TetraNeighbours(kernel->mesh, n);
-    const int j = nn[0] == t ? 1 : nn[1] == t ? 2 : nn[2] == t ? 3 : 4;
-    faceAreas[4L * (n - 1) + (j - 1)] = kAreaUnknown;
-  }
+  if (double* twin = NeighbourAreaEntry(t, k)) *twin = kAreaUnknown;
+}
+
+double* SurfaceWrapperCore::NeighbourAreaEntry(int t, int k) {
+  const MeshStore& m = kernel->mesh;
+  const int n = TetraNeighbours(m, t)[k - 1];
+  if (n < 1 || n > tetraCount) return nullptr;
+  const int* nn = TetraNeighbours(m, n);
+  const int j = nn[0] == t ? 1 : nn[1] == t ? 2 : nn[2] == t ? 3 : 4;
+  return faceAreas + 4L * (n - 1) + (j - 1);
 }
 
 int SurfaceWrapperCore::CostingTriangle(int t, int k) {

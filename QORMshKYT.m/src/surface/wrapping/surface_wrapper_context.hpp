@@ -178,6 +178,9 @@ class SurfaceWrapperCore {
     return InNewMode(NewWrapMode::InternalImplicit) || InNewMode(NewWrapMode::InternalExplicit);
   }
   void Release();
+  // The area cache entry of face k of t as seen from the neighbour (face order 1, 2, 3,
+  // else 4); null without a neighbour within the count.
+  double* NeighbourAreaEntry(int t, int k);
   void CopyState(WrapSurfaceState& to, const WrapSurfaceState& from, int classes);
   void SaveWorking();
   // The genus test of region R of class c (the layer list is rebuilt); stamps s, s + 1.
