@@ -218,6 +218,63 @@ TEST(WrapRegionFlips, AFlipMovesTheSurfaceListAndActivatesTheRegionsVertices) {
   }
 }
 
+// The reference counts a context should hold: one per registered face (live neighbours on
+// different sides, no kernel triangle) for each of its vertices.
+std::vector<int> RecountedReferences(kernel::Kernel& k, const SurfaceWrapperCore& ctx) {
+  const kernel::MeshStore& m = k.mesh;
+  std::vector<int> counts(static_cast<std::size_t>(m.vertexCount) + 1, 0);
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    for (int f = 1; f <= 4; ++f) {
+      const int n = kernel::TetraNeighbours(m, t)[f - 1];
+      if (n < 1 || n > t || ctx.OnSameSide(ctx.working.tetraClasses[t], ctx.working.tetraClasses[n])) continue;
+      if (kernel::KernelMesh::GetTetraFaceTriangle(k, t, f) > 0) continue;
+      for (int j = 0; j < 3; ++j) ++counts[kernel::TetraVertices(m, t)[kernel::kFaceTableB[f][j] - 1]];
+    }
+  }
+  return counts;
+}
+
+TEST(WrapRegionFlips, AFlipAtTheMeshBoundaryKeepsTheReferenceCounts) {
+  // A corner tetrahedron whose mesh-boundary faces face an outside (entry 0) of the other
+  // side: the flip removes those faces' weight, and only the faces to live neighbours
+  // change the surface list.
+  struct Row {
+    int outside;
+    int c;  // the corner's class, the rest of the grid Domain
+  };
+  for (const Row& row : {Row{kNonDomain, kDomain}, Row{kDomain, kNonDomain}}) {
+    const int outside = row.outside;
+    WrapGrid grid(2);
+    grid.SetAll(kDomain);
+    grid.classes[0] = outside;
+    const kernel::MeshStore& m = grid.k->mesh;
+    int t = 1;
+    while (kernel::TetraNeighbours(m, t)[0] != 0 && kernel::TetraNeighbours(m, t)[1] != 0 &&
+           kernel::TetraNeighbours(m, t)[2] != 0 && kernel::TetraNeighbours(m, t)[3] != 0) {
+      ++t;
+    }
+    grid.classes[t] = row.c;
+    auto ctx = grid.Context(kNewer, 2);
+    for (int f = 1; f <= 4 && row.c == kDomain; ++f) {
+      if (kernel::TetraNeighbours(m, t)[f - 1] != 0) ctx->faceAreas[4 * (t - 1) + (f - 1)] = 0.0;
+    }
+    const ListPtr region = MakeList({t});
+    int out = -1;
+    ASSERT_EQ(ctx->FlipRegion(region.get(), 0.0, &out), 0);
+    EXPECT_EQ(out, 1) << "outside class " << outside;
+    const std::vector<int> expected = RecountedReferences(*grid.k, *ctx);
+    int listed = 0;
+    for (int v = 1; v <= m.vertexCount; ++v) {
+      EXPECT_EQ(ctx->working.links[v].referenceCount, expected[v]) << "vertex " << v;
+      listed += expected[v] > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(ctx->working.count, listed);
+    int walked = 0;
+    for (int v = ctx->working.head; v != 0 && walked <= listed; v = ctx->working.links[v].next) ++walked;
+    EXPECT_EQ(walked, listed);
+  }
+}
+
 TEST(WrapRegionFlips, ComponentsDoNotGrowAcrossLiveKernelTriangles) {
   for (const bool deleted : {false, true}) {
     WrapGrid grid(3);
