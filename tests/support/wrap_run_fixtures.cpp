@@ -1,7 +1,9 @@
 #include "support/wrap_run_fixtures.hpp"
 
+#include <new>
 #include <stdexcept>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
@@ -32,10 +34,17 @@ WrapRun NewWrapRun(int nx, int ny, int nz, kernel::NewWrapMode mode, int domain,
   }
   PrepareOperatorArrays(k);
   if (shape) shape(k);
+  EnsureSideDomains(k.mesh);
+  if (kernel::KernelMesh::BuildEdgeFaceHashes(k) != 0) throw std::bad_alloc();
   run.context = std::make_unique<kernel::NewWrap::WrapContext>(k, mode, domain, true, nullptr);
   kernel::NewWrap::InitTetraClasses(*run.context);
   kernel::NewWrap::InitTriangleClasses(*run.context);
   return run;
+}
+
+void EnableWrapDebug(Kernel& k, const std::string& folder) {
+  k.params.debug.Set(true);
+  k.params.debugPrefix.Set(folder + "/wrap");
 }
 
 std::pair<int, int> TetrasOfTriangle(Kernel& k, int f) {

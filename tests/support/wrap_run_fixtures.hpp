@@ -4,6 +4,7 @@
 // Unclassified) over it. Shapes are added to the kernel before the context is made.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "support/wrap_fixtures.hpp"
@@ -26,6 +27,9 @@ struct WrapRun {
 // the lattice; `shape` adds the surface; then the context of `mode` on `domain`.
 WrapRun NewWrapRun(int nx, int ny, int nz, kernel::NewWrapMode mode, int domain,
                    const std::function<void(kernel::Kernel&)>& shape = {});
+
+// Debug mode with the kernel's debug files under `folder`.
+void EnableWrapDebug(kernel::Kernel& k, const std::string& folder);
 
 // The tetrahedra on the first and second side of live triangle f (FindTetrasOfTriangle).
 std::pair<int, int> TetrasOfTriangle(kernel::Kernel& k, int f);

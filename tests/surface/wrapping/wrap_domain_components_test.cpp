@@ -11,12 +11,18 @@
 #include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "support/message_capture.hpp"
+#include "support/per_test_folder.hpp"
 #include "support/region_fixtures.hpp"
 #include "support/wrap_run_fixtures.hpp"
 #include "surface/wrapping/domain_components.hpp"
 
 namespace kyt::test {
 namespace {
+
+class WrapDomainComponents : public PerTestFolder {
+ protected:
+  WrapDomainComponents() : PerTestFolder("wrap_components") {}
+};
 
 using kernel::Kernel;
 using kernel::NewWrapMode;
@@ -69,7 +75,7 @@ TwoBoxes NewTwoBoxes(NewWrapMode mode, int version, bool artificialLeft = false)
   return model;
 }
 
-TEST(WrapDomainComponents, OneComponentMakesNoDomain) {
+TEST_F(WrapDomainComponents, OneComponentMakesNoDomain) {
   TwoBoxes model = NewTwoBoxes(NewWrapMode::InternalExplicit, 6);
   Kernel& k = model.run.k();
   model.run.SetClassInside(kRight, TC::NonDomainDefinitely);
@@ -82,7 +88,7 @@ TEST(WrapDomainComponents, OneComponentMakesNoDomain) {
   for (const int d : InsideDomains(k, kRight)) EXPECT_EQ(d, kDomain) << "a class-7 component is never one";
 }
 
-TEST(WrapDomainComponents, ComponentsFromALidBecomeDomains) {
+TEST_F(WrapDomainComponents, ComponentsFromALidBecomeDomains) {
   for (const int otherClass : {TC::Domain, TC::NonDomain}) {
     SCOPED_TRACE("the other component of class " + std::to_string(otherClass));
     TwoBoxes model = NewTwoBoxes(NewWrapMode::InternalExplicit, 6, true);
@@ -104,12 +110,12 @@ TEST(WrapDomainComponents, ComponentsFromALidBecomeDomains) {
   }
 }
 
-TEST(WrapDomainComponents, GapFills) {
+TEST_F(WrapDomainComponents, GapFills) {
   {
     SCOPED_TRACE("version 6, internal mode: an InGap tetrahedron makes a gap-fill");
     TwoBoxes model = NewTwoBoxes(NewWrapMode::InternalImplicit, 6);
     Kernel& k = model.run.k();
-    k.params.debug.Set(true);
+    EnableWrapDebug(k, dir_.string());
     MessageCapture messages;
     messages.Attach(k);
     model.run.w().tetraClasses[TetrahedraInside(k, kRight)[2]] = TC::InGap;
@@ -157,13 +163,13 @@ TEST(WrapDomainComponents, GapFills) {
   }
 }
 
-TEST(WrapDomainComponents, ClassSevenJoinsAndNeverStarts) {
+TEST_F(WrapDomainComponents, ClassSevenJoinsAndNeverStarts) {
   TwoBoxes model = NewTwoBoxes(NewWrapMode::InternalExplicit, 6);
   Kernel& k = model.run.k();
   model.run.SetClassInside(kRight, TC::NonDomainDefinitely);
   const std::vector<int> left = TetrahedraInside(k, kLeft);
   model.run.w().tetraClasses[left[0]] = TC::NonDomainDefinitely;
-  k.params.debug.Set(true);
+  EnableWrapDebug(k, dir_.string());
   MessageCapture messages;
   messages.Attach(k);
   ASSERT_EQ(NewWrap::ClassifyDomainComponents(model.run.w()), 0);
@@ -174,7 +180,7 @@ TEST(WrapDomainComponents, ClassSevenJoinsAndNeverStarts) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), " FLUID component not from lid"), 1);
 }
 
-TEST(WrapDomainComponents, OlderEngineMakesEveryDomainComponentADomain) {
+TEST_F(WrapDomainComponents, OlderEngineMakesEveryDomainComponentADomain) {
   TwoBoxes model = NewTwoBoxes(NewWrapMode::InternalExplicit, 6);
   Kernel& k = model.run.k();
   kernel::VSWWrap::WrapRunFields fields{&k, model.run.w().tetraClasses, model.run.w().tetraClassCount,

@@ -13,18 +13,25 @@
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
+#include "support/per_test_folder.hpp"
 #include "support/region_fixtures.hpp"
 #include "support/wrap_run_fixtures.hpp"
 #include "surface/wrapping/surface_entities.hpp"
 
 namespace kyt::test {
 namespace {
+
+class WrapSurfaceEntities : public PerTestFolder {
+ protected:
+  WrapSurfaceEntities() : PerTestFolder("wrap_surface") {}
+};
 
 using kernel::Kernel;
 using kernel::NewWrapMode;
@@ -57,7 +64,7 @@ WrapRun MiddleBoxRun(NewWrapMode mode, int& inside, int& outside, bool artificia
   return run;
 }
 
-TEST(WrapSurfaceEntities, NewTrianglesOfTheWrapTopoFace) {
+TEST_F(WrapSurfaceEntities, NewTrianglesOfTheWrapTopoFace) {
   for (const int neighbourClass : {TC::Domain, TC::Unclassified}) {
     SCOPED_TRACE("the other tetrahedra of class " + std::to_string(neighbourClass));
     WrapRun run = NewWrapRun(3, 3, 3, NewWrapMode::InternalExplicit, kDomain,
@@ -76,20 +83,26 @@ TEST(WrapSurfaceEntities, NewTrianglesOfTheWrapTopoFace) {
     ASSERT_EQ(static_cast<int>(k.topology.topoFaces.size()), faces + 1) << "one WrapTopoFace";
     const int wrapFace = faces + 1;
     EXPECT_TRUE(TopoModel::IsTopoFaceImplicit(k, wrapFace));
-    ASSERT_EQ(k.mesh.triangleCount, 4);
-    EXPECT_EQ(run.w().createdTriangleCount, 4);
-    for (int f = 1; f <= 4; ++f) {
+    // A class-1 neighbour bounds the domain like a domain one; being no domain
+    // tetrahedron itself, it also gets triangles toward its DomainDefinitely neighbours.
+    EXPECT_EQ(k.mesh.triangleCount, neighbourClass == TC::Domain ? 4 : 16);
+    EXPECT_EQ(run.w().createdTriangleCount, k.mesh.triangleCount);
+    const int* tv = kernel::TetraVertices(k.mesh, t);
+    for (int face = 0; face < 4; ++face) {
+      const int n = nb[face];
+      const int f = KernelMesh::FindTriangleOfSurfaceVertices(k, tv[(face + 1) % 4], tv[(face + 2) % 4],
+                                                              tv[(face + 3) % 4]);
+      ASSERT_NE(f, 0) << "the face opposite vertex " << face + 1;
       EXPECT_EQ(Face(k, f), wrapFace);
       const int* fv = kernel::TriangleVertices(k.mesh, f);
       for (int i = 0; i < 3; ++i) EXPECT_EQ(kernel::VertexKind(k.mesh, fv[i]), kernel::kKindSurface);
-      const int n = *std::find_if(nb, nb + 4, [&](int x) { return SideTowards(k, x, f) != SideTowards(k, t, f); });
       EXPECT_EQ(Side(k, f, SideTowards(k, n, f)), kDomain) << "the side facing the domain";
       EXPECT_EQ(Side(k, f, SideTowards(k, t, f)), 0) << "the side facing the NonDomain tetrahedron";
     }
   }
 }
 
-TEST(WrapSurfaceEntities, InputTrianglesOnTheClassBoundary) {
+TEST_F(WrapSurfaceEntities, InputTrianglesOnTheClassBoundary) {
   {
     SCOPED_TRACE("the domain on the domain side only");
     int in = 0, out = 0;
@@ -134,7 +147,7 @@ TEST(WrapSurfaceEntities, InputTrianglesOnTheClassBoundary) {
   }
 }
 
-TEST(WrapSurfaceEntities, InnerTrianglesTakeTheDomainInTheInternalModesOnly) {
+TEST_F(WrapSurfaceEntities, InnerTrianglesTakeTheDomainInTheInternalModesOnly) {
   const std::pair<NewWrapMode, bool> rows[] = {
       {NewWrapMode::External, false},        {NewWrapMode::IdealizeExternal, false},
       {NewWrapMode::InternalImplicit, true}, {NewWrapMode::InternalExplicit, true},
@@ -211,7 +224,7 @@ std::vector<TriangleState> States(const Kernel& k) {
   return out;
 }
 
-TEST(WrapSurfaceEntities, WrapPatchesJoinTheLidsTheyContinue) {
+TEST_F(WrapSurfaceEntities, WrapPatchesJoinTheLidsTheyContinue) {
   const Box coplanar = {3, 1, 1, 4, 2, 1};
   const Box upright = {3, 1, 1, 3, 2, 2};  // x = 3, meeting the lid at its edge
   struct Row {
@@ -255,7 +268,7 @@ TEST(WrapSurfaceEntities, WrapPatchesJoinTheLidsTheyContinue) {
   }
 }
 
-TEST(WrapSurfaceEntities, PatchesMeetingAtThreeTriangleEdgesAreSeparateComponents) {
+TEST_F(WrapSurfaceEntities, PatchesMeetingAtThreeTriangleEdgesAreSeparateComponents) {
   // Both patches meet the lid at its edge x = 3: the coplanar one joins, the upright one,
   // reached from it only through that three-triangle edge, stays.
   LidModel model = NewLidModel({{{3, 1, 1, 4, 2, 1}, 1}, {{3, 1, 1, 3, 2, 2}, 1}});
@@ -269,11 +282,11 @@ TEST(WrapSurfaceEntities, PatchesMeetingAtThreeTriangleEdgesAreSeparateComponent
   for (const int f : upright) EXPECT_EQ(Face(k, f), model.wrapFace);
 }
 
-TEST(WrapSurfaceEntities, LidMergeMessagesAndInnerEdges) {
+TEST_F(WrapSurfaceEntities, LidMergeMessagesAndInnerEdges) {
   // Two coplanar patches on either side of the lid: two components, each joining it.
   LidModel model = NewLidModel({{{3, 1, 1, 4, 2, 1}, 1}, {{1, 1, 1, 2, 2, 1}, -1}});
   Kernel& k = model.run.k();
-  k.params.debug.Set(true);
+  EnableWrapDebug(k, dir_.string());
   MessageCapture messages;
   messages.Attach(k);
   // The edge between the lid and the first patch carries a topological edge.
@@ -307,7 +320,7 @@ TEST(WrapSurfaceEntities, LidMergeMessagesAndInnerEdges) {
   EXPECT_FALSE(TopoModel::Edge(k, topoEdge)->inserted);
 }
 
-TEST(WrapSurfaceEntities, OlderLidStepReadsItsLidFaceSet) {
+TEST_F(WrapSurfaceEntities, OlderLidStepReadsItsLidFaceSet) {
   for (const bool listed : {true, false}) {
     LidModel model = NewLidModel({{{3, 1, 1, 4, 2, 1}, 1}}, false);
     Kernel& k = model.run.k();
