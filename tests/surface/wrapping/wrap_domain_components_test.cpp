@@ -10,6 +10,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
 #include "support/per_test_folder.hpp"
 #include "support/region_fixtures.hpp"
@@ -97,6 +98,7 @@ TEST_F(WrapDomainComponents, ComponentsFromALidBecomeDomains) {
     model.run.w().domainFaces = {model.leftFace};
     const int domains = DomainCount(k);
     ASSERT_EQ(NewWrap::ClassifyDomainComponents(model.run.w()), 0);
+    EXPECT_MESH_VALID(k);
     ASSERT_EQ(DomainCount(k), domains + 1) << "one new domain, for the component from the lid";
     const int made = domains + 1;
     std::vector<int> parts = TopoModel::Domain(k, made)->parts;

@@ -80,6 +80,7 @@ TEST_F(WrapSurfaceEntities, NewTrianglesOfTheWrapTopoFace) {
     const int faces = static_cast<int>(k.topology.topoFaces.size());
 
     ASSERT_EQ(NewWrap::CreateSurfaceEntities(run.w()), 0);
+    EXPECT_MESH_VALID(k);
     ASSERT_EQ(static_cast<int>(k.topology.topoFaces.size()), faces + 1) << "one WrapTopoFace";
     const int wrapFace = faces + 1;
     EXPECT_TRUE(TopoModel::IsTopoFaceImplicit(k, wrapFace));
@@ -246,6 +247,7 @@ TEST_F(WrapSurfaceEntities, WrapPatchesJoinTheLidsTheyContinue) {
     Kernel& k = model.run.k();
     const std::vector<TriangleState> before = States(k);
     ASSERT_EQ(NewWrap::MergeWrapTrianglesIntoLids(model.run.w()), 0);
+    EXPECT_MESH_VALID(k);
     const std::vector<TriangleState> after = States(k);
     for (int f = 1; f <= k.mesh.triangleCount; ++f) {
       if (std::count(model.lidTriangles.begin(), model.lidTriangles.end(), f) != 0) {
