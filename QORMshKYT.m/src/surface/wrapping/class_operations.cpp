@@ -17,27 +17,19 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
+#include "surface/wrapping/wrap_step_support.hpp"
 
 namespace kyt::kernel {
 namespace {
 
 using TC = WrapTetraClass::Code;
 
-struct IntListDeleter {
-  void operator()(IntList* list) const { IntList::Free(list); }
-};
-using ListHandle = std::unique_ptr<IntList, IntListDeleter>;
+using WrapSteps::Append;
+using WrapSteps::ListHandle;
+using WrapSteps::SideEdge;
 
 // The list the floods of a run start from: room for a quarter of the tetrahedra.
-ListHandle NewTetraList(const Kernel& k) {
-  ListHandle list(IntList::Create(k.mesh.tetraCount / 4 + 11));
-  if (list == nullptr) throw std::bad_alloc();
-  return list;
-}
-
-void Append(IntList* list, int value) {
-  if (IntList::Append(list, value) == 0) throw std::bad_alloc();
-}
+ListHandle NewTetraList(const Kernel& k) { return WrapSteps::NewList(k.mesh.tetraCount / 4 + 11); }
 
 void NeedTetraMarks(Kernel& k) {
   if (KernelMesh::RequestTetraMarks(k) != kOk) throw std::bad_alloc();
@@ -59,12 +51,6 @@ int StampList(Kernel& k, const IntList* list) {
   const int stamp = KernelMesh::NewTetraStamp(k);
   for (int i = 1; i <= list->count; ++i) TetraMark(k.mesh, IntList::At(list, i)) = stamp;
   return stamp;
-}
-
-// The edge of a triangle's side (its i-th side: second-third, third-first, first-second
-// vertex) when both ends are surface vertices, else 0.
-int SideEdge(const Kernel& k, const int* tv, int i) {
-  return KernelMesh::FindEdgeOfSurfaceVertices(k, tv[(i + 1) % 3], tv[(i + 2) % 3]);
 }
 
 struct EdgeListsGuard {

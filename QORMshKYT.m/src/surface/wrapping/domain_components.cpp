@@ -16,6 +16,7 @@
 #include "foundation/mesh/vertex_triples.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "surface/wrapping/wrap_step_support.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -39,17 +40,8 @@ struct ComponentRun {
   bool Internal() const { return mode == 2 || mode == 3; }
 };
 
-struct IntListDeleter {
-  void operator()(IntList* list) const { IntList::Free(list); }
-};
-
-void Append(IntList* list, int value) {
-  if (IntList::Append(list, value) == 0) throw std::bad_alloc();
-}
-
-bool HasSideDomains(const MeshStore& m) {
-  return m.triangleSideDomains[0] != nullptr && m.triangleSideDomains[1] != nullptr;
-}
+using WrapSteps::Append;
+using WrapSteps::HasSideDomains;
 
 // The live triangle on local face `face` of t, 0 when none.
 int FaceTriangle(Kernel& k, int t, int face) {
@@ -151,8 +143,7 @@ int ClassifyComponents(const ComponentRun& run) {
   Kernel& k = run.k;
   MeshStore& m = k.mesh;
   const bool debug = k.params.IsDebug();
-  const std::unique_ptr<IntList, IntListDeleter> list(IntList::Create(m.tetraCount / 4 + 11));
-  if (list == nullptr) throw std::bad_alloc();
+  const WrapSteps::ListHandle list = WrapSteps::NewList(m.tetraCount / 4 + 11);
   if (KernelMesh::RequestTetraMarks(k) != kOk) throw std::bad_alloc();
   const int visited = KernelMesh::NewTetraStamp(k);
   int components = 0, fluid = 0, fluidNonDomain = 0, gapFills = 0;

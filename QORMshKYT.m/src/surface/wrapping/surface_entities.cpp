@@ -19,6 +19,7 @@
 #include "foundation/mesh/vertex_triples.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
+#include "surface/wrapping/wrap_step_support.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -41,9 +42,9 @@ struct SurfaceRun {
   }
 };
 
-bool HasSideDomains(const MeshStore& m) {
-  return m.triangleSideDomains[0] != nullptr && m.triangleSideDomains[1] != nullptr;
-}
+using WrapSteps::Append;
+using WrapSteps::HasSideDomains;
+using WrapSteps::TriangleSideEdge;
 
 // The side of stored triangle `f` that a face listed as `triple` by its tetrahedron looks
 // away from: the second when the triple runs in the triangle's own cyclic order.
@@ -125,14 +126,6 @@ int CreateEntities(const SurfaceRun& run, int& createdCount) {
   return r;
 }
 
-struct IntListDeleter {
-  void operator()(IntList* list) const { IntList::Free(list); }
-};
-
-void Append(IntList* list, int value) {
-  if (IntList::Append(list, value) == 0) throw std::bad_alloc();
-}
-
 // Two fresh triangle marks at once: (handled, current component).
 std::pair<int, int> TwoTriangleStamps(Kernel& k) {
   MeshStore& m = k.mesh;
@@ -149,13 +142,6 @@ bool HasImplicitFace(const Kernel& k, int f) {
   return TopoModel::IsValidTopoFaceIndex(k, face) && TopoModel::IsTopoFaceImplicit(k, face);
 }
 
-// The edge of side i of triangle f (second-third, third-first, first-second vertex),
-// 0 unless both ends are surface vertices and the edge is stored.
-int SideEdge(const Kernel& k, int f, int i) {
-  const int* tv = TriangleVertices(k.mesh, f);
-  return KernelMesh::FindEdgeOfSurfaceVertices(k, tv[(i + 1) % 3], tv[(i + 2) % 3]);
-}
-
 void ClearTopoEdgeInserted(Kernel& k, int e) {
   const int te = KernelMesh::GetEdgeTopoEdge(k, e);
   if (TopoModel::IsValidTopoEdgeIndex(k, te)) TopoModel::Edge(k, te)->inserted = false;
@@ -168,7 +154,7 @@ std::pair<int, bool> FindLid(Kernel& k, const IntList* component, const IsLid& i
   for (int i = 1; i <= component->count; ++i) {
     const int c = IntList::At(component, i);
     for (int s = 0; s < 3; ++s) {
-      const int e = SideEdge(k, c, s);
+      const int e = TriangleSideEdge(k, c, s);
       if (e == 0) continue;
       const int n = KernelMesh::CountEdgeTriangles(k, e);
       for (int j = 1; j <= n; ++j) {
@@ -205,7 +191,7 @@ int JoinLid(Kernel& k, const IntList* component, int lid, bool turn) {
       if (HasSideDomains(m)) std::swap(TriangleSideDomain(m, c, 0), TriangleSideDomain(m, c, 1));
     }
     for (int s = 0; s < 3; ++s) {
-      const int e = SideEdge(k, c, s);
+      const int e = TriangleSideEdge(k, c, s);
       if (e == 0 || !TopoModel::IsValidTopoEdgeIndex(k, KernelMesh::GetEdgeTopoEdge(k, e))) continue;
       const int n = KernelMesh::CountEdgeTriangles(k, e);
       for (int j = 1; j <= n; ++j) {
@@ -225,7 +211,7 @@ int JoinLid(Kernel& k, const IntList* component, int lid, bool turn) {
     const int face = KernelMesh::GetTriangleTopoFace(k, c);
     if (TopoModel::IsValidTopoFaceIndex(k, face)) TopoModel::Face(k, face)->inserted = false;
     for (int s = 0; s < 3; ++s) {
-      const int e = SideEdge(k, c, s);
+      const int e = TriangleSideEdge(k, c, s);
       if (e != 0) ClearTopoEdgeInserted(k, e);
     }
     KernelMesh::SetTriangleTopoFace(k, c, lid);
@@ -244,8 +230,7 @@ int MergeIntoLids(Kernel& k, const IsLid& isLid) {
   if (r == kOk) {
     if (KernelMesh::RequestFaceMarks(k) != kOk) throw std::bad_alloc();
     const auto [handled, current] = TwoTriangleStamps(k);
-    const std::unique_ptr<IntList, IntListDeleter> component(IntList::Create(m.triangleCount / 10 + 111));
-    if (component == nullptr) throw std::bad_alloc();
+    const WrapSteps::ListHandle component = WrapSteps::NewList(m.triangleCount / 10 + 111);
     for (int t = 1; t <= m.triangleCount; ++t) {
       if (IsTriangleDeleted(m, t) || !HasImplicitFace(k, t) || TriangleMark(m, t) >= handled) continue;
       IntList::Clear(component.get());
@@ -254,7 +239,7 @@ int MergeIntoLids(Kernel& k, const IsLid& isLid) {
       for (int i = 1; i <= component->count; ++i) {
         const int c = IntList::At(component.get(), i);
         for (int s = 0; s < 3; ++s) {
-          const int e = SideEdge(k, c, s);
+          const int e = TriangleSideEdge(k, c, s);
           if (e == 0 || KernelMesh::CountEdgeTriangles(k, e) != 2) continue;
           const int first = KernelMesh::GetEdgeTriangle(k, e, 1);
           const int other = first == c ? KernelMesh::GetEdgeTriangle(k, e, 2) : first;

@@ -1,8 +1,8 @@
 #pragma once
 // What the surface-entity and component steps of the older wrap engine read of one of
 // its mode runs: the kernel, the run's tetrahedron classes, its mode and domain and the
-// skip-artificial-triangles switch. The run's context hands these over; the steps write
-// only the classes' kernel entities and the created-triangle count.
+// skip-artificial-triangles switch. The run's context hands these over; of them the steps
+// change only the created-triangle count.
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "surface/wrapping/model/wrap_classes.hpp"
 
