@@ -103,47 +103,45 @@ TEST_F(WrapSurfaceEntities, NewTrianglesOfTheWrapTopoFace) {
   }
 }
 
+// The domains on the inner and the outer side of a triangle of the middle box.
+std::pair<int, int> InnerOuter(Kernel& k, int f) {
+  const bool firstInside = TetraInside(k, TetrasOfTriangle(k, f).first, kMiddle);
+  return {Side(k, f, firstInside ? 0 : 1), Side(k, f, firstInside ? 1 : 0)};
+}
+
 TEST_F(WrapSurfaceEntities, InputTrianglesOnTheClassBoundary) {
-  {
-    SCOPED_TRACE("the domain on the domain side only");
+  struct Row {
+    std::string name;
+    bool artificialOutside;
+    bool olderEngine;
+    kernel::OldWrapMode olderMode;
+    bool outerTakesDomain;
+  };
+  const Row rows[] = {
+      {"the domain on the domain side only", false, false, {}, true},
+      {"skip-artificial: an artificial side domain is kept", true, false, {}, false},
+      {"older engine, external mode: input triangles left alone", false, true, kernel::OldWrapMode::External, false},
+      {"older engine, internal mode: as the newer one", false, true, kernel::OldWrapMode::Internal, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     int in = 0, out = 0;
-    WrapRun run = MiddleBoxRun(NewWrapMode::InternalExplicit, in, out);
+    WrapRun run = MiddleBoxRun(NewWrapMode::InternalExplicit, in, out, row.artificialOutside);
     run.w().skipArtificialTriangles = 1;
-    ASSERT_EQ(NewWrap::CreateSurfaceEntities(run.w()), 0);
-    ASSERT_EQ(run.k().mesh.triangleCount, 12) << "no new triangle";
-    EXPECT_EQ(run.w().createdTriangleCount, 0);
-    for (int f = 1; f <= 12; ++f) {
-      const auto [first, second] = TetrasOfTriangle(run.k(), f);
-      const bool firstInside = TetraInside(run.k(), first, kMiddle);
-      EXPECT_EQ(Side(run.k(), f, firstInside ? 0 : 1), in) << "triangle " << f;
-      EXPECT_EQ(Side(run.k(), f, firstInside ? 1 : 0), kDomain) << "triangle " << f;
-    }
-  }
-  {
-    SCOPED_TRACE("skip-artificial: an artificial side domain is kept");
-    int in = 0, out = 0;
-    WrapRun run = MiddleBoxRun(NewWrapMode::InternalExplicit, in, out, true);
-    run.w().skipArtificialTriangles = 1;
-    ASSERT_EQ(NewWrap::CreateSurfaceEntities(run.w()), 0);
-    for (int f = 1; f <= 12; ++f) {
-      EXPECT_EQ(std::min(Side(run.k(), f, 0), Side(run.k(), f, 1)), in);
-      EXPECT_EQ(std::max(Side(run.k(), f, 0), Side(run.k(), f, 1)), out);
-    }
-  }
-  {
-    SCOPED_TRACE("the older engine leaves input triangles alone below its internal mode");
-    for (const auto& [mode, changed] : {std::pair{kernel::OldWrapMode::External, false},
-                                        std::pair{kernel::OldWrapMode::Internal, true}}) {
-      int in = 0, out = 0;
-      WrapRun run = MiddleBoxRun(NewWrapMode::InternalExplicit, in, out);
-      kernel::VSWWrap::WrapRunFields fields{&run.k(), run.w().tetraClasses, run.w().tetraClassCount, mode, kDomain,
-                                            false, 0};
+    if (row.olderEngine) {
+      kernel::VSWWrap::WrapRunFields fields{&run.k(), run.w().tetraClasses, run.w().tetraClassCount, row.olderMode,
+                                            kDomain, true, 0};
       ASSERT_EQ(kernel::VSWWrap::CreateSurfaceEntities(fields), 0);
-      EXPECT_EQ(run.k().mesh.triangleCount, 12);
-      for (int f = 1; f <= 12; ++f) {
-        const int outer = std::max(Side(run.k(), f, 0), Side(run.k(), f, 1)) == out ? out : kDomain;
-        EXPECT_EQ(outer, changed ? kDomain : out) << "mode " << static_cast<int>(mode) << ", triangle " << f;
-      }
+      EXPECT_EQ(fields.createdTriangleCount, 0);
+    } else {
+      ASSERT_EQ(NewWrap::CreateSurfaceEntities(run.w()), 0);
+      EXPECT_EQ(run.w().createdTriangleCount, 0);
+    }
+    ASSERT_EQ(run.k().mesh.triangleCount, 12) << "no new triangle";
+    for (int f = 1; f <= 12; ++f) {
+      const auto [inner, outer] = InnerOuter(run.k(), f);
+      EXPECT_EQ(inner, in) << "triangle " << f << ": the side facing the NonDomain cell is untouched";
+      EXPECT_EQ(outer, row.outerTakesDomain ? kDomain : out) << "triangle " << f;
     }
   }
 }
