@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <string>
 #include <unordered_set>
@@ -226,23 +227,33 @@ std::vector<TriangleState> States(const Kernel& k) {
 TEST_F(WrapSurfaceEntities, WrapPatchesJoinTheLidsTheyContinue) {
   const Box coplanar = {3, 1, 1, 4, 2, 1};
   const Box upright = {3, 1, 1, 3, 2, 2};  // x = 3, meeting the lid at its edge
+  const double tan10 = std::tan(10.0 * M_PI / 180.0), tan30 = std::tan(30.0 * M_PI / 180.0);
   struct Row {
     std::string name;
     std::vector<std::pair<Box, int>> patches;
+    double lift;  // the far edge of a coplanar patch raised by this: tilted by atan(lift)
     bool lidIsDomainFace;
     bool joins;
     bool turned;
   };
   const Row rows[] = {
-      {"same orientation (0 degrees) joins as it is", {{coplanar, 1}}, true, true, false},
-      {"opposite orientation (180 degrees) joins turned", {{coplanar, -1}}, true, true, true},
-      {"at 90 degrees it stays", {{upright, 1}}, true, false, false},
-      {"a face that is no lid face is never joined", {{coplanar, 1}}, false, false, false},
+      {"same orientation (0 degrees) joins as it is", {{coplanar, 1}}, 0, true, true, false},
+      {"10 degrees joins as it is", {{coplanar, 1}}, tan10, true, true, false},
+      {"opposite orientation (180 degrees) joins turned", {{coplanar, -1}}, 0, true, true, true},
+      {"170 degrees joins turned", {{coplanar, -1}}, tan10, true, true, true},
+      {"at 30 degrees it stays", {{coplanar, 1}}, tan30, true, false, false},
+      {"at 150 degrees it stays", {{coplanar, -1}}, tan30, true, false, false},
+      {"at 90 degrees it stays", {{upright, 1}}, 0, true, false, false},
+      {"a face that is no lid face is never joined", {{coplanar, 1}}, 0, false, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     LidModel model = NewLidModel(row.patches, row.lidIsDomainFace);
     Kernel& k = model.run.k();
+    for (int v = 1; v <= k.mesh.vertexCount; ++v) {
+      double* x = kernel::VertexPoint(k.mesh, v);
+      if (x[0] == 4 && x[2] == 1 && x[1] >= 1 && x[1] <= 2) x[2] += row.lift;
+    }
     const std::vector<TriangleState> before = States(k);
     ASSERT_EQ(NewWrap::MergeWrapTrianglesIntoLids(model.run.w()), 0);
     EXPECT_MESH_VALID(k);
