@@ -110,6 +110,18 @@ std::pair<int, int> InnerOuter(Kernel& k, int f) {
   return {Side(k, f, firstInside ? 0 : 1), Side(k, f, firstInside ? 1 : 0)};
 }
 
+TEST_F(WrapSurfaceEntities, WithoutTheImplicitBoxFaceNothingIsCreated) {
+  WrapRun run = NewWrapRun(3, 3, 3, NewWrapMode::InternalExplicit, kDomain,
+                           [](Kernel& k) { EXPECT_EQ(AddWrapDomain(k, {}), kDomain); });
+  run.SetAllClasses(TC::Domain);
+  run.SetClassInside(kMiddle, TC::NonDomain);
+  run.k().topology.boxImplicitFace = 0;
+  const std::size_t faces = run.k().topology.topoFaces.size();
+  EXPECT_EQ(NewWrap::CreateSurfaceEntities(run.w()), -1);
+  EXPECT_EQ(run.k().mesh.triangleCount, 0);
+  EXPECT_EQ(run.k().topology.topoFaces.size(), faces);
+}
+
 TEST_F(WrapSurfaceEntities, InputTrianglesOnTheClassBoundary) {
   struct Row {
     std::string name;

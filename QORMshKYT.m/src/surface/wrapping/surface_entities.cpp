@@ -60,6 +60,12 @@ void MakeSurfaceVertex(MeshStore& m, int v) {
 int CreateEntities(const SurfaceRun& run, int& createdCount) {
   Kernel& k = run.k;
   MeshStore& m = k.mesh;
+  // Without the box topology there is no implicit face for the WrapTopoFace to inherit
+  // from, and the new triangles could not be told from input triangles later.
+  if (!TopoModel::IsValidTopoFaceIndex(k, k.topology.boxImplicitFace)) {
+    KernelMesh::LogText(k, 0, " Surface wrapper: no implicit box face to create the WrapTopoFace from");
+    return kFailed;
+  }
   const int wrapFace = TopoModel::NewParentTopoFace(k, k.topology.boxImplicitFace);
   if (k.params.IsDebug()) {
     KernelMesh::LogText(k, 1, "Creating surface entities for the WrapTopoFace with index ", wrapFace);

@@ -16,7 +16,8 @@ namespace kyt::kernel {
 namespace NewWrap {
 // 0, the non-zero result of a failed triangle creation (returned at once, the triangles
 // made before kept), or the result of the last two-tetrahedra lookup of the inner-face
-// pass (internal modes and NoGapWork). Adds the created triangles to the context's count.
+// pass (internal modes and NoGapWork); -1, with nothing changed, when the kernel has no
+// implicit box face. Adds the created triangles to the context's count.
 int CreateSurfaceEntities(WrapContext& context);
 // The result of building the kernel's edge-to-triangle lists (0, or -5 with no change);
 // std::bad_alloc when the component list cannot grow. The lid faces are the context's
