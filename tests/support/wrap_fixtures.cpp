@@ -24,6 +24,10 @@ void SetKind(MeshStore& m, int v, int kind) {
   flags = static_cast<std::uint8_t>((flags & ~kernel::kVertexKindMask) | kind);
 }
 
+bool IsFlat(const Box& box) { return box[0] == box[3] || box[1] == box[4] || box[2] == box[5]; }
+
+}  // namespace
+
 void EnsureSideDomains(MeshStore& m) {
   for (int*& side : m.triangleSideDomains) {
     if (side == nullptr) {
@@ -32,10 +36,6 @@ void EnsureSideDomains(MeshStore& m) {
     }
   }
 }
-
-bool IsFlat(const Box& box) { return box[0] == box[3] || box[1] == box[4] || box[2] == box[5]; }
-
-}  // namespace
 
 std::unique_ptr<Kernel> NewWrapGrid(int nx, int ny, int nz) {
   auto k = NewQuietKernel();

@@ -47,6 +47,9 @@ std::vector<int> AddParallelPlates(kernel::Kernel& k, const Box& lower, int d, i
 // middle (at least one cell of the side left on every hand of it).
 std::vector<int> AddBoxWithHole(kernel::Kernel& k, const Box& box, int w, int face, int inside, int outside);
 
+// The two side-domain arrays of the triangles, allocated (all 0) when absent.
+void EnsureSideDomains(kernel::MeshStore& m);
+
 // Triangles whose deleted flag is clear (the live tetrahedra: LiveTetraCount of
 // operation_fixtures.hpp).
 int LiveTriangleCount(const kernel::Kernel& k);

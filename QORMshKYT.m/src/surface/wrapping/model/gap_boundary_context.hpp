@@ -11,11 +11,17 @@
 
 namespace kyt::kernel::NewWrap {
 
+class WrapContext;
+
 struct GapBoundaryContext {
   // The room kept for `count` entities: count + 11 + count / 20.
   static constexpr int CapacityFor(int count) { return count + 11 + count / 20; }
 
   GapBoundaryContext() = default;
+  // From the wrap context's whole-triangle classes (both copies) with the gap-boundary
+  // edges marked (MarkGapBoundaryEdges); a missing wrap context leaves every array empty.
+  // Defined with the class operations; std::bad_alloc.
+  GapBoundaryContext(Kernel& k, const WrapContext* wrap);
   ~GapBoundaryContext();
   GapBoundaryContext(const GapBoundaryContext&) = delete;
   GapBoundaryContext& operator=(const GapBoundaryContext&) = delete;
@@ -42,6 +48,12 @@ struct GapBoundaryContext {
   double optimizationEffort = 0.0;
   std::uint8_t skipArtificialTriangles = 0;
   NewWrapMode mode = NewWrapMode::External;
+
+  // Sizes both bit sets to the kernel's edge count, cleared, and sets in both the bit of
+  // every edge between surface vertices that joins exactly two triangles, one of
+  // committed class OptimizedGap or Gap and the other not. Builds and frees the kernel's
+  // edge-to-triangle lists: their build's result.
+  int MarkGapBoundaryEdges();
 
   static std::size_t EdgeBitWords(int edgeCount) {
     return edgeCount > 0 ? (static_cast<std::size_t>(edgeCount) + 31) / 32 : 0;
