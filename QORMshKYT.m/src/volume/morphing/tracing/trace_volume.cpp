@@ -243,7 +243,10 @@ int FrontTracer::TraceThroughVolume(MorphRequest& r) {
   crossedEdges.clear();
   crossedFaces.clear();
   const int v = static_cast<int>(r.vertex);
-  if (v < 1 || v > k.mesh.vertexCount) return kFailed;
+  // A vertex without a tetrahedron has nothing to walk from.
+  if (v < 1 || v > k.mesh.vertexCount || !kernel::IsLiveTetra(k.mesh, kernel::VertexTetra(k.mesh, v))) {
+    return kFailed;
+  }
   double p0[3], x[3];
   Copy3(kernel::VertexPoint(k.mesh, v), p0);
   int face[3] = {0, 0, 0}, tetra = 0;
