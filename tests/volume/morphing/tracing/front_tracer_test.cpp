@@ -13,6 +13,8 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/crack_fixtures.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/operation_fixtures.hpp"
+#include "volume/morphing/vertex_morph_context.hpp"
 #include "volume/morphing/tracing/front_tracer.hpp"
 #include "volume/morphing/tracing/morph_lookups.hpp"
 
@@ -258,6 +260,61 @@ TEST(CrackTraceVolume, ASegmentInAFacePlaneNeverCrossesIt) {
   // Not behind the last crossing point.
   const double ahead[3] = {2.4, 2.1, 1.0};
   EXPECT_FALSE(tracer.RayCrossesFace(a, b, c, r, ahead, x));
+}
+
+TEST(CrackTraceVolume, CrossedListsKeepTheLastFourFacesAndSevenEdges) {
+  CrackedSlab s = LatticeCube();
+  FrontTracer tracer(*s.kernel);
+  for (int f = 1; f <= 5; ++f) {
+    const int face[3] = {10 * f, 10 * f + 1, 10 * f + 2};
+    tracer.AppendCrossedFace(face);
+  }
+  EXPECT_EQ(tracer.crossedFaces.size(), 12u);
+  EXPECT_FALSE(tracer.IsCrossedFace(10, 11, 12));
+  EXPECT_TRUE(tracer.IsCrossedFace(20, 21, 22));
+  EXPECT_TRUE(tracer.IsCrossedFace(52, 50, 51)) << "in any order";
+  for (int e = 1; e <= 8; ++e) tracer.AppendCrossedEdge(10 * e, 10 * e + 1);
+  EXPECT_EQ(tracer.crossedEdges.size(), 14u);
+  EXPECT_FALSE(tracer.IsCrossedEdge(10, 11));
+  EXPECT_TRUE(tracer.IsCrossedEdge(20, 21));
+  EXPECT_TRUE(tracer.IsCrossedEdge(81, 80)) << "in either order";
+}
+
+TEST(CrackTraceVolume, SnapToVertexMovesOnlyWithTheMoveFlag) {
+  struct Case {
+    const char* name;
+    std::array<int, 3> vertex;
+    P3 offset;  // of the point from the vertex, in h
+    bool move;
+    P3 expected;  // offset of the vertex afterwards
+  };
+  const Case cases[] = {
+      // On the body's face x = h the vertex slides: the point's offset off the face is dropped.
+      {"a boundary vertex slides", {1, 3, 2}, {0.01, 0.03, 0.0}, true, {0.0, 0.03, 0.0}},
+      {"an inner vertex goes onto the point", {3, 6, 2}, {0.02, 0.01, 0.015}, true, {0.02, 0.01, 0.015}},
+      {"without the move flag", {3, 6, 2}, {0.02, 0.01, 0.015}, false, {0.0, 0.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CrackedSlab s = BuildRemeshableSlab(ClosedCrackSpec());
+    Kernel& k = *s.kernel;
+    const double h = s.spec.h;
+    const int v = s.Vertex(c.vertex[0], c.vertex[1], c.vertex[2]);
+    const int b = s.Vertex(c.vertex[0], c.vertex[1] + 1, c.vertex[2]);
+    const int d = s.Vertex(c.vertex[0], c.vertex[1], c.vertex[2] + 1);
+    const P3 start = At(k, v);
+    P3 p{};
+    for (int i = 0; i < 3; ++i) p[i] = start[i] + c.offset[i] * h;
+    volume::VertexMorphContext context(k);
+    int w = 0;
+    ASSERT_TRUE(MorphMesh::SnapToVertex(k, p.data(), 0, v, b, d, &context, h, c.move, 0.05, 0.001, w));
+    EXPECT_EQ(w, v);
+    P3 expected{};
+    for (int i = 0; i < 3; ++i) expected[i] = start[i] + c.expected[i] * h;
+    EXPECT_LT(Distance(kernel::VertexPoint(k.mesh, v), expected), 1e-9);
+    EXPECT_MESH_VALID(k);
+    ExpectAllPositive(k);
+  }
 }
 
 // The open crack's slab: the crack [1, 5] x [2, 5] in the plane z = 2 reaches the body's
