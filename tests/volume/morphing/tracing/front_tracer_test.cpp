@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
@@ -126,6 +127,8 @@ TEST(CrackTraceVolume, RaysToTheBoundaryPlaceInTriangleOnEdgeOrAtVertex) {
   const Case cases[] = {
       // Far from every edge of whichever triangle of the square holds it.
       {"inside a triangle", {3, 3, 3}, {7, 4.25, 4.5}, volume::kPlacedInTriangle, {7, 4.25, 4.5}},
+      // Passing 0.02 h from the inner edge (5, 4, 4)-(5, 4, 5): the walk crosses edge shells.
+      {"past an inner edge", {2, 3, 3}, {7, 4.7, 5.5}, volume::kPlacedInTriangle, {7, 4.7, 5.5}},
       {"0.03 h from an edge", {3, 3, 3}, {7, 4.5, 4.03}, volume::kPlacedOnEdge, {7, 4.5, 4}},
       // Coming from above y = 4 and z = 4, the ray crosses no inner face near the vertex.
       {"0.006 h from a vertex", {3, 5, 6}, {7, 4.004, 4.0045}, volume::kPlacedAtVertex, {7, 4.004, 4.0045}},
@@ -146,6 +149,9 @@ TEST(CrackTraceVolume, RaysToTheBoundaryPlaceInTriangleOnEdgeOrAtVertex) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(kernel::VertexPoint(k.mesh, tv[i])[0], 7.0);
     if (c.placement == volume::kPlacedOnEdge) {
       EXPECT_TRUE(EdgeJoins(k, static_cast<int>(r.placementEdge), corner, side));
+    }
+    if (std::string(c.name) == "past an inner edge") {
+      EXPECT_FALSE(tracer.crossedEdges.empty());
     }
     if (c.placement == volume::kPlacedAtVertex) {
       EXPECT_EQ(r.frontVertex, static_cast<std::uint32_t>(corner));
