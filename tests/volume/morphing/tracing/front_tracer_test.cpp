@@ -196,6 +196,15 @@ TEST(CrackTraceVolume, TracesThatFindNoSurface) {
     EXPECT_TRUE(MeshSnapshot(k) == before);
   }
   {
+    SCOPED_TRACE("a direction that is not a number");
+    MorphRequest r = RequestTo(k, s.Vertex(3, 3, 3), {7.0, 4.25, 4.5});
+    r.direction[1] = std::nan("");
+    const MeshSnapshot before(k);
+    EXPECT_EQ(tracer.Trace(r), -1);
+    EXPECT_EQ(tracer.found, 0);
+    EXPECT_TRUE(MeshSnapshot(k) == before);
+  }
+  {
     SCOPED_TRACE("a vertex without tetrahedra");
     const int lone = kernel::KernelMesh::AppendVertex(k, kernel::kKindSurface);
     ASSERT_NE(lone, 0);

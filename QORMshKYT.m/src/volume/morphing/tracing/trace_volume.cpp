@@ -1,5 +1,6 @@
 // The walk of a front vertex's segment through the tetrahedra, face by face, to the
 // surface ahead of it.
+#include <cmath>
 #include <new>
 
 #include "foundation/connectivity/owner_lists.hpp"
@@ -82,6 +83,11 @@ int OuterTriangleOfEdge(Kernel& k, int e) {
 
 int FrontTracer::Trace(MorphRequest& r) {
   found = 0;
+  // A segment that is not a number would walk on NaN crossing points.
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(r.origin[i]) || !std::isfinite(r.direction[i])) return kFailed;
+  }
+  if (!std::isfinite(r.length)) return kFailed;
   return endMode != 0 ? TraceAlongSurface(r) : TraceThroughVolume(r);
 }
 
