@@ -29,8 +29,8 @@ enum MorphPlacement : std::uint32_t {
 
 // One request of the step to the morph engine: advance `vertex` along the ray origin +
 // s * direction, 0 <= s <= length. The engine writes the target, the anchor of the clearance
-// ball (only a trace through the volume that stops on a surface triangle), the placement and
-// the vertex that became the new front vertex. Zero-filled when made.
+// ball (the point a found trace stopped at), the placement and the vertex that became the
+// new front vertex. Zero-filled when made.
 struct MorphRequest {
   std::uint32_t vertex = 0;
   double origin[3] = {0.0, 0.0, 0.0};
