@@ -119,6 +119,12 @@ class ResilientEdgeWalk {
   }
 
   bool Run() {
+    if (EdgeRecoveryProbe* probe = gProbe) {
+      EdgeRecoveryProbe fresh;
+      fresh.startBudget = probe->startBudget;
+      fresh.refuseInsertions = probe->refuseInsertions;
+      *probe = fresh;
+    }
     // Set-up.
     const double r = k_.mesh.options.numericalResolution;
     near_ = (2.000001 * r) * (2.000001 * r);
@@ -141,12 +147,7 @@ class ResilientEdgeWalk {
     CheckLegacyError(k_, kernel::KernelMesh::AddWorkSetVertex(k_, a_));
     CheckLegacyError(k_, kernel::KernelMesh::AddWorkSetVertex(k_, b_));
     budget_ = kBudget;
-    if (EdgeRecoveryProbe* probe = gProbe) {
-      const int startBudget = probe->startBudget;
-      *probe = EdgeRecoveryProbe{};
-      probe->startBudget = startBudget;
-      if (startBudget >= 0) budget_ = startBudget;
-    }
+    if (EdgeRecoveryProbe* probe = gProbe; probe != nullptr && probe->startBudget >= 0) budget_ = probe->startBudget;
 
     // The walk.
     while (targets_->count > 0) {
@@ -426,14 +427,15 @@ class ResilientEdgeWalk {
       const int s = Spare(x, false);
       if (EdgeRecoveryProbe* probe = gProbe) probe->placedAt.push_back(kernel::SquaredDistance3(x, Xe));
       int inserted = 0;
-      if (fe == 0) {
+      const bool refused = gProbe != nullptr && gProbe->refuseInsertions;
+      if (fe == 0 && !refused) {
         kernel::IndexMap::Clear(map_);
         map_.vertex = s;
         map_.startTetra = VertexTetra(k_.mesh, p);
         CheckLegacyError(k_, kernel::KernelMesh::InsertVertexWithInitialCavity(k_, map_, shell_.shellTetras,
                                                                                 &kCavityRecord, &inserted));
       }
-      if (inserted == 0) CheckLegacyError(k_, shell_.ProcessEdge(s, &kSplitRecord, &inserted));
+      if (inserted == 0 && !refused) CheckLegacyError(k_, shell_.ProcessEdge(s, &kSplitRecord, &inserted));
       if (inserted == 0) {
         const int result = Backtracked(p, s);
         if (result == 1 || result == 2) {
@@ -477,7 +479,8 @@ class ResilientEdgeWalk {
     }
     const int s = Spare(plane, true);
     int inserted = 0;
-    if (tri == 0) {
+    const bool refused = gProbe != nullptr && gProbe->refuseInsertions;
+    if (tri == 0 && !refused) {
       IntList::Clear(initial_);
       Append(initial_, t);
       const int across = TetraNeighbours(k_.mesh, t)[local - 1];
@@ -488,7 +491,7 @@ class ResilientEdgeWalk {
       CheckLegacyError(k_, kernel::KernelMesh::InsertVertexWithInitialCavity(k_, map_, initial_, &kCavityRecord,
                                                                               &inserted));
     }
-    if (inserted == 0) {
+    if (inserted == 0 && !refused) {
       CheckLegacyError(k_, kernel::KernelMesh::SplitTetraFace(&ref, t, local, s, 0, &kSplitRecord, &inserted));
     }
     if (inserted == 0) {

@@ -65,7 +65,8 @@ double MissingSurfaceAreaRatio(Context& context);
 // Test seam: what the calls did, while a probe is installed on the calling thread (the
 // library never installs one). Every RecoverEdge call resets the read-outs it fills.
 struct EdgeRecoveryProbe {
-  int startBudget = -1;  // >= 0: the budget every RecoverEdge call starts with
+  int startBudget = -1;            // >= 0: the budget every RecoverEdge call starts with
+  bool refuseInsertions = false;   // every Steiner insertion counts as refused (the backtracking still runs)
 
   int forced = 0;                  // segments forced
   int swaps = 0;                   // edge and face swaps
