@@ -417,13 +417,15 @@ TEST(ResilientEdgeRecoveryTest, TheReRouteOfASegmentLeavingTheMeshEndsWithTheSeg
   EXPECT_TRUE(report.ok()) << report.Text();
 }
 
-// In debug mode the statistics hold the excess of every recovered edge's final polyline.
+// In debug mode the statistics hold the excess of every recovered edge's final polyline
+// (resilient mode, so that the crossing edges keep their chains).
 TEST(ResilientEdgeRecoveryTest, DebugStatisticsEqualTheExcessOfTheFinalPolylines) {
-  std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::PlateInput());
+  std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("spheres_intersecting.off", 1e-6));
   Kernel& k = run->kernel();
   PrepareResilient(k);
   InsertionENR::Context c(k);
   c.strategy.debug = 1;
+  c.strategy.resilient = 1;
   ScopedProbe scoped;
   const auto length = [&](int u, int w) {
     const double* x = VertexPoint(k.mesh, u);
@@ -451,7 +453,7 @@ TEST(ResilientEdgeRecoveryTest, DebugStatisticsEqualTheExcessOfTheFinalPolylines
     squares += delta * delta;
     largest = std::max(largest, std::fabs(delta));
   }
-  ASSERT_GT(counted, 0);
+  ASSERT_GT(counted - single, 0) << "some edge kept a chain";
   const InsertionENR::Statistics& s = c.statistics;
   EXPECT_EQ(s.insertedEdges, counted);
   EXPECT_EQ(s.recoveredEdges, single);

@@ -154,9 +154,12 @@ TEST(ResilientEdgeReplacementTest, TheVertexCompressionThrowsWhenMemoryRunsOut) 
   std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("cube.off", 1e-6));
   Kernel& k = run->kernel();
   InsertionENR::Context c(k);
-  const int first = kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
-  ASSERT_NE(kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint), 0);
-  kernel::KernelMesh::RetireVertex(k, first);  // not the last slot: a deleted vertex to drop
+  // Enough deleted slots for the compression to be due: 10001 retired below a live one.
+  constexpr int kDeleted = 10001;
+  std::vector<int> spare;
+  for (int i = 0; i <= kDeleted; ++i) spare.push_back(kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint));
+  ASSERT_NE(spare.back(), 0);
+  for (int i = 0; i < kDeleted; ++i) kernel::KernelMesh::RetireVertex(k, spare[i]);
   const int count = k.mesh.vertexCount;
   {
     kernel::ScopedAllocFailure failure(1);
@@ -164,7 +167,7 @@ TEST(ResilientEdgeReplacementTest, TheVertexCompressionThrowsWhenMemoryRunsOut) 
   }
   EXPECT_EQ(k.mesh.vertexCount, count);
   InsertionENR::CompressVertices(c);
-  EXPECT_EQ(k.mesh.vertexCount, count - 1);
+  EXPECT_EQ(k.mesh.vertexCount, count - kDeleted);
 }
 
 }  // namespace

@@ -54,12 +54,6 @@ double Distance(const Kernel& k, int u, int w) {
   return std::sqrt(kernel::SquaredDistance3(VertexPoint(k.mesh, u), VertexPoint(k.mesh, w)));
 }
 
-int Length(const IdList& chain) {
-  int n = 0;
-  for (int slot = chain.head; slot != 0; slot = chain.Next(slot)) ++n;
-  return n;
-}
-
 // The auxiliary-point budget of the removals in `pass`.
 int AuxiliaryBudget(int pass, int forced, bool resilient) {
   if (pass == 1) return 0;
