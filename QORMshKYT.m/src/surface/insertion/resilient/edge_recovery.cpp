@@ -530,8 +530,9 @@ class ResilientEdgeWalk {
       route.Build();
       route.ComputeShortestPath();
       const int before = path_->count;
-      // A re-route that adds nothing would leave the walk where it was: it counts as failed.
-      if (route.ApplyDiscretisation(path_, targets_, table_) && path_->count > before) return;
+      // A complete path without inner vertices means (p, q) is a mesh edge, which the next
+      // step takes; anything else that adds nothing would leave the walk where it was.
+      if (route.ApplyDiscretisation(path_, targets_, table_) && (path_->count > before || Present(p, q))) return;
     }
     ++forced_;
     if (EdgeRecoveryProbe* probe = gProbe) ++probe->forced;
