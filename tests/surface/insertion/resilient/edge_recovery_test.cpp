@@ -3,7 +3,8 @@
 // the oracle; a face pierced by the segment that one face swap removes; the T-junction
 // and the X-edges in both modes; the intersecting spheres in resilient mode with
 // backtracking; the walk's cases (an edge present, a split record, a step whose
-// backtracking never gets its vertex in, the null pair); the re-route on the L-mesh; and
+// backtracking never gets its vertex in, the null pair, the lines of debug mode); the
+// re-route on the L-mesh; and
 // the statistics of debug mode against the final polylines.
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
+#include "support/per_test_folder.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
@@ -386,6 +388,42 @@ TEST(ResilientEdgeRecoveryTest, AStepWhoseBacktrackingKeepsReturningOneFailsOnIt
   }
   EXPECT_EQ(LooseSteinerVertices(k), 0);
   ExpectFilledAndConnected(*run);
+}
+
+bool Logged(const RecoveryRun& run, const std::string& text) {
+  for (const std::string& d : run.messages.Descriptions()) {
+    if (d.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A refused insertion without backtracking fails the step at once; its line and the
+// forced segment's line are sent in debug mode at maximal verbosity only.
+class ResilientEdgeRecoveryDebugTest : public test::PerTestFolder {
+ protected:
+  ResilientEdgeRecoveryDebugTest() : PerTestFolder("resilient_edge_recovery") {}
+};
+
+TEST_F(ResilientEdgeRecoveryDebugTest, TheLinesOfARefusedInsertionAndAForcedSegmentFollowDebugMode) {
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debug" : "no debug");
+    std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("schonhardt.off", 1e-6));
+    Kernel& k = run->kernel();
+    k.params.debug.Set(debug);
+    k.params.debugPrefix.Set(PathOf("run"));
+    k.params.verbose.Set(kernel::kVerboseMaximal);
+    InsertionENR::Context c(k);
+    ScopedProbe scoped;
+    scoped.probe.refuseInsertions = true;
+    const std::array<int, 2> ab = EdgeVertices(k, test::FindMissingEntities(k).edges.front());
+    run->messages.Clear();
+    InsertionENR::RecoverEdge(c, ab.data());
+    ASSERT_GE(scoped.probe.forced, 1);
+    EXPECT_EQ(scoped.probe.stepTries.front(), 1) << "no backtracking: the first try fails";
+    EXPECT_EQ(Logged(*run, "emssi : 1 "), debug);
+    EXPECT_EQ(Logged(*run, "seff ") || Logged(*run, "sefe "), debug);
+    EXPECT_EQ(LooseSteinerVertices(k), 0);
+  }
 }
 
 // The segment that leaves the L-mesh: with the polyline wrapper on the re-route finds no
