@@ -4,8 +4,7 @@
 // and the X-edges in both modes; the intersecting spheres in resilient mode with
 // backtracking; the walk's cases (an edge present, a split record, a step whose
 // backtracking never gets its vertex in, the null pair, the lines of debug mode); the
-// re-route on the L-mesh; and
-// the statistics of debug mode against the final polylines.
+// re-route on the L-mesh; and the statistics of debug mode against the final polylines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
