@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "foundation/geometry/determinant3.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/geometry/vector3.hpp"
@@ -145,6 +146,28 @@ TEST(InPlaneEdgeNormal, PointsTowardTheThirdVertexWithinThePlane) {
   double v[3];
   InPlaneEdgeNormal(a, b, c, v);
   EXPECT_EQ(SquaredNorm3(v), 0.0);
+}
+
+// det(P, C, Q) = Q . (P x C) in the argument order of the edge walks, on unit vectors:
+// the right-handed and left-handed frames, a repeated vector and a tilted triple.
+TEST(Determinant3, ThreeUnitVectorsGiveTheirTripleProduct) {
+  const double s = 1.0 / std::sqrt(2.0);
+  struct Row {
+    std::array<double, 3> P, C, Q;
+  };
+  const Row rows[] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                      {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+                      {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                      {{s, s, 0}, {0, s, s}, {s, 0, s}}};
+  for (const Row& r : rows) {
+    double pc[3];
+    Cross3(r.P.data(), r.C.data(), pc);
+    const double triple = Dot3(r.Q.data(), pc);
+    EXPECT_NEAR(Determinant3(r.P.data(), r.C.data(), r.Q.data()), triple, 1e-15);
+    EXPECT_NEAR(Determinant3(r.C[0], r.Q[0], r.P[0], r.C[1], r.Q[1], r.P[1], r.C[2], r.Q[2], r.P[2]), triple, 1e-15);
+  }
+  EXPECT_EQ(Determinant3(rows[0].P.data(), rows[0].C.data(), rows[0].Q.data()), 1.0);
+  EXPECT_EQ(Determinant3(rows[1].P.data(), rows[1].C.data(), rows[1].Q.data()), -1.0);
 }
 
 }  // namespace

@@ -182,14 +182,18 @@ Insertion::RecoveryCaps Insertion::RecoveryCapsFor(int effort, bool secondPass, 
   return caps;
 }
 
-int Insertion::CompressVertices(Kernel& k, Context&) {
+int Insertion::CompressVertices(Kernel& k, Context&) { return CompressVertices(k); }
+
+int Insertion::CompressVertices(Kernel& k) {
   kernel::CompressionOutput out;
   const int rc = KernelMesh::CompressVerticesWithMap(k, &out);
   kernel::FreeCompressionMap(out);
   return rc;
 }
 
-double Insertion::MissingSurfaceAreaRatio(Kernel& k, Context& c) {
+double Insertion::MissingSurfaceAreaRatio(Kernel& k, Context& c) { return MissingSurfaceAreaRatio(k, c.missing); }
+
+double Insertion::MissingSurfaceAreaRatio(Kernel& k, EntitySet& listed) {
   const kernel::MeshStore& m = k.mesh;
   double total = 0.0;
   double missing = 0.0;
@@ -204,7 +208,7 @@ double Insertion::MissingSurfaceAreaRatio(Kernel& k, Context& c) {
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     const double area = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     total += area;
-    if (EntitySet::FindTriangle(c.missing, t) != 0) missing += area;
+    if (EntitySet::FindTriangle(listed, t) != 0) missing += area;
   }
   return total > 0.0 ? missing / total : 1.0;
 }

@@ -23,6 +23,10 @@
 // ResilientInsertion on and entities still missing after the first.
 #include "foundation/kernel/kernel_fwd.hpp"
 
+namespace kyt::surface {
+class EntitySet;
+}
+
 namespace kyt::surface::Insertion {
 
 struct Context;
@@ -36,10 +40,13 @@ int RecoverSurface(kernel::Kernel& k, Context& context, bool* recovered);
 // Compresses the vertices when the kernel's conditions call for it, releases the id map
 // and returns the compression's code.
 int CompressVertices(kernel::Kernel& k, Context& context);
+int CompressVertices(kernel::Kernel& k);
 
 // The area of the live triangles (no 0x08 flag) that the context lists as missing over
 // the area of all of them; 1.0 when that total is not positive.
 double MissingSurfaceAreaRatio(kernel::Kernel& k, Context& context);
+// The same over the triangles that `listed` holds.
+double MissingSurfaceAreaRatio(kernel::Kernel& k, EntitySet& listed);
 
 // The iteration cap of a pass and the intersection cut-off, by SurfaceInsertionEffort
 // (values outside 0..4 read as 2).
