@@ -64,9 +64,10 @@ for i in 1 2 3; do
   [ -f "$TMP/layers/debug_prox_${i}_surfacic_sizes_consolidation.meshb" ] || fail "no proximity stage $i"
 done
 expect_exit 0 layers_check "$CHECK" "$FANDISK" "$TMP/layers.meshb"
-# The layers' mesh is not yet finer than the plain one (94,108 against 100,302
-# tetrahedra): the proximity sizes are undone somewhere after the step, which is still
-# to be found; the counts are printed for the record.
+# The layers' mesh is not finer than the plain one (94,108 against 100,302 tetrahedra):
+# after the capped triangles the step lets every other vertex that breaks the gradation
+# grow to the top of what its neighbours allow, which the plain run never does; the
+# counts are printed for the record.
 expect_exit 0 v5_counts "$CHECK" "$TMP/v5.meshb"
 expect_exit 0 layers_counts "$CHECK" "$TMP/layers.meshb"
 echo "tetrahedra without layers: $(field "$TMP/v5_counts.out" Tetrahedra), with: $(field "$TMP/layers_counts.out" Tetrahedra)"
