@@ -17,7 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -30,6 +30,7 @@
 #include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "host/gamma/off_mesh.h"
 #include "host/mesh/mesh.h"
 #include "tools/volume_mesh_report.hpp"
 
@@ -74,31 +75,24 @@ struct StepLog {
   }
 };
 
+// The OFF surface into a host mesh, and the diagonal of its box; false when it cannot be
+// read or holds a face that is not a triangle.
 bool ReadOff(const std::string& path, QORMshMesh& mesh, double& diagonal) {
-  std::ifstream in(path);
-  std::string word;
-  if (!(in >> word) || (word != "OFF" && word != "NOFF")) return false;
-  long n = 0, f = 0, e = 0;
-  if (!(in >> n >> f >> e) || n < 1 || f < 1) return false;
-  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-  for (long v = 0; v < n; ++v) {
-    double p[3];
-    if (!(in >> p[0] >> p[1] >> p[2])) return false;
-    std::string rest;
-    std::getline(in, rest);
-    for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], p[i]), hi[i] = std::max(hi[i], p[i]);
-    mesh.AddVertex(QORMshVertexIndex(static_cast<int>(v) + 1), p[0], p[1], p[2]);
+  try {
+    const OffPolygons off = ReadOffPolygons(path);
+    AddOffTriangles(off, mesh);
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (std::size_t v = 0; v < off.coordinates.size() / 3; ++v) {
+      for (int i = 0; i < 3; ++i) {
+        lo[i] = std::min(lo[i], off.coordinates[3 * v + i]);
+        hi[i] = std::max(hi[i], off.coordinates[3 * v + i]);
+      }
+    }
+    diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+    return off.coordinates.size() >= 3;
+  } catch (const std::exception&) {
+    return false;
   }
-  for (long t = 0; t < f; ++t) {
-    int k = 0, a = 0, b = 0, c = 0;
-    if (!(in >> k >> a >> b >> c) || k != 3) return false;
-    std::string rest;
-    std::getline(in, rest);
-    mesh.AddElement(QORMshElementIndex(static_cast<int>(t) + 1), 3, 0, {a + 1, b + 1, c + 1});
-  }
-  diagonal = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                       (hi[2] - lo[2]) * (hi[2] - lo[2]));
-  return true;
 }
 
 // The finite tetrahedra of the kernel as plain arrays (no boundary: quality only).

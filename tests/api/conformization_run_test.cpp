@@ -48,11 +48,6 @@ class ConformizationRun : public ::testing::Test, protected MesherRun {
     k.params.volumeMinSize.Set(d / 1000);
     k.params.volumeMaxSize.Set(d / 20);
   }
-  int Logged(const std::string& text) const {
-    int n = 0;
-    for (const std::string& d : host.Descriptions()) n += d.find(text) != std::string::npos ? 1 : 0;
-    return n;
-  }
   template <class Step>
   QORMshStatus RunWithConformization() {
     using Sizes = volume::Decorator<volume::ConsolidateSizesAlgorithm<Sched>, Sched>;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "foundation/containers/allocator.hpp"
 #include "host/mesh/mesh.h"
 #include "support/off_reader.hpp"
 
@@ -91,6 +93,35 @@ class MesherRun {
   int Ran(const std::string& name) const {
     const std::vector<std::string> all = host.Descriptions();
     return static_cast<int>(std::count(all.begin(), all.end(), Master("Running algorithm " + name + " ...")));
+  }
+
+  // How many of the host's messages hold `text`.
+  int Logged(const std::string& text) const {
+    int n = 0;
+    for (const std::string& d : host.Descriptions()) n += d.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+
+  // Runs `run` once clean to count its allocations, then once more with the i-th failing
+  // for every i: each run ends with 0 (the i-th allocation was one the clean run skips) or
+  // with 0x8007000E and "Not enough memory to generate the mesh". The runs share the
+  // kernel, so `run` must accept the state a failed run leaves.
+  void ExpectOutOfMemoryAtEveryAllocation(const std::function<QORMshStatus()>& run) {
+    kernel::AllocFailureInjector::Arm(1 << 30);
+    const QORMshStatus clean = run();
+    const int allocations = kernel::AllocFailureInjector::Attempts();
+    kernel::AllocFailureInjector::Disarm();
+    ASSERT_EQ(clean, QOR_S_OK);
+    ASSERT_GT(allocations, 0);
+    for (int i = 1; i <= allocations; ++i) {
+      SCOPED_TRACE(i);
+      host.Clear();
+      kernel::ScopedAllocFailure fail(i);
+      const QORMshStatus s = run();
+      if (s == QOR_S_OK) continue;
+      EXPECT_EQ(s, QOR_E_OUTOFMEMORY);
+      EXPECT_GE(Logged("Not enough memory to generate the mesh"), 1);
+    }
   }
 
   std::unique_ptr<Core> mesher;

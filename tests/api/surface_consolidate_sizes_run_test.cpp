@@ -38,6 +38,7 @@ namespace KM = kernel::KernelMesh;
 class SurfaceConsolidateSizesRun : public PerTestFolder, protected MesherRun {
  public:
   SurfaceConsolidateSizesRun() : PerTestFolder("surface_sizes") {}
+  using MesherRun::Logged;
   kernel::Bridge& K() { return MasterKernel(); }
 
   // fandisk through the vertex and surface dispatches (default version), then version 6.
@@ -101,11 +102,6 @@ class SurfaceConsolidateSizesRun : public PerTestFolder, protected MesherRun {
     tracking[v - 1] = handle;
     k.constraints.vertexSizesIso[kernel::Handle<int>{handle}].records.push_back({false, 0.0, z});
     return v;
-  }
-  int Logged(const std::string& text) {
-    int n = 0;
-    for (const std::string& d : host.Descriptions()) n += d.find(text) != std::string::npos ? 1 : 0;
-    return n;
   }
 
   bool loaded = false;
@@ -256,24 +252,7 @@ TEST_F(SurfaceConsolidateSizesRun, ADebugRunWithoutPrefixFails) {
 TEST_F(SurfaceConsolidateSizesRun, AnAllocationFailureAnywhereIsOutOfMemory) {
   Prepared();
   ASSERT_GT(ConstrainOneVertex(0.01 * K().params.volumeMaxSize.value), 0);
-  int allocations = 0;
-  {
-    kernel::AllocFailureInjector::Arm(1 << 30);
-    const QORMshStatus s = RunStep();
-    allocations = kernel::AllocFailureInjector::Attempts();
-    kernel::AllocFailureInjector::Disarm();
-    ASSERT_EQ(s, QOR_S_OK);
-  }
-  ASSERT_GT(allocations, 0);
-  for (int i = 1; i <= allocations; ++i) {
-    SCOPED_TRACE(i);
-    host.Clear();
-    kernel::ScopedAllocFailure fail(i);
-    const QORMshStatus s = RunStep();
-    if (s == QOR_S_OK) continue;
-    EXPECT_EQ(s, QOR_E_OUTOFMEMORY);
-    EXPECT_GE(Logged("Not enough memory to generate the mesh"), 1);
-  }
+  ExpectOutOfMemoryAtEveryAllocation([this] { return RunStep(); });
 }
 
 }  // namespace

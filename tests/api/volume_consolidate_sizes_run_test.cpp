@@ -96,11 +96,6 @@ class VolumeConsolidateSizesTest : public PerTestFolder, protected MesherRun {
     }
     return out;
   }
-  int Logged(const std::string& text) {
-    int n = 0;
-    for (const std::string& d : host.Descriptions()) n += d.find(text) != std::string::npos ? 1 : 0;
-    return n;
-  }
 
   bool loaded = false;
 };
@@ -255,27 +250,8 @@ TEST_F(VolumeConsolidateSizesTest, ADebugRunWithoutPrefixFails) {
 
 TEST_F(VolumeConsolidateSizesTest, AnAllocationFailureAnywhereIsOutOfMemory) {
   Relabelled(0, "cube.off");  // few allocations per run
-  // Counting the allocations of a clean run on a copy of the state is not possible from
-  // here, so the run is repeated on the same kernel: every failed run leaves sizes the
-  // next one accepts.
-  int allocations = 0;
-  {
-    kernel::AllocFailureInjector::Arm(1 << 30);
-    const QORMshStatus s = RunStep();
-    allocations = kernel::AllocFailureInjector::Attempts();
-    kernel::AllocFailureInjector::Disarm();
-    ASSERT_EQ(s, QOR_S_OK);
-  }
-  ASSERT_GT(allocations, 0);
-  for (int i = 1; i <= allocations; ++i) {
-    SCOPED_TRACE(i);
-    host.Clear();
-    kernel::ScopedAllocFailure fail(i);
-    const QORMshStatus s = RunStep();
-    if (s == QOR_S_OK) continue;  // the i-th allocation of this run was one a clean run skips
-    EXPECT_EQ(s, QOR_E_OUTOFMEMORY);
-    EXPECT_GE(Logged("Not enough memory to generate the mesh"), 1);
-  }
+  // The runs share the kernel: every failed run leaves sizes the next one accepts.
+  ExpectOutOfMemoryAtEveryAllocation([this] { return RunStep(); });
 }
 
 }  // namespace

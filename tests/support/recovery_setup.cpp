@@ -1,5 +1,7 @@
 #include "support/recovery_setup.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <map>
 #include <new>
@@ -8,6 +10,9 @@
 
 #include "engine/step_preparation.hpp"
 #include "foundation/complexes/complex_local_tables.hpp"
+#include "foundation/connectivity/entity_creation.hpp"
+#include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/containers/int_list.hpp"
@@ -234,6 +239,28 @@ std::unique_ptr<RecoveryRun> SetUpRecovery(const RecoveryInput& input) {
   InsertInputVertices(*run);
   StartRecovery(k);
   return run;
+}
+
+void BuildRecoveryOwnerLists(kernel::Kernel& k) {
+  ASSERT_EQ(kernel::KernelMesh::BuildEdgeTriangleLists(k), 0);
+  ASSERT_EQ(kernel::KernelMesh::BuildVertexEdgeLists(k), 0);
+}
+
+std::array<int, 2> EdgeEnds(const kernel::Kernel& k, int e) {
+  const int* ends = EdgeVertices(k.mesh, e);
+  return {ends[0], ends[1]};
+}
+
+int CountSplitRecords(const kernel::Kernel& k) {
+  int n = 0;
+  for (int e = 1; e <= k.mesh.edgeCount; ++e) n += kernel::KernelMesh::GetEdgeSplitVertex(k, e) != 0;
+  return n;
+}
+
+int CountMessages(const RecoveryRun& run, int code) {
+  int n = 0;
+  for (const CapturedMessage& m : run.messages.Messages()) n += m.code == code;
+  return n;
 }
 
 }  // namespace kyt::test

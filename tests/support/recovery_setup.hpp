@@ -101,4 +101,14 @@ void StartRecovery(kernel::Kernel& k);
 // The whole set-up of the header comment.
 std::unique_ptr<RecoveryRun> SetUpRecovery(const RecoveryInput& input);
 
+// What the recovery drivers build before their second (resilient) pass: the edge ->
+// triangle and vertex -> edge lists. Failures are reported through gtest.
+void BuildRecoveryOwnerLists(kernel::Kernel& k);
+// The two vertices of edge e.
+std::array<int, 2> EdgeEnds(const kernel::Kernel& k, int e);
+// Edges that carry a split record.
+int CountSplitRecords(const kernel::Kernel& k);
+// Messages of the run with this code.
+int CountMessages(const RecoveryRun& run, int code);
+
 }  // namespace kyt::test

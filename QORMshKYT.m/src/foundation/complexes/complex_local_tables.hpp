@@ -27,6 +27,9 @@ inline constexpr int kComplexFaceCount[5] = {4, 5, 5, 6, 0};
 inline constexpr int kComplexEdgeCount[5] = {6, 8, 9, 12, 0};
 // By surface kind; the polygon stores its vertex count.
 inline constexpr int kSurfaceComplexVertexCount[3] = {3, 4, 0};
+// The four triangles of a quadrilateral q0 q1 q2 q3, as positions in its cycle: the two of
+// the diagonal q0 q2, then the two of the diagonal q1 q3.
+inline constexpr int kQuadTriangles[4][3] = {{0, 1, 2}, {2, 3, 0}, {3, 0, 1}, {1, 2, 3}};
 
 struct ComplexLocalFace {
   int size;

@@ -101,6 +101,17 @@ double PolygonArea(const std::vector<FaceCoverageQuery::PlanePoint>& polygon) {
   return std::fabs(twice) / 2.0;
 }
 
+// The face's vertices projected along n (nn = n . n, not 0) onto the plane through
+// `centre` normal to n.
+void ProjectAlong(const double* const q[3], const double* centre, const double* n, double nn, double out[3][3]) {
+  for (int i = 0; i < 3; ++i) {
+    double cq[3];
+    Sub3(centre, q[i], cq);
+    const double s = Dot3(cq, n) / nn;
+    for (int c = 0; c < 3; ++c) out[i][c] = q[i][c] + s * n[c];
+  }
+}
+
 bool SharesVertex(const int a[3], const int b[3]) {
   for (int i = 0; i < 3; ++i) {
     if (a[i] == b[0] || a[i] == b[1] || a[i] == b[2]) return true;
@@ -276,12 +287,7 @@ void FaceCoverageQuery::ComputeCoverage(int t, int face, double distance, const 
       AvoidLongestNormal(q, m);
       if (nn == 0.0) continue;
       double projected[3][3];
-      for (int i = 0; i < 3; ++i) {
-        double cq[3];
-        Sub3(w.centre, q[i], cq);
-        const double s = Dot3(cq, n) / nn;
-        for (int c = 0; c < 3; ++c) projected[i][c] = q[i][c] + s * n[c];
-      }
+      ProjectAlong(q, w.centre, n, nn, projected);
       const double* qp[3] = {projected[0], projected[1], projected[2]};
       CollectOverlapPoints(p, qp, tol2, [this](const double* x) { AddPolygonPoint(x); });
       for (const PlanePoint& x : w.points2) {
@@ -340,12 +346,7 @@ void FaceCoverageQuery::ComputeCoverageLegacy(int t, int face, double distance, 
       AvoidLongestNormal(q, m);
       if (nn == 0.0) continue;
       double projected[3][3];
-      for (int i = 0; i < 3; ++i) {
-        double cq[3];
-        Sub3(w.centre, q[i], cq);
-        const double s = Dot3(cq, n) / nn;
-        for (int c = 0; c < 3; ++c) projected[i][c] = q[i][c] + s * n[c];
-      }
+      ProjectAlong(q, w.centre, n, nn, projected);
       const double* qp[3] = {projected[0], projected[1], projected[2]};
       CollectOverlapPoints(p, qp, tol2, [&w](const double* x) { w.points3.push_back({x[0], x[1], x[2]}); });
       std::stable_sort(w.points3.begin(), w.points3.end(),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
@@ -294,8 +295,10 @@ int ComplexInserter::ProtectQuadTriangulations(ComplexWork& w) {
     KYT_CHECK(KernelMesh::GetComplexFaceVertices(k, w.complex, f, w.faceVertices));
     if (w.faceVertices->count != 4) continue;
     const int* q = w.faceVertices->data;
-    const int triangles[4][3] = {{q[0], q[1], q[2]}, {q[2], q[3], q[0]}, {q[3], q[0], q[1]}, {q[1], q[2], q[3]}};
-    for (const int* t : triangles) KYT_CHECK(KernelMesh::AddWorkSetTriangle(k, t));
+    for (const auto& row : kernel::kQuadTriangles) {
+      const int t[3] = {q[row[0]], q[row[1]], q[row[2]]};
+      KYT_CHECK(KernelMesh::AddWorkSetTriangle(k, t));
+    }
   }
   return 0;
 }

@@ -228,8 +228,9 @@ bool ComplexInserter::IsFacePresent(ComplexWork& w, const IntList* face) {
   const int* q = face->data;
   if (face->count == 3) return TetraExists(k, q[0], q[1], q[2]);
   if (face->count != 4) return false;
-  if (TetraExists(k, q[0], q[1], q[2]) && TetraExists(k, q[2], q[3], q[0])) return true;
-  return TetraExists(k, q[3], q[0], q[1]) && TetraExists(k, q[1], q[2], q[3]);
+  const auto held = [&](const int* row) { return TetraExists(k, q[row[0]], q[row[1]], q[row[2]]); };
+  using kernel::kQuadTriangles;
+  return (held(kQuadTriangles[0]) && held(kQuadTriangles[1])) || (held(kQuadTriangles[2]) && held(kQuadTriangles[3]));
 }
 
 int ComplexInserter::AllEdgesPresent(ComplexWork& w, int* all) {

@@ -24,11 +24,10 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/quality/surface_complex_measures.hpp"
 #include "foundation/storage/mesh_storage.hpp"
-#include "kernel/operations/balls/ball_ops.hpp"
-#include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
+#include "volume/complexes/complex_work.hpp"
 
 namespace kyt::kernel {
 
@@ -39,9 +38,6 @@ constexpr int kCollectedSize = 100;
 constexpr int kSmallSetSize = 10;
 constexpr int kBallCapacity = 100;
 constexpr double kOperatorTolerance = 1e-8;
-
-// The ball options of both bundles: volume floor 1e-8, quality factor 1.01.
-constexpr BallOperatorCriteria kSurfaceBallOptions{.minVolume = 1e-8, .qualityFactor = 1.01, .options = 0xC1F};
 
 bool IsSurfaceVertex(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == kKindSurface; }
 
@@ -63,19 +59,10 @@ int CandidateTriples(const Kernel& k, int c, const IntList* cycle, int (*out)[3]
     return 1;
   }
   if (kind != kSurfaceComplexQuadrangle || cycle->count < 4) return 0;
-  constexpr int kRows[4][3] = {{1, 2, 3}, {3, 4, 1}, {4, 1, 2}, {2, 3, 4}};
   for (int r = 0; r < 4; ++r) {
-    for (int j = 0; j < 3; ++j) out[r][j] = IntList::At(cycle, kRows[r][j]);
+    for (int j = 0; j < 3; ++j) out[r][j] = IntList::At(cycle, kQuadTriangles[r][j] + 1);
   }
   return 4;
-}
-
-void ClearBall(KernelWorkLists& ball, int v) {
-  KernelWorkLists::Clear(ball);
-  ball.vertex = v;
-  ball.startTetra = 0;
-  ball.stampFilter = 0;
-  ball.flags = static_cast<std::uint8_t>(ball.flags & ~(kBallMayBeOpen | kBallRecordFailures));
 }
 
 // The remesher's settings shared by the flips and collapses of the pass: volume floor
@@ -282,9 +269,8 @@ int SurfaceComplexWork::RecoverSide(int a, int b, int s, int* recovered) {
       continue;
     }
 
-    ClearBall(ball, a);
     int built = 0;
-    KYT_CHECK(KernelMesh::BuildBall(ball, &kSurfaceBallOptions, &built));
+    KYT_CHECK(volume::BuildVertexBall(ball, a, false, 0, 0, &built));
     if (!built) return kOk;
     const double* pa = VertexPoint(k.mesh, a);
     const double* pb = VertexPoint(k.mesh, b);
@@ -347,9 +333,8 @@ int SurfaceComplexWork::RemoveInnerSurfaceVertices(int s, int* count) {
   KernelWorkLists& ball = balls[0];
   KeyTable1::Clear(candidates);
   for (int i = 1; i <= vertices->count; ++i) {
-    ClearBall(ball, IntList::At(vertices, i));
     int built = 0;
-    KYT_CHECK(KernelMesh::BuildBall(ball, &kSurfaceBallOptions, &built));
+    KYT_CHECK(volume::BuildVertexBall(ball, IntList::At(vertices, i), false, 0, 0, &built));
     if (!built) continue;
     for (int j = 1; j <= ball.ballVertices->count; ++j) {
       const int u = IntList::At(ball.ballVertices, j);

@@ -67,27 +67,9 @@ RecoveryParams IterationParams(Kernel& k, int iteration, bool secondPass, int mi
   return p;
 }
 
-// What the driver prepares before its second pass: the edge-triangle and vertex-edge lists.
-void PrepareSecondPass(Kernel& k) {
-  ASSERT_EQ(kernel::KernelMesh::BuildEdgeTriangleLists(k), 0);
-  ASSERT_EQ(kernel::KernelMesh::BuildVertexEdgeLists(k), 0);
-}
 
-std::array<int, 2> EdgeVertices(const Kernel& k, int e) {
-  return {k.mesh.edgeVertices[2 * (e - 1)], k.mesh.edgeVertices[2 * (e - 1) + 1]};
-}
-
-int CountSplitRecords(const Kernel& k) {
-  int n = 0;
-  for (int e = 1; e <= k.mesh.edgeCount; ++e) n += kernel::KernelMesh::GetEdgeSplitVertex(k, e) != 0;
-  return n;
-}
-
-int CountMessages(const RecoveryRun& run, int code) {
-  int n = 0;
-  for (const test::CapturedMessage& m : run.messages.Messages()) n += m.code == code;
-  return n;
-}
+using test::CountMessages;
+using test::CountSplitRecords;
 
 int CountLinesStartingWith(const RecoveryRun& run, const std::string& head) {
   int n = 0;
@@ -194,7 +176,7 @@ bool MakeMeshFace(Kernel& k, Insertion::Context& c, int t) {
 // The vertices of the chain pieces that replaced edge e: its split vertices followed
 // from a to b (a, v1, ..., b), empty when a piece is missing.
 std::vector<int> ChainOf(const Kernel& k, int e) {
-  const std::array<int, 2> ab = EdgeVertices(k, e);
+  const std::array<int, 2> ab = test::EdgeEnds(k, e);
   std::vector<int> chain = {ab[0]};
   int piece = e, end = ab[1];
   for (int guard = 0; guard < 1000; ++guard) {
@@ -243,8 +225,8 @@ TEST(EdgeRecoveryTest, FirstPassResultsMatchTheOracleOnThePlateAndSchonhardt) {
     int recovered = 0;
     for (int round = 0; round < 2 && !test::FindMissingEntities(k).edges.empty(); ++round) {
       for (const int e : test::FindMissingEntities(k).edges) {
-        if (test::IsMeshEdge(k, EdgeVertices(k, e)[0], EdgeVertices(k, e)[1])) continue;
-        const std::array<int, 2> ab = EdgeVertices(k, e);
+        if (test::IsMeshEdge(k, test::EdgeEnds(k, e)[0], test::EdgeEnds(k, e)[1])) continue;
+        const std::array<int, 2> ab = test::EdgeEnds(k, e);
         int result = -1;
         ASSERT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, &result), 0);
         recovered += result;
@@ -256,7 +238,7 @@ TEST(EdgeRecoveryTest, FirstPassResultsMatchTheOracleOnThePlateAndSchonhardt) {
     if (std::string(one.name) == "schonhardt") {
       EXPECT_TRUE(test::FindMissingEntities(k).edges.empty()) << "every Schonhardt edge within two rounds";
       for (int e = 1; e <= k.mesh.edgeCount; ++e) {
-        const std::array<int, 2> ab = EdgeVertices(k, e);
+        const std::array<int, 2> ab = test::EdgeEnds(k, e);
         EXPECT_TRUE(test::IsMeshEdge(k, ab[0], ab[1])) << e;
       }
     }
@@ -279,14 +261,14 @@ TEST(EdgeRecoveryTest, TheCylinderAsTheDriverTreatsItIsRecoveredWithAValidMesh) 
   const RecoveryParams first = IterationParams(k, 1, false, static_cast<int>(missing.size()));
   for (const int e : missing) {
     int done = 0;
-    ASSERT_EQ(Insertion::EnforceEdge(k, EdgeVertices(k, e).data(), &first, c, &done), 0);
+    ASSERT_EQ(Insertion::EnforceEdge(k, test::EdgeEnds(k, e).data(), &first, c, &done), 0);
   }
   const std::vector<int> left = test::FindMissingEntities(k).edges;
   ASSERT_FALSE(left.empty());
   const RecoveryParams p = IterationParams(k, 11, false, static_cast<int>(left.size()));
   for (int round = 0; round < 2; ++round) {
     for (const int e : test::FindMissingEntities(k).edges) {
-      std::array<int, 2> ab = EdgeVertices(k, e);
+      std::array<int, 2> ab = test::EdgeEnds(k, e);
       if (kernel::KernelMesh::RandomAccept(k, 0.5) == 0) std::swap(ab[0], ab[1]);
       int result = 7;
       ASSERT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, &result), 0);
@@ -314,7 +296,7 @@ TEST(EdgeRecoveryTest, EqualInputsGiveEqualKernels) {
     Insertion::Context c(k);
     for (std::size_t i = 0; i < 30; ++i) {
       int result = 0;
-      ASSERT_EQ(Insertion::RecoverEdge(k, EdgeVertices(k, missing[i]).data(), &p, c, &result), 0);
+      ASSERT_EQ(Insertion::RecoverEdge(k, test::EdgeEnds(k, missing[i]).data(), &p, c, &result), 0);
     }
     dump = test::DumpKernel(k);
   }
@@ -328,7 +310,7 @@ TEST(EdgeRecoveryTest, TheChecksCatchAMidpointSplittingFake) {
   const int surface = kernel::KernelMesh::CountVerticesOfKind(k, kernel::kKindSurface);
   const std::vector<int> missing = test::FindMissingEntities(k).edges;
   ASSERT_FALSE(missing.empty());
-  const std::array<int, 2> ab = EdgeVertices(k, missing.front());
+  const std::array<int, 2> ab = test::EdgeEnds(k, missing.front());
   int result = 0;
   ASSERT_EQ(MidpointSplittingFake(k, ab.data(), c, &result), 0);
   ASSERT_EQ(result, 1);
@@ -349,14 +331,14 @@ TEST(EdgeRecoveryTest, AnEdgeAlreadyInTheMeshOrAlreadyReplacedIsRecoveredAtOnce)
   Insertion::Context c(k);
   int present = 0, missing = 0;
   for (int e = 1; e <= k.mesh.edgeCount; ++e) {
-    const std::array<int, 2> ab = EdgeVertices(k, e);
+    const std::array<int, 2> ab = test::EdgeEnds(k, e);
     (test::IsMeshEdge(k, ab[0], ab[1]) ? present : missing) = e;
   }
   ASSERT_NE(present, 0);
   ASSERT_NE(missing, 0);
   {
     SCOPED_TRACE("a mesh edge");
-    const std::array<int, 2> ab = EdgeVertices(k, present);
+    const std::array<int, 2> ab = test::EdgeEnds(k, present);
     const std::string before = test::DumpKernel(k);
     int result = 0;
     EXPECT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, &result), 0);
@@ -366,8 +348,8 @@ TEST(EdgeRecoveryTest, AnEdgeAlreadyInTheMeshOrAlreadyReplacedIsRecoveredAtOnce)
   }
   {
     SCOPED_TRACE("a split record");
-    ASSERT_EQ(kernel::KernelMesh::RecordEdgeSplit(k, missing, EdgeVertices(k, present)[0]), 0);
-    const std::array<int, 2> ab = EdgeVertices(k, missing);
+    ASSERT_EQ(kernel::KernelMesh::RecordEdgeSplit(k, missing, test::EdgeEnds(k, present)[0]), 0);
+    const std::array<int, 2> ab = test::EdgeEnds(k, missing);
     const std::string before = test::DumpKernel(k);
     int result = 0;
     EXPECT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, &result), 0);
@@ -382,7 +364,7 @@ TEST(EdgeRecoveryTest, NullArgumentsReturnMinusOneAndChangeNothing) {
   Kernel& k = run->kernel();
   RecoveryParams p = IterationParams(k, 11, false, 1);
   Insertion::Context c(k);
-  const std::array<int, 2> ab = EdgeVertices(k, test::FindMissingEntities(k).edges.front());
+  const std::array<int, 2> ab = test::EdgeEnds(k, test::FindMissingEntities(k).edges.front());
   const std::string before = test::DumpKernel(k);
   int result = 7;
   EXPECT_EQ(Insertion::RecoverEdge(k, nullptr, &p, c, &result), -1);
@@ -396,7 +378,7 @@ TEST(EdgeRecoveryTest, TheTJunctionIsReportedInTheFirstPassAndReplacedInTheSecon
     SCOPED_TRACE(second ? "second pass" : "first pass");
     std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::TJunctionInput());
     Kernel& k = run->kernel();
-    if (second) PrepareSecondPass(k);
+    if (second) test::BuildRecoveryOwnerLists(k);
     RecoveryParams p = IterationParams(k, second ? 1 : 11, second, 1);
     Insertion::Context c(k);
     const int e = kernel::KernelMesh::FindEdgeByIds(k, test::kTJunctionEdge[0], test::kTJunctionEdge[1]);
@@ -450,7 +432,7 @@ TEST(EdgeRecoveryTest, CrossingXEdgesAreReportedOnceInTheFirstPassAndSplitInTheS
     RecoveryRun& run = *x.run;
     Resolve(run);
     Kernel& k = run.kernel();
-    if (second) PrepareSecondPass(k);
+    if (second) test::BuildRecoveryOwnerLists(k);
     RecoveryParams p = IterationParams(k, second ? 1 : 11, second, 1);
     Insertion::Context c(k);
     const int crossed = kernel::KernelMesh::FindEdgeByIds(k, x.present[0], x.present[1]);
@@ -507,7 +489,7 @@ TEST(EdgeRecoveryTest, AnEdgePiercingAMeshFaceIsReportedOnce) {
     const Counts before = CountsOf(k);
     run->messages.Clear();
     int result = 7;
-    ASSERT_EQ(Insertion::RecoverEdge(k, EdgeVertices(k, e).data(), &p, c, &result), 0);
+    ASSERT_EQ(Insertion::RecoverEdge(k, test::EdgeEnds(k, e).data(), &p, c, &result), 0);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(CountMessages(*run, 5623), 1);
     EXPECT_NE(k.mesh.edgeFlags[e - 1] & kernel::kEdgeIntersecting, 0);
@@ -546,7 +528,7 @@ int RecoverProbed(FrozenPierce& f, RecoveryParams& p, Insertion::EdgeRecoveryPro
 TEST(EdgeRecoveryTest, AStuckSegmentEscalatesTheToleranceToTheResolutionAndNoFurther) {
   FrozenPierce f = BuildFrozenPierce();
   Kernel& k = f.fx.run->kernel();
-  PrepareSecondPass(k);
+  test::BuildRecoveryOwnerLists(k);
   RecoveryParams p = IterationParams(k, 1, true, 1);
   Insertion::EdgeRecoveryProbe probe;
   int result = 7;
@@ -607,7 +589,7 @@ TEST(EdgeRecoveryTest, WithABudgetOfZeroEverySegmentIsReachedByEnforcementOrGive
   const int vertices = k.mesh.vertexCount;
   int givenUp = 0;
   for (const int e : missing) {
-    const std::array<int, 2> ab = EdgeVertices(k, e);
+    const std::array<int, 2> ab = test::EdgeEnds(k, e);
     int result = 7;
     ASSERT_EQ(Insertion::RecoverEdge(k, ab.data(), &p, c, &result), 0);
     EXPECT_EQ(probe.steinerInserted, 0);
@@ -655,7 +637,7 @@ TEST_F(EdgeRecoveryDebugTest, TheDiagnosticLinesFollowDebugModeAndVerbosity) {
       // A budget of 0 on every other edge gives segments up; the others run the walk.
       probe.startBudget = edges++ % 2 == 0 ? 0 : -1;
       int result = 0;
-      ASSERT_EQ(Insertion::RecoverEdge(k, EdgeVertices(k, e).data(), &p, c, &result), 0);
+      ASSERT_EQ(Insertion::RecoverEdge(k, test::EdgeEnds(k, e).data(), &p, c, &result), 0);
       givenUp += probe.givenUp;
       summaries += probe.givenUp == 0 || true;
     }
@@ -720,9 +702,9 @@ TEST(EdgeRecoveryWithResolutionTest, BothPassesKeepTheMeshValidOnTheHarnessInput
     const bool anyMissing = !test::FindMissingEntities(k).edges.empty();
     int recovered = 0, calls = 0;
     for (const bool second : {false, true}) {
-      if (second) PrepareSecondPass(k);
+      if (second) test::BuildRecoveryOwnerLists(k);
       for (const int e : test::FindMissingEntities(k).edges) {
-        const std::array<int, 2> ab = EdgeVertices(k, e);
+        const std::array<int, 2> ab = test::EdgeEnds(k, e);
         if (test::IsMeshEdge(k, ab[0], ab[1])) continue;
         std::vector<std::uint8_t> flagged(k.mesh.triangleFlags, k.mesh.triangleFlags + k.mesh.triangleCount);
         int result = -1;
@@ -762,12 +744,12 @@ TEST(EdgeRecoveryWithResolutionTest, NullArgumentsReturnMinusOneAndAnEdgePresent
   // An edge of the mesh: one segment, reached, nothing added.
   int present = 0;
   for (int e = 1; e <= k.mesh.edgeCount && present == 0; ++e) {
-    if (test::IsMeshEdge(k, EdgeVertices(k, e)[0], EdgeVertices(k, e)[1])) present = e;
+    if (test::IsMeshEdge(k, test::EdgeEnds(k, e)[0], test::EdgeEnds(k, e)[1])) present = e;
   }
   ASSERT_NE(present, 0);
   const int vertices = k.mesh.vertexCount;
   Insertion::EdgeRecoveryProbe probe;
-  ASSERT_EQ(RecoverAtResolution(*run, c, EdgeVertices(k, present), false, &result, &probe), 0);
+  ASSERT_EQ(RecoverAtResolution(*run, c, test::EdgeEnds(k, present), false, &result, &probe), 0);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(probe.reachedEarly, 1);
   EXPECT_EQ(k.mesh.vertexCount, vertices);
@@ -792,7 +774,7 @@ TEST(EdgeRecoveryWithResolutionTest, TheFirstPassReportsAPiercedBoundaryExitFace
     const Counts before = CountsOf(k);
     run->messages.Clear();
     int result = 7;
-    ASSERT_EQ(RecoverAtResolution(*run, c, EdgeVertices(k, e), false, &result), 0);
+    ASSERT_EQ(RecoverAtResolution(*run, c, test::EdgeEnds(k, e), false, &result), 0);
     EXPECT_EQ(result, 0);
     const int here = CountMessages(*run, 5623);
     EXPECT_LE(here, 1);

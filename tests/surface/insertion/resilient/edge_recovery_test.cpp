@@ -49,27 +49,9 @@ std::unique_ptr<RecoveryRun> ResolvedSetUp(const test::RecoveryInput& input) {
   return run;
 }
 
-// The edge-triangle and vertex-edge lists that the resilient driver builds first.
-void PrepareResilient(Kernel& k) {
-  ASSERT_EQ(kernel::KernelMesh::BuildEdgeTriangleLists(k), 0);
-  ASSERT_EQ(kernel::KernelMesh::BuildVertexEdgeLists(k), 0);
-}
 
-std::array<int, 2> EdgeVertices(const Kernel& k, int e) {
-  return {k.mesh.edgeVertices[2 * (e - 1)], k.mesh.edgeVertices[2 * (e - 1) + 1]};
-}
-
-int CountSplitRecords(const Kernel& k) {
-  int n = 0;
-  for (int e = 1; e <= k.mesh.edgeCount; ++e) n += kernel::KernelMesh::GetEdgeSplitVertex(k, e) != 0;
-  return n;
-}
-
-int CountMessages(const RecoveryRun& run, int code) {
-  int n = 0;
-  for (const test::CapturedMessage& m : run.messages.Messages()) n += m.code == code;
-  return n;
-}
+using test::CountMessages;
+using test::CountSplitRecords;
 
 // Live kind-5 vertices without a tetrahedron: a spare vertex that survived a call.
 int LooseSteinerVertices(const Kernel& k) {
@@ -98,7 +80,7 @@ std::vector<int> PathOf(const InsertionENR::Context& c) {
 // The vertices of the pieces that replaced edge e: its split vertices followed from a to
 // b (a, v1, ..., b), empty when a piece is missing.
 std::vector<int> ChainOf(const Kernel& k, int e) {
-  const std::array<int, 2> ab = EdgeVertices(k, e);
+  const std::array<int, 2> ab = test::EdgeEnds(k, e);
   std::vector<int> chain = {ab[0]};
   int piece = e;
   for (int guard = 0; guard < 1000; ++guard) {
@@ -135,13 +117,13 @@ TEST(ResilientEdgeRecoveryTest, StrictCallsMatchTheOracleOnTheHarnessInputs) {
     SCOPED_TRACE(one.name);
     std::unique_ptr<RecoveryRun> run = ResolvedSetUp(one.input);
     Kernel& k = run->kernel();
-    PrepareResilient(k);
+    test::BuildRecoveryOwnerLists(k);
     InsertionENR::Context c(k);
     const int surface = kernel::KernelMesh::CountVerticesOfKind(k, kernel::kKindSurface);
     const std::vector<int> missing = test::FindMissingEntities(k).edges;
     int recovered = 0;
     for (const int e : missing) {
-      const std::array<int, 2> ab = EdgeVertices(k, e);
+      const std::array<int, 2> ab = test::EdgeEnds(k, e);
       const bool result = InsertionENR::RecoverEdge(c, ab.data());
       recovered += result ? 1 : 0;
       ASSERT_EQ(result, test::IsMeshEdge(k, ab[0], ab[1])) << e;
@@ -229,7 +211,7 @@ TEST(ResilientEdgeRecoveryTest, IntersectionsAreReportedWhenStrictAndReplacedWhe
       }
       RecoveryRun& run = *owned;
       Kernel& k = run.kernel();
-      PrepareResilient(k);
+      test::BuildRecoveryOwnerLists(k);
       InsertionENR::Context c(k);
       c.strategy.resilient = resilient ? 1 : 0;
       const int e = kernel::KernelMesh::FindEdgeByIds(k, ab[0], ab[1]);
@@ -300,7 +282,7 @@ TEST(ResilientEdgeRecoveryTest, IntersectionsAreReportedWhenStrictAndReplacedWhe
 TEST(ResilientEdgeRecoveryTest, TheIntersectingSpheresEndAsChainsWithAValidMesh) {
   std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("spheres_intersecting.off", 1e-6));
   Kernel& k = run->kernel();
-  PrepareResilient(k);
+  test::BuildRecoveryOwnerLists(k);
   InsertionENR::Context c(k);
   c.strategy.resilient = 1;
   c.strategy.backtrack = 1;
@@ -308,7 +290,7 @@ TEST(ResilientEdgeRecoveryTest, TheIntersectingSpheresEndAsChainsWithAValidMesh)
   ASSERT_FALSE(missing.empty());
   int chains = 0, recovered = 0;
   for (const int e : missing) {
-    const std::array<int, 2> ab = EdgeVertices(k, e);
+    const std::array<int, 2> ab = test::EdgeEnds(k, e);
     const bool result = InsertionENR::RecoverEdge(c, ab.data());
     recovered += result ? 1 : 0;
     if (kernel::KernelMesh::GetEdgeSplitVertex(k, e) != 0) {
@@ -330,7 +312,7 @@ TEST(ResilientEdgeRecoveryTest, AnEdgePresentOrAlreadySplitIsRecoveredAtOnce) {
   InsertionENR::Context c(k);
   int present = 0, missing = 0;
   for (int e = 1; e <= k.mesh.edgeCount; ++e) {
-    const std::array<int, 2> ab = EdgeVertices(k, e);
+    const std::array<int, 2> ab = test::EdgeEnds(k, e);
     (test::IsMeshEdge(k, ab[0], ab[1]) ? present : missing) = e;
   }
   ASSERT_NE(present, 0);
@@ -338,7 +320,7 @@ TEST(ResilientEdgeRecoveryTest, AnEdgePresentOrAlreadySplitIsRecoveredAtOnce) {
   ScopedProbe scoped;
   {
     SCOPED_TRACE("a mesh edge");
-    const std::array<int, 2> ab = EdgeVertices(k, present);
+    const std::array<int, 2> ab = test::EdgeEnds(k, present);
     const std::string before = test::DumpKernel(k);
     EXPECT_TRUE(InsertionENR::RecoverEdge(c, ab.data()));
     EXPECT_EQ(PathOf(c), (std::vector<int>{ab[0], ab[1]}));
@@ -347,8 +329,8 @@ TEST(ResilientEdgeRecoveryTest, AnEdgePresentOrAlreadySplitIsRecoveredAtOnce) {
   }
   {
     SCOPED_TRACE("a split record");
-    ASSERT_EQ(kernel::KernelMesh::RecordEdgeSplit(k, missing, EdgeVertices(k, present)[0]), 0);
-    const std::array<int, 2> ab = EdgeVertices(k, missing);
+    ASSERT_EQ(kernel::KernelMesh::RecordEdgeSplit(k, missing, test::EdgeEnds(k, present)[0]), 0);
+    const std::array<int, 2> ab = test::EdgeEnds(k, missing);
     const std::string before = test::DumpKernel(k);
     EXPECT_TRUE(InsertionENR::RecoverEdge(c, ab.data()));
     EXPECT_EQ(test::DumpKernel(k), before);
@@ -363,7 +345,7 @@ TEST(ResilientEdgeRecoveryTest, AnEdgePresentOrAlreadySplitIsRecoveredAtOnce) {
 TEST(ResilientEdgeRecoveryTest, AStepWhoseBacktrackingKeepsReturningOneFailsOnItsFifthTry) {
   std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("schonhardt.off", 1e-6));
   Kernel& k = run->kernel();
-  PrepareResilient(k);
+  test::BuildRecoveryOwnerLists(k);
   InsertionENR::Context c(k);
   c.strategy.resilient = 1;
   c.strategy.backtrack = 1;
@@ -374,7 +356,7 @@ TEST(ResilientEdgeRecoveryTest, AStepWhoseBacktrackingKeepsReturningOneFailsOnIt
   scoped.probe.refuseInsertions = true;
   const std::vector<int> missing = test::FindMissingEntities(k).edges;
   ASSERT_FALSE(missing.empty());
-  const std::array<int, 2> ab = EdgeVertices(k, missing.front());
+  const std::array<int, 2> ab = test::EdgeEnds(k, missing.front());
   const bool result = InsertionENR::RecoverEdge(c, ab.data());
   SetBacktrackProbe(nullptr);
   ASSERT_FALSE(scoped.probe.stepTries.empty());
@@ -414,7 +396,7 @@ TEST_F(ResilientEdgeRecoveryDebugTest, TheLinesOfARefusedInsertionAndAForcedSegm
     InsertionENR::Context c(k);
     ScopedProbe scoped;
     scoped.probe.refuseInsertions = true;
-    const std::array<int, 2> ab = EdgeVertices(k, test::FindMissingEntities(k).edges.front());
+    const std::array<int, 2> ab = test::EdgeEnds(k, test::FindMissingEntities(k).edges.front());
     run->messages.Clear();
     InsertionENR::RecoverEdge(c, ab.data());
     ASSERT_GE(scoped.probe.forced, 1);
@@ -459,7 +441,7 @@ TEST(ResilientEdgeRecoveryTest, TheReRouteOfASegmentLeavingTheMeshEndsWithTheSeg
 TEST(ResilientEdgeRecoveryTest, DebugStatisticsEqualTheExcessOfTheFinalPolylines) {
   std::unique_ptr<RecoveryRun> run = ResolvedSetUp(test::ReadCgalInput("spheres_intersecting.off", 1e-6));
   Kernel& k = run->kernel();
-  PrepareResilient(k);
+  test::BuildRecoveryOwnerLists(k);
   InsertionENR::Context c(k);
   c.strategy.debug = 1;
   c.strategy.resilient = 1;
@@ -472,7 +454,7 @@ TEST(ResilientEdgeRecoveryTest, DebugStatisticsEqualTheExcessOfTheFinalPolylines
   int counted = 0, single = 0;
   double sum = 0.0, squares = 0.0, largest = 0.0;
   for (const int e : test::FindMissingEntities(k).edges) {
-    const std::array<int, 2> ab = EdgeVertices(k, e);
+    const std::array<int, 2> ab = test::EdgeEnds(k, e);
     if (!InsertionENR::RecoverEdge(c, ab.data()) || scoped.probe.replacementCalls == 0) continue;
     ++counted;
     std::vector<int> polyline;

@@ -274,17 +274,7 @@ int EdgeRecoveryWalk::ResolutionCrossedFace(int s, int t, int tet, int local, in
   int v = 0;
   KYT_CHECK(SpareVertex(plane, &v));
   int inserted = 0;
-  if (boundary == 0) {
-    IntList::Clear(initial);
-    if (IntList::Append(initial, tet) == 0) return kNoMemory;
-    const int across = TetraNeighbours(k.mesh, tet)[local - 1];
-    if (across != 0 && IntList::Append(initial, across) == 0) return kNoMemory;
-    StartMap(v, s);
-    KYT_CHECK(kernel::KernelMesh::InsertVertexWithInitialCavity(k, map, initial, &p.cavityOptions, &inserted));
-  }
-  if (inserted == 0) {
-    KYT_CHECK(kernel::KernelMesh::SplitTetraFace(&ref, tet, local, v, 0, &splitOptions, &inserted));
-  }
+  KYT_CHECK(InsertOnFace(v, s, tet, local, boundary, &inserted));
   if (inserted == 0) {
     bool backtracked = false, givenUpNow = false;
     KYT_CHECK(Refused(s, v, &backtracked, again, &givenUpNow));

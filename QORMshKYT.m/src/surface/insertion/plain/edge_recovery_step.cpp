@@ -111,6 +111,22 @@ void EdgeRecoveryWalk::StartMap(int v, int from) {
 }
 
 // A swap removed the crossed edge or face: the step is spent and the walk goes on.
+int EdgeRecoveryWalk::InsertOnFace(int v, int s, int tet, int local, int boundary, int* inserted) {
+  *inserted = 0;
+  if (boundary == 0) {
+    IntList::Clear(initial);
+    if (IntList::Append(initial, tet) == 0) return kNoMemory;
+    const int across = TetraNeighbours(k.mesh, tet)[local - 1];
+    if (across != 0 && IntList::Append(initial, across) == 0) return kNoMemory;
+    StartMap(v, s);
+    KYT_CHECK(kernel::KernelMesh::InsertVertexWithInitialCavity(k, map, initial, &p.cavityOptions, inserted));
+  }
+  if (*inserted != 0) return 0;
+  kernel::KernelRef ref(&k);
+  return kernel::KernelMesh::SplitTetraFace(&ref, tet, local, v, 0, &splitOptions, inserted);
+  return 0;
+}
+
 void EdgeRecoveryWalk::CrossingSwapped(StepOutcome* outcome, bool* done) {
   --budget;
   if (EdgeRecoveryProbe* probe = Probe()) ++probe->crossingSwaps;
@@ -387,17 +403,9 @@ int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done
   int v = 0;
   KYT_CHECK(SpareVertex(kp, &v));
   int inserted = 0;
-  if (boundary == 0) {
-    IntList::Clear(initial);
-    if (IntList::Append(initial, keptTet) == 0) return kNoMemory;
-    const int across = TetraNeighbours(k.mesh, keptTet)[keptFace - 1];
-    if (across != 0 && IntList::Append(initial, across) == 0) return kNoMemory;
-    StartMap(v, s);
-    KYT_CHECK(kernel::KernelMesh::InsertVertexWithInitialCavity(k, map, initial, &p.cavityOptions, &inserted));
-  }
+  KYT_CHECK(InsertOnFace(v, s, keptTet, keptFace, boundary, &inserted));
   if (inserted == 0) {
-    KYT_CHECK(kernel::KernelMesh::SplitTetraFace(&ref, keptTet, keptFace, v, 0, &splitOptions, &inserted));
-    if (inserted == 0 && second) {
+    if (second) {
       double moved = 0.0;
       KYT_CHECK(PerturbVertices(k, c, tri, 3, 1, 0.01 * res, &moved));
       if (moved > 0.0) {

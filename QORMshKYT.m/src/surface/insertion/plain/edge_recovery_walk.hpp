@@ -77,6 +77,9 @@ class EdgeRecoveryWalk {
   int BuildBallOf(kernel::KernelWorkLists& bundle, int v, bool* built);
   int InsertedSteiner(int s, int v);
   void StartMap(int v, int from);
+  // Inserts the spare vertex v on local face `local` of `tet`: inside the cavity seeded by
+  // the two tetrahedra of the face unless the face is on a boundary, else by a face split.
+  int InsertOnFace(int v, int s, int tet, int local, int boundary, int* inserted);
   void CrossingSwapped(StepOutcome* outcome, bool* done);
   bool SteinerAllowed(const double* kp, int s, int t, int boundary, double* ps2);
   int OptimiseBall(kernel::KernelWorkLists& bundle, bool* spent);
