@@ -49,11 +49,16 @@ struct Band {
   bool Inside(double q) const { return !((a > 0.0 && q < a) || (b < 1.0 && q > b)); }
 };
 
-// Eligible for the band: live, touched, of the domain stamp, in no complex.
-bool BandEligible(const Kernel& k, int t, int stamp) {
+// Live, of the domain stamp, in no complex.
+bool LiveBandTetra(const Kernel& k, int t, int stamp) {
   const MeshStore& m = k.mesh;
   if (KernelMesh::IsTetraDeleted(k, t) || KernelMesh::GetTetraComplex(k, t) != 0) return false;
-  if (stamp != 0 && (m.tetraByteStamps == nullptr || TetraByteStamp(m, t) != stamp)) return false;
+  return stamp == 0 || (m.tetraByteStamps != nullptr && TetraByteStamp(m, t) == stamp);
+}
+
+// One vertex of t may still move (the others were left untouched by the fill).
+bool TouchesMovableVertex(const Kernel& k, int t) {
+  const MeshStore& m = k.mesh;
   const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
     if ((VertexFlags(m, tv[i]) & kernel::kVertexUntouched) == 0) return true;
@@ -61,29 +66,58 @@ bool BandEligible(const Kernel& k, int t, int stamp) {
   return false;
 }
 
-// The histogram, its tetrahedra and vertices of the current band.
-int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices) {
+// Eligible for the band: live, of the domain stamp, in no complex, touched. The last
+// test reads four vertices at random places: the final sweep tries the quality first.
+bool BandEligible(const Kernel& k, int t, int stamp) { return LiveBandTetra(k, t, stamp) && TouchesMovableVertex(k, t); }
+
+// Adds t (of quality q, inside the band) to the histogram and its vertices to the list.
+int CountInBand(Kernel& k, int t, double q, int mark, Band& band, int* bins, IntList* vertices) {
+  MeshStore& m = k.mesh;
+  const double x = std::clamp(std::trunc((q - band.a) * band.scale), 0.0, static_cast<double>(kBins - 1));
+  ++bins[static_cast<int>(x)];
+  ++band.m;
+  for (int i = 0; i < 4; ++i) {
+    const int v = TetraVertices(m, t)[i];
+    if (m.vertexMarks == nullptr || VertexMark(m, v) == mark) continue;
+    VertexMark(m, v) = mark;
+    if (IntList::Append(vertices, v) == 0) return kNoMemory;
+  }
+  return 0;
+}
+
+// The histogram, its tetrahedra and vertices of the current band. The first sweep of a
+// band walks every tetrahedron and keeps the ids inside the band, in id order, in
+// `inside`; a narrowing sweep (the mesh unchanged, the band only shrinking) walks those
+// alone, so both see the same tetrahedra in the same order.
+int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices, std::vector<int>& inside,
+                  bool narrowing) {
   MeshStore& m = k.mesh;
   band.w = (band.b - band.a) / kBins;
   band.scale = band.w > 0.0 ? 1.0 / band.w : 0.0;
   std::fill_n(bins, kBins, 0);
   IntList::Clear(vertices);
   const int mark = KernelMesh::NewVertexStamp(k);
-  band.n = band.m = 0;
+  band.m = 0;
+  if (narrowing) {
+    std::size_t kept = 0;
+    for (const int t : inside) {
+      const double q = KernelMesh::CachedTetraQualityFromVertices(k, t);
+      if (!band.Inside(q)) continue;
+      inside[kept++] = t;
+      if (const int code = CountInBand(k, t, q, mark, band, bins, vertices)) return code;
+    }
+    inside.resize(kept);
+    return 0;
+  }
+  inside.clear();
+  band.n = 0;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!BandEligible(k, t, stamp)) continue;
     ++band.n;
     const double q = KernelMesh::CachedTetraQualityFromVertices(k, t);
     if (!band.Inside(q)) continue;
-    const double x = std::clamp(std::trunc((q - band.a) * band.scale), 0.0, static_cast<double>(kBins - 1));
-    ++bins[static_cast<int>(x)];
-    ++band.m;
-    for (int i = 0; i < 4; ++i) {
-      const int v = TetraVertices(m, t)[i];
-      if (m.vertexMarks == nullptr || VertexMark(m, v) == mark) continue;
-      VertexMark(m, v) = mark;
-      if (IntList::Append(vertices, v) == 0) return kNoMemory;
-    }
+    inside.push_back(t);
+    if (const int code = CountInBand(k, t, q, mark, band, bins, vertices)) return code;
   }
   return 0;
 }
@@ -122,8 +156,9 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
     int target = 3, first = 0;
     double r = 1.0;
     const double d = maxReduction;
+    std::vector<int> inside;
     auto sweep = [&](bool initial) {
-      const int rc = CountingSweep(k, stamp, band, histogram.bins, vertices_);
+      const int rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, !initial);
       if (rc != 0) return rc;
       if (initial) {
         const double x = std::trunc(std::pow(static_cast<double>(band.n), 0.87) * targetFactor);
@@ -192,8 +227,9 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
       if (code == 0) {
         PrintQualityStatistics(stamp);
         for (int t = mesh.tetraCount; t >= 1 && code == 0; --t) {
-          if (t > mesh.tetraCount || !BandEligible(k, t, stamp)) continue;
+          if (t > mesh.tetraCount || !LiveBandTetra(k, t, stamp)) continue;
           if (!band.Inside(KernelMesh::CachedTetraQualityFromVertices(k, t))) continue;
+          if (!TouchesMovableVertex(k, t)) continue;
           if (KernelMesh::RandomAccept(k, p) == 0) continue;
           int improved = 0;
           code = OptimizeTetra(t, stamp, settings, g, &improved);
