@@ -1,9 +1,9 @@
 #pragma once
 // The domains of an exported mesh, read through its topological domain container alone,
 // for the job runner: which domain each tetrahedron belongs to (the domain's number as
-// the container gives it), and a copy of the mesh whose tetrahedra carry that number as
-// their tag, so that a written file tells the regions apart (a filled void from the
-// material around it) whatever tags the inputs had.
+// the container gives it), and the tag each element is written with, so that a written
+// file tells the regions apart (a filled void from the material around it) whatever tags
+// the inputs had.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -61,26 +61,12 @@ inline bool ReadExportDomains(const QORIMshMesh& mesh, ExportDomains& out) {
   return ok && elementsOk;
 }
 
-// A new mesh (the caller releases it) with the vertices and elements of `mesh` as its
-// containers give them, every tetrahedron a domain lists tagged with that domain's
-// number; null when a container is missing or breaks the protocol.
-inline QORMshMesh* NewDomainTaggedCopy(const QORIMshMesh& mesh, const ExportDomains& domains) {
-  using export_domains_detail::Held;
-  const Held<QORMshVerticesContainer> vertices(mesh.NewVerticesContainer());
-  const Held<QORMshElementsContainer> elements(mesh.NewElementsContainer());
-  if (vertices == nullptr || elements == nullptr) return nullptr;
-  Held<QORMshMesh> copy(new QORMshMesh());
-  const bool ok =
-      QORMshWalkContainer(*vertices, [&](QORMshVertexIndex, const QORMshVertex& v) { copy->AddVertex(v); }) &&
-      QORMshWalkContainer(*elements, [&](QORMshElementIndex index, const QORMshElement& e) {
-        QORMshElement record = e;
-        const auto found = domains.ofTetrahedron.find(index.Value());
-        if (export_domains_detail::IsTetrahedron(e.type) && found != domains.ofTetrahedron.end()) {
-          record.tag = found->second;
-        }
-        copy->AddElement(record);
-      });
-  return ok ? copy.release() : nullptr;
+// The tag `mesh`'s element `index` is written with: a tetrahedron a domain lists gets
+// that domain's number, every other element keeps its own tag.
+inline std::int32_t DomainTag(const ExportDomains& domains, std::int32_t index, const QORMshElement& e) {
+  if (!export_domains_detail::IsTetrahedron(e.type)) return e.tag;
+  const auto found = domains.ofTetrahedron.find(index);
+  return found != domains.ofTetrahedron.end() ? found->second : e.tag;
 }
 
 }  // namespace kyt::tools

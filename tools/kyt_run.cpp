@@ -356,12 +356,6 @@ bool SameEntry(const fs::path& a, const fs::path& b) {
   return !ec && same;
 }
 
-struct Releaser {
-  void operator()(const QORMshBase* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-
 // Prints the mesh's counts, one line per domain (its number, tetrahedra and volume) and
 // the quality of its tetrahedra, read through its vertex and element containers alone;
 // false when it has no container to read them from, or one that breaks the container
@@ -510,14 +504,14 @@ int Run(const std::vector<std::string>& args) {
     }
     // The written file tells the domains apart: each tetrahedron carries its domain's number.
     kyt::tools::ExportDomains domains;
-    std::unique_ptr<QORMshMesh, Releaser> tagged;
-    if (kyt::tools::ReadExportDomains(*mesh, domains)) tagged.reset(kyt::tools::NewDomainTaggedCopy(*mesh, domains));
-    if (tagged == nullptr || !PrintCountsAndQuality(*mesh, domains)) {
+    if (!kyt::tools::ReadExportDomains(*mesh, domains) || !PrintCountsAndQuality(*mesh, domains)) {
       std::cout << "Export: the exported mesh cannot be read (no vertex, element or domain container, or a broken one)\n";
       mesh->Release();
       return kFailure;
     }
-    const int written = WriteGammaMesh(*tagged, output);
+    const int written = WriteGammaMesh(*mesh, output, [&](std::int32_t index, const QORMshElement& e) {
+      return kyt::tools::DomainTag(domains, index, e);
+    });
     std::cout << "WriteGammaMesh " << output << " status=" << StatusText(written) << '\n';
     if (written != 0) code = kFailure;
     if (code == kOk && !hostMesh.empty()) {

@@ -94,7 +94,9 @@ QORMshMesh* ReadGammaMesh(const std::string& path) {
   return mesh.release();
 }
 
-int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path) {
+int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path) { return WriteGammaMesh(mesh, path, {}); }
+
+int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path, const GammaElementTag& tagOf) {
   try {
     // Everything is read and checked first, so that a refused mesh writes nothing.
     std::vector<QORMshVertex> vertices;
@@ -112,13 +114,13 @@ int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path) {
     std::array<int, kGammaKindCount> counts{};
     bool valid = true;
     if (const std::unique_ptr<QORMshElementsContainer, Releaser> c(mesh.NewElementsContainer()); c) {
-      const bool ok = QORMshWalkContainer(*c, [&](QORMshElementIndex, const QORMshElement& e) {
+      const bool ok = QORMshWalkContainer(*c, [&](QORMshElementIndex index, const QORMshElement& e) {
         const int kind = KindOfType(e.type);
         if (kind < 0 || !valid) {
           valid = false;
           return;
         }
-        Element out{kind, {}, e.tag};
+        Element out{kind, {}, tagOf ? tagOf(index.Value(), e) : e.tag};
         const int corners = QORMshElementCornerCount(e.type);
         for (int i = 0; i < e.VertexCount(); ++i) {
           const auto found = numberOf.find(e.vertices[i]);

@@ -1,5 +1,7 @@
 #pragma once
 // Gamma mesh files (.mesh, .meshb) in and out of host meshes, for tools and tests.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/mesh/mesh.h"
@@ -24,3 +26,7 @@ QORMshMesh* ReadGammaMesh(const std::string& path);
 // container that breaks the container protocol, or a file that cannot be written;
 // QOR_E_OUTOFMEMORY when memory runs out.
 int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path);
+// The same, each element's tag given by `tagOf` (its index and record) in place of the
+// element's own; an empty function keeps the elements' tags.
+using GammaElementTag = std::function<std::int32_t(std::int32_t index, const QORMshElement& element)>;
+int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path, const GammaElementTag& tagOf);
