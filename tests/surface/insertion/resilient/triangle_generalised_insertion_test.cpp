@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -18,16 +19,21 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
+#include "support/per_test_folder.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
 #include "surface/insertion/backtracking/steiner_backtracking.hpp"
 #include "surface/insertion/context/insertion_enr_context.hpp"
+#include "surface/insertion/context/recovery_params.hpp"
 #include "surface/insertion/plain/boundary_edge_split.hpp"
 #include "surface/insertion/reports/surface_messages.hpp"
 #include "surface/insertion/resilient/edge_recovery.hpp"
@@ -126,6 +132,31 @@ void RecoverEdges(RecoveryRun& run, InsertionENR::Context& c) {
   }
 }
 
+// A kind-5 vertex inserted near the centroid of triangle t, `lift` times the triangle's
+// mean side along its normal, by the cavity of the recovery parameters without the
+// triangle protections (the sides stay); the triangle leaves the mesh. 0 when refused.
+int InsertNearCentroid(Kernel& k, int t, double lift) {
+  RecoveryParams p = kRecoveryParamsTemplate;
+  RecoveryIterationSettings settings;
+  Insertion::ChangeRecoveryParameters(k, p, settings, 1, false, {1, 1, 1});
+  const std::array<int, 3> tv = Vertices(k, t);
+  const double* q[3] = {VertexPoint(k.mesh, tv[0]), VertexPoint(k.mesh, tv[1]), VertexPoint(k.mesh, tv[2])};
+  double n[3];
+  const double side = std::sqrt(kernel::TriangleUnitNormal(q[0], q[1], q[2], n));
+  const int x = km::AppendVertex(k, kernel::kKindFreePoint);
+  double* at = VertexPoint(k.mesh, x);
+  for (int d = 0; d < 3; ++d) at[d] = (q[0][d] + q[1][d] + q[2][d]) / 3.0 + lift * side * n[d];
+  kernel::IndexMap map(k, 111);
+  map.vertex = x;
+  kernel::BallOperatorCriteria criteria = p.cavityOptions;
+  criteria.options &= ~(kernel::kCavityProtectSurfaceTriangles | kernel::kCavityProtectWorkSetTriangles);
+  int ok = 0;
+  EXPECT_EQ(km::InsertVertex(k, map, &criteria, &ok), 0);
+  if (ok != 0) return x;
+  km::RetireVertex(k, x);
+  return 0;
+}
+
 struct ScopedProbe {
   ScopedProbe() { InsertionENR::SetTriangleInsertionProbe(&probe); }
   ~ScopedProbe() { InsertionENR::SetTriangleInsertionProbe(nullptr); }
@@ -147,6 +178,9 @@ TEST(ResilientTriangleInsertionTest, StrictCallsOnThePlateAndTheNestedSpheresKee
     SCOPED_TRACE(one.name);
     std::unique_ptr<RecoveryRun> run = PreparedSetUp(one.input);
     Kernel& k = run->kernel();
+    // Steiner vertices on (and just off) every seventh triangle take those out of the mesh.
+    const double lifts[] = {0.0, 1e-3, -2e-2};
+    for (int t = 1, i = 0; t <= k.mesh.triangleCount; t += 7, ++i) InsertNearCentroid(k, t, lifts[i % 3]);
     InsertionENR::Context c(k);
     RecoverEdges(*run, c);
     const std::vector<int> missing = test::FindMissingEntities(k).triangles;
@@ -164,6 +198,7 @@ TEST(ResilientTriangleInsertionTest, StrictCallsOnThePlateAndTheNestedSpheresKee
       ASSERT_EQ(k.mesh.triangleCount, triangles) << "triangle " << t;
       ASSERT_EQ(LooseSteinerVertices(k), 0) << "triangle " << t;
     }
+    EXPECT_FALSE(missing.empty());
     ExpectFilledAndConnected(*run, one.name);
     std::printf("[ strict ] %s: %d of %zu missing triangles recovered\n", one.name, recovered, missing.size());
   }
@@ -218,7 +253,13 @@ VertexInTriangle BuildVertexInTriangle() {
   return {PreparedSetUp(in), {a, b, c}, v};
 }
 
-TEST(ResilientTriangleInsertionTest, TheCasesOfOneCall) {
+// Debug mode writes the kernel's log under the test's folder.
+class ResilientTriangleInsertionDebugTest : public test::PerTestFolder {
+ protected:
+  ResilientTriangleInsertionDebugTest() : PerTestFolder("resilient_triangle_insertion") {}
+};
+
+TEST_F(ResilientTriangleInsertionDebugTest, TheCasesOfOneCall) {
   struct Case {
     std::unique_ptr<RecoveryRun> run;
     std::unique_ptr<InsertionENR::Context> context;
@@ -267,6 +308,7 @@ TEST(ResilientTriangleInsertionTest, TheCasesOfOneCall) {
     Case c = row.build();
     Kernel& k = c.run->kernel();
     k.params.debug.Set(true);
+    k.params.debugPrefix.Set(PathOf("run"));
     c.context->strategy.resilient = row.resilient ? 1 : 0;
     const std::string before = test::DumpKernel(k);
     const int triangles = k.mesh.triangleCount;
@@ -335,13 +377,59 @@ TEST(ResilientTriangleInsertionTest, AResilientCallCommitsTheFrontInThePlaceOfTh
   EXPECT_TRUE(report.ok()) << report.Text();
 }
 
+// The half-covered triangle with a free vertex x in its plane next to a, which is vertex
+// 1: the front takes x in, the clean-up collapses x onto its nearest link vertex a, and
+// the link triangles of x move to vertex 1 before the commit.
+TEST(ResilientTriangleInsertionTest, ACollapseOntoVertexOneMovesTheLinkTrianglesToIt) {
+  test::RecoveryInput in;
+  in.name = "free vertex near a";
+  in.resolution = 1e-4;
+  const int a = in.AddVertex(0, 0, 0), b = in.AddVertex(8, 0, 0), c = in.AddVertex(4, 6, 0);
+  const int d = in.AddVertex(4, 0, 0);
+  in.AddVertex(4, 2, 5, kernel::kKindVolume);
+  in.AddVertex(4, 2, -5, kernel::kKindVolume);
+  const int x = in.AddVertex(0.6, 0.4, 0, kernel::kKindFreePoint);
+  in.AddTriangle(a, d, c, 1);
+  const int id = in.AddTriangle(a, b, c, 2);
+  ASSERT_EQ(a, 1);
+  std::unique_ptr<RecoveryRun> run = PreparedSetUp(in);
+  Kernel& k = run->kernel();
+  ASSERT_TRUE(test::IsMeshEdge(k, a, x)) << "x is a link neighbour of a";
+  InsertionENR::Context context(k);
+  const int ab[2] = {a, b};
+  InsertionENR::SplitBoundaryEdge(context, km::FindEdge(k, ab), d);
+  UseSideDomains(k);
+  context.strategy.resilient = 1;
+  const int first = k.mesh.triangleCount + 1;
+  ScopedProbe probe;
+
+  const bool result = InsertionENR::InsertTriangleGeneralised(context, a, b, c);
+  const std::vector<int>& removals = probe.probe.removalResults;
+  ASSERT_NE(std::find(removals.begin(), removals.end(), 1), removals.end()) << "x collapsed onto vertex 1";
+  EXPECT_TRUE(km::IsVertexDeleted(k, x) || x > k.mesh.vertexCount);
+  EXPECT_TRUE(result);
+  EXPECT_TRUE(km::IsTriangleDeleted(k, id));
+  for (int t = first; t <= k.mesh.triangleCount; ++t) {
+    if (km::IsTriangleDeleted(k, t)) continue;
+    const std::array<int, 3> tv = Vertices(k, t);
+    EXPECT_EQ(std::count(tv.begin(), tv.end(), x), 0) << "triangle " << t;
+  }
+  ExpectCommittedFaces(k, first, "free vertex near a");
+  test::InvariantReport report;
+  test::CheckInputFaces(k, report);
+  test::CheckVolumes(k, run->boxVolume, report);
+  test::CheckNoOrphans(k, report);
+  EXPECT_TRUE(report.ok()) << report.Text();
+}
+
 // ------------------------------------------------------------------ the resilient road
 
 // The intersecting spheres with the kernel's ResilientInsertion on and the resilient,
 // backtrack and polygon-wrapper flags set: the resilient edge walk over the missing
-// edges, then this routine over the missing triangles (with every split refused in a
-// second round, so that fronts stay open for the wrapper). No exception; every committed
-// triangle is a face; a failing component leaves the front open and the call fails, a
+// edges, then this routine over the missing triangles in three rounds: every split and
+// every bubble refused (an empty bubble is a failed wrap, never an exception), every
+// split refused (fronts left open for the wrapper), and as they come. No exception; the triangles a
+// call commits are faces, and one a later call destroys is listed missing again; a failing component leaves the front open and the call fails, a
 // front wrapped without failure counts as closed; the mesh stays filled and connected.
 TEST(ResilientTriangleInsertionTest, TheIntersectingSpheresInResilientModeWithThePolygonWrapper) {
   std::unique_ptr<RecoveryRun> run = PreparedSetUp(test::ReadCgalInput("spheres_intersecting.off", 1e-6));
@@ -357,16 +445,22 @@ TEST(ResilientTriangleInsertionTest, TheIntersectingSpheresInResilientModeWithTh
   RecoverEdges(*run, c);
   const int first = k.mesh.triangleCount + 1;
   int recovered = 0, calls = 0, wrapped = 0, failed = 0;
-  for (const bool refuse : {true, false}) {
+  struct Round {
+    bool refuseSplits, refuseBubbles;
+  };
+  for (const Round round : {Round{true, true}, Round{true, false}, Round{false, false}}) {
     const std::vector<int> missing = test::FindMissingEntities(k).triangles;
     for (const int t : missing) {
       if (km::IsTriangleDeleted(k, t)) continue;
       const std::array<int, 3> tv = Vertices(k, t);
       ScopedProbe probe;
-      probe.probe.refuseSplits = refuse;
+      probe.probe.refuseSplits = round.refuseSplits;
+      probe.probe.refuseBubbles = round.refuseBubbles;
       bool result = false;
+      const int before = k.mesh.triangleCount;
       ASSERT_NO_THROW(result = InsertionENR::InsertTriangleGeneralised(c, tv[0], tv[1], tv[2])) << t;
       ++calls;
+      ExpectCommittedFaces(k, before + 1, "spheres_intersecting, the call's commit");
       recovered += result ? 1 : 0;
       const InsertionENR::TriangleInsertionProbe& p = probe.probe;
       if (p.failedComponents > 0) {
@@ -383,11 +477,17 @@ TEST(ResilientTriangleInsertionTest, TheIntersectingSpheresInResilientModeWithTh
       ASSERT_EQ(LooseSteinerVertices(k), 0) << t;
     }
   }
-  ExpectCommittedFaces(k, first, "spheres_intersecting");
+  // A later split of a committed side puts its triangles back on the missing list.
+  for (int t = first; t <= k.mesh.triangleCount; ++t) {
+    if (km::IsTriangleDeleted(k, t) || IsFace(k, Vertices(k, t).data())) continue;
+    EXPECT_NE(EntitySet::FindTriangle(c.missing, t), 0) << "committed triangle " << t << " lost unlisted";
+  }
   ExpectFilledAndConnected(*run, "spheres_intersecting");
   std::printf("[ resilient ] spheres_intersecting: %d of %d calls true, %d fronts wrapped, %d with a failed component\n",
               recovered, calls, wrapped, failed);
   EXPECT_GT(calls, 0);
+  EXPECT_GT(failed, 0) << "no component failed";
+  EXPECT_GT(wrapped, 0) << "no front was wrapped";
 }
 
 }  // namespace

@@ -341,7 +341,8 @@ class ResilientTriangleInsertion {
     IntList::Clear(frontList);
     front_->CopyFrontVertices(frontList);
     list_.reset(IntList::Create(kLinkListCapacity));
-    if (list_ == nullptr || IntList::AppendList(list_.get(), frontList) != 0) throw std::bad_alloc();
+    if (list_ == nullptr) throw std::bad_alloc();
+    if (frontList->count > 0 && IntList::AppendList(list_.get(), frontList) != frontList->count) throw std::bad_alloc();
 
     if (c_.strategy.polygonWrapper != 0 && k_.mesh.options.resilientInsertion != 0) WrapOpenPolygons();
     if (gProbe != nullptr) gProbe->remainingFrontEdges = remainingFrontEdges_;
@@ -414,7 +415,7 @@ class ResilientTriangleInsertion {
         // An empty bubble (or one that misses a border edge) is a failed wrap, not a
         // polygon handed to the wrap.
         const bool wrapped = wrap.InitFromLoop(reduction.components.at(id).loop, tri_[0], tri_[1], tri_[2]) &&
-                             wrap.CollectBubble() && WrapPolygon(wrap, front_->triangleTable.get(), sizeLimit);
+                             (gProbe == nullptr || !gProbe->refuseBubbles) && wrap.CollectBubble() && WrapPolygon(wrap, front_->triangleTable.get(), sizeLimit);
         if (!wrapped) {
           if (gProbe != nullptr) ++gProbe->failedComponents;
           failed = true;

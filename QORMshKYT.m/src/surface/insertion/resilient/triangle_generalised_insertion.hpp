@@ -46,7 +46,8 @@ bool InsertTriangleGeneralised(Context& context, int a, int b, int c);
 // Test seam: what the calls did, while a probe is installed on the calling thread (the
 // library never installs one). Every call resets the read-outs of the last call.
 struct TriangleInsertionProbe {
-  bool refuseSplits = false;  // every split counts as refused (the backtracking still runs)
+  bool refuseSplits = false;   // every split counts as refused (the backtracking still runs)
+  bool refuseBubbles = false;  // every bubble collection of the wrapper counts as failed
 
   // Added up over the calls:
   std::vector<int> backtrackResults;  // the backtracking's result, per refused split
