@@ -65,14 +65,6 @@ struct FloodFilter {
   }
 };
 
-// A face is crossed when it carries no live stored triangle, or, with crossArtificial, a
-// triangle stored under its three vertices between domains that are all artificial.
-bool IsFaceCrossable(Kernel& k, int t, int face, bool crossArtificial) {
-  const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
-  if (f == 0 || KernelMesh::IsTriangleDeleted(k, f)) return true;
-  return crossArtificial && KernelMesh::IsTriangleValid(k, f);
-}
-
 bool AreTetraIds(const MeshStore& m, const IntList* list) {
   for (int i = 0; i < list->count; ++i) {
     if (list->data[i] < 1 || list->data[i] > m.tetraCount) return false;
@@ -81,6 +73,14 @@ bool AreTetraIds(const MeshStore& m, const IntList* list) {
 }
 
 }  // namespace
+
+// A face is crossed when it carries no live stored triangle, or, with crossArtificial, a
+// triangle stored under its three vertices between domains that are all artificial.
+bool KernelMesh::IsTetraFaceOpen(Kernel& k, int t, int face, bool crossArtificial) {
+  const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
+  if (f == 0 || KernelMesh::IsTriangleDeleted(k, f)) return true;
+  return crossArtificial && KernelMesh::IsTriangleValid(k, f);
+}
 
 int KernelMesh::FloodTetraComponent(Kernel& k, IntList* seeds, const IntList* stop, const int* classes,
                                     int requiredClass, bool skipNonDomain, bool skipDomain, bool skipGap,
@@ -107,7 +107,7 @@ int KernelMesh::FloodTetraComponent(Kernel& k, IntList* seeds, const IntList* st
       if (n == 0 || KernelMesh::IsTetraDeleted(k, n)) continue;
       const int mark = TetraMark(m, n);
       if (mark == taken || mark == stopped) continue;
-      if (!IsFaceCrossable(k, t, face, crossArtificial) || !filter.Admits(n)) continue;
+      if (!KernelMesh::IsTetraFaceOpen(k, t, face, crossArtificial) || !filter.Admits(n)) continue;
       TetraMark(m, n) = taken;
       if (IntList::Append(seeds, n) == 0) throw std::bad_alloc();
     }

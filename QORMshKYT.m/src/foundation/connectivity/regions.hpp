@@ -30,6 +30,9 @@ int GrowTetraRegion(Kernel& k, IntList* seeds);
 // appended stays).
 int FloodTetraComponent(Kernel& k, IntList* seeds, const IntList* stop, const int* classes, int requiredClass,
                         bool skipNonDomain, bool skipDomain, bool skipGap, bool crossArtificial);
+// Whether local face `face` of tetrahedron t is open to the wrap floods: it carries no
+// live stored triangle, or, with `crossArtificial`, a valid one (KernelMesh::IsTriangleValid).
+bool IsTetraFaceOpen(Kernel& k, int t, int face, bool crossArtificial);
 // The older engine's form: FloodTetraComponent(k, list, none, classes, kAnyTetraClass,
 // skipClasses, false, false, crossArtificial).
 int GrowWrapRegion(Kernel& k, IntList* list, const int* classes, bool skipClasses, bool crossArtificial);
