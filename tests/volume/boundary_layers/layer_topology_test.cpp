@@ -420,18 +420,33 @@ TEST(LayerActions, PrismsPerOrientationAndHexahedraPerQuadrangle) {
   }
 }
 
+// Whether the oriented triangle runs as stored (its normal points out of the solid).
+bool AsStored(const kernel::Kernel& k, const int* t) {
+  for (int s = 1; s <= k.mesh.triangleCount; ++s) {
+    if (kernel::IsTriangleDeleted(k.mesh, s)) continue;
+    const int* tv = kernel::TriangleVertices(k.mesh, s);
+    for (int r = 0; r < 3; ++r) {
+      if (tv[0] == t[r] && tv[1] == t[(r + 1) % 3] && tv[2] == t[(r + 2) % 3]) return true;
+    }
+  }
+  return false;
+}
+
+// Imprints on the outside of the solid only: seen from the inside every ridge of a box
+// is concave, and the triangles' heights count for both of their sides.
 TEST(LayerActions, ImprintsFollowConcaveRidgesOnly) {
   struct Row {
     std::string name;
     OffMesh off;
     bool imprinting;
-    int imprintEdges;
-    int imprintQuads;
+    int imprintEdges;  // outside
+    int imprintQuads;  // outside
+    int all;           // of both kinds, both sides; -1: not checked
   };
   const std::vector<Row> rows = {
-      {"inner corner, imprinting", NotchedBlockOff(), true, 1, 2},
-      {"inner corner, no imprinting", NotchedBlockOff(), false, 0, 0},
-      {"the corner filled (convex)", GridCubeOff(2), true, 0, 0},
+      {"inner corner, imprinting", NotchedBlockOff(), true, 1, 2, -1},
+      {"inner corner, no imprinting", NotchedBlockOff(), false, 0, 0, 0},
+      {"the corner filled (convex)", GridCubeOff(2), true, 0, 0, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -439,36 +454,51 @@ TEST(LayerActions, ImprintsFollowConcaveRidgesOnly) {
     const double up[3] = {0, 0, 1};
     setup.AddUniform(TagOfNormal(setup.Off(), up), kAsStored, 0.05, 2, false);
     setup.Mesh();
-    setup.K().mesh.options.boundaryLayerImprinting = row.imprinting ? 1 : 0;
+    kernel::Bridge& k = setup.K();
+    k.mesh.options.boundaryLayerImprinting = row.imprinting ? 1 : 0;
     setup.BuildActions();
     const LayerContext& ctx = setup.Context();
-    EXPECT_EQ(CountKind(ctx, volume::kImprintEdge), row.imprintEdges);
-    EXPECT_EQ(CountKind(ctx, volume::kImprintQuad), row.imprintQuads);
     EXPECT_GT(CountKind(ctx, volume::kExtrusionPrism), 0);
-    const int corner = VertexAt(setup.K(), {1, 1, 1});
-    const int above = VertexAt(setup.K(), {1, 1, 2});
+    if (row.all >= 0) {
+      EXPECT_EQ(CountKind(ctx, volume::kImprintEdge) + CountKind(ctx, volume::kImprintQuad), row.all);
+    }
+    const int corner = VertexAt(k, {1, 1, 1});
+    const int above = VertexAt(k, {1, 1, 2});
+    int edges = 0, quads = 0;
     for (int i = 0; i < ctx.actionCount; ++i) {
       const LayerAction* a = ctx.actions[i];
       if (a->kind == volume::kImprintEdge) {
-        EXPECT_EQ(a->vertex, corner);
-        EXPECT_EQ(std::set<int>(a->edge, a->edge + 2), (std::set<int>{corner, above}));
-        EXPECT_NE(a->wire, nullptr);
+        ASSERT_NE(a->wire, nullptr);
         EXPECT_NE(a->edgeFaces[0], 0);
         const int e = kernel::KeyTable2Map::Find(ctx.edgeImprintActions, a->edge);
         ASSERT_NE(e, 0);
         EXPECT_EQ(ctx.actions[ctx.edgeImprintActions->values[e] - 1], a);
+        int edge[2], t1[3], t2[3];
+        bool outside = false;
+        for (int w = 1; w <= volume::Wire::EdgeCount(a->wire); ++w) {
+          volume::WireEdge(a->wire, w, edge, t1, t2);
+          if (HasBoth(t1, a->edge[0], a->edge[1])) outside = AsStored(k, t1);
+        }
+        if (!outside) continue;
+        ++edges;
+        EXPECT_EQ(a->vertex, corner);
+        EXPECT_EQ(std::set<int>(a->edge, a->edge + 2), (std::set<int>{corner, above}));
       } else if (a->kind == volume::kImprintQuad) {
-        // The unlayered triangle stands on the notch's walls, the layered one on its floor.
-        const kernel::MeshStore& m = setup.K().mesh;
+        EXPECT_TRUE(HasBoth(a->layeredTriangle, a->sharedEdge[0], a->sharedEdge[1]));
+        EXPECT_TRUE(HasBoth(a->unlayeredTriangle, a->sharedEdge[0], a->sharedEdge[1]));
+        EXPECT_NE(a->unlayeredFace, 0);
+        if (!AsStored(k, a->layeredTriangle)) continue;
+        ++quads;
+        // The layered triangle lies on the notch's floor, the unlayered one on a wall.
+        const kernel::MeshStore& m = k.mesh;
         for (int j = 0; j < 3; ++j) {
           const double z = (kernel::VertexPoint(m, a->layeredTriangle[j])[2] - m.normOffset[2]) / m.normFactor[2];
           EXPECT_NEAR(z, 1.0, 1e-9);
         }
-        EXPECT_TRUE(HasBoth(a->layeredTriangle, a->sharedEdge[0], a->sharedEdge[1]));
-        EXPECT_TRUE(HasBoth(a->unlayeredTriangle, a->sharedEdge[0], a->sharedEdge[1]));
-        EXPECT_NE(a->unlayeredFace, 0);
       }
     }
+    EXPECT_EQ(edges, row.imprintEdges);
+    EXPECT_EQ(quads, row.imprintQuads);
   }
 }
 
