@@ -18,6 +18,10 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/cgal_meshes.hpp"
 #include "support/recovery_fixtures.hpp"
+#include "volume/boundary_layers/bookkeeping/layer_bookkeeping.hpp"
+#include "volume/boundary_layers/topology/layer_actions.hpp"
+#include "volume/boundary_layers/topology/layer_vertices.hpp"
+#include "volume/boundary_layers/topology/layer_wireframe.hpp"
 
 namespace kyt::test {
 namespace {
@@ -116,6 +120,17 @@ QORMshTag TagOfNormal(const OffMesh& off, const double* normal) {
   return 0;
 }
 
+OffMesh JoinOff(const OffMesh& a, const OffMesh& b) {
+  OffMesh out = a;
+  const int shift = static_cast<int>(a.coordinates.size() / 3);
+  out.coordinates.insert(out.coordinates.end(), b.coordinates.begin(), b.coordinates.end());
+  for (std::vector<int> f : b.faces) {
+    for (int& v : f) v += shift;
+    out.faces.push_back(f);
+  }
+  return out;
+}
+
 LayerSetup::LayerSetup(const OffMesh& off, bool keepQuadrangles) {
   tags_ = TagsByFaceGroup(off);
   run_.Import(off, tags_, keepQuadrangles);
@@ -165,6 +180,39 @@ void LayerSetup::Mesh() {
   h.DebugDisableOptimization(true);
   ASSERT_EQ(run_.RunAllAlgorithms(), QOR_S_OK) << run_.host.Descriptions().back();
   PrepareLayerKernel(K());
+}
+
+volume::LayerContext& LayerSetup::Context() {
+  if (context_ == nullptr) context_ = std::make_unique<volume::LayerContext>(K());
+  return *context_;
+}
+
+void LayerSetup::TopologyState() { ASSERT_EQ(volume::BuildLayerVertices(K(), &Context()), 0); }
+
+void LayerSetup::WireframeState() {
+  volume::LayerContext& ctx = Context();
+  ctx.heights.Reset();
+  ctx.layer = 1;
+  ctx.heights.SetLayer(1);
+  ctx.heights.Compute();
+  ASSERT_EQ(volume::CollectUnlayeredFaces(K(), &ctx), 0);
+  ASSERT_EQ(volume::BuildWireframe(K(), &ctx), 0);
+}
+
+void LayerSetup::ActionsState() {
+  volume::LayerContext& ctx = Context();
+  if (K().mesh.options.boundaryLayerImprinting != 0) {
+    ASSERT_EQ(volume::BuildImprintEdgeActions(K(), &ctx), 0);
+    ASSERT_EQ(volume::BuildImprintQuadActions(K(), &ctx), 0);
+  }
+  ASSERT_EQ(volume::BuildPrismActions(K(), &ctx), 0);
+  ASSERT_EQ(volume::BuildHexaActions(K(), &ctx), 0);
+}
+
+void LayerSetup::BuildActions() {
+  TopologyState();
+  WireframeState();
+  ActionsState();
 }
 
 std::vector<int> LayerSetup::TrianglesOnPlane(int axis, double value) const {

@@ -17,6 +17,7 @@
 #include "api/mesher_run.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "support/off_reader.hpp"
+#include "volume/boundary_layers/records/layer_context.hpp"
 
 namespace kyt::test {
 
@@ -34,6 +35,9 @@ std::vector<QORMshTag> TagsByFaceGroup(const OffMesh& off);
 // The tag of the faces whose outward normal is `normal` (one of the groups above); 0 when
 // none.
 QORMshTag TagOfNormal(const OffMesh& off, const double* normal);
+
+// An OFF mesh's parts joined into one (faces renumbered), e.g. a surface inside a box.
+OffMesh JoinOff(const OffMesh& a, const OffMesh& b);
 
 // Orientations of the entry points: 1 grows on the side the stored order's normal
 // points to, 2 on the other.
@@ -68,6 +72,17 @@ class LayerSetup {
   // disabled), then the layer preparation on the master kernel. QOR_S_OK expected.
   void Mesh();
 
+  // The layer context on the master kernel, made by the first call (after Mesh).
+  volume::LayerContext& Context();
+  // The layer driver's states 2 to 4 on Context(), one by one, each code expected 0:
+  // the layer vertices; the heights of layer 1, the unlayered faces and the wires; the
+  // actions (the imprints first when the kernel's imprinting option is on).
+  void TopologyState();
+  void WireframeState();
+  void ActionsState();
+  // The three in order.
+  void BuildActions();
+
   // Live stored triangles of the kernel whose three vertices lie on the plane
   // `axis` = `value` (kernel units), with their ids.
   std::vector<int> TrianglesOnPlane(int axis, double value) const;
@@ -77,6 +92,7 @@ class LayerSetup {
 
   MesherRun run_{1};
   std::vector<QORMshTag> tags_;
+  std::unique_ptr<volume::LayerContext> context_;  // before the kernel goes
 };
 
 // The preparation of the layer step's start, on the master kernel: the default measures,

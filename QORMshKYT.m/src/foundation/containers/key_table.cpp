@@ -514,7 +514,37 @@ int KeyTable5Map::ResizeNoThrow(KeyTable5Map* map, int buckets, int entries) {
 int KeyTable5Map::Insert(KeyTable5Map* map, const int* key, int value) {
   return InsertIntoMap<KeyTable5Map, KeyTable5>(map, key, value);
 }
+int KeyTable5Map::Find(const KeyTable5Map* map, const int* key) {
+  return map == nullptr || map->keyTable == nullptr ? 0 : KeyTable5::Find(map->keyTable, key);
+}
 void KeyTable5Map::Free(KeyTable5Map* map) { FreeMap(map); }
+
+namespace {
+// The key operations InsertIntoMap needs, for the members without a public RemoveLast or
+// with another equality rule.
+struct KeyTable2Ops {
+  static int FindOrInsert(KeyTable2* t, const int* key) { return KeyTable2::FindOrInsert(t, key); }
+  static void RemoveLast(KeyTable2* t) { kernel::RemoveLast<2>(t); }
+};
+struct KeyTable3CyclicOps {
+  static int FindOrInsert(KeyTable3* t, const int* key) { return KeyTable3::FindOrInsertCopy(t, key); }
+  static void RemoveLast(KeyTable3* t) { KeyTable3::RemoveLast(t); }
+};
+}  // namespace
+
+KeyTable2Map* KeyTable2Map::Create(int buckets, int entries) {
+  return CreateMap<KeyTable2Map, KeyTable2>(buckets, entries);
+}
+int KeyTable2Map::ResizeNoThrow(KeyTable2Map* map, int buckets, int entries) {
+  return ResizeMap(map, buckets, entries);
+}
+int KeyTable2Map::Insert(KeyTable2Map* map, const int* key, int value) {
+  return InsertIntoMap<KeyTable2Map, KeyTable2Ops>(map, key, value);
+}
+int KeyTable2Map::Find(const KeyTable2Map* map, const int* key) {
+  return map == nullptr || map->keyTable == nullptr ? 0 : KeyTable2::Find(map->keyTable, key);
+}
+void KeyTable2Map::Free(KeyTable2Map* map) { FreeMap(map); }
 
 KeyTable3Map* KeyTable3Map::Create(int buckets, int entries) {
   return CreateMap<KeyTable3Map, KeyTable3>(buckets, entries);
@@ -525,6 +555,12 @@ int KeyTable3Map::ResizeNoThrow2(KeyTable3Map* map, int buckets, int entries) {
 }
 int KeyTable3Map::Insert(KeyTable3Map* map, const int* key, int value) {
   return InsertIntoMap<KeyTable3Map, KeyTable3>(map, key, value);
+}
+int KeyTable3Map::InsertOriented(KeyTable3Map* map, const int* key, int value) {
+  return InsertIntoMap<KeyTable3Map, KeyTable3CyclicOps>(map, key, value);
+}
+int KeyTable3Map::FindOriented(const KeyTable3Map* map, const int* key) {
+  return map == nullptr || map->keyTable == nullptr ? 0 : kernel::Find<3, Equal3Cyclic>(map->keyTable, key);
 }
 
 KeyTable2x3* KeyTable2x3::Create(int buckets, int entries) {

@@ -211,7 +211,19 @@ struct KeyTable5Map : KeyValueMap<KeyTable5> {
   static KeyTable5Map* Create(int buckets, int entries);
   static int ResizeNoThrow(KeyTable5Map* map, int buckets, int entries);
   static int Insert(KeyTable5Map* map, const int* key, int value);
+  // The entry of the key (the KeyTable5 rule), 0 when absent or for a null map.
+  static int Find(const KeyTable5Map* map, const int* key);
   static void Free(KeyTable5Map* map);
+};
+
+// Pair keys (either order, the KeyTable2 rule) with one int value per entry.
+struct KeyTable2Map : KeyValueMap<KeyTable2> {
+  static KeyTable2Map* Create(int buckets, int entries);
+  static int ResizeNoThrow(KeyTable2Map* map, int buckets, int entries);
+  static int Insert(KeyTable2Map* map, const int* key, int value);
+  // The entry of the pair, 0 when absent or for a null map.
+  static int Find(const KeyTable2Map* map, const int* key);
+  static void Free(KeyTable2Map* map);
 };
 
 // Three-int keys with a value (oriented-triangle maps of the local operators). This is
@@ -228,6 +240,11 @@ struct KeyTable3Map : KeyValueMap<KeyTable3> {
   static int ResizeNoThrow2(KeyTable3Map* map, int entries) { return ResizeNoThrow2(map, 0, entries); }
   // Keys match in any order (the KeyTable3 rule).
   static int Insert(KeyTable3Map* map, const int* key, int value);
+  // Oriented triangles: keys match up to cyclic rotation only, so (a, b, c) and (a, c, b)
+  // are two keys. A map filled by InsertOriented is read by FindOriented (the entry, 0
+  // when absent or for a null map); mixing in the any-order Insert would merge the two.
+  static int InsertOriented(KeyTable3Map* map, const int* key, int value);
+  static int FindOriented(const KeyTable3Map* map, const int* key);
 };
 using KeyTable = KeyTable3Map;
 
