@@ -130,11 +130,6 @@ CrackedSlab BuildCrackedSlab(const CrackedSlabSpec& spec) {
   return s;
 }
 
-namespace {
-
-// After the fixture moved vertices: the measure caches emptied, then what the local
-// remesher and its repairs read: the circumsphere cache, the work sets and an isotropic
-// size h at every vertex.
 void MakeRemeshable(CrackedSlab& s) {
   Kernel& k = *s.kernel;
   k.params.version.Set(4);
@@ -145,6 +140,8 @@ void MakeRemeshable(CrackedSlab& s) {
   Check(KernelMesh::BuildTetraCircumsphereCache(k));
   Check(KernelMesh::CreateWorkSets(k, 10, 10, 10));
 }
+
+namespace {
 
 // The crack triangle holding the three lattice points of the crack plane, 0 when none.
 int CrackTriangle(const CrackedSlab& s, std::array<int, 2> a, std::array<int, 2> b, std::array<int, 2> c) {

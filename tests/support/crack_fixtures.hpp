@@ -68,6 +68,10 @@ struct CrackedSlab {
 };
 
 CrackedSlab BuildCrackedSlab(const CrackedSlabSpec& spec);
+// After the test moved vertices of a cracked slab: the measure caches emptied, then what
+// the local remesher and its repairs read: the circumsphere cache, the work sets and an
+// isotropic size h at every vertex.
+void MakeRemeshable(CrackedSlab& s);
 // The cracked slab with what the local remesher reads on top: the circumsphere cache and
 // the kernel's work sets.
 CrackedSlab BuildRemeshableSlab(const CrackedSlabSpec& spec);

@@ -101,6 +101,7 @@ void LocalRemesher::Reset() {
   singleMoveAttempt = respectTopoEdges = protectEdge = tagFilter = 0;
   edgeLabel = triangleLabel = tetraLabel = recordFlippedTriangles = recordFailedTetras = 0;
   keepTopoVertices = 0;
+  extraCollapse = 0;
   surfaceCollapse = 1;
 
   referenceNormal[0] = referenceNormal[1] = referenceNormal[2] = 0.0;

@@ -197,6 +197,9 @@ class LocalRemesher {
   int recordFailedTetras;
   // Collapse refuses to remove a vertex that carries a topological vertex.
   int keepTopoVertices;
+  // The crack-front sweep's extra collapse option; set by its collapses, read by no
+  // operator yet (what it should change in Collapse is not settled).
+  std::uint8_t extraCollapse;
 
   KeyTable1* touchedVertices = nullptr;
   KeyTable3Map* candidateTrianglePoints = nullptr;  // keys equal up to rotation

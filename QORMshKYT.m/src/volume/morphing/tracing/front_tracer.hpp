@@ -74,6 +74,13 @@ struct FrontTracer {
   bool IsFeatureEdge(int e, double angle) const;
   bool IsFeatureEdgeBetween(int a, int b, double angle) const;
   bool IsOnFeatureLine(int v, double angle) const;
+
+  // --- the feature check of a fixed front end (trace_feature.cpp)
+  // Walks over the outer boundary from v straight toward w and sets `crosses` when the
+  // walk meets a feature line (a fold above `angle` degrees, or a vertex or edge of one
+  // where it ends). -1 for a missing vertex, v and w closer than 1e-12, or no boundary
+  // triangle at v to start from.
+  int CrossesFeatureLine(int v, int w, double angle, bool& crosses);
 };
 
 // Where segment [s, e] meets the plane through `a` with unit normal n, by the signed
