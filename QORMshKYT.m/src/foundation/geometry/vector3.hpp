@@ -40,4 +40,7 @@ inline void Vector3Normalize(double* v) {
   v[2] /= l;
 }
 
+// The name the frame field and the crack-front morphing use.
+inline void Normalize3(double* v) { Vector3Normalize(v); }
+
 }  // namespace kyt::kernel

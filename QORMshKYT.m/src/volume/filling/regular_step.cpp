@@ -95,7 +95,10 @@ void FillTask(Kernel& k, bool hasShapeConstraints, const std::function<int(const
       kernel::SizeField::ApplyVolumeSizeShock(clamp, shock, context.inside);
     }
   }
-  const int code = insert(context);
+  HandleFillCode(k, insert(context));
+}
+
+void HandleFillCode(Kernel& k, int code) {
   if (code == kNoMemory) throw std::bad_alloc();
   if (code != 0) kernel::Message(k, 1, "Regular filling ended early (code " + std::to_string(code) + ")");
 }

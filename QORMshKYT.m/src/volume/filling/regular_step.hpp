@@ -24,6 +24,10 @@ void StartTask(kernel::Kernel& k);
 void FillTask(kernel::Kernel& k, bool hasShapeConstraints,
               const std::function<int(const RegularContext&)>& insert);
 
+// The code of a fill: -5 throws std::bad_alloc; any other non-zero code sends the warning
+// "Regular filling ended early (code N)" and the caller goes on.
+void HandleFillCode(kernel::Kernel& k, int code);
+
 // The forced compaction of the tetrahedra, then in debug mode the three "after" files.
 void StopTask(kernel::Kernel& k);
 
