@@ -17,6 +17,7 @@
 #include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "host/gamma/gamma_mesh.h"
+#include "host/mesh/container_walk.h"
 #include "support/conformity_checks.hpp"
 #include "support/mesh_validator.hpp"
 
@@ -126,6 +127,20 @@ TEST_F(ConformizationRun, TheCartesianCoreOfTheCubeEndsConformal) {
   EXPECT_GT(pyramids, 0);
   EXPECT_MESH_CONFORMAL(k);
   EXPECT_MESH_VALID(k);
+  // The whole model's mesh lists each of them once as its element.
+  QORIMshMesh* all = Helper().Export();
+  ASSERT_NE(all, nullptr);
+  QORMshElementsContainer* elements = all->NewElementsContainer();
+  ASSERT_NE(elements, nullptr);
+  int listedHexahedra = 0, listedPyramids = 0;
+  EXPECT_TRUE(QORMshWalkContainer(*elements, [&](QORMshElementIndex, const QORMshElement& e) {
+    listedHexahedra += e.type == 9 ? 1 : 0;
+    listedPyramids += e.type == 13 ? 1 : 0;
+  }));
+  elements->Release();
+  all->Release();
+  EXPECT_EQ(listedHexahedra, hexahedra);
+  EXPECT_EQ(listedPyramids, pyramids);
 }
 
 TEST_F(ConformizationRun, OutOfMemoryInTheLastChanceFailsTheRun) {
