@@ -30,6 +30,11 @@
 //       mesh) and prints how many vertices of the triangles (or of the tetrahedra) there
 //       are, how many of them have a size that is not a positive number, and the smallest
 //       and largest size among them with their ratio.
+//   kyt_mesh_check SURFACE.off VOLUME.meshb --mixed
+//       Checks a mesh of tetrahedra, pyramids, prisms and hexahedra against the surface:
+//       positive element volumes, every face in at most two elements and a quadrangle
+//       never against triangles nor on the boundary, the input triangles as the boundary,
+//       and the volume they enclose (CheckMixed).
 //   kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R
 //       Checks a mesh of a primitive body (tools/primitive_bodies.hpp) with the file's own
 //       triangles as its boundary, each turned by the one tetrahedron that holds it: the
@@ -46,6 +51,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -192,16 +199,10 @@ bool ReadableVolume(const GammaMesh& mesh, const Fail& fail) {
   return true;
 }
 
-int Check(const Surface& s, const GammaMesh& mesh) {
-  int failures = 0;
-  const auto fail = [&failures](const std::string& what) {
-    std::printf("FAIL %s\n", what.c_str());
-    ++failures;
-  };
-  const int triangleCount = mesh.Of(GammaKind::kTriangles).Count();
-  if (!ReadableVolume(mesh, fail)) return failures;
-
-  // The input vertices matched by position.
+// The mesh vertex at each input vertex's position (1-based, 0 when none or several),
+// through `fail` for the input vertices without one or with several.
+template <class Fail>
+std::vector<int> MatchInputVertices(const Surface& s, const GammaMesh& mesh, const Fail& fail) {
   const double tolerance = 1e-9 * s.diagonal;
   const PositionIndex index(mesh, tolerance);
   const std::size_t inputVertices = s.off.coordinates.size() / 3;
@@ -213,6 +214,22 @@ int Check(const Surface& s, const GammaMesh& mesh) {
     else if (near.size() > 1) ++ambiguous;
     else match[v] = near[0];
   }
+  if (unmatched != 0) fail(std::to_string(unmatched) + " input vertices without a mesh vertex at their position");
+  if (ambiguous != 0) fail(std::to_string(ambiguous) + " input vertices with several mesh vertices at their position");
+  return match;
+}
+
+int Check(const Surface& s, const GammaMesh& mesh) {
+  int failures = 0;
+  const auto fail = [&failures](const std::string& what) {
+    std::printf("FAIL %s\n", what.c_str());
+    ++failures;
+  };
+  const int triangleCount = mesh.Of(GammaKind::kTriangles).Count();
+  if (!ReadableVolume(mesh, fail)) return failures;
+
+  const std::size_t inputVertices = s.off.coordinates.size() / 3;
+  const std::vector<int> match = MatchInputVertices(s, mesh, fail);
   // Matched vertices that carry the input's own doubles, bit for bit.
   long exact = 0;
   for (std::size_t v = 0; v < inputVertices; ++v) {
@@ -222,8 +239,6 @@ int Check(const Surface& s, const GammaMesh& mesh) {
     exact += std::memcmp(p, q, 3 * sizeof(double)) == 0 ? 1 : 0;
   }
   std::printf("exact_input_vertices=%ld/%zu\n", exact, inputVertices);
-  if (unmatched != 0) fail(std::to_string(unmatched) + " input vertices without a mesh vertex at their position");
-  if (ambiguous != 0) fail(std::to_string(ambiguous) + " input vertices with several mesh vertices at their position");
   if (triangleCount != static_cast<int>(s.off.faces.size())) {
     fail("the file holds " + std::to_string(triangleCount) + " triangles, the input " +
          std::to_string(s.off.faces.size()));
@@ -271,6 +286,120 @@ int Check(const Surface& s, const GammaMesh& mesh) {
   std::printf("q min/avg/max = %.6f / %.6f / %.6f (%d tetrahedra)\n", q.min, q.mean, q.max, q.count);
   std::printf("min_dihedral_deg=%.6g max_dihedral_deg=%.6g\n", q.minDihedral, q.maxDihedral);
   if (failures == 0) std::printf("mesh check passed\n");
+  return failures;
+}
+
+// A mixed mesh (tetrahedra, pyramids, prisms, hexahedra) against its input surface: every
+// element has a positive volume (the sum over its faces, a quadrangle split into four
+// triangles around its mean, of the tetrahedra they make with the element's centroid), every face is shared by at most two
+// elements with the same vertex set, no quadrangle meets triangles (neither of its
+// diagonals' triangles is an element face) nor lies on the boundary, the faces of one
+// element only are exactly the input triangles, and the elements' volumes add up to the
+// volume the input encloses within 1e-9 relative.
+int CheckMixed(const Surface& s, const GammaMesh& mesh) {
+  int failures = 0;
+  const auto fail = [&failures](const std::string& what) {
+    std::printf("FAIL %s\n", what.c_str());
+    ++failures;
+  };
+  // Local faces, 1-based, each seen with its element on the side of its right-hand normal.
+  struct Shape {
+    GammaKind kind;
+    int corners;
+    std::vector<std::vector<int>> faces;
+  };
+  const Shape shapes[] = {
+      {GammaKind::kTetrahedra, 4, {{2, 4, 3}, {1, 3, 4}, {1, 4, 2}, {1, 2, 3}}},
+      {GammaKind::kPyramids, 5, {{1, 2, 3, 4}, {5, 2, 1}, {5, 3, 2}, {5, 4, 3}, {5, 1, 4}}},
+      {GammaKind::kPrisms, 6, {{1, 2, 3}, {6, 5, 4}, {1, 4, 5, 2}, {2, 5, 6, 3}, {3, 6, 4, 1}}},
+      {GammaKind::kHexahedra, 8,
+       {{1, 2, 3, 4}, {2, 6, 7, 3}, {3, 7, 8, 4}, {1, 4, 8, 5}, {5, 6, 2, 1}, {6, 5, 8, 7}}},
+  };
+  std::printf("vertices=%d tetrahedra=%d pyramids=%d prisms=%d hexahedra=%d\n", mesh.VertexCount(),
+              mesh.Of(GammaKind::kTetrahedra).Count(), mesh.Of(GammaKind::kPyramids).Count(),
+              mesh.Of(GammaKind::kPrisms).Count(), mesh.Of(GammaKind::kHexahedra).Count());
+  if (mesh.dimension != 3) {
+    fail("the volume mesh is not three-dimensional");
+    return failures;
+  }
+  const std::vector<int> match = MatchInputVertices(s, mesh, fail);
+  if (failures != 0) return failures;
+  const auto point = [&mesh](int v) {
+    const double* c = &mesh.coordinates[3 * static_cast<std::size_t>(v - 1)];
+    return std::array<double, 3>{c[0], c[1], c[2]};
+  };
+  std::map<std::vector<int>, int> faces;  // sorted vertex ids -> elements holding the face
+  long double total = 0;
+  long nonPositive = 0;
+  for (const Shape& shape : shapes) {
+    const tarnvelt_gamma::GammaElements& elements = mesh.Of(shape.kind);
+    for (int e = 0; e < elements.Count(); ++e) {
+      const int* ev = &elements.vertices[static_cast<std::size_t>(e) * shape.corners];
+      std::array<double, 3> g{0, 0, 0};
+      for (int i = 0; i < shape.corners; ++i) {
+        const std::array<double, 3> p = point(ev[i]);
+        for (int j = 0; j < 3; ++j) g[j] += p[j] / shape.corners;
+      }
+      long double six = 0;
+      for (const std::vector<int>& f : shape.faces) {
+        std::vector<int> ids;
+        for (const int local : f) ids.push_back(ev[local - 1]);
+        if (ids.size() == 3) {
+          six += kyt::tools::volume_report_detail::Volume6(point(ids[0]), point(ids[1]), point(ids[2]), g);
+        } else {
+          // Around the quadrangle's mean, so that both elements on a face that is not
+          // planar split it alike.
+          std::array<double, 3> m{0, 0, 0};
+          for (const int v : ids) {
+            for (int j = 0; j < 3; ++j) m[j] += point(v)[j] / 4;
+          }
+          for (std::size_t i = 0; i < 4; ++i) {
+            six += kyt::tools::volume_report_detail::Volume6(point(ids[i]), point(ids[(i + 1) % 4]), m, g);
+          }
+        }
+        std::sort(ids.begin(), ids.end());
+        ++faces[ids];
+      }
+      if (!(six > 0)) ++nonPositive;
+      total += six / 6;
+    }
+  }
+  if (nonPositive != 0) fail(std::to_string(nonPositive) + " elements without a positive volume");
+  std::set<std::vector<int>> boundary;
+  long overShared = 0, quadOnTriangles = 0, boundaryQuads = 0;
+  for (const auto& [ids, count] : faces) {
+    if (count > 2) ++overShared;
+    if (ids.size() == 3 && count == 1) boundary.insert(ids);
+    if (ids.size() != 4) continue;
+    if (count == 1) ++boundaryQuads;
+    // The two triangles of each diagonal of the quadrangle (its vertex set, any diagonal).
+    for (int skip = 0; skip < 4; ++skip) {
+      std::vector<int> t;
+      for (int i = 0; i < 4; ++i) {
+        if (i != skip) t.push_back(ids[i]);
+      }
+      if (faces.count(t) != 0) ++quadOnTriangles;
+    }
+  }
+  if (overShared != 0) fail(std::to_string(overShared) + " faces held by more than two elements");
+  if (quadOnTriangles != 0) fail(std::to_string(quadOnTriangles) + " triangles of a quadrangle held as element faces");
+  if (boundaryQuads != 0) fail(std::to_string(boundaryQuads) + " quadrangles on the boundary");
+  std::set<std::vector<int>> input;
+  for (const std::vector<int>& f : s.off.faces) {
+    std::vector<int> ids{match[f[0]], match[f[1]], match[f[2]]};
+    std::sort(ids.begin(), ids.end());
+    input.insert(ids);
+  }
+  if (boundary != input) {
+    fail("the boundary holds " + std::to_string(boundary.size()) + " triangles, not the " +
+         std::to_string(input.size()) + " input ones");
+  }
+  const double volume = static_cast<double>(total);
+  const double enclosed = std::fabs(s.volume);
+  const double difference = enclosed > 0 ? std::fabs(volume - enclosed) / enclosed : HUGE_VAL;
+  std::printf("volume=%.17g enclosed=%.17g relative_difference=%.3g\n", volume, enclosed, difference);
+  if (!(difference <= 1e-9)) fail("the elements do not fill the volume the input encloses");
+  if (failures == 0) std::printf("mixed mesh check passed\n");
   return failures;
 }
 
@@ -396,6 +525,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (argc == 4 && std::string(argv[3]) == "--mixed") {
+    try {
+      return CheckMixed(ReadSurface(first), tarnvelt_gamma::ReadGammaFile(argv[2])) == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kyt_mesh_check: %s\n", e.what());
+      return 2;
+    }
+  }
   if (argc >= 3 && std::string(argv[2]) == "--sizes") {
     const std::string of = argc == 5 ? argv[4] : "";
     if (of != "triangles" && of != "tetrahedra") {
@@ -431,7 +568,8 @@ int main(int argc, char** argv) {
                          "       kyt_mesh_check MESH.mesh|MESH.meshb\n"
                          "       kyt_mesh_check MESH.meshb --sizes SIZES.sol triangles|tetrahedra\n"
                          "       kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R\n"
-                         "       kyt_mesh_check VOLUME.meshb --own-boundary\n");
+                         "       kyt_mesh_check VOLUME.meshb --own-boundary\n"
+                         "       kyt_mesh_check SURFACE.off VOLUME.meshb --mixed\n");
     return 1;
   }
   if (argc == 2 && first.size() > 4 && first.substr(first.size() - 4) != ".off") {

@@ -14,8 +14,10 @@
 #include "engine/algorithms/volume_consolidate_sizes.hpp"
 #include "engine/algorithms/volume_regular.hpp"
 #include "engine/step_decorator.hpp"
+#include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "host/gamma/gamma_mesh.h"
+#include "host/mesh/container_walk.h"
 #include "support/conformity_checks.hpp"
 #include "support/mesh_validator.hpp"
 
@@ -93,6 +95,52 @@ TEST_F(ConformizationRun, TheQuadCubeRunsThroughTheStepAndNeverEndsSilentlyNonCo
   for (int c = 1; c <= KM::SurfaceComplexCount(k); ++c) {
     EXPECT_TRUE(KM::IsSurfaceComplexDeleted(k, c) || KM::GetFirstTriangleOfSurfaceComplex(k, c) != 0) << c;
   }
+}
+
+// The Cartesian core's hexahedra made conformal by the complex stage: the cube with
+// "ElementGeneration" 2 and the sizes of the job runner's run (d the box diagonal). The
+// core makes no surface quad, so the surface stage has nothing to do.
+TEST_F(ConformizationRun, TheCartesianCoreOfTheCubeEndsConformal) {
+  const double d = Import("cube.off");
+  kernel::Bridge& k = MasterKernel();
+  k.params.numericalResolution.Set(d * 1e-6);
+  k.params.volumeMinSize.Set(d / 1000);
+  k.params.volumeMaxSize.Set(d / 8);
+  k.params.elementGeneration.Set(2);
+  const QORMshStatus s = RunAllAlgorithms();
+  if (s != QOR_S_OK) {
+    for (const std::string& line : host.Descriptions()) std::cerr << line << "\n";
+  }
+  ASSERT_EQ(s, QOR_S_OK);
+  EXPECT_EQ(Ran("Volume-CartesianCore"), 1);
+  EXPECT_EQ(Ran("Volume-Conformization"), 1);
+  EXPECT_EQ(Logged("Enforcing complex conformity ..."), 1);
+  EXPECT_EQ(Logged("Cannot build a conformal mesh"), 0);
+  EXPECT_EQ(Logged("Last chance for surface conformisation"), 0);
+  int hexahedra = 0, pyramids = 0;
+  for (int c = 1; c <= KM::ComplexCount(k); ++c) {
+    if (KM::IsComplexDeleted(k, c) || KM::GetFirstTetraOfComplex(k, c) == 0) continue;
+    hexahedra += KM::GetComplexKind(k, c) == kernel::kComplexHexahedron ? 1 : 0;
+    pyramids += KM::GetComplexKind(k, c) == kernel::kComplexPyramid ? 1 : 0;
+  }
+  EXPECT_GT(hexahedra, 0);
+  EXPECT_GT(pyramids, 0);
+  EXPECT_MESH_CONFORMAL(k);
+  EXPECT_MESH_VALID(k);
+  // The whole model's mesh lists each of them once as its element.
+  QORIMshMesh* all = Helper().Export();
+  ASSERT_NE(all, nullptr);
+  QORMshElementsContainer* elements = all->NewElementsContainer();
+  ASSERT_NE(elements, nullptr);
+  int listedHexahedra = 0, listedPyramids = 0;
+  EXPECT_TRUE(QORMshWalkContainer(*elements, [&](QORMshElementIndex, const QORMshElement& e) {
+    listedHexahedra += e.type == 9 ? 1 : 0;
+    listedPyramids += e.type == 13 ? 1 : 0;
+  }));
+  elements->Release();
+  all->Release();
+  EXPECT_EQ(listedHexahedra, hexahedra);
+  EXPECT_EQ(listedPyramids, pyramids);
 }
 
 TEST_F(ConformizationRun, OutOfMemoryInTheLastChanceFailsTheRun) {

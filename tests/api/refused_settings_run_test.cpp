@@ -114,10 +114,6 @@ TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
          p.holeSize.Set(0.1);
          p.newWrap.Set(true);
        }},
-      // The Cartesian core runs; the conformization it plans after the fill cannot check
-      // volume complexes yet.
-      {"cube.off", "Volume-Conformization", [](kernel::UserParams& p) { p.elementGeneration.Set(2); },
-       "Conformization step not built yet: EnforceComplexConformity"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);

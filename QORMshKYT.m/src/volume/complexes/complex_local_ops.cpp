@@ -45,29 +45,6 @@ bool TetraHolds(const kernel::MeshStore& m, int t, int v) {
   return tv[0] == v || tv[1] == v || tv[2] == v || tv[3] == v;
 }
 
-// The tetrahedron the ball recorded for its i-th vertex when it still holds both the
-// centre and that vertex, else 0 (the shell then finds its own).
-int BallSeed(const KernelWorkLists& ball, int i, int centre, int other) {
-  const kernel::MeshStore& m = ball.kernel->mesh;
-  const int t = IntList::At(ball.firstSeenTetras, i);
-  return IsLiveTetra(m, t) && TetraHolds(m, t, centre) && TetraHolds(m, t, other) ? t : 0;
-}
-
-// One shell swap of edge (a, b) seeded at `seed` (0: found from a).
-int SwapEdge(ShellSwapper& shell, int a, int b, int seed, int mark, const kernel::ShellSwapOptions& options,
-             int* swapped) {
-  *swapped = 0;
-  shell.Reset();
-  shell.a = a;
-  shell.b = b;
-  shell.seedTetra = seed;
-  shell.tagFilter = mark;
-  int built = 0;
-  KYT_CHECK(shell.BuildShell(&built));
-  if (!built) return 0;
-  return shell.SwapShell(&options, swapped);
-}
-
 bool InSet(const KeyTable1* set, int v) { return KeyTable1::Find(set, &v) != 0; }
 
 // One try of RemoveVertex on a built ball that refused its collapse: a swap of an edge at
@@ -112,6 +89,29 @@ bool IsFreeInteriorKind(int kind) {
 }
 
 }  // namespace
+
+// The tetrahedron the ball recorded for its i-th vertex when it still holds both the
+// centre and that vertex, else 0 (the shell then finds its own).
+int BallSeed(const KernelWorkLists& ball, int i, int centre, int other) {
+  const kernel::MeshStore& m = ball.kernel->mesh;
+  const int t = IntList::At(ball.firstSeenTetras, i);
+  return IsLiveTetra(m, t) && TetraHolds(m, t, centre) && TetraHolds(m, t, other) ? t : 0;
+}
+
+// One shell swap of edge (a, b) seeded at `seed` (0: found from a).
+int SwapEdge(ShellSwapper& shell, int a, int b, int seed, int mark, const kernel::ShellSwapOptions& options,
+             int* swapped) {
+  *swapped = 0;
+  shell.Reset();
+  shell.a = a;
+  shell.b = b;
+  shell.seedTetra = seed;
+  shell.tagFilter = mark;
+  int built = 0;
+  KYT_CHECK(shell.BuildShell(&built));
+  if (!built) return 0;
+  return shell.SwapShell(&options, swapped);
+}
 
 int BuildVertexBall(KernelWorkLists& ball, int v, bool mayBeOpen, std::uint8_t extraFlags, int mark, int* built) {
   KernelWorkLists::Clear(ball);

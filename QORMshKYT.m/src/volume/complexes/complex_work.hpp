@@ -61,6 +61,14 @@ inline kernel::ShellSwapOptions ComplexShellOptions(double f, double g, std::uin
 int BuildVertexBall(kernel::KernelWorkLists& ball, int v, bool mayBeOpen, std::uint8_t extraFlags, int mark,
                     int* built);
 
+// The tetrahedron a built ball recorded beside its i-th vertex when it is still live and
+// holds both the centre and `other`, else 0 (a shell then finds its own start).
+int BallSeed(const kernel::KernelWorkLists& ball, int i, int centre, int other);
+// One shell swap of edge (a, b) from `seed` (0: found from a), keeping to the byte stamp
+// `mark` (0: any); swapped = 1 when the shell was replaced. 0 or the shell's code.
+int SwapEdge(kernel::ShellSwapper& shell, int a, int b, int seed, int mark, const kernel::ShellSwapOptions& options,
+             int* swapped);
+
 struct ComplexWork {
   kernel::Kernel* kernel = nullptr;
   int complex = 0;          // the current complex

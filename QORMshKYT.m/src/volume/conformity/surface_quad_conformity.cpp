@@ -26,9 +26,9 @@
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/location/point_walks.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
-#include "kernel/operations/remeshing/remesher_geometry.hpp"
 #include "volume/complexes/complex_inserter.hpp"
 #include "volume/complexes/pyramid_measures.hpp"
+#include "volume/conformity/conformity_vertices.hpp"
 
 namespace kyt::volume {
 
@@ -60,21 +60,8 @@ void Points(const Kernel& k, const int* quad, const double* p[4]) {
   for (int i = 0; i < 4; ++i) p[i] = VertexPoint(k.mesh, quad[i]);
 }
 
-double QuadQuality(const Kernel& k, const int* quad, const double* x) {
-  const double* p[4];
-  Points(k, quad, p);
-  return PyramidQuality(p[0], p[1], p[2], p[3], x);
-}
-
 // A kind-6 vertex at x with the average size of the quadrangle's corners.
-int NewApex(Kernel& k, const int* quad, const double* x) {
-  const int v = KernelMesh::AppendVertex(k, kernel::kKindVolume);
-  if (v == 0) throw std::bad_alloc();
-  double* c = VertexPoint(k.mesh, v);
-  for (int j = 0; j < 3; ++j) c[j] = x[j];
-  if (k.mesh.metric != nullptr) CheckLegacyError(k, kernel::AverageMetric(k, v, quad, 4));
-  return v;
-}
+int NewApex(Kernel& k, const int* quad, const double* x) { return AppendPlacedVertex(k, kernel::kKindVolume, x, quad, 4); }
 
 int TetraOnSide(Kernel& k, const int* tri) {
   int t = 0;
@@ -82,11 +69,8 @@ int TetraOnSide(Kernel& k, const int* tri) {
   return t;
 }
 
-bool IsOutside(const Kernel& k, int t) {
-  if (t == 0) return true;
-  const int d = TetraDomain(k.mesh, t);
-  return TopoModel::IsValidTopoDomainIndex(k, d) && TopoModel::IsDomainInfinite(k, d);
-}
+// Without domain labels no tetrahedron is outside.
+bool IsOutside(const Kernel& k, int t) { return t == 0 || TopoModel::IsTetraInInfiniteDomain(k, t); }
 
 bool HasLayerVertex(const Kernel& k, const int* quad) {
   if (k.mesh.vertexLayerTags == nullptr) return false;
@@ -179,7 +163,7 @@ QuadSide BuildQuadSide(QuadConformityWork& w, int c, int o) {
   for (int step = 1; step <= 10; ++step) {
     double x[3];
     for (int j = 0; j < 3; ++j) x[j] = side.centroid[j] + step * side.shortestSide / 10.0 * side.normal[j];
-    if (QuadQuality(k, side.quad, x) > 0.0) {
+    if (QuadPyramidQuality(k, side.quad, x) > 0.0) {
       side.apex = NewApex(k, side.quad, x);
       break;
     }
@@ -328,7 +312,7 @@ void QuadConformityWork::ReplaceApex() {
   bool found = false;
   for (int step = 1; step <= 9 && !found; ++step) {
     for (int j = 0; j < 3; ++j) x[j] = q.centroid[j] + (10 - step) * h / 10.0 * q.normal[j];
-    found = QuadQuality(k, q.quad, x) > 0.0;
+    found = QuadPyramidQuality(k, q.quad, x) > 0.0;
   }
   if (!found) return;
   if (q.apex != 0) KernelMesh::RetireVertex(k, q.apex);
