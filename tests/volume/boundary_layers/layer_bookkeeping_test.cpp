@@ -15,6 +15,11 @@
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/orientation.hpp"
+#include "foundation/grid/mesh_bucket_grid_ops.hpp"
+#include "foundation/metric/flagged_size_record.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
+#include "vertex/point_sizes.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/cgal_meshes.hpp"
@@ -71,13 +76,38 @@ int ConnectedOfKind(const kernel::Kernel& k, int kind) {
 // The validator's report without the size-record cache disagreement that the size of a
 // new point leaves on its source vertices: the sizing of the landed vertex step marks an
 // eigen form valid that differs from the tensor by up to 0.4 % on nearly isotropic
-// records (seen on the sphere-in-a-box run below), which is no fault of the layers.
+// records (seen after any InsertVertexWithSize below), which is no fault of the layers.
 void ExpectValidButForSizeCaches(const kernel::Kernel& k) {
   ValidationReport report = ValidateMesh(k);
   std::erase_if(report.problems, [](const std::string& p) {
     return p.find("size record: tensor and eigen form disagree") != std::string::npos;
   });
   EXPECT_TRUE(report.ok()) << report.Text();
+}
+
+// A vertex of `kind` at input point x inserted by a cavity of the inside tetrahedra, with
+// the size the vertex step gives it; 0 when no cavity was made.
+int InsertPointAt(kernel::Kernel& k, const std::array<double, 3>& x, int kind) {
+  namespace KM = kernel::KernelMesh;
+  kernel::MeshStore& m = k.mesh;
+  double p[3];
+  for (int i = 0; i < 3; ++i) p[i] = x[i] * m.normFactor[i] + m.normOffset[i];
+  kernel::FlaggedSizeRecord size{};
+  int tetra = 0;
+  if (KM::InsertVertexWithSize(k, p, &size, nullptr, 0, &tetra, m.options.volumeGradationLog) != 0) return 0;
+  const int v = KM::AppendVertex(k, kind);
+  if (v == 0) return 0;
+  for (int i = 0; i < 3; ++i) kernel::VertexPoint(m, v)[i] = p[i];
+  KM::SetVertexSizeRecord(k, v, &size);
+  if (KM::InsertVertexInGrid(k, v) != 0) return 0;
+  kernel::IndexMap map(k, 100);
+  map.vertex = v;
+  map.startTetra = tetra;
+  map.byteTag = m.insideStamp;
+  int ok = 0;
+  if (KM::BuildCavityDefault(k, map, &volume::LayerCavityOptions, &ok) != 0 || ok == 0) return 0;
+  if (KM::StarCavity(k, map, &ok) != 0 || ok == 0) return 0;
+  return v;
 }
 
 // ---- option records --------------------------------------------------------------------------
@@ -404,6 +434,8 @@ TEST(LayerBookkeepingStamps, InfiniteDomainOutsideAndOnlyConnectedPointsTreated)
   }
   EXPECT_GT(outs, 0);
 
+  volume::StampLayerTetras(k, nullptr, m.insideStamp, m.outsideStamp);
+
   // An unconnected armor point and a deleted Steiner point are neither counted nor treated.
   const int armor = kernel::KernelMesh::AppendVertex(k, kernel::kKindAuxiliary);
   const int steiner = kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
@@ -414,6 +446,32 @@ TEST(LayerBookkeepingStamps, InfiniteDomainOutsideAndOnlyConnectedPointsTreated)
   ASSERT_EQ(volume::RestarAndCollapsePoints(k, nullptr, m.insideStamp, &counts), 0);
   EXPECT_EQ(counts.armor + counts.steiner + counts.temp + counts.restar + counts.collapse, 0);
   EXPECT_MESH_VALID(k);
+
+  // A connected armor point is met by the re-star pass, a connected Steiner point by the
+  // collapse pass: collapsed (and then without tetrahedra) or kept and its ball optimised.
+  const int placedArmor = InsertPointAt(k, {0.3, 0.2, -0.1}, kernel::kKindAuxiliary);
+  const int placedSteiner = InsertPointAt(k, {-0.2, -0.3, 0.25}, kernel::kKindFreePoint);
+  ASSERT_NE(placedArmor * placedSteiner, 0);
+  ASSERT_EQ(volume::RestarAndCollapsePoints(k, nullptr, m.insideStamp, &counts), 0);
+  EXPECT_EQ(counts.armor, 1);
+  EXPECT_LE(counts.restar, 1);
+  EXPECT_EQ(counts.steiner, 1);
+  EXPECT_EQ(counts.temp, 0);
+  EXPECT_EQ(counts.collapse == 1, kernel::VertexTetra(m, placedSteiner) == 0) << counts.collapse;
+  EXPECT_NE(kernel::VertexTetra(m, placedArmor), 0);
+  ExpectValidButForSizeCaches(k);  // the two insertions sized their points
+
+  // A tetrahedron made part of a layer element carries the outside stamp from then on.
+  int inner = 0;
+  for (int t = 1; t <= m.tetraCount && inner == 0; ++t) {
+    if (!kernel::IsTetraDeleted(m, t) && kernel::TetraByteStamp(m, t) == m.insideStamp) inner = t;
+  }
+  ASSERT_NE(inner, 0);
+  const int c = kernel::KernelMesh::NewComplex(k, 0, kernel::TetraVertices(m, inner), 4);
+  ASSERT_NE(c, 0);
+  ASSERT_EQ(kernel::KernelMesh::SetComplexTetras(k, c, &inner, 1), 0);
+  volume::StampLayerTetras(k, nullptr, m.insideStamp, m.outsideStamp);
+  EXPECT_EQ(kernel::TetraByteStamp(m, inner), m.outsideStamp);
 }
 
 // ---- armor points ------------------------------------------------------------------------------------
@@ -474,6 +532,20 @@ TEST(LayerBookkeepingArmor, FiveEdgesInFrontOfEveryLayeredBase) {
     EXPECT_TRUE(found) << v;
   }
   ExpectValidButForSizeCaches(k);
+
+  // Again at the same positions: every position finds the vertex made there, so nothing
+  // is appended; a connected one is skipped, only an unconnected (given-up) one may take
+  // part in a cavity again.
+  const int vertices = m.vertexCount;
+  const int unconnected = [&] {
+    int n = 0;
+    for (int v = firstNew; v <= m.vertexCount; ++v) n += kernel::VertexTetra(m, v) == 0 ? 1 : 0;
+    return n;
+  }();
+  int again = -1;
+  ASSERT_EQ(volume::InsertArmorPoints(k, &ctx, m.insideStamp, &again), 0);
+  EXPECT_EQ(m.vertexCount, vertices);
+  EXPECT_LE(again, unconnected);
 
   // The clean-up meets every connected armor point.
   volume::CleanUpCounts counts;
