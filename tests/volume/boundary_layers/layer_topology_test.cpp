@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/mesh/mesh_access.hpp"
@@ -434,6 +435,26 @@ bool AsStored(const kernel::Kernel& k, const int* t) {
 
 // Imprints on the outside of the solid only: seen from the inside every ridge of a box
 // is concave, and the triangles' heights count for both of their sides.
+// A surface complex of three triangles is no quadrangle: it yields no action, and its
+// triangles, being in a complex, no prisms either.
+TEST(LayerActions, AComplexOfThreeTrianglesYieldsNothing) {
+  LayerSetup setup("cube.off");
+  ConstrainAll(setup, kAsStored);
+  setup.Mesh();
+  kernel::Bridge& k = setup.K();
+  const int* t1 = kernel::TriangleVertices(k.mesh, 1);
+  const int vertices[5] = {t1[0], t1[1], t1[2], 0, 0};
+  const int c = kernel::KernelMesh::NewSurfaceComplex(k, 2, vertices, 3);
+  ASSERT_NE(c, 0);
+  const int triangles[3] = {1, 2, 3};
+  ASSERT_EQ(kernel::KernelMesh::SetSurfaceComplexTriangles(k, c, triangles, 3), 0);
+  for (int t : triangles) ASSERT_EQ(kernel::KernelMesh::GetTriangleSurfaceComplex(k, t), c);
+  setup.BuildActions();
+  const LayerContext& ctx = setup.Context();
+  EXPECT_EQ(CountKind(ctx, volume::kExtrusionHexa), 0);
+  EXPECT_EQ(CountKind(ctx, volume::kExtrusionPrism), 2 * (12 - 3));
+}
+
 TEST(LayerActions, ImprintsFollowConcaveRidgesOnly) {
   struct Row {
     std::string name;
