@@ -161,6 +161,30 @@ TEST_F(GammaMeshTest, WriteReversesOrientedSurfaceElementsAndKeepsCorners) {
   }
 }
 
+// The tag function replaces the elements' tags by what it says for each index; the rest
+// of the file is what the plain writer gives.
+TEST_F(GammaMeshTest, WriteTakesTagsFromTheTagFunction) {
+  auto* m = new QORMshMesh;
+  for (int v = 1; v <= 4; ++v) m->AddVertex(QORMshVertexIndex(v), v, v * v, 0);
+  m->AddElement(QORMshElementIndex(3), 3, 5, {1, 2, 3});
+  m->AddElement(QORMshElementIndex(8), 7, 7, {1, 2, 3, 4});
+  std::vector<std::int32_t> asked;
+  const int written = WriteGammaMesh(*m, PathOf("tagged.meshb"), [&](std::int32_t index, const QORMshElement& e) {
+    asked.push_back(index);
+    return e.type == 7 ? index * 100 : e.tag;
+  });
+  ASSERT_EQ(written, 0);
+  ASSERT_EQ(WriteGammaMesh(*m, PathOf("plain.meshb")), 0);
+  m->Release();
+  EXPECT_EQ(asked, (std::vector<std::int32_t>{3, 8}));
+  const GammaMesh tagged = ReadGammaFile(PathOf("tagged.meshb"));
+  const GammaMesh plain = ReadGammaFile(PathOf("plain.meshb"));
+  EXPECT_EQ(tagged.Of(GammaKind::kTriangles).refs, plain.Of(GammaKind::kTriangles).refs);
+  EXPECT_EQ(tagged.Of(GammaKind::kTetrahedra).refs, (std::vector<int>{800}));
+  EXPECT_EQ(plain.Of(GammaKind::kTetrahedra).refs, (std::vector<int>{7}));
+  EXPECT_EQ(tagged.Of(GammaKind::kTetrahedra).vertices, plain.Of(GammaKind::kTetrahedra).vertices);
+}
+
 TEST_F(GammaMeshTest, WriteRefusesWhatItCannotWriteAndLeavesNoFile) {
   struct Case {
     const char* name;
