@@ -54,6 +54,13 @@ struct GapBoundaryContext {
   // committed class OptimizedGap or Gap and the other not. Builds and frees the kernel's
   // edge-to-triangle lists: their build's result.
   int MarkGapBoundaryEdges();
+  // The optimizer's two state changes, defined with it. Restart: the working classes (ids
+  // 0 to the kernel's triangle count) and bit set become the committed ones, gain 0.
+  // Commit: with a positive gain g the working state becomes the committed one, the
+  // objective drops by g and the gain is 0; returns g / objective (1 for objective 0),
+  // else 0 with nothing changed.
+  void Restart();
+  double Commit();
 
   static std::size_t EdgeBitWords(int edgeCount) {
     return edgeCount > 0 ? (static_cast<std::size_t>(edgeCount) + 31) / 32 : 0;
