@@ -2,7 +2,9 @@
 // The morph engine's context for one run: what the crack-front step hands it (reference
 // length, end vertices, requests) and what the engine keeps while it rebuilds the front
 // (the front's tags, its chains, the working requests and the new front vertices).
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 namespace kyt::kernel {
 class LocalRemesher;
+struct KernelRef;
 }
 
 namespace kyt::volume {
@@ -76,6 +79,69 @@ struct MorphContext {
   // Moves the first surface neighbour w of a (in a's edge list) that sees (a, b) within
   // alpha (radians) to where it sees it at alpha from the nearer end.
   int RelaxAroundEdge(int a, int b, double alpha, bool& moved);
+
+  // --- the sweep of the crack surface (engine/crack_sweep.cpp)
+  // Protects the old and new front edges in the edge work set, joins every old front
+  // vertex to its new one by an edge or a path of kind-6 vertices and collapses it along
+  // the path onto the new one. -1 when a protected edge cannot be made, a request is
+  // missing, or positions are still not swept after three passes.
+  int SweepChain(kernel::LocalRemesher& remesher, FrontChain* chain);
+  // Makes the edge (a, b) exist through the volume local operation, clearing the faces
+  // that block the segment; `connected` tells whether it exists at the end.
+  int ConnectPair(kernel::LocalRemesher& remesher, kernel::KernelRef& holder, int a, int b, bool& connected);
+  // The path from v to n: v, the vertices made or found where the segment crosses faces,
+  // then n, each joined to the next.
+  int ConnectThroughVolume(kernel::LocalRemesher& remesher, kernel::KernelRef& holder, int v, int n,
+                           std::vector<int>& path, bool& connected);
+  // The face around a that the segment a -> b leaves a's ball by, and where (a face of
+  // zeros when none). -1 for |b - a| <= 1e-12.
+  int FaceTowards(int a, int b, int* face, double* x);
+  // Collapses the face's shortest edge when it is short against the segment (a, b), else
+  // splits its three edges at their middles.
+  int ClearBlockingFace(kernel::LocalRemesher& remesher, int a, int b, int p, int q, int r, bool& changed);
+  // The first tip triangle at r's vertex (two odd sides and one inner side): its inner
+  // side swapped, else split near the middle.
+  int CleanTipTriangle(kernel::LocalRemesher& remesher, const MorphRequest* r);
+  int SwapTipEdge(kernel::LocalRemesher& remesher, int e1, int e2, int triangle, bool& swapped);
+  // Takes the old front edges at chain position p out of the edge work set.
+  int ReleaseOldFrontEdges(const FrontChain* chain, std::size_t p);
+  // Collapses the path's later vertices one by one onto its first (a kind-6 vertex goes
+  // onto it, the first goes onto any other), with the local repairs between refusals.
+  int CollapseOntoNewFront(kernel::LocalRemesher& remesher, const std::vector<int>& path,
+                           const std::vector<int>& newFront, bool& done);
+
+  // --- the local repairs that unblock a collapse (engine/collapse_repairs.cpp), at
+  // levels 1, 2 and 3 (and above) of growing tolerances. Only plain vertices (no free or
+  // non-manifold edge) that are not in the edge work set's edges are collapsed.
+  int RepairForCollapse(kernel::LocalRemesher& remesher, int a, int b, const std::vector<int>& newFront, int level,
+                        bool& done);
+  int SwapWideAngles(kernel::LocalRemesher& remesher, int v, int level, bool& done);
+  int CollapseShortEdges(kernel::LocalRemesher& remesher, int v, int a, int b, int level, bool& done);
+  int CollapseAlignedVertex(kernel::LocalRemesher& remesher, int v, int a, int b, bool& done);
+  int CollapseNeedles(kernel::LocalRemesher& remesher, int v, int a, int b, int level, bool& done);
+  int CollapseTriangleEdges(kernel::LocalRemesher& remesher, int v, int p, int q, int a, int b, bool& done);
+  int CollapseAroundWorstTetrahedra(kernel::LocalRemesher& remesher, int a, int b, const std::vector<int>& newFront,
+                                    bool& done);
+
+  // --- the run (engine/engine_run.cpp)
+  // Builds what the engine reads that is missing: the vertex -> edge and edge -> triangle
+  // lists, the tetrahedron and vertex marks, the vertex -> tetrahedron links, the face
+  // marks and the tetrahedron flags; the first non-zero code.
+  int RefreshKernelLists();
+  // Groups the front requests into chains along free edges and, chain by chain, places,
+  // recovers and sweeps; the new front vertices are appended to newFrontVertices.
+  int Run();
+  int BuildChains();
+  int BuildChainFrom(std::uint32_t start, int s1, int s2);
+  // `stoppedAt` receives the vertex taken already at which a walk stopped (0: none).
+  int WalkFreeEdges(std::uint32_t from, int edge, int s1, int s2, bool atFront, std::deque<std::uint32_t>& vertices,
+                    std::deque<std::uint32_t>& edges, std::uint32_t& stoppedAt);
+  int ExtendChainEnd(std::uint32_t end, std::uint32_t previous, bool atFront, std::deque<std::uint32_t>& vertices,
+                     std::deque<std::uint32_t>& edges);
+  int CaptureFrontTags();
+  int SelectChainRequests(const FrontChain* chain);
+  void ClearRequestList();
+  int ReleaseStaleFrontEdges();
 
   kernel::Kernel* kernel;  // not owned
   // Tetrahedron tag the sweep hands to the volume local operation; 0: no tag condition.

@@ -20,6 +20,22 @@ namespace KernelMesh = kernel::KernelMesh;
 
 bool IsFreeEdge(const Kernel& k, int e) { return KernelMesh::CountEdgeTriangles(k, e) == 1; }
 
+bool HasFreeEdge(const Kernel& k, int v) {
+  const int edges = KernelMesh::CountVertexEdges(k, v);
+  for (int i = 1; i <= edges; ++i) {
+    if (KernelMesh::CountEdgeTriangles(k, KernelMesh::GetVertexEdge(k, v, i)) == 1) return true;
+  }
+  return false;
+}
+
+bool HasOddEdge(const Kernel& k, int v) {
+  const int edges = KernelMesh::CountVertexEdges(k, v);
+  for (int i = 1; i <= edges; ++i) {
+    if (KernelMesh::CountEdgeTriangles(k, KernelMesh::GetVertexEdge(k, v, i)) != 2) return true;
+  }
+  return false;
+}
+
 int CollectVertexTriangles(Kernel& k, int v, IntList* out) {
   kernel::MeshStore& m = k.mesh;
   if (out == nullptr || m.triangleMarks == nullptr) return kFailed;

@@ -13,6 +13,11 @@ namespace kyt::volume::MorphMesh {
 // A free edge: its list of surface triangles holds exactly one triangle. The crack front
 // is a chain of free edges. Needs the edge -> triangle lists.
 bool IsFreeEdge(const kernel::Kernel& k, int e);
+// Some incident edge of v holds exactly one surface triangle (a free edge); some holds a
+// number other than two (v lies on a free or non-manifold edge: it is not plain). Need the
+// vertex -> edge and edge -> triangle lists.
+bool HasFreeEdge(const kernel::Kernel& k, int v);
+bool HasOddEdge(const kernel::Kernel& k, int v);
 
 // Appends to `out`, with a fresh triangle stamp, every triangle of the triangle lists of
 // v's incident edges once, in the order of v's edge list and of each edge's list. Needs the
