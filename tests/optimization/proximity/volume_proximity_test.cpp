@@ -5,6 +5,7 @@
 // a wall's walk over 3 L meets nothing (the opposite wall is 10 away).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,7 @@ using so::At;
 
 constexpr double kStart = 2.0;      // every vertex size before the step, kernel units
 constexpr double kGradation = 1.05;
+constexpr double kScale = 4.0;  // kernel / model lengths
 
 // P layers growing by G from both walls across the gap g: the first layer.
 double GradedSize(double g, double layers, double gradation) {
@@ -49,8 +51,9 @@ struct Slab : so::PlantedBox {
   Slab(int nz, int version) : PlantedBox(10, 10, nz, kStart, version) {
     k().mesh.options.volumeGradation = kGradation;
     k().mesh.options.surfaceFrozen = 1;
-    // Kernel lengths are twice the model's: "VolumeProximityMaxDistance" is a model length.
-    k().mesh.normFactor[0] = 2.0;
+    // Kernel lengths are kScale times the model's: "VolumeProximityMaxDistance" is a model
+    // length.
+    k().mesh.normFactor[0] = kScale;
   }
   // A vertex of a top or bottom triangle.
   bool OnCap(int v) {
@@ -92,7 +95,10 @@ struct Slab : so::PlantedBox {
   std::string CountLine(int n) {
     return "Updated sizes on " + std::to_string(n) + " triangles for proximity refinement";
   }
-  bool Logged(const std::string& text) { return capture.Has("1", text); }
+  bool Logged(const std::string& text) {
+    const std::vector<std::string> texts = capture.Texts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
   int repairs = 0;
 };
 
@@ -134,14 +140,15 @@ TEST(VolumeProximity, LayersAcrossTheGapSizeTheCaps) {
 }
 
 // The kernel keeps "VolumeProximityMaxDistance" in the caller's units: the gap (1 kernel
-// unit, 0.5 model units) is compared with twice and half of it in model units.
+// unit, 1/4 model unit) is compared with twice and half of it in model units. Compared
+// unscaled, twice the gap (0.5) would refuse every walk.
 TEST(VolumeProximity, MaximumDistanceIsAModelLength) {
   for (const double factor : {2.0, 0.5}) {
     SCOPED_TRACE(factor);
     Slab slab(1, 6);
     kernel::Kernel& k = slab.k();
     k.mesh.options.volumeProximityLayers = 3.0;
-    k.mesh.options.volumeProximityMaxDistance = factor * 0.5;
+    k.mesh.options.volumeProximityMaxDistance = factor / kScale;
     const bool refines = factor > 1.0;
     EXPECT_EQ(slab.RefineAll(), refines ? 400 : 0);
     for (int v = 1; v <= k.mesh.vertexCount; ++v) {
