@@ -20,10 +20,12 @@
 #include "api/mesher_run.hpp"
 #include "engine/algorithms/volume_box_optimization.hpp"
 #include "engine/step_decorator.hpp"
+#include "foundation/containers/generator.hpp"
 #include "foundation/kernel/user_constraints.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "foundation/topology/topo_generators.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/off_reader.hpp"
 #include "support/volume_mesh_checks.hpp"
@@ -54,7 +56,7 @@ Point At(const kernel::Kernel& k, int v) {
   return {p[0], p[1], p[2]};
 }
 
-Snapshot Take(const kernel::Kernel& k) {
+Snapshot Take(kernel::Kernel& k) {
   const kernel::MeshStore& m = k.mesh;
   Snapshot s;
   // The cube's extent in kernel units: its surface vertices' box.
@@ -81,13 +83,19 @@ Snapshot Take(const kernel::Kernel& k) {
     if ((kernel::EdgeFlags(m, e) & kernel::kEdgeImplicit) == 0) s.explicitEdges.insert(seg);
     if (KM::GetEdgeTopoEdge(k, e) != 0) s.topoEdges.insert(seg);
   }
+  // The box face's triangles are the generator's (their vertices may leave the plane by
+  // the nearly flat moves).
+  std::set<int> boxed;
+  {
+    kernel::Generator<int> g = kernel::TopoFaceGenerator::Make(k);
+    for (g.resume(); !g.done(); g.resume()) boxed.insert(g.value());
+  }
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KM::IsTriangleDeleted(k, t)) continue;
     const int* tv = kernel::TriangleVertices(m, t);
     Triple tri{At(k, tv[0]), At(k, tv[1]), At(k, tv[2])};
     std::sort(tri.begin(), tri.end());
-    const bool top = tri[0][2] == hi[2] && tri[1][2] == hi[2] && tri[2][2] == hi[2];
-    (top ? s.boxTriangles : s.otherTriangles).insert(tri);
+    (boxed.count(t) != 0 ? s.boxTriangles : s.otherTriangles).insert(tri);
   }
   return s;
 }
@@ -172,6 +180,8 @@ TEST_F(BoxOptimizationStep, KeepsTheEdgesAndTouchesOnlyTheBoxFace) {
   EXPECT_EQ(after.topoEdges, before.topoEdges);
   EXPECT_EQ(after.explicitEdges, before.explicitEdges);
   EXPECT_EQ(after.otherTriangles, before.otherTriangles);
+  // The face's two long triangles are refined toward the sizes.
+  EXPECT_GT(after.boxTriangles.size(), before.boxTriangles.size());
   EXPECT_MESH_VALID(k);
   // Dense ids: the stop body compressed every kind.
   for (int t = 1; t <= k.mesh.tetraCount; ++t) ASSERT_FALSE(KM::IsTetraDeleted(k, t)) << t;
@@ -180,13 +190,15 @@ TEST_F(BoxOptimizationStep, KeepsTheEdgesAndTouchesOnlyTheBoxFace) {
   for (int v = 1; v <= k.mesh.vertexCount; ++v) ASSERT_FALSE(KM::IsVertexDeleted(k, v)) << v;
 }
 
-// Without a box constraint nothing is marked: every pass counter reads 0 (0) and the
-// statistics sweeps see no surface triangle.
+// Without a box constraint nothing is marked: every pass counter reads 0 (0) and every
+// statistics sweep counts no surface triangle in any class.
 TEST_F(BoxOptimizationStep, WithoutABoxOnlyTheStatisticsRun) {
   ASSERT_EQ(Run(false), QOR_S_OK) << run->host.Tail(8);
   const std::vector<std::string> lines = MasterLines(*run);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "CFD-Box optimization"), 1);
   const std::regex counter(R"(^  ([a-z_]+) : (\d+) \((\d+)\))");
+  // A sweep's class counts of the marked triangles.
+  const std::regex classCounts(R"(^  srf : +(\d+) \| +(\d+) \| +(\d+) \| +(\d+)$)");
   int passes = 0, sweeps = 0;
   for (const std::string& l : lines) {
     std::smatch m;
@@ -194,14 +206,16 @@ TEST_F(BoxOptimizationStep, WithoutABoxOnlyTheStatisticsRun) {
       ++passes;
       EXPECT_EQ(m[2].str() + " " + m[3].str(), "0 0") << l;
     }
-    if (l.rfind("  srf - worst sliver : ", 0) == 0) {
+    if (std::regex_search(l, m, classCounts)) {
       ++sweeps;
-      EXPECT_NE(l.find("total=0"), std::string::npos) << l;
+      EXPECT_EQ(m[1].str() + m[2].str() + m[3].str() + m[4].str(), "0000") << l;
     }
   }
   EXPECT_GT(passes, 0);
   EXPECT_GT(sweeps, 0);
-  EXPECT_EQ(Take(run->MasterKernel()).boxTriangles.size(), 2u);
+  const Snapshot after = Take(run->MasterKernel());
+  EXPECT_TRUE(after.boxTriangles.empty());
+  EXPECT_EQ(after.otherTriangles, SnapshotBox::before.otherTriangles);
 }
 
 }  // namespace

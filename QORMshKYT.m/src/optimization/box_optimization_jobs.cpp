@@ -19,6 +19,7 @@
 #include "optimization/so/so_quality.hpp"
 #include "optimization/so/so_slivers.hpp"
 #include "optimization/so/so_statistics.hpp"
+#include "topology/domain_modes.hpp"
 
 namespace kyt::volume {
 
@@ -48,6 +49,10 @@ void BoxOptimizationStartBody(Kernel& k) {
 }
 
 void BoxOptimizationStopBody(Kernel& k) {
+  // The passes leave the vertices they could not place without tetrahedra: dropped here,
+  // the compression leaves dense ids (the volume step's closing would delete them after
+  // it, leaving holes).
+  KernelMesh::DeleteDanglingVertices(k);
   for (int (*compress)(Kernel&) : {KernelMesh::CompressTetrahedra, KernelMesh::CompressTriangles,
                                    KernelMesh::CompressEdges, KernelMesh::CompressVertices}) {
     CheckLegacyError(k, compress(k));

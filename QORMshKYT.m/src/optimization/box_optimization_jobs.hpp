@@ -18,8 +18,9 @@ namespace kyt::volume {
 // lists, requests the triangle and edge int marks and the triangle, edge and tetrahedron
 // byte marks; invalidates the surface topology.
 void BoxOptimizationStartBody(kernel::Kernel& k);
-// The forced compressions of the tetrahedra, triangles, edges and vertices, in that
-// order, then the triangle byte marks freed.
+// The vertices that no tetrahedron, edge or triangle uses deleted, the forced
+// compressions of the tetrahedra, triangles, edges and vertices, in that order, then the
+// triangle byte marks freed.
 void BoxOptimizationStopBody(kernel::Kernel& k);
 
 namespace BoxOptimizationJobs {

@@ -48,7 +48,7 @@ double GradedSize(double g, double layers, double gradation) {
 }
 
 struct Slab : so::PlantedBox {
-  Slab(int nz, int version) : PlantedBox(10, 10, nz, kStart, version) {
+  Slab(int nz, int version, int width = 10) : PlantedBox(width, width, nz, kStart, version) {
     k().mesh.options.volumeGradation = kGradation;
     k().mesh.options.surfaceFrozen = 1;
     // Kernel lengths are kScale times the model's: "VolumeProximityMaxDistance" is a model
@@ -253,6 +253,22 @@ TEST(VolumeProximity, OldVersionsRepairAnUnfrozenSurface) {
     slab.RunJob();
     EXPECT_EQ(slab.repairs, frozen ? 0 : 1);
   }
+}
+
+// The real repair on a refined 3 x 3 slab: the surface-volume passes over the whole
+// surface, which the lowered cap sizes give work; the mesh stays valid.
+TEST(VolumeProximity, TheRepairRunsTheSurfaceVolumePasses) {
+  Slab slab(1, 5, 3);
+  kernel::Kernel& k = slab.k();
+  k.mesh.options.surfaceFrozen = 0;
+  k.mesh.options.volumeProximityLayers = 3.0;
+  Jobs::DoJobTask(k);
+  EXPECT_FALSE(slab.Logged(slab.CountLine(0)));
+  for (const char* heading : {"SO - Adjusting density", "SO - Removing cross patterns", "SO - Swapping cross patterns",
+                              "SO - Removing slivers and min edges", "SO - Enhancing quality"}) {
+    EXPECT_TRUE(slab.Logged(heading)) << heading;
+  }
+  EXPECT_MESH_VALID(k);
 }
 
 class VolumeProximityDebug : public PerTestFolder {
