@@ -60,11 +60,10 @@ class ConstraintRunsTest : public ::testing::Test {
 TEST_F(ConstraintRunsTest, ABoxOnOneFaceQueuesTheBoxSteps) {
   ASSERT_FALSE(Kernel().cad.handleFaces.empty());
   kernel::UserConstraints::AddBoxConstraint_Face(Kernel(), Kernel().cad.handleFaces.begin()->second);
-  // The box optimization is not built yet: the run that asks for it fails.
-  EXPECT_EQ(Run(), QOR_E_FAIL) << Tail();
+  EXPECT_EQ(Run(), QOR_S_OK) << Tail();
   EXPECT_TRUE(Queued("Vertex-ArmorLvl3")) << Tail();
   EXPECT_TRUE(Queued("Volume-BoxOptimization"));
-  EXPECT_TRUE(host.Mentions("Volume-BoxOptimization is not built yet")) << Tail();
+  EXPECT_TRUE(host.Mentions("CFD-Box optimization")) << Tail();
 }
 
 TEST_F(ConstraintRunsTest, AUniformLayerOnTheBodyQueuesTheLayerStepsAndMixedElements) {

@@ -15,6 +15,11 @@ double TriangleShapeMeasure(const double* a, const double* b, const double* c);
 // The shortest and the longest of the three side lengths.
 void TriangleEdgeLengthRange(const double* a, const double* b, const double* c, double* shortest,
                              double* longest);
+// The name the proximity refinement uses (sides taken first to second, second to third,
+// third to first point).
+inline void TriangleMinMaxSide(const double* a, const double* b, const double* c, double* shortest, double* longest) {
+  TriangleEdgeLengthRange(a, b, c, shortest, longest);
+}
 
 // The largest of the three squared side lengths.
 double TriangleLongestSideSquared(const double* a, const double* b, const double* c);

@@ -42,4 +42,12 @@ Generator<LayerTriangle<EmptyRecord>> MakeNull(const Kernel& k);
 Generator<LayerTriangle<BoundaryLayerUniformRecord>> MakeUniform(const Kernel& k);
 }  // namespace LayerConstraintGenerator
 
+// The geometric walk under the name the volume proximity refinement reads it by: each
+// covered triangle with its side and the constraint's record.
+namespace GeometricLayerGenerator {
+inline Generator<LayerTriangle<BoundaryLayerGeometricRecord>> Make(const Kernel& k) {
+  return UserConstraints::GeometricLayerTriangles(k);
+}
+}  // namespace GeometricLayerGenerator
+
 }  // namespace kyt::kernel

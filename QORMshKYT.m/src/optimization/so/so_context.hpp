@@ -134,6 +134,16 @@ void so_context_init(so_context& context, Kernel& kernel);
 // a context that was never built, or freed already, is left alone.
 void so_context_free(so_context& context) noexcept;
 
+// A context built on a kernel for one scope (so_context_init) and freed on every way out
+// of it, exceptions included.
+struct so_scoped_context {
+  explicit so_scoped_context(Kernel& kernel) { so_context_init(context, kernel); }
+  ~so_scoped_context() { so_context_free(context); }
+  so_scoped_context(const so_scoped_context&) = delete;
+  so_scoped_context& operator=(const so_scoped_context&) = delete;
+  so_context context;
+};
+
 // The settings to their defaults, the fixed vertices forgotten, the statistics reset,
 // and a new mark pair from the kernel's triangle byte-mark counter (each call takes one).
 void so_set_defaults(so_context& context);

@@ -55,15 +55,6 @@ void WriteDebugFiles(Kernel& k, const std::string& stem, bool sizes) {
   CheckLegacyError(k, KernelMesh::WriteSolutionFile(k, solution.c_str()));
 }
 
-// The context of one run, freed on every way out.
-struct OwnedContext {
-  explicit OwnedContext(Kernel& k) { kernel::so_context_init(c, k); }
-  ~OwnedContext() { kernel::so_context_free(c); }
-  OwnedContext(const OwnedContext&) = delete;
-  OwnedContext& operator=(const OwnedContext&) = delete;
-  kernel::so_context c;
-};
-
 // The triangles of the box-constrained faces: "Volume-BoxOptimization" treats them.
 std::unordered_set<int> BoxTriangles(Kernel& k) {
   std::unordered_set<int> out;
@@ -129,8 +120,8 @@ void DoJobTask(Kernel& k, const RunFlags& flags, const DensityCall& density) {
   kernel::Log(k, 1, "Surface-Volume optimization");
   const int version = k.params.GetVersion();
   const std::unordered_set<int> boxed = BoxTriangles(k);
-  OwnedContext owned(k);
-  kernel::so_context& c = owned.c;
+  kernel::so_scoped_context owned(k);
+  kernel::so_context& c = owned.context;
   kernel::so_set_defaults(c);
   for (int t = 1; t <= k.mesh.triangleCount; ++t) {
     if (!KernelMesh::IsTriangleDeleted(k, t) && boxed.count(t) == 0) kernel::so_mark_triangle(c, t);
