@@ -2,9 +2,11 @@
 // of a whole run, and with a test double of the last chance's optimisation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
@@ -16,6 +18,8 @@
 #include "engine/step_decorator.hpp"
 #include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "volume/complexes/pyramid_measures.hpp"
 #include "host/gamma/gamma_mesh.h"
 #include "host/mesh/container_walk.h"
 #include "support/conformity_checks.hpp"
@@ -39,8 +43,8 @@ class PlantedConformization : public volume::Conformization<Sched> {
 class ConformizationRun : public ::testing::Test, protected MesherRun {
  protected:
   // data/gamma/cube_quad.mesh, the cube [-1, 1]^3 as six quadrangles, with the sizes of the
-  // job runner's tests (d the box diagonal).
-  void ImportQuadCube() {
+  // job runner's tests (d the box diagonal; "VolumeMaxSize" d / `fill`).
+  void ImportQuadCube(double fill = 20) {
     quads.reset(ReadGammaMesh(std::string(KYT_DATA_DIR) + "/gamma/cube_quad.mesh"));
     ASSERT_NE(quads, nullptr);
     kernel::Bridge& k = MasterKernel();
@@ -48,7 +52,7 @@ class ConformizationRun : public ::testing::Test, protected MesherRun {
     const double d = 2.0 * std::sqrt(3.0);
     k.params.numericalResolution.Set(d * 1e-6);
     k.params.volumeMinSize.Set(d / 1000);
-    k.params.volumeMaxSize.Set(d / 20);
+    k.params.volumeMaxSize.Set(d / fill);
   }
   template <class Step>
   QORMshStatus RunWithConformization() {
@@ -95,6 +99,38 @@ TEST_F(ConformizationRun, TheQuadCubeRunsThroughTheStepAndNeverEndsSilentlyNonCo
   for (int c = 1; c <= KM::SurfaceComplexCount(k); ++c) {
     EXPECT_TRUE(KM::IsSurfaceComplexDeleted(k, c) || KM::GetFirstTriangleOfSurfaceComplex(k, c) != 0) << c;
   }
+}
+
+// With a fill no finer than a quarter of the diagonal, no fill vertex lies under the apex
+// of the pyramids the surface stage builds (at a tenth of the quad's side): each quad gets
+// its pyramid, the last one after the last chance's optimisation. (At d / 20 the fill leaves vertices within a few
+// thousandths of the side over every quad, which no apex height of the stage clears.)
+TEST_F(ConformizationRun, TheQuadCubeWithACoarseFillGetsAPyramidOnEachQuad) {
+  ImportQuadCube(4);
+  ASSERT_EQ(RunAllAlgorithms(), QOR_S_OK);
+  EXPECT_EQ(Logged("Cannot build a conformal mesh"), 0);
+  kernel::Bridge& k = MasterKernel();
+  EXPECT_MESH_CONFORMAL(k);
+  EXPECT_MESH_VALID(k);
+  // Six pyramids, their bases the six quads.
+  kernel::IntList* face = kernel::IntList::Create(8);
+  kernel::IntList* quad = kernel::IntList::Create(8);
+  std::vector<int> bases;
+  for (int c = 1; c <= KM::ComplexCount(k); ++c) {
+    if (KM::IsComplexDeleted(k, c)) continue;
+    ASSERT_NE(KM::GetFirstTetraOfComplex(k, c), 0) << c;
+    ASSERT_EQ(KM::GetComplexKind(k, c), kernel::kComplexPyramid) << c;
+    ASSERT_EQ(KM::GetComplexFaceVertices(k, c, 1, face), 0);
+    for (int q = 1; q <= KM::SurfaceComplexCount(k); ++q) {
+      if (KM::IsSurfaceComplexDeleted(k, q)) continue;
+      ASSERT_EQ(KM::GetSurfaceComplexVertices(k, q, quad), 0);
+      if (volume::SameVertexSet(face, quad)) bases.push_back(q);
+    }
+  }
+  kernel::IntList::Free(quad);
+  kernel::IntList::Free(face);
+  std::sort(bases.begin(), bases.end());
+  EXPECT_EQ(bases, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 // The Cartesian core's hexahedra made conformal by the complex stage: the cube with
