@@ -1,6 +1,7 @@
 // Precise wrap benchmark: an OFF surface through the cad, vertex and surface steps on one
 // process (no wrap size set), the master kernel classified for an external wrap (mode 0)
-// by the voxel classification with hole and gap sizes 0, then the precise wrap alone,
+// as its mode run starts it (the box-touching tetrahedra and the outside DomainDefinitely)
+// and by the voxel classification with hole and gap sizes 0, then the precise wrap alone,
 // timed. Prints one line
 //   file=F tetrahedra=T objective_before=A objective_after=B seconds=S peak_mb=P status=C
 // (T the live tetrahedra before the wrap, A the objective at the optimizer's start, B the
@@ -31,6 +32,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "host/gamma/off_mesh.h"
 #include "host/mesh/mesh.h"
+#include "surface/wrapping/class_operations.hpp"
 #include "surface/wrapping/model/wrap_context.hpp"
 #include "surface/wrapping/precise/precise_wrap_seam.hpp"
 #include "surface/wrapping/precise/surface_wrapper_optimizer.hpp"
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
   double seconds = 0.0;
   try {
     kk::NewWrap::WrapContext context(k, kk::NewWrapMode::External, 0, false, {});
-    if (kk::NewWrap::InitTetraClasses(context) != 0) return 1;
+    if (kk::NewWrap::InitTetraClasses(context) != 0 || kk::NewWrap::MarkDomainSeeds(context) != 0) return 1;
     context.holeSize = 0.0;
     context.gapSize = 0.0;
     context.optimizationEffort = effort;

@@ -14,6 +14,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "support/operation_fixtures.hpp"
 #include "support/wrap_fixtures.hpp"
+#include "surface/wrapping/class_operations.hpp"
 #include "surface/wrapping/model/wrap_context.hpp"
 #include "surface/wrapping/voxel_classification.hpp"
 #include "surface/wrapping/wrap_surface_fixtures.hpp"
@@ -58,7 +59,8 @@ struct WrapModel {
 };
 
 // An n^3 lattice around the box [1, n - 1]^3 (with a w x w hole in its top when w > 0) in
-// a mode-0 wrap context classified by the voxel classification with voxel size `voxel` and
+// a mode-0 wrap context, its outside and box-touching tetrahedra DomainDefinitely as a
+// mode run starts, classified by the voxel classification with voxel size `voxel` and
 // hole size 2; version 6, effort `effort`, the default cost factor, the operator arrays
 // ready.
 inline WrapModel VoxelBoxModel(int n, int w, double voxel, double effort) {
@@ -76,9 +78,14 @@ inline WrapModel VoxelBoxModel(int n, int w, double voxel, double effort) {
     AddBoxWithHole(k, box, w, face, inside, outside);
   }
   PrepareOperatorArrays(k);
+  for (int a = 0; a < 3; ++a) {  // the kernel box bounds every vertex
+    k.mesh.boxMin[a] = 0;
+    k.mesh.boxMax[a] = n;
+  }
   model.context = std::make_unique<kernel::NewWrap::WrapContext>(k, kernel::NewWrapMode::External, 0, false,
                                                                   kernel::NewWrap::WrapContext::ProgressFunction{});
   EXPECT_EQ(kernel::NewWrap::InitTetraClasses(*model.context), 0);
+  EXPECT_EQ(kernel::NewWrap::MarkDomainSeeds(*model.context), 0);
   model.context->voxelSize = voxel;
   model.context->holeSize = 2;
   model.context->optimizationEffort = effort;

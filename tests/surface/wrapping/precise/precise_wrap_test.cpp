@@ -10,12 +10,14 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/containers/allocator.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/message_capture.hpp"
 #include "surface/wrapping/precise/precise_wrap_fixtures.hpp"
 #include "surface/wrapping/precise/precise_wrap_seam.hpp"
 #include "surface/wrapping/precise/surface_wrapper_optimizer.hpp"
@@ -103,6 +105,38 @@ TEST(WrapPreciseWrap, EmptySurfaceListStopsEachStepAtItsPatience) {
   const std::vector<int> after = ClassesOf(*model.context);
   EXPECT_EQ(std::vector<int>(after.begin() + 1, after.end()), std::vector<int>(before.begin() + 1, before.end()));
   EXPECT_EQ(after[0], WrapTetraClass::Unclassified);
+}
+
+// The optimizer's lines go out at verbosity 2 only: on the empty list every sweep logs,
+// and the objective every 10000 iterations of each step.
+TEST(WrapPreciseWrap, LogLinesAtVerbosityTwo) {
+  for (const bool maximal : {false, true}) {
+    SCOPED_TRACE(maximal ? "maximal" : "unset");
+    WrapModel model = VoxelBoxModel(6, 0, 0.25, 1.0);
+    MessageCapture capture;
+    capture.Attach(*model.kernel);
+    if (maximal) model.kernel->params.verbose.Set(kernel::kVerboseMaximal);
+    Trace trace;
+    ASSERT_EQ(PerformPreciseWrap(*model.context, &trace.seam), 0);
+    int objectives = 0, sweeps = 0;
+    std::vector<std::string> texts = capture.Texts();
+    for (const std::string& text : texts) {
+      objectives += text.rfind(" Surface wrapper objective : ", 0) == 0 ? 1 : 0;
+      sweeps += text.rfind(" Surface wrapper performed ", 0) == 0 ? 1 : 0;
+    }
+    if (!maximal) {
+      EXPECT_EQ(objectives + sweeps, 0);
+      continue;
+    }
+    EXPECT_EQ(objectives, 2 + 3 + 2);
+    EXPECT_EQ(sweeps, trace.steps[0].iterations + trace.steps[1].iterations + trace.steps[2].iterations);
+    std::ostringstream first, sweep;
+    first << " Surface wrapper objective : " << trace.steps[0].objective << " - 0 (step 1 / 3 iteration 0 / 50000 - 0)";
+    sweep << " Surface wrapper performed 0 + 0 + 0 operations to optimize wrapped surface : 0 / "
+          << trace.steps[0].objective << " - 0 (step 1 / 3 iteration 0 / 50000)";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), first.str()), texts.end()) << first.str();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), sweep.str()), texts.end()) << sweep.str();
+  }
 }
 
 // A box whose top has a hole: the voxel classification closes it with a staircase of
