@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -160,9 +161,12 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     status = kk::NewWrap::PerformPreciseWrap(context, &seam);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "precise_wrap_bench: out of memory\n");
+    status = -5;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "precise_wrap_bench: %s\n", e.what());
-    status = -5;
+    status = -1;
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
