@@ -20,6 +20,7 @@ struct IntList;
 struct KernelWorkLists;
 struct ShellSwapper;
 struct IndexMap;
+struct PreciseWrapSeam;
 
 namespace NewWrap {
 class WrapContext;
@@ -130,6 +131,16 @@ class SurfaceWrapperCore {
   // live kernel triangle) and tries them from the list's end until one flips. The
   // candidate list is not modified.
   int FlipComponent(const IntList* candidates, double t, int* out);
+
+  // The optimizer of the precise wrap and its two mesh moves (precise/): the three steps
+  // of sweeps over the active vertices, keeping the best state in `saved`
+  // (surface_wrapper_optimizer.hpp); the relocation, remeshing and spike retirement
+  // around one wrapped-surface vertex, and the split of a sharp wrapped-surface edge
+  // (vertex_ball_moves.hpp).
+  int Optimize();
+  int OptimizeVertexBall(KernelWorkLists* ball, int level, int* out);
+  int SplitSharpEdge(ShellSwapper* shell, int* out);
+  const PreciseWrapSeam* seam = nullptr;  // tests and benchmarks only
 
   Kernel* kernel;
   int tetraCount = 0, tetraCapacity = 0;
