@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
 #include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "host/mesh/mesh.h"
@@ -449,6 +451,55 @@ TEST(SurfaceInsertionResilientRun, IntersectingInputsFailStrictOrComeOutWithThei
   }
 }
 
+
+// The intersecting spheres at a resolution of 1e-12 of the diagonal with ResilientInsertion
+// on, through either road: the plain one keeps crossing triangles missing and removes
+// them, the resilient one replaces them by their pieces. Both end without exception, the
+// mesh passes the validator, and every live triangle is a face of exactly two tetrahedra.
+TEST(SurfaceInsertionResilientRun, TheSpheresAtAFineResolutionEndWithEveryTriangleAFaceOnBothRoads) {
+  for (const bool enr : {false, true}) {
+    SCOPED_TRACE(enr ? "Surface-Insertion-ENR" : "Surface-Insertion");
+    RecoveryRunner run(1);
+    run.Master().params.resilientInsertionNewENR.Set(enr);
+    run.ImportCgal("spheres_intersecting.off", 1e-12);
+    surface::Insertion::SetKernelCopiesForTesting(surface::Insertion::KernelCopies{1, 0, 2});
+    const QORMshStatus status = run.Run();
+    surface::Insertion::SetKernelCopiesForTesting(std::nullopt);
+    ASSERT_EQ(status, QOR_S_OK);
+    kernel::Bridge& k = run.Master();
+    EXPECT_MESH_VALID(k);
+    const kernel::MeshStore& m = k.mesh;
+    // The tetrahedra of every face, by its sorted vertex triple.
+    std::map<std::array<int, 3>, int> faces;
+    for (int t = 1; t <= m.tetraCount; ++t) {
+      if (KernelMesh::IsTetraDeleted(k, t)) continue;
+      const int* tv = m.tetraVertices + 4 * (t - 1);
+      for (int f = 0; f < 4; ++f) {
+        std::array<int, 3> face = {tv[(f + 1) % 4], tv[(f + 2) % 4], tv[(f + 3) % 4]};
+        std::sort(face.begin(), face.end());
+        ++faces[face];
+      }
+    }
+    int live = 0;
+    for (int t = 1; t <= m.triangleCount; ++t) {
+      if ((m.triangleFlags[t - 1] & kernel::kTriangleDeleted) != 0) continue;
+      ++live;
+      std::array<int, 3> key = {m.triangleVertices[3 * (t - 1)], m.triangleVertices[3 * (t - 1) + 1],
+                                m.triangleVertices[3 * (t - 1) + 2]};
+      std::sort(key.begin(), key.end());
+      const auto found = faces.find(key);
+      EXPECT_TRUE(found != faces.end() && found->second == 2) << "triangle " << t;
+    }
+    EXPECT_GT(live, 0);
+    int removed = -1;
+    for (const std::string& text : run.capture.TextsOf("1")) {
+      if (text.rfind("  Removed ", 0) == 0) removed = std::stoi(text.substr(10));
+    }
+    if (!enr) {
+      EXPECT_GT(removed, 0) << "the plain road keeps crossing triangles missing";
+    }
+  }
+}
 
 // EnforceNumericalResolution on through the hook: states 6 and 7 run their resolution
 // twins, and every closed input comes out whole. The calls of the twins are counted
