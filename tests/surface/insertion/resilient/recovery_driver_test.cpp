@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "support/recovery_checker.hpp"
@@ -103,6 +104,27 @@ TEST(ResilientRecoveryDriverTest, TheStrategySwitchesAndTheEndFollowResilientIns
     }
     const test::InvariantReport report = test::CheckFilledAndConnected(*x.run);
     EXPECT_TRUE(report.ok()) << report.Text();
+  }
+}
+
+// StopJob's body: a positive intersection counter left after the driver fails the step
+// with "Intersecting elements remain"; without one it ends quietly.
+TEST(ResilientRecoveryDriverTest, OnlyAnIntersectionCountedAfterTheDriverFailsTheStop) {
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted);
+    const std::unique_ptr<RecoveryRun> run = test::BuildLMesh();
+    Kernel& k = run->kernel();
+    InsertionENR::Context c(k);
+    c.strategy.iterationCap = 8;
+    ASSERT_TRUE(InsertionENR::RecoverSurface(c));
+    if (counted) k.mesh.intersectingTriangleCount = 1;
+    run->messages.Clear();
+    if (counted) {
+      EXPECT_THROW(InsertionENR::FinishKernel(k), SurfaceException);
+    } else {
+      EXPECT_NO_THROW(InsertionENR::FinishKernel(k));
+    }
+    EXPECT_EQ(HasLine(*run, kIntersectingElementsRemainText), counted);
   }
 }
 
