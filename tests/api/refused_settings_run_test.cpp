@@ -98,6 +98,20 @@ TEST(RefusedSettingsRun, TheIdealizationToleranceRunsTheIdealization) {
   EXPECT_EQ(check.boundaryCount, 12);
 }
 
+// "ResilientInsertionNewENR" runs the resilient insertion, which cannot recover the
+// triangle crossing the tetrahedron: the run fails with the surface exception and goes
+// no further.
+TEST(RefusedSettingsRun, TheResilientInsertionFailsAnIntersectingSurface) {
+  MesherRun run;
+  run.Import("tetra_intersected_by_triangle.off");
+  run.MasterKernel().params.resilientInsertionNewENR.Set(true);
+  EXPECT_EQ(run.RunAllAlgorithms(), QOR_E_FAIL);
+  EXPECT_EQ(run.Ran("Surface-Insertion-ENR"), 1);
+  EXPECT_TRUE(run.host.Mentions("Cannot insert all surface elements"));
+  EXPECT_FALSE(run.host.Mentions("Surface-Insertion-ENR is not built yet"));
+  EXPECT_EQ(run.Ran("Volume-Optimization"), 0);
+}
+
 // Each row selects one step that is not built yet through the user's own setting.
 TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
   struct Row {
@@ -106,8 +120,6 @@ TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
     void (*select)(kernel::UserParams&);
     const char* message = nullptr;  // the refusal, when it is not "<step> is not built yet"
   } rows[] = {
-      {"tetra_intersected_by_triangle.off", "Surface-Insertion-ENR",
-       [](kernel::UserParams& p) { p.resilientInsertionNewENR.Set(true); }},
       {"cube.off", "Surface-Wrapping", [](kernel::UserParams& p) { p.holeSize.Set(0.1); }},
       {"cube.off", "Surface-NewWrapping",
        [](kernel::UserParams& p) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
 #include "foundation/geometry/orientation.hpp"
+#include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "host/mesh/mesh.h"
@@ -167,14 +169,18 @@ TaggedOff InputOf(const std::string& name) {
   return {ReadOffFile(CgalMeshPath(name)), {}};
 }
 
-// The run of one closed input and its checks.
-void RunClosedInput(const ClosedInput& in, int processes) {
+// The run of one closed input and its checks; `resilient` runs the resilient road
+// (ResilientInsertionNewENR) in place of the plain one.
+void RunClosedInput(const ClosedInput& in, int processes, bool resilient = false) {
   RecoveryRunner run(processes);
+  if (resilient) run.Master().params.resilientInsertionNewENR.Set(true);
   const TaggedOff input = InputOf(in.name);
   run.Import(input.off, input.tags);
   const QORMshStatus status = run.Run();
   ASSERT_EQ(status, QOR_S_OK) << in.name;
   EXPECT_TRUE(run.WithCode(5501).empty());
+  EXPECT_TRUE(run.capture.Has("1", resilient ? "Running algorithm Surface-Insertion-ENR ..."
+                                             : "Running algorithm Surface-Insertion ..."));
   kernel::Bridge& k = run.Master();
   EXPECT_EQ(k.mesh.triangleCount - k.mesh.deletedTriangleCount, input.off.FaceCount());
   const InvariantReport report = run.Check(input.tags, true);
@@ -241,6 +247,21 @@ INSTANTIATE_TEST_SUITE_P(Small, ClosedSurfaceRun,
                          ::testing::Combine(::testing::ValuesIn(kSmallClosed), ::testing::Values(1, 2)), ClosedRunName);
 INSTANTIATE_TEST_SUITE_P(Large, ClosedSurfaceRun,
                          ::testing::Combine(::testing::ValuesIn(kLargeClosed), ::testing::Values(1)), ClosedRunName);
+
+// The same inputs through "Surface-Insertion-ENR". fandisk.off and anc101.off are not
+// among them yet: with ResilientInsertion off each keeps one input edge missing, a free
+// vertex that the strict edge walk placed on the segment next to one end and could not
+// remove again.
+class ClosedSurfaceResilientRun : public ::testing::TestWithParam<std::tuple<ClosedInput, int>> {};
+
+TEST_P(ClosedSurfaceResilientRun, EveryInputEdgeAndTriangleIsInTheMesh) {
+  RunClosedInput(std::get<0>(GetParam()), std::get<1>(GetParam()), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Small, ClosedSurfaceResilientRun,
+                         ::testing::Combine(::testing::ValuesIn(kSmallClosed), ::testing::Values(1, 2)), ClosedRunName);
+INSTANTIATE_TEST_SUITE_P(Large, ClosedSurfaceResilientRun,
+                         ::testing::Values(std::make_tuple(ClosedInput{"elephant.off", true}, 1)), ClosedRunName);
 
 // An intersection report: its code and the ids of its entities, each entity's ids sorted,
 // so that a pair reported twice in another order reads the same.
@@ -380,6 +401,105 @@ TEST(SurfaceInsertionRun, TheResilientRoadRecoversTheSpheresOrRemovesWhatStaysMi
   EXPECT_MESH_VALID(k);
 }
 
+
+// The intersecting inputs through "Surface-Insertion-ENR". ResilientInsertion off: the
+// iterations stay strict (no resilient line, the wrappers off), 5501 is an error with the
+// missing count, one report per missing entity, and the step fails. On: the iterations
+// turn resilient at 4 with entities still missing, no exception, the finalisation and the
+// removal run, and every live triangle is a face afterwards.
+TEST(SurfaceInsertionResilientRun, IntersectingInputsFailStrictOrComeOutWithTheirTrianglesAsFaces) {
+  for (const char* name : {"tetra_intersected_by_triangle.off", "spheres_intersecting.off"}) {
+    for (const bool resilient : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (resilient ? ", resilient" : ", strict"));
+      RecoveryRunner run(1);
+      run.Master().params.resilientInsertionNewENR.Set(true);
+      run.ImportCgal(name);
+      surface::Insertion::SetKernelCopiesForTesting(surface::Insertion::KernelCopies{resilient ? 1 : 0, 0, 2});
+      const QORMshStatus status = run.Run();
+      surface::Insertion::SetKernelCopiesForTesting(std::nullopt);
+      EXPECT_TRUE(run.capture.Has("1", "Running algorithm Surface-Insertion-ENR ..."));
+      EXPECT_EQ(run.capture.Has("1", "Next iterations are resilients"), resilient);
+      const std::vector<CapturedMessage> five = run.WithCode(5501);
+      kernel::Bridge& k = run.Master();
+      if (!resilient) {
+        EXPECT_EQ(status, static_cast<QORMshStatus>(0x80004005));
+        EXPECT_FALSE(run.capture.Has("1", "Polygon wrapper is on for next iterations"));
+        ASSERT_EQ(five.size(), 1u);
+        EXPECT_EQ(five[0].severity, 2);
+        EXPECT_EQ(five[0].description, Master("Missing intersecting surface entities"));
+        ASSERT_EQ(five[0].ints.size(), 1u);
+        EXPECT_EQ(static_cast<int>(run.WithCode(8511).size() + run.WithCode(8512).size()), five[0].ints[0]);
+        bool failure = false;
+        for (const CapturedMessage& m : run.capture.Messages()) {
+          failure = failure || m.description.find("Cannot insert all surface elements") != std::string::npos;
+        }
+        EXPECT_TRUE(failure);
+        continue;
+      }
+      EXPECT_EQ(status, QOR_S_OK);
+      for (const CapturedMessage& m : five) EXPECT_EQ(m.severity, 1);
+      bool removal = false;
+      for (const std::string& text : run.capture.TextsOf("1")) removal = removal || text.rfind("  Removed ", 0) == 0;
+      EXPECT_TRUE(removal);
+      EXPECT_TRUE(FindMissingEntities(k).triangles.empty());
+      InvariantReport report;
+      CheckInputFaces(k, report);
+      CheckNoOrphans(k, report);
+      EXPECT_TRUE(report.ok()) << report.Text();
+      EXPECT_MESH_VALID(k);
+    }
+  }
+}
+
+
+// The intersecting spheres at a resolution of 1e-12 of the diagonal with ResilientInsertion
+// on, through either road: the plain one keeps crossing triangles missing and removes
+// them, the resilient one replaces them by their pieces. Both end without exception, the
+// mesh passes the validator, and every live triangle is a face of exactly two tetrahedra.
+TEST(SurfaceInsertionResilientRun, TheSpheresAtAFineResolutionEndWithEveryTriangleAFaceOnBothRoads) {
+  for (const bool enr : {false, true}) {
+    SCOPED_TRACE(enr ? "Surface-Insertion-ENR" : "Surface-Insertion");
+    RecoveryRunner run(1);
+    run.Master().params.resilientInsertionNewENR.Set(enr);
+    run.ImportCgal("spheres_intersecting.off", 1e-12);
+    surface::Insertion::SetKernelCopiesForTesting(surface::Insertion::KernelCopies{1, 0, 2});
+    const QORMshStatus status = run.Run();
+    surface::Insertion::SetKernelCopiesForTesting(std::nullopt);
+    ASSERT_EQ(status, QOR_S_OK);
+    kernel::Bridge& k = run.Master();
+    EXPECT_MESH_VALID(k);
+    const kernel::MeshStore& m = k.mesh;
+    // The tetrahedra of every face, by its sorted vertex triple.
+    std::map<std::array<int, 3>, int> faces;
+    for (int t = 1; t <= m.tetraCount; ++t) {
+      if (KernelMesh::IsTetraDeleted(k, t)) continue;
+      const int* tv = m.tetraVertices + 4 * (t - 1);
+      for (int f = 0; f < 4; ++f) {
+        std::array<int, 3> face = {tv[(f + 1) % 4], tv[(f + 2) % 4], tv[(f + 3) % 4]};
+        std::sort(face.begin(), face.end());
+        ++faces[face];
+      }
+    }
+    int live = 0;
+    for (int t = 1; t <= m.triangleCount; ++t) {
+      if ((m.triangleFlags[t - 1] & kernel::kTriangleDeleted) != 0) continue;
+      ++live;
+      std::array<int, 3> key = {m.triangleVertices[3 * (t - 1)], m.triangleVertices[3 * (t - 1) + 1],
+                                m.triangleVertices[3 * (t - 1) + 2]};
+      std::sort(key.begin(), key.end());
+      const auto found = faces.find(key);
+      EXPECT_TRUE(found != faces.end() && found->second == 2) << "triangle " << t;
+    }
+    EXPECT_GT(live, 0);
+    int removed = -1;
+    for (const std::string& text : run.capture.TextsOf("1")) {
+      if (text.rfind("  Removed ", 0) == 0) removed = std::stoi(text.substr(10));
+    }
+    if (!enr) {
+      EXPECT_GT(removed, 0) << "the plain road keeps crossing triangles missing";
+    }
+  }
+}
 
 // EnforceNumericalResolution on through the hook: states 6 and 7 run their resolution
 // twins, and every closed input comes out whole. The calls of the twins are counted

@@ -223,9 +223,11 @@ void Insertion::ProbeMemory(Kernel& k) {
   kernel::KernelWorkLists::Free(lists);
 }
 
-void Insertion::MarkUnrecoverableTriangles(Kernel& k, Context& c) {
+void Insertion::MarkUnrecoverableTriangles(Kernel& k, Context& c) { MarkUnrecoverableTriangles(k, c.missing); }
+
+void Insertion::MarkUnrecoverableTriangles(Kernel& k, EntitySet& missing) {
   kernel::MeshStore& m = k.mesh;
-  const EntityList& list = c.missing.triangles;
+  const EntityList& list = missing.triangles;
   for (int p = 1; p <= list.count; ++p) {
     const int t = list.At(p);
     if (t <= 0 || (TriangleFlags(m, t) & kernel::kTriangleIntersecting) != 0) continue;

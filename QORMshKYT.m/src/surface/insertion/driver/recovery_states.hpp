@@ -5,6 +5,10 @@
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "surface/insertion/context/recovery_params.hpp"
 
+namespace kyt::surface {
+class EntitySet;
+}
+
 namespace kyt::surface::Insertion {
 
 struct Context;
@@ -59,7 +63,9 @@ int RunSteinerBallOptimisation(kernel::Kernel& k, Context& context, PassState& p
 void ProbeMemory(kernel::Kernel& k);
 
 // Sets 0x04 on every listed missing triangle (without it) whose first side between two
-// surface vertices that is a kernel edge flagged 0x10 exists, counting it once.
+// surface vertices that is a kernel edge flagged 0x10 exists, counting it once. The
+// resilient driver passes its own set.
+void MarkUnrecoverableTriangles(kernel::Kernel& k, EntitySet& missing);
 void MarkUnrecoverableTriangles(kernel::Kernel& k, Context& context);
 // Removes the edges with a split vertex that no triangle uses any more.
 int RemoveUnusedSplitEdges(kernel::Kernel& k);

@@ -1,4 +1,5 @@
 #include "surface/insertion/jobs/insertion_jobs.hpp"
+#include "surface/insertion/jobs/insertion_enr_jobs.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "foundation/kernel/topo_model.hpp"
 #include "kernel/operations/debug/volume_topology_file.hpp"
 #include "surface/insertion/context/insertion_context.hpp"
+#include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/driver/nru_finalisation.hpp"
 #include "surface/insertion/driver/surface_recovery.hpp"
 #include "surface/insertion/driver/uninserted_removal.hpp"
@@ -35,6 +37,18 @@ namespace KernelMesh = kernel::KernelMesh;
 std::mutex gHookMutex;
 std::optional<Insertion::KernelCopies> gKernelCopies;
 
+void ApplyKernelCopiesHook(Kernel& k) {
+  const std::lock_guard<std::mutex> lock(gHookMutex);
+  if (gKernelCopies) Insertion::WriteKernelCopies(k, *gKernelCopies);
+}
+
+// Built when the reporter has something to walk: a vertex's edges and an edge's triangles.
+void BuildReporterLists(Kernel& k, const ReportSets& r) {
+  if (r.ReportedVertices.empty() && r.ReportedEdges.empty() && r.ReportedTriangles.empty()) return;
+  CheckLegacyError(k, KernelMesh::BuildVertexEdgeLists(k));
+  CheckLegacyError(k, KernelMesh::BuildEdgeTriangleLists(k));
+}
+
 }  // namespace
 
 void Insertion::SetKernelCopiesForTesting(std::optional<KernelCopies> copies) {
@@ -49,10 +63,7 @@ void Insertion::WriteKernelCopies(Kernel& k, const KernelCopies& copies) {
 }
 
 void Insertion::PrepareKernel(Kernel& k) {
-  {
-    const std::lock_guard<std::mutex> lock(gHookMutex);
-    if (gKernelCopies) WriteKernelCopies(k, *gKernelCopies);
-  }
+  ApplyKernelCopiesHook(k);
   KernelMesh::FreeFaceMarks(k);
   KernelMesh::FreeEdgeMarks(k);
   KernelMesh::FreeTetraByteStamps(k);
@@ -84,11 +95,7 @@ void Insertion::CloseRecovery(Kernel& k, Context& context, bool success) {
   } else if (!success) {
     ReportMissingEntities(k, context);
   }
-  const ReportSets& r = context.reports;
-  if (r.ReportedVertices.empty() && r.ReportedEdges.empty() && r.ReportedTriangles.empty()) return;
-  // The reporter walks a vertex's edges and an edge's triangles.
-  CheckLegacyError(k, KernelMesh::BuildVertexEdgeLists(k));
-  CheckLegacyError(k, KernelMesh::BuildEdgeTriangleLists(k));
+  BuildReporterLists(k, context.reports);
 }
 
 std::string Insertion::RecoveryFailureText(const Kernel& k) {
@@ -119,6 +126,60 @@ void Insertion::FinishKernel(Kernel& k) {
   }
   KernelMesh::FreeEdgeSplitTables(k);
   KernelMesh::FreeTriangleLabels(k);
+}
+
+// ------------------------------------------------------------------ the resilient jobs
+
+void InsertionENR::PrepareKernel(Kernel& k) {
+  ApplyKernelCopiesHook(k);
+  KernelMesh::FreeEdgeMarks(k);
+  KernelMesh::FreeTetraByteStamps(k);
+  KernelMesh::FreeFaceByteMarks(k);
+  KernelMesh::FreeEdgeByteMarks(k);
+  CheckLegacyError(k, KernelMesh::RequestVertexMarks(k));
+  CheckLegacyError(k, KernelMesh::RequestTetraByteMarks(k));
+  CheckLegacyError(k, KernelMesh::CreateWorkSets(k, 211, 211, 211));
+  KernelMesh::UseCheckedVolumeMeasures(k);
+  if (k.mesh.options.resilientInsertion != 0) {
+    kernel::TopoModel::SwitchToDomainBrepMode(k);
+    kernel::TopoModel::InvalidateDomains(k);
+  }
+  CheckLegacyError(k, KernelMesh::RequestEdgeSplitTables(k));
+  CheckLegacyError(k, KernelMesh::RequestTriangleLabels(k));
+  CheckLegacyError(k, KernelMesh::CompressTriangles(k));
+  CheckLegacyError(k, KernelMesh::CompressEdges(k));
+  CheckLegacyError(k, KernelMesh::CompressTetrahedra(k));
+}
+
+int InsertionENR::IterationCapFor(int effort) {
+  if (effort <= 1) return 8;
+  if (effort == 2) return 50;
+  return 1111;
+}
+
+void InsertionENR::CloseRecovery(Context& context, bool success) {
+  Kernel& k = context.kernel;
+  if (k.mesh.options.resilientInsertion != 0) {
+    FinalizeNru(context);
+    RemoveUninsertedEntities(k);
+  } else if (!success) {
+    ReportMissingEntities(context);
+  }
+  BuildReporterLists(k, context.reports);
+}
+
+void InsertionENR::FinishKernel(Kernel& k) {
+  CheckLegacyError(k, KernelMesh::CompressTetrahedra(k));
+  CheckLegacyError(k, KernelMesh::CompressTriangles(k));
+  CheckLegacyError(k, KernelMesh::CompressEdges(k));
+  CheckLegacyError(k, KernelMesh::CompressVertices(k));
+  if (k.mesh.intersectingEdgeCount + k.mesh.intersectingTriangleCount > 0) {
+    kernel::ErrorLevel1(k, kIntersectingElementsRemainText);
+    throw SurfaceException(kCannotInsertSurfaceText);
+  }
+  KernelMesh::FreeEdgeSplitTables(k);
+  KernelMesh::FreeTriangleLabels(k);
+  KernelMesh::FreeTetraByteMarks(k);
 }
 
 }  // namespace kyt::surface
