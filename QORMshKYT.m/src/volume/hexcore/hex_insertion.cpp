@@ -105,7 +105,7 @@ FlaggedSizeRecord Scaled(const Kernel& k, FlaggedSizeRecord r, double f) {
 // Gives a vertex slot back: the last one lowers the count, any other is marked deleted.
 void ReleaseVertex(Kernel& k, int v) {
   const double* x = VertexPoint(k.mesh, v);
-  if (k.mesh.vertexGrid != nullptr) kernel::BucketGrid::Remove(k.mesh.vertexGrid, 0, v, x, x, 0);
+  if (k.mesh.vertexGrid != nullptr) CheckLegacyError(k, kernel::BucketGrid::Remove(k.mesh.vertexGrid, 0, v, x, x, 0));
   KernelMesh::RetireVertex(k, v);
 }
 
