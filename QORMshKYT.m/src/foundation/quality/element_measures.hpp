@@ -31,6 +31,11 @@ double PrismQualityMeasure(const double* const points[6], const double* metric, 
                            double e2, double e3, double e4, double e5);
 double HexQualityMeasure(const double* const points[8], const double* metric, double e0, double e1,
                          double e2, double e3, double e4, double e5);
+// The plain shape of a hexahedron: 249.41531628991834 x Vmin / S^(3/2) over the edges and
+// the ten sub-tetrahedra of HexQualityMeasure (Vmin the smallest signed volume, S the sum
+// of the squared edge lengths), 0 when S^(3/2) is not positive. Unlike the measure it is
+// not clamped: an inverted shape keeps its full negative value. 1 for a cube.
+double HexQuality(const double* const points[8]);
 
 // Corner-angle score of the quadrilateral (a, b, c, d) in [0, 1]: 1 when every corner is
 // a right angle.

@@ -116,13 +116,25 @@ double PrismQualityMeasure(const double* const p[6], const double* metric, doubl
   return FinishMixed(p, kEdges, metric, kPrismShapeConstant, SmallestSubVolume(p, kTetras), e0, e1, e2, q);
 }
 
+namespace {
+constexpr int kHexEdges[12][2] = {{3, 2}, {0, 1}, {4, 5}, {7, 6}, {3, 7}, {2, 6},
+                                  {1, 5}, {0, 4}, {3, 0}, {7, 4}, {6, 5}, {2, 1}};
+// Both five-tetrahedron splittings.
+constexpr int kHexTetras[10][4] = {{0, 1, 3, 4}, {1, 2, 3, 6}, {4, 3, 7, 6}, {4, 5, 1, 6}, {4, 1, 3, 6},
+                                   {4, 5, 0, 7}, {7, 5, 2, 6}, {0, 2, 3, 7}, {0, 1, 2, 5}, {0, 5, 2, 7}};
+}  // namespace
+
+double HexQuality(const double* const p[8]) {
+  const double s = SumEdges(p, kHexEdges, nullptr, true, false).euclidean;
+  const double s32 = s * std::sqrt(s);
+  if (!(s32 > 0.0)) return 0.0;
+  return kHexShapeConstant * SmallestSubVolume(p, kHexTetras) / s32;
+}
+
 double HexQualityMeasure(const double* const p[8], const double* metric, double e0, double e1, double e2,
                          double e3, double e4, double e5) {
-  static constexpr int kEdges[12][2] = {{3, 2}, {0, 1}, {4, 5}, {7, 6}, {3, 7}, {2, 6},
-                                        {1, 5}, {0, 4}, {3, 0}, {7, 4}, {6, 5}, {2, 1}};
-  // Both five-tetrahedron splittings.
-  static constexpr int kTetras[10][4] = {{0, 1, 3, 4}, {1, 2, 3, 6}, {4, 3, 7, 6}, {4, 5, 1, 6}, {4, 1, 3, 6},
-                                         {4, 5, 0, 7}, {7, 5, 2, 6}, {0, 2, 3, 7}, {0, 1, 2, 5}, {0, 5, 2, 7}};
+  const auto& kEdges = kHexEdges;
+  const auto& kTetras = kHexTetras;
   static constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {0, 4, 5, 1}, {1, 5, 6, 2},
                                        {2, 6, 7, 3}, {3, 7, 4, 0}, {4, 5, 6, 7}};
 

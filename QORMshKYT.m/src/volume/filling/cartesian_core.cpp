@@ -56,14 +56,6 @@ constexpr int kPassRounds = 100;
 
 bool IsInserted(const Kernel& k, int c) { return KernelMesh::GetFirstTetraOfComplex(k, c) != 0; }
 
-int InsertedComplexesAbove(const Kernel& k, int last) {
-  int n = 0;
-  for (int c = last + 1; c <= KernelMesh::ComplexCount(k); ++c) {
-    n += !KernelMesh::IsComplexDeleted(k, c) && IsInserted(k, c) ? 1 : 0;
-  }
-  return n;
-}
-
 void ExportComplexes(Kernel& k, const char* suffix) {
   if (!k.params.IsDebug()) return;
   const std::string name = k.params.GetDebugPrefix() + suffix;
@@ -72,6 +64,42 @@ void ExportComplexes(Kernel& k, const char* suffix) {
 }
 
 }  // namespace
+
+int LastInsertedComplex(const Kernel& k) {
+  int last = 0;
+  for (int c = 1; c <= KernelMesh::ComplexCount(k); ++c) {
+    if (!KernelMesh::IsComplexDeleted(k, c) && IsInserted(k, c)) last = c;
+  }
+  return last;
+}
+
+int InsertedComplexesAbove(const Kernel& k, int last) {
+  int n = 0;
+  for (int c = last + 1; c <= KernelMesh::ComplexCount(k); ++c) {
+    n += !KernelMesh::IsComplexDeleted(k, c) && IsInserted(k, c) ? 1 : 0;
+  }
+  return n;
+}
+
+void RunCorePasses(ComplexInserter& inserter, int mark) {
+  const auto pass = [mark, &inserter](int s) {
+    inserter.ClearTetraMark();
+    inserter.SetTetraMark(mark);
+    inserter.InsertPass(0, s);
+    return inserter.Progress();
+  };
+  pass(0);
+  for (int round = 0; round < kPassRounds && pass(2) >= kPassProgressFloor; ++round) {
+  }
+  for (int round = 0; round < kPassRounds; ++round) {
+    const double sum = pass(3) + pass(1);
+    if (sum < kPassProgressFloor) break;
+  }
+  for (int round = 0; round < kPassRounds; ++round) {
+    const double sum = pass(2) + pass(1);
+    if (sum < kPassProgressFloor) break;
+  }
+}
 
 CartesianGrid::CartesianGrid(Kernel& k) : kernel(&k) {
   insideMark = k.mesh.insideStamp;
@@ -212,34 +240,13 @@ void CartesianGrid::RemoveOutermostComplexes() {
   KernelMesh::LogTextInt2(k, 1, "outermost complex removed : ", outer->count);
 }
 
-void CartesianGrid::RunPasses(ComplexInserter& inserter) {
-  const auto pass = [this, &inserter](int s) {
-    inserter.ClearTetraMark();
-    inserter.SetTetraMark(insideMark);
-    inserter.InsertPass(0, s);
-    return inserter.Progress();
-  };
-  pass(0);
-  for (int round = 0; round < kPassRounds && pass(2) >= kPassProgressFloor; ++round) {
-  }
-  for (int round = 0; round < kPassRounds; ++round) {
-    const double sum = pass(3) + pass(1);
-    if (sum < kPassProgressFloor) break;
-  }
-  for (int round = 0; round < kPassRounds; ++round) {
-    const double sum = pass(2) + pass(1);
-    if (sum < kPassProgressFloor) break;
-  }
-}
+void CartesianGrid::RunPasses(ComplexInserter& inserter) { RunCorePasses(inserter, insideMark); }
 
 void CartesianGrid::InsertCore() {
   Kernel& k = *kernel;
   ComplexInserter inserter(k);
   kernel::LogNormal(k, "Insert Cartesian Core");
-  int last = 0;
-  for (int c = 1; c <= KernelMesh::ComplexCount(k); ++c) {
-    if (!KernelMesh::IsComplexDeleted(k, c) && IsInserted(k, c)) last = c;
-  }
+  const int last = LastInsertedComplex(k);
   if (!ComputeGrid()) return;  // no surface vertex: no grid, nothing to do
   for (int i = 0; i <= nX; ++i) {
     for (int j = 0; j <= nY; ++j) {

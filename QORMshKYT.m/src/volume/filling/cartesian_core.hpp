@@ -62,6 +62,18 @@ struct CartesianGrid {
   int GridVertex(int i, int j, int k) const { return startVertexCount + 1 + (i * (nY + 1) + j) * (nZ + 1) + k; }
 };
 
+// The pass schedule of the hexahedral cores, over every complex not yet inserted (label
+// 0), each pass after ClearTetraMark with the tetra mark `mark`: strategy 0 once;
+// strategy 2 while a pass inserts at least 5 percent of what it attempts (at least
+// once); then strategy 3 and 1, and last 2 and 1, each pair while the two together reach
+// 5 percent. A loop runs at most 100 rounds, a guard against passes that keep undoing
+// each other.
+void RunCorePasses(ComplexInserter& inserter, int mark);
+// The largest id of a live, inserted complex (0 when none), and the live inserted
+// complexes with an id above `last`.
+int LastInsertedComplex(const kernel::Kernel& k);
+int InsertedComplexesAbove(const kernel::Kernel& k, int last);
+
 namespace CartesianCoreJobs {
 // The master kernel's preparation: marks and lists freed, the complex table, the work
 // sets and key tables, the inside stamps.

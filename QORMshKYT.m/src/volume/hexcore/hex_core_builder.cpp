@@ -136,8 +136,6 @@ void HexCoreBuilder::Run() {
   KernelMesh::WriteMixedMeshFile2(k, "complex.meshb");
 }
 
-void HexCoreBuilder::FrontalHexInsertion() {}
-
 namespace HexCoreJobs {
 
 void StartTask(Kernel& k) {

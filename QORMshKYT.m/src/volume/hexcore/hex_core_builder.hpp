@@ -26,6 +26,7 @@
 
 namespace kyt::kernel {
 struct IndexMap;
+struct KernelWorkLists;
 }  // namespace kyt::kernel
 
 namespace kyt::volume {
@@ -40,6 +41,20 @@ struct HexKey {
 };
 struct HexKeyHash {
   std::size_t operator()(const HexKey& key) const;
+};
+
+// A quadrangle of the front (main-mesh vertex ids) and the hex complex that made it (0
+// for a surface quadrangle).
+struct QuadFrontEntry {
+  int q[4];
+  int complex;
+};
+
+// The frames at a front quadrangle's four corners, matched one on the next, and the row
+// that all four take as the quadrangle's normal direction.
+struct CornerFrames {
+  std::array<CrossFrame, 4> frames;
+  int axis;
 };
 
 class HexCoreBuilder {
@@ -90,8 +105,25 @@ class HexCoreBuilder {
   // cannot be opened. Leaves the background counts as they were.
   void WriteFrameField(const std::string& meshName, const std::string& solutionName);
 
-  // --- insertion
+  // --- insertion (hex_insertion.cpp)
+  // The whole phase: the surface quadrangles as first front, then per iteration the
+  // proposals on both sides of every front quadrangle, two batches of recovery around
+  // the collapse of blocking vertices, the deletion of what is still not inserted.
   void FrontalHexInsertion();
+  // The point-insertion context takes the inside stamp as its tetra mark, its option
+  // bit 0 cleared.
+  void PrepareCornerInsertion();
+  CornerFrames QuadCornerFrames(const QuadFrontEntry& e);
+  // One hexahedron on side s (-1 or +1, along the corners' row `axis`) of e; its new
+  // faces go to `next`.
+  void ProposeHex(const QuadFrontEntry& e, int axis, double s, const std::array<CrossFrame, 4>& f,
+                  std::vector<QuadFrontEntry>& next, int k);
+  // One batch of recovery of every waiting complex by the complex engine.
+  void InsertHexCore();
+  // The vertex adjacent to the four corners of a face of a waiting hexahedron, when there
+  // is one, is collapsed; per face of every waiting hexahedron.
+  void CollapseBlockingVertices(kernel::KernelWorkLists& ball);
+  int iterations = 0;  // of the last FrontalHexInsertion
 
   kernel::Kernel& Background() { return *background; }
   CrossFrame& FrameOf(int v) { return frames[static_cast<std::size_t>(v - 1)]; }

@@ -1,4 +1,5 @@
-// The frame-field solution file "frame.sol" and its mesh "frame.meshb".
+// The frame-field solution file "frame.sol" and its mesh "frame.meshb", and the movie
+// script of the frontal insertion.
 //
 // The solution holds 3N vector lines (axis a of every background vertex in block a,
 // scaled 1.1, 1.01 and 1.001 so that a viewer tells the axes apart), each with the
@@ -17,6 +18,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/debug/volume_topology_file.hpp"
 #include "volume/hexcore/hex_core_builder.hpp"
+#include "volume/hexcore/hex_core_files.hpp"
 
 namespace kyt::volume {
 
@@ -84,6 +86,16 @@ void HexCoreBuilder::WriteFrameField(const std::string& meshName, const std::str
   for (const double s : scores) out << s << "\n";
   out << "End\n";
   KernelMesh::WriteVolumeTopologyMapping(k, meshName.c_str());
+}
+
+void WriteMovieScript(const std::string& directory, const std::string& name, int count) {
+  const std::string path = directory + "/hexcore.movie";
+  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  if (!out.is_open()) throw std::runtime_error("File '" + path + "' could not be opened");
+  const std::string prefix = directory + "/" + name;
+  for (int j = 1; j <= count; ++j) {
+    out << prefix << j << ".meshb " << prefix << j << ".sol " << prefix << j << ".jpg\n";
+  }
 }
 
 }  // namespace kyt::volume
