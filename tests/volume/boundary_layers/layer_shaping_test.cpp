@@ -15,6 +15,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "support/mesh_validator.hpp"
 #include "volume/boundary_layers/bookkeeping/layer_binding.hpp"
 #include "volume/boundary_layers/bookkeeping/layer_bookkeeping.hpp"
 #include "volume/boundary_layers/layer_setup.hpp"
@@ -174,6 +175,8 @@ TEST(LayerTops, FlatQuadranglesKeepTheirHexahedraAndOutwardActionsStopAtLayerOne
   EXPECT_EQ(counts.total, 6);
   EXPECT_EQ(counts.inverted, 0);
 
+  EXPECT_MESH_VALID(k);
+
   // At the second layer nothing is stopped or split.
   ctx.layer = 2;
   ASSERT_EQ(volume::CheckLayerTops(k, ctx, &counts), 0);
@@ -237,6 +240,7 @@ TEST(LayerTops, FoldedQuadrangleSplitsIntoPrismActionsOnBothSides) {
     EXPECT_EQ(ctx.trianglePrismActions->values[e], before + i + 1);
   }
   EXPECT_EQ(kernel::KernelMesh::GetTriangleSurfaceComplex(k, quadTriangle), 0);
+  EXPECT_MESH_VALID(k);
 
   // At the second layer nothing is split any more.
   ctx.layer = 2;
