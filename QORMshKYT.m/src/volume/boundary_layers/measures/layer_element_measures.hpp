@@ -18,8 +18,8 @@
 
 namespace kyt::volume {
 
-// Area ratio of top over base (0 for a base without area), raised to the largest ratio
-// of a top edge over its base edge among the base edges of non-zero length.
+// The larger of the area ratio of top over base (0 for a base without area) and the
+// largest ratio of a top edge over its base edge, among the base edges with a length.
 double PrismGrowthRatio(const double* s1, const double* s2, const double* s3, const double* t1, const double* t2,
                         const double* t3);
 double HexaGrowthRatio(const double* s1, const double* s2, const double* s3, const double* s4, const double* t1,

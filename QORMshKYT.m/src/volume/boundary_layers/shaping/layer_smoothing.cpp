@@ -81,8 +81,9 @@ int SmoothImprintQuadDirections(const kernel::Kernel& k, LayerAction* imprint, c
   double t[2][3];
   for (int i = 0; i < 2; ++i) {
     const LayerPoint* p = imprint->points[i];
-    if (p == nullptr || p->bottom < 1 || p->bottom > k.mesh.vertexCount) return kFailed;
+    if (p == nullptr) return kFailed;
     if (p->height == 0.0) return kOk;
+    if (p->bottom < 1 || p->bottom > k.mesh.vertexCount) return kFailed;
     b[i] = kernel::VertexPoint(k.mesh, p->bottom);
     std::copy(b[i], b[i] + 3, t[i]);
     KYT_CHECK(LayerPointTarget(k, p, p->height, t[i]));
