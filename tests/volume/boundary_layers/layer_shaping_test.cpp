@@ -143,46 +143,57 @@ TEST(LayerTops, DirectionRepairAndCensusOfHandMadePrisms) {
   EXPECT_EQ(ctx.actionCount, 5);
 }
 
-TEST(LayerTops, FlatQuadranglesKeepTheirHexahedraAndOutwardActionsStopAtLayerOne) {
-  LayerSetup setup("cube_quad.off", true);
-  ConstrainAll(setup, kReversed, 0.05);  // into the cube
-  setup.Mesh();
-  setup.BuildActions();
-  kernel::Bridge& k = setup.K();
-  LayerContext& ctx = setup.Context();
-  ASSERT_EQ(volume::BindActionPoints(k, &ctx), 0);
-  volume::StartLayer(k, &ctx, k.mesh.outsideStamp);
-  ASSERT_EQ(volume::AssignPointHeights(k, &ctx), 0);
-  ASSERT_EQ(ctx.layer, 1);
-  const int actions = ctx.actionCount;
-  ASSERT_EQ(actions, 12);
+TEST(LayerTops, OutwardActionsStopAtLayerOneAndFlatQuadranglesKeepTheirHexahedra) {
+  struct Case {
+    const char* file;
+    bool quadrangles;
+    int actions;  // both sides of every face
+    int kind;
+  } const cases[] = {{"cube.off", false, 24, volume::kExtrusionPrism},
+                     {"cube_quad.off", true, 12, volume::kExtrusionHexa}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    LayerSetup setup(c.file, c.quadrangles);
+    ConstrainAll(setup, kReversed, 0.05);  // into the cube
+    setup.Mesh();
+    setup.BuildActions();
+    kernel::Bridge& k = setup.K();
+    LayerContext& ctx = setup.Context();
+    ASSERT_EQ(volume::BindActionPoints(k, &ctx), 0);
+    volume::StartLayer(k, &ctx, k.mesh.outsideStamp);
+    ASSERT_EQ(volume::AssignPointHeights(k, &ctx), 0);
+    ASSERT_EQ(ctx.layer, 1);
+    ASSERT_EQ(ctx.actionCount, c.actions);
 
-  volume::LayerTopCounts counts;
-  ASSERT_EQ(volume::CheckLayerTops(k, ctx, &counts), 0);
-  EXPECT_EQ(counts.split, 0);
-  EXPECT_EQ(ctx.actionCount, actions);
-  int stopped = 0;
-  for (int i = 0; i < ctx.actionCount; ++i) {
-    const LayerAction* a = ctx.actions[i];
-    EXPECT_NE(a->halves[0], nullptr);
-    EXPECT_NE(a->halves[1], nullptr);
-    stopped += (a->marks & volume::kActionStopped) != 0 ? 1 : 0;
+    volume::LayerTopCounts counts;
+    ASSERT_EQ(volume::CheckLayerTops(k, ctx, &counts), 0);
+    EXPECT_EQ(counts.split, 0);
+    EXPECT_EQ(ctx.actionCount, c.actions);
+    int stopped = 0;
+    for (int i = 0; i < ctx.actionCount; ++i) {
+      const LayerAction* a = ctx.actions[i];
+      EXPECT_EQ(a->kind, c.kind);
+      if (c.kind == volume::kExtrusionHexa) {
+        EXPECT_NE(a->halves[0], nullptr);
+        EXPECT_NE(a->halves[1], nullptr);
+      }
+      stopped += (a->marks & volume::kActionStopped) != 0 ? 1 : 0;
+    }
+    // The actions on the outer side grow into the infinite domain; the inner ones have
+    // targets and a sound shape, the outer ones none.
+    EXPECT_EQ(counts.outside, c.actions / 2);
+    EXPECT_EQ(stopped, c.actions / 2);
+    EXPECT_EQ(counts.total, c.actions / 2);
+    EXPECT_EQ(counts.inverted, 0);
+    EXPECT_MESH_VALID(k);
+
+    // At the second layer nothing is stopped or split.
+    ctx.layer = 2;
+    ASSERT_EQ(volume::CheckLayerTops(k, ctx, &counts), 0);
+    EXPECT_EQ(counts.outside, 0);
+    EXPECT_EQ(counts.split, 0);
+    EXPECT_EQ(counts.total, c.actions / 2);
   }
-  // The six actions on the outer side grow into the infinite domain.
-  EXPECT_EQ(counts.outside, 6);
-  EXPECT_EQ(stopped, 6);
-  // The six inner ones have targets and a sound shape.
-  EXPECT_EQ(counts.total, 6);
-  EXPECT_EQ(counts.inverted, 0);
-
-  EXPECT_MESH_VALID(k);
-
-  // At the second layer nothing is stopped or split.
-  ctx.layer = 2;
-  ASSERT_EQ(volume::CheckLayerTops(k, ctx, &counts), 0);
-  EXPECT_EQ(counts.outside, 0);
-  EXPECT_EQ(counts.split, 0);
-  EXPECT_EQ(counts.total, 6);
 }
 
 // A thin wedge: the tetrahedron a b c d closed around its sharp edge a-c, whose two
