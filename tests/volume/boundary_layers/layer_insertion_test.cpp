@@ -347,7 +347,7 @@ TEST(LayerPointInsertionHexa, ProtectedExactlyWhenBothHalvesAreStopped) {
   LayerContext& ctx = setup.Context();
   ASSERT_EQ(volume::InsertLayerPoints(k, &ctx, 0, m.insideStamp, m.outsideStamp), 0);
   ASSERT_EQ(volume::InsertLayerPoints(k, &ctx, 2, m.insideStamp, m.outsideStamp), 0);
-  int hexa = 0, fullHalves = 0;
+  int hexa = 0;
   for (int i = 0; i < ctx.actionCount; ++i) {
     const LayerAction* a = ctx.actions[i];
     if (a->kind != volume::kExtrusionHexa) continue;
@@ -355,34 +355,29 @@ TEST(LayerPointInsertionHexa, ProtectedExactlyWhenBothHalvesAreStopped) {
     const bool stopped = (a->halves[0]->marks & volume::kActionStopped) != 0 &&
                          (a->halves[1]->marks & volume::kActionStopped) != 0;
     EXPECT_EQ((a->marks & volume::kActionProtected) != 0, stopped);
-    fullHalves += (a->halves[0]->marks & volume::kActionProtected) != 0 ? 1 : 0;
-    {
-      const LayerAction* h = a->halves[0];
-      int t = 0;
-      const int* tr = h->triangle;
-      int pos = 0;
-      kernel::KernelMesh::FindTetraWithTriangle(k, h->points[0]->bottom, h->points[1]->bottom, h->points[2]->bottom, 0, &pos);
-      volume::NextPrismTetra(k, h, h->points[0], &t, m.insideStamp);
-      const LayerPoint* q0 = a->halves[0]->points[0];
-    if (q0->top != 0) {
-      const double* x = kernel::VertexPoint(m, q0->top);
-      const double* b0 = kernel::VertexPoint(m, q0->base);
-      std::fprintf(stderr, "dir %g %g %g  top-base %g %g %g vt %d st %d\n", q0->direction[0], q0->direction[1],
-                   q0->direction[2], x[0] - b0[0], x[1] - b0[1], x[2] - b0[2], kernel::VertexTetra(m, q0->top),
-                   kernel::TetraByteStamp(m, kernel::VertexTetra(m, q0->top)));
-    }
-    std::fprintf(stderr, "tri %d %d %d bottoms %d %d %d pos %d stamp %d next %d marks %d hmarks %d live %d in %d out %d\n", tr[0], tr[1], tr[2],
-                   h->points[0]->bottom, h->points[1]->bottom, h->points[2]->bottom, pos,
-                   pos ? kernel::TetraByteStamp(m, pos) : -1, t, a->marks, h->marks, volume::IsActionLive(k, a), m.insideStamp, m.outsideStamp);
-    }
-    std::fprintf(stderr, "hexa %d: h0 %d %d %d st %d %d %d  h1 %d %d %d\n", i, a->halves[0]->recordedTetras[0],
-                 a->halves[0]->recordedTetras[1], a->halves[0]->recordedTetras[2], a->halves[0]->points[0]->status,
-                 a->halves[0]->points[1]->status, a->halves[0]->points[2]->status, a->halves[1]->recordedTetras[0],
-                 a->halves[1]->recordedTetras[1], a->halves[1]->recordedTetras[2]);
   }
   EXPECT_GT(hexa, 0);
-  EXPECT_GT(fullHalves, 0);  // recorded halves leave their action unprotected
   ExpectValidButForSizeCaches(k);
+
+  // The rule on one action: its halves' own protected marks do not count, both halves
+  // stopped do.
+  LayerAction* hexaAction = nullptr;
+  LayerPoint* point = nullptr;
+  for (int i = 0; i < ctx.actionCount && hexaAction == nullptr; ++i) {
+    LayerAction* a = ctx.actions[i];
+    if (a->kind != volume::kExtrusionHexa || volume::AnyPointRejected(k, a) || !volume::IsActionLive(k, a)) continue;
+    hexaAction = a;
+    point = a->points[0];
+  }
+  ASSERT_NE(hexaAction, nullptr);
+  hexaAction->halves[0]->marks |= volume::kActionProtected;
+  hexaAction->halves[1]->marks |= volume::kActionProtected;
+  ASSERT_EQ(volume::RecordPointTetras(k, point, m.insideStamp, m.outsideStamp), 0);
+  EXPECT_EQ(hexaAction->marks & volume::kActionProtected, 0);
+  hexaAction->halves[0]->marks |= volume::kActionStopped;
+  hexaAction->halves[1]->marks |= volume::kActionStopped;
+  ASSERT_EQ(volume::RecordPointTetras(k, point, m.insideStamp, m.outsideStamp), 0);
+  EXPECT_NE(hexaAction->marks & volume::kActionProtected, 0);
 }
 
 TEST(LayerPointInsertionFailures, AFailedAllocationGivesMinusFive) {
