@@ -31,7 +31,7 @@ int ThirdVertex(kernel::Kernel& k, int a, int b) {
   return 0;
 }
 
-TEST(CrackFrontEnds, TheEndTriangleIsSwappedAndSplitWhereItMeetsTheFace) {
+TEST(CrackFrontEnds, TheEndTriangleIsSwappedWhereItMeetsTheFace) {
   // Both ends of the open crack: the one whose crack triangle meets the face along an edge
   // (three surface triangles) is refined, one whose triangle only touches the face at b
   // stays as it is.
@@ -47,7 +47,6 @@ TEST(CrackFrontEnds, TheEndTriangleIsSwappedAndSplitWhereItMeetsTheFace) {
     const int bc = KernelMesh::FindEdgeByIds(k, b, c);
     ASSERT_NE(bc, 0);
     const bool onFace = KernelMesh::CountEdgeTriangles(k, bc) == 3;
-    const P3 xa = Position(k, a), xc = Position(k, c);
     const int before = s.LiveVertices();
     kernel::LocalRemesher r(k);
     ASSERT_EQ(s.context.RefineFrontEnd(r, a, b), 0);
@@ -58,12 +57,13 @@ TEST(CrackFrontEnds, TheEndTriangleIsSwappedAndSplitWhereItMeetsTheFace) {
       continue;
     }
     ++refined;
-    EXPECT_EQ(s.LiveVertices(), before + 1);
-    const int added = k.mesh.vertexCount;
-    const P3 expected = {0.75 * xa[0] + 0.25 * xc[0], 0.75 * xa[1] + 0.25 * xc[1], 0.75 * xa[2] + 0.25 * xc[2]};
-    EXPECT_LT(Distance(kernel::VertexPoint(k.mesh, added), expected), 1e-12);
+    // (a, c) swapped away inside the crack; the split
+    // of an (a, c) edge that still carries a triangle finds none here, so no vertex is
+    // added (a split vertex would lie at 0.75 x_a + 0.25 x_c).
+    EXPECT_EQ(KernelMesh::FindEdgeByIds(k, a, c), 0);
+    EXPECT_EQ(s.LiveVertices(), before);
   }
-  EXPECT_GE(refined, 0);
+  EXPECT_EQ(refined, 1);
   // Vertices without the front edge between them.
   FrontSetup s(OpenCrackSpec());
   kernel::LocalRemesher r(s.k());

@@ -125,8 +125,8 @@ TEST(CrackFrontSizes, TheFarSizeIsMeasuredOutsideTheRegion) {
     std::vector<int> triangles;
     ASSERT_EQ(s.context.GradeSizesAroundFront(triangles), 0);
     // The lattice's edges outside the region: h, h sqrt 2 or h sqrt 3 long.
-    EXPECT_GT(s.context.farSize, 1.0);
-    EXPECT_LT(s.context.farSize, std::sqrt(3.0));
+    EXPECT_GE(s.context.farSize, 1.0 - 1e-12);
+    EXPECT_LE(s.context.farSize, std::sqrt(3.0) + 1e-12);
     EXPECT_DOUBLE_EQ(s.context.outerRadius, (s.context.farSize + 0.1) * 7 * 0.5 + 5 * 0.1);
   }
   {
@@ -155,6 +155,7 @@ TEST(CrackFrontSizes, OptimizationPassesFollowTheSettings) {
       const int e = KernelMesh::FindEdgeByIds(k, s.slab.CrackVertex(3, 3), s.slab.CrackVertex(4, 3));
       ASSERT_NE(e, 0);
       KernelMesh::SetEdgeTopoEdge(k, e, s.slab.frontTopoEdge);
+      kernel::EdgeFlags(k.mesh, e) &= static_cast<std::uint8_t>(~kernel::kEdgeImplicit);
     }
     volume::FrontOptimizationProbe probe;
     volume::SetFrontOptimizationProbe(&probe);
@@ -204,17 +205,19 @@ TEST(CrackFrontSizes, CompressionRenumbersTheNewFrontVertices) {
   SizeSetup s;
   kernel::Kernel& k = s.k();
   kernel::LocalRemesher r(k);
-  // Three deleted vertices, then a new front vertex made after them.
+  // Three unconnected vertices, a new front vertex made after them, then the three
+  // deleted.
+  std::vector<int> loose;
   for (int i = 0; i < 3; ++i) {
-    const int v = KernelMesh::AppendVertex(k, kernel::kKindSurface);
-    ASSERT_NE(v, 0);
-    r.DeleteVertex(v);
+    loose.push_back(KernelMesh::AppendVertex(k, kernel::kKindSurface));
+    ASSERT_NE(loose.back(), 0);
   }
   const int a = s.slab.CrackVertex(6, 3), b = s.slab.CrackVertex(7, 3);
   const double p[3] = {6.5, 3.0, 2.0};
   int made = 0;
   ASSERT_EQ(volume::relax::InsertVertexOnEdge(k, r, a, b, p, 1e-12, 0.5, "", made), 0);
   ASSERT_NE(made, 0);
+  for (const int v : loose) r.DeleteVertex(v);
   s.context.newFrontVertices = {static_cast<std::uint32_t>(s.Front(0)), static_cast<std::uint32_t>(made)};
   const std::vector<P3> positions = {Position(k, s.Front(0)), Position(k, made)};
   s.context.innerRadius = 1.0;

@@ -37,8 +37,6 @@ namespace {
 
 FrontOptimizationProbe* gProbe = nullptr;
 
-// An edge flag: the edge is not one the optimiser's switches look at.
-constexpr std::uint8_t kEdgeIgnoredBySwitches = 0x04;
 constexpr int kCollapsePasses = 5;
 constexpr double kStopShare = 0.01;
 // An edge is short when 1.5 times its length is below the mean size of its ends.
@@ -81,9 +79,9 @@ int CrackFrontContext::OptimizeMesh(const std::vector<int>& triangles) {
     kernel::so_set_defaults(context);
     kernel::so_set_switch5(context, 1);
     kernel::so_set_length_threshold(context, frontSize / 2.0);
-    // 3. A tagged edge that is not on the front asks for the topological switches.
+    // 3. A tagged edge (not an implicit one) that is not on the front asks for the topological switches.
     for (int e = 1; e <= m.edgeCount; ++e) {
-      if (!kernel::IsLiveEdge(m, e) || (kernel::EdgeFlags(m, e) & kEdgeIgnoredBySwitches) != 0) continue;
+      if (!kernel::IsLiveEdge(m, e) || (kernel::EdgeFlags(m, e) & kernel::kEdgeImplicit) != 0) continue;
       if (TopoModel::GetEdgeImportedTag(k, e) <= 0 || MorphMesh::IsFreeEdge(k, e)) continue;
       kernel::so_set_switch3(context, 1);
       kernel::so_set_switch2(context, 1);
