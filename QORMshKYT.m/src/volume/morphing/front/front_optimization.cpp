@@ -297,6 +297,9 @@ int CrackFrontContext::CollapseShortEdgesOfTetra(kernel::LocalRemesher& r, int t
   std::sort(candidates, candidates + count, [](const auto& x, const auto& y) { return x.first > y.first; });
   for (int i = 0; i < count; ++i) {
     r.Reset();
+    r.minVolume = operatorTolerance;
+    // Never an edge of two surface vertices: the collapse works in the volume.
+    r.surfaceCollapse = 0;
     int done = 0;
     KYT_CHECK(r.Collapse(t, candidates[i].second, &done));
     if (done != 0) {
