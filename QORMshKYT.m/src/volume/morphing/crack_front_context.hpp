@@ -18,6 +18,9 @@ class LocalRemesher;
 
 namespace kyt::volume {
 
+struct IncrementalMorpher;
+struct MorphRequest;
+
 // Caller vertex index -> kernel vertex id, built for one reading of the constraints.
 using CallerIndexMap = std::unordered_map<int, std::uint32_t>;
 using FrontTargets = std::vector<std::unique_ptr<FrontTarget>>;
@@ -53,6 +56,9 @@ struct CrackFrontContext {
   // The map of every live vertex with a positive caller index (a later vertex replaces an
   // earlier one), then ReadMorphTargets and, when that gives 0 or more, ReadFrontSizes.
   int GetVertexConstraints();
+  // The map of GetVertexConstraints: every live vertex with a positive caller index, a
+  // later vertex replacing an earlier one. Throws std::bad_alloc.
+  void MapCallerIndices(CallerIndexMap& map) const;
   // The morphing constraints of mapped indices, in the walk's order, ordered into `front`
   // (OrderFront); then every target into kernel coordinates. On failure the records are
   // freed and `front` is empty.
@@ -117,6 +123,92 @@ struct CrackFrontContext {
   int CleanLayer(kernel::LocalRemesher& r, LayerRecord* records, const std::vector<std::uint32_t>& vertices,
                  const std::vector<std::uint32_t>& edges, int oldVertexCount, int count);
   int CleanLayerAtVertex(kernel::LocalRemesher& r, int v, int a, int b, int oldVertexCount, bool& more);
+  // --- the front's move and the engine's requests (front/front_requests.cpp)
+  // Moves every front vertex toward its target in increments (an open front's ends
+  // sliding on the boundary, their targets limited first), then turns the paths into
+  // engine requests. `optimizationApplied` tells whether the morpher's help ran. -1 for an
+  // empty front; else the last code.
+  int MorphFrontVertices(bool& optimizationApplied);
+  // At an open front's end e with front neighbour n: unless the front edge runs within 30
+  // degrees of the surface normal at e, T is pulled back to 0.9 |x_n - x_e| from x_e when
+  // it lies farther. -1 for a null record, else VertexSurfaceNormal's code or 0.
+  int LimitEndTarget(const FrontTarget* e, const FrontTarget* neighbour, double* target);
+  // The normalised mean of the unit normals of the surface triangles at v's edges (each
+  // once). -1 when there is none.
+  int VertexSurfaceNormal(int v, double* normal);
+  // One request per moved vertex of the morpher: traced to the exterior surface ahead, a
+  // vertex whose trace fails moved back a little and traced again. Found paths go to
+  // frontRequests, failed vertices to failedVertices, end vertices whose path stays inside
+  // to neighbourRequests (in place). A vertex that did not move gives no request.
+  int BuildRequests(const IncrementalMorpher& morpher);
+
+  // --- the ends of an open front (front/front_ends.cpp)
+  // Shortens the inner target next to the end b to at most half the way to where its path
+  // meets the surface (when the end's move does not follow it), then refines the end.
+  int TreatFrontEnd(FrontTarget* a, const FrontTarget* b);
+  // Whether the path of a toward its target meets the exterior surface while b's move
+  // (projected on the surface) turns away from it by more than 30 degrees; `traced` gets
+  // the trace.
+  int TraceEndNeighbour(const FrontTarget& a, const FrontTarget& b, bool& holds, MorphRequest& traced);
+  // Swaps the crack triangle's edge (a, c) at the end triangle (a, b, c) whose edge (b, c)
+  // meets the body's surface (three surface triangles), then splits the new (a, c) at a
+  // quarter from a.
+  int RefineFrontEnd(kernel::LocalRemesher& r, int a, int b);
+  // The engine run over copies of both request lists; the new front vertices appended to
+  // newFrontVertices, then sized.
+  int SplitPartBoundaries();
+
+  // --- sizes and optimisation around the new front (front/front_sizes.cpp,
+  // front/front_optimization.cpp). Every size goes through MorphMesh's writer and reader.
+  // The far size on every vertex of the tetrahedra within (transition + fine layers) x
+  // frontSize of the new front vertices (none: 0), estimated first when unset.
+  int SizeNewFront();
+  // farSize from the mean edge length outside the region grown around the front.
+  int EstimateFarSize();
+  // IncrementalMorpher::CollectTetrasNearFailed with the seeds given.
+  int CollectTetrasNearNewFront(const std::vector<std::uint32_t>& seeds, kernel::IntList* out, double radius);
+  // Every MakeE constraint entry of the caller-index map naming a vertex with a front edge:
+  // stamped with `stamp` and appended to `seeds` once per entry.
+  int CollectRequestedFrontVertices(int stamp, kernel::IntList* seeds);
+  // The work lists of one grading: `inner` the vertices nearer to a seed than innerRadius
+  // (the seeds first), `outer` those nearer than outerRadius, `tetras` the region;
+  // `distances` the squared distance of a graded vertex to its seed. `inside` and
+  // `outside` are the vertex stamps of graded vertices.
+  struct GradedRegion {
+    kernel::IntList* seeds = nullptr;
+    kernel::IntList* inner = nullptr;
+    kernel::IntList* outer = nullptr;
+    kernel::IntList* tetras = nullptr;
+    double* distances = nullptr;
+    int inside = 0, outside = 0, tetraStamp = 0;
+  };
+  // Grades the three vertices of face f (1..4) of t; when one is inside, t's neighbour
+  // across f joins the region. -1 for a missing list.
+  int GradeFace(GradedRegion& g, int t, int f, double inner2, double outer2);
+  // The region from the requested front vertices, grown across faces with a graded vertex
+  // (innerRadius, outerRadius). -1 for fewer than two seeds.
+  int GrowGradedRegion(GradedRegion& g);
+  // farSize := the mean length of the edges of the body's tetrahedra outside `region`
+  // (each pair of vertices taken once), frontSize when there is none.
+  int FarSizeFromOutside(const kernel::IntList* region);
+  // frontSize within innerRadius of the front, growing linearly to farSize at the outer
+  // radius (the far size measured first when unset); `triangles` every live triangle.
+  int GradeSizesAroundFront(std::vector<int>& triangles);
+  // The surface-volume optimisation over `triangles`, then CompressMesh. The kernel lists
+  // it builds are freed on every path; a failed set-up of the optimiser gives -5.
+  int OptimizeMesh(const std::vector<int>& triangles);
+  // Forced compressions of the triangles, edges and vertices; newFrontVertices follows
+  // the renumbering of the vertices (removed ones dropped).
+  int CompressMesh();
+  // Up to five passes of CollapseShortEdgesOfTetra over the region around the front,
+  // until few tetrahedra have short edges or few collapses happen.
+  int CollapseShortEdges(kernel::LocalRemesher& r);
+  // The tetrahedra around the front edges within outerRadius of them (inner and
+  // transition classes), every graded vertex given its size.
+  int CollectShortEdgeRegion(kernel::IntList* out);
+  // Collapses t's shortest edge against the sizes of its ends (1.5 L < mean size), edges
+  // between two surface vertices (marked `stamp`) excepted.
+  int CollapseShortEdgesOfTetra(kernel::LocalRemesher& r, int t, int stamp, bool& hasShort, bool& collapsed);
 };
 
 }  // namespace kyt::volume

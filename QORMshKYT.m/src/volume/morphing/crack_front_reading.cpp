@@ -28,16 +28,20 @@ int CrackFrontContext::GetVertexConstraints() {
   try {
     CallerIndexMap map(8);
     map.max_load_factor(1.0f);
-    const MeshStore& m = kernel->mesh;
-    for (int v = 1; v <= m.vertexCount; ++v) {
-      if (KernelMesh::IsVertexDeleted(*kernel, v)) continue;
-      const int index = KernelMesh::GetVertexElementIndex(*kernel, v);
-      if (index > 0) map[index] = static_cast<std::uint32_t>(v);
-    }
+    MapCallerIndices(map);
     const int rc = ReadMorphTargets(map);
     return rc >= 0 ? ReadFrontSizes(map) : rc;
   } catch (const std::bad_alloc&) {
     return kNoMemory;
+  }
+}
+
+void CrackFrontContext::MapCallerIndices(CallerIndexMap& map) const {
+  const MeshStore& m = kernel->mesh;
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    if (KernelMesh::IsVertexDeleted(*kernel, v)) continue;
+    const int index = KernelMesh::GetVertexElementIndex(*kernel, v);
+    if (index > 0) map[index] = static_cast<std::uint32_t>(v);
   }
 }
 
