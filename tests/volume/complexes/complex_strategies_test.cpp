@@ -86,6 +86,77 @@ TEST(ComplexStrategies, ARemovalTowardAVertexOutsideTheBallFailsAtOnce) {
   EXPECT_EQ(test::LiveTetraCount(s.k()), tetras);
 }
 
+// The pyramid of the unit square (0,0,0)..(1,0,0)..(1,1,0)..(0,1,0) and apex (0.5, 0.5, h):
+// only points strictly inside count, whichever way the base runs.
+TEST(ComplexStrategies, StrictlyInsidePyramidTakesOnlyPointsStrictlyInside) {
+  const double q0[3] = {0, 0, 0}, q1[3] = {1, 0, 0}, q2[3] = {1, 1, 0}, q3[3] = {0, 1, 0};
+  const double apex[3] = {0.5, 0.5, 0.2}, flat[3] = {0.5, 0.5, 0.0}, below[3] = {0.5, 0.5, -0.2};
+  const double* forward[4] = {q0, q1, q2, q3};
+  const double* backward[4] = {q0, q3, q2, q1};
+  struct Case {
+    std::array<double, 3> p;
+    bool inside;
+  };
+  const Case cases[] = {
+      {{0.5, 0.5, 0.1}, true},     {{0.1, 0.1, 0.01}, true},   {{0.5, 0.5, 0.0}, false},  // on the base
+      {{0.5, 0.5, 0.2}, false},    {{0.25, 0.5, 0.1}, false},  {{0.2, 0.5, 0.1}, false},  // apex, face, outside
+      {{0.5, 0.5, -0.01}, false},  {{1.5, 0.5, 0.05}, false},  {{0.5, 0.5, 0.3}, false},
+      {{0.5, 0.0, 0.01}, false},   {{0.0, 0.0, 0.0}, false},   {{0.75, 0.6, 0.09}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.p[0] << " " << c.p[1] << " " << c.p[2]);
+    EXPECT_EQ(ComplexInserter::StrictlyInsidePyramid(forward, apex, c.p.data()), c.inside);
+    EXPECT_EQ(ComplexInserter::StrictlyInsidePyramid(backward, apex, c.p.data()), c.inside);
+    const std::array<double, 3> mirrored = {c.p[0], c.p[1], -c.p[2]};
+    EXPECT_EQ(ComplexInserter::StrictlyInsidePyramid(forward, below, mirrored.data()), c.inside);
+  }
+  // A flat pyramid holds nothing.
+  const double mid[3] = {0.5, 0.5, 0.0};
+  EXPECT_FALSE(ComplexInserter::StrictlyInsidePyramid(forward, flat, mid));
+}
+
+// A pyramid on the bottom face of the middle cell of a 3 x 3 x 3 Kuhn lattice, apex over
+// the face's centre, with plain volume vertices (kind 6) around it: one strictly inside,
+// one just under the base and one just outside a lateral face, both within the complex's
+// reach, and one inside that is another complex's vertex. Only with the surface quad
+// stage's rule does the removal take a kind-6 vertex, and then only the free one inside.
+TEST(ComplexStrategies, TheFillRuleRemovesOnlyTheFreeKindSixVerticesInsideThePyramid) {
+  for (const bool rule : {false, true}) {
+    SCOPED_TRACE(rule ? "with the rule" : "without the rule");
+    fx::Scene s;
+    test::BuildLatticeMesh(s.k(), 3);
+    s.Prepare();
+    const int apex = test::InsertPlainPoint(s.k(), {1.5, 1.5, 1.5}, kernel::kKindVolume);
+    const int inside = test::InsertPlainPoint(s.k(), {1.52, 1.47, 1.2}, kernel::kKindVolume);
+    const int under = test::InsertPlainPoint(s.k(), {1.45, 1.55, 0.85}, kernel::kKindVolume);
+    const int beside = test::InsertPlainPoint(s.k(), {1.05, 1.5, 1.2}, kernel::kKindVolume);
+    const int held = test::InsertPlainPoint(s.k(), {1.6, 1.6, 1.1}, kernel::kKindVolume);
+    ASSERT_GT(apex, 0);
+    ASSERT_GT(inside, 0);
+    ASSERT_GT(under, 0);
+    ASSERT_GT(beside, 0);
+    ASSERT_GT(held, 0);
+    s.StampInside();
+    // The base (1,1,1), (2,1,1), (2,2,1), (1,2,1), then the apex.
+    const int pyramid = fx::AddComplex(s.k(), kernel::kComplexPyramid, {22, 23, 27, 26, apex});
+    fx::AddComplex(s.k(), kernel::kComplexTetra, {held, 43, 44, 47});
+    ComplexInserter inserter(s.k());
+    inserter.ClearTetraMark();
+    inserter.Work().removeFillInPyramid = rule;
+    Load(inserter, pyramid);
+    int removed = -1;
+    ASSERT_EQ(ComplexInserter::RemoveInnerVertices(inserter.Work(), &removed), 0);
+    EXPECT_EQ(removed, rule ? 1 : 0);
+    EXPECT_EQ(InMesh(s.k(), inside), !rule);
+    EXPECT_TRUE(InMesh(s.k(), under));
+    EXPECT_TRUE(InMesh(s.k(), beside));
+    EXPECT_TRUE(InMesh(s.k(), held));
+    EXPECT_TRUE(InMesh(s.k(), apex));
+    for (int v = 1; v <= 64; ++v) EXPECT_TRUE(InMesh(s.k(), v)) << v;
+    EXPECT_MESH_VALID(s.k());
+  }
+}
+
 // The free point's collapse onto the cell corner (1,1,1) is refused: that corner lies in
 // the planes of faces of the point's ball. Unlocking swaps edges at the point or of its
 // link, but none between two protected vertices; with every other vertex protected only

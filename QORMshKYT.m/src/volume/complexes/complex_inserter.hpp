@@ -70,6 +70,10 @@ class ComplexInserter {
   // than 0 to 4 does nothing. Codes raised. The kernel's work sets are emptied before and
   // after.
   static void RecoverComplex(ComplexWork& w, int s);
+  // p lies strictly inside the pyramid of base (q0, q1, q2, q3) and apex e: strictly on
+  // the apex's side of the four triangles the base's two diagonals make, and strictly on
+  // the base's side of the four lateral faces. Exact; a degenerate pyramid holds nothing.
+  static bool StrictlyInsidePyramid(const double* const q[4], const double* e, const double* p);
   // The mean of n vertices' coordinates; n <= 0 gives the origin.
   static void ComputeCentroid(const kernel::Kernel& k, const int* ids, int n, double* out);
 
@@ -90,7 +94,9 @@ class ComplexInserter {
   // a target, by moves toward it; at most 99 tries. A removed z is retired.
   static int RemoveVertex(ComplexWork& w, int z, int target, int* removed);
   // Removes the free interior vertices (kinds 2, 5, 7) of the complex's vertex balls that
-  // lie within its largest edge of its centroid; `count` receives how many.
+  // lie within its largest edge of its centroid; `count` receives how many. With
+  // `removeFillInPyramid` set, also the kind-6 vertices strictly inside a pyramid complex
+  // (StrictlyInsidePyramid) that are no complex's vertex and touch no inserted complex.
   static int RemoveInnerVertices(ComplexWork& w, int* count);
   // Makes (a, b) an edge by walking the segment and swapping the edge or face it crosses
   // (at most 10 steps); `recovered` 1 when (a, b) is an edge at the end.

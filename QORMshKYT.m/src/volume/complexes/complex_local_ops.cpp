@@ -12,6 +12,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/errors/result_codes.hpp"
+#include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
@@ -88,7 +89,43 @@ bool IsFreeInteriorKind(int kind) {
   return kind == kernel::kKindAuxiliary || kind == kernel::kKindFreePoint || kind == kernel::kKindProvisional;
 }
 
+// u is the vertex of no complex and no tetrahedron of its ball (built on `ball`) belongs
+// to an inserted complex.
+int IsUnconstrainedFill(ComplexWork& w, KernelWorkLists& ball, int u, bool* free) {
+  *free = false;
+  const Kernel& k = *w.kernel;
+  const int complexes = KernelMesh::ComplexCount(k);
+  for (int c = 1; c <= complexes; ++c) {
+    if (!KernelMesh::IsComplexDeleted(k, c) && KernelMesh::ComplexHasVertex(k, c, u)) return 0;
+  }
+  int built = 0;
+  KYT_CHECK(BuildVertexBall(ball, u, true, 0, 0, &built));
+  if (!built) return 0;
+  for (int i = 1; i <= ball.ballTetras->count; ++i) {
+    if (KernelMesh::GetTetraComplex(k, IntList::At(ball.ballTetras, i)) != 0) return 0;
+  }
+  *free = true;
+  return 0;
+}
+
 }  // namespace
+
+bool ComplexInserter::StrictlyInsidePyramid(const double* const q[4], const double* e, const double* p) {
+  // The plane (a, b, c) has p strictly on the side of r, r strictly off it.
+  const auto sameSide = [p](const double* a, const double* b, const double* c, const double* r) {
+    const int side = kernel::OrientationSign(a, b, c, r);
+    return side != 0 && kernel::OrientationSign(a, b, c, p) == side;
+  };
+  for (int i = 0; i < 4; ++i) {
+    const double* a = q[i];
+    const double* b = q[(i + 1) % 4];
+    const double* c = q[(i + 2) % 4];
+    const double* d = q[(i + 3) % 4];
+    if (!sameSide(a, b, c, e)) return false;                          // base triangle (a, b, c)
+    if (!sameSide(e, a, b, c) || !sameSide(e, a, b, d)) return false;  // lateral face (e, a, b)
+  }
+  return true;
+}
 
 // The tetrahedron the ball recorded for its i-th vertex when it still holds both the
 // centre and that vertex, else 0 (the shell then finds its own).
@@ -204,6 +241,23 @@ int ComplexInserter::RemoveInnerVertices(ComplexWork& w, int* count) {
     KYT_CHECK(KernelMesh::GetComplexEdge(k, w.complex, e, pair));
     reach = std::max(reach, SquaredDistance(VertexPoint(m, pair[0]), VertexPoint(m, pair[1])));
   }
+  const bool fillInside = w.removeFillInPyramid && KernelMesh::GetComplexKind(k, w.complex) == kernel::kComplexPyramid &&
+                          w.vertices->count == 5;
+  const double* base[4] = {};
+  const double* apex = nullptr;
+  if (fillInside) {
+    for (int i = 0; i < 4; ++i) base[i] = VertexPoint(m, IntList::At(w.vertices, i + 1));
+    apex = VertexPoint(m, IntList::At(w.vertices, 5));
+  }
+  // A plain volume vertex strictly inside the pyramid that no complex holds.
+  const auto isRemovableFill = [&](int u, bool* removable) {
+    *removable = false;
+    if (VertexKind(m, u) != kernel::kKindVolume || KernelMesh::ComplexHasVertex(k, w.complex, u) ||
+        !StrictlyInsidePyramid(base, apex, VertexPoint(m, u))) {
+      return 0;
+    }
+    return IsUnconstrainedFill(w, w.balls[1], u, removable);
+  };
   KernelWorkLists& ball = w.balls[2];
   for (int i = 1; i <= w.vertices->count; ++i) {
     int built = 0;
@@ -213,9 +267,31 @@ int ComplexInserter::RemoveInnerVertices(ComplexWork& w, int* count) {
       const int u = IntList::At(ball.ballVertices, j);
       // The complex's own vertices stay, whatever their kind: without them it could
       // never be inserted.
-      if (!IsFreeInteriorKind(VertexKind(m, u)) || KernelMesh::ComplexHasVertex(k, w.complex, u)) continue;
+      if (KernelMesh::ComplexHasVertex(k, w.complex, u)) continue;
+      if (fillInside && VertexKind(m, u) == kernel::kKindVolume) {
+        bool removable = false;
+        KYT_CHECK(isRemovableFill(u, &removable));
+        if (!removable) continue;
+      } else if (!IsFreeInteriorKind(VertexKind(m, u))) {
+        continue;
+      }
       if (SquaredDistance(VertexPoint(m, u), centre) > reach) continue;
       if (KeyTable1::FindOrInsert(w.candidateSet, &u) == 0) return kNoMemory;
+    }
+  }
+  // The fill inside the pyramid reached from there through the fill itself.
+  for (int i = 1; fillInside && i <= w.candidateSet->count; ++i) {
+    const int u = w.candidateSet->keys[i];
+    if (VertexKind(m, u) != kernel::kKindVolume) continue;
+    int built = 0;
+    KYT_CHECK(BuildVertexBall(w.balls[3], u, true, 0, 0, &built));
+    if (!built) continue;
+    for (int j = 1; j <= w.balls[3].ballVertices->count; ++j) {
+      const int x = IntList::At(w.balls[3].ballVertices, j);
+      if (InSet(w.candidateSet, x)) continue;
+      bool removable = false;
+      KYT_CHECK(isRemovableFill(x, &removable));
+      if (removable && KeyTable1::FindOrInsert(w.candidateSet, &x) == 0) return kNoMemory;
     }
   }
   bool removedOne = true;
@@ -226,6 +302,11 @@ int ComplexInserter::RemoveInnerVertices(ComplexWork& w, int* count) {
       if (!IsLiveVertex(m, u) || VertexTetra(m, u) == 0) continue;
       int removed = 0;
       KYT_CHECK(RemoveVertex(w, u, 0, &removed));
+      // A fill vertex that no collapse takes is pulled onto a corner of the pyramid.
+      for (int c = 1; fillInside && !removed && VertexKind(m, u) == kernel::kKindVolume && c <= w.vertices->count;
+           ++c) {
+        KYT_CHECK(RemoveVertex(w, u, IntList::At(w.vertices, c), &removed));
+      }
       if (removed) {
         ++*count;
         removedOne = true;  // rescan from the first candidate

@@ -80,6 +80,11 @@ struct ComplexWork {
   kernel::IntList* tetras = nullptr;      // the tetra set as a list, for recording
   kernel::KeyTable1* protectedVertices = nullptr;  // never swapped away from a removed vertex
   int tetraMark = 0;  // byte stamp the operators keep to (0: every tetrahedron)
+  // When set and the current complex is a pyramid, RemoveInnerVertices also removes the
+  // plain volume vertices (kind 6) that lie strictly inside it and belong to no complex.
+  // Only the surface quad stage sets it: the fill between a quad and its apex carries no
+  // constraint there, while elsewhere a kind-6 vertex may be a centre a complex relies on.
+  bool removeFillInPyramid = false;
   // Swap settings of the shell options: improvement factor f, good-enough quality g and a
   // third value that stays 0.
   double improvementFactor = 0.0;

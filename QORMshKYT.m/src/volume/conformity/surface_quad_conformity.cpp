@@ -89,6 +89,9 @@ double Distance(const double* a, const double* b) { return std::hypot(a[0] - b[0
 QuadConformityWork::QuadConformityWork(Kernel& k) : kernel(&k) {
   try {
     ComplexInserter::InitWork(complexWork, k);
+    // The volume fill between a quad and its apex carries no constraint: the recovery may
+    // remove it from the pyramid it is recovering.
+    complexWork.removeFillInPyramid = true;
     for (auto& c : cavities) c = std::make_unique<kernel::IndexMap>(k, 100);
     triangles = NewList();
     vertices = NewList();
