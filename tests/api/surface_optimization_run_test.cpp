@@ -24,6 +24,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "host/tarnvelt/gamma_reader.h"
+#include "support/mesh_validator.hpp"
 #include "support/per_test_folder.hpp"
 #include "support/volume_mesh_checks.hpp"
 #include "surface/optimization/optimization_jobs.hpp"
@@ -148,6 +149,30 @@ TEST(SurfaceOptimizationRun, EachModelEndToEnd) {
       }
       EXPECT_LE(off, 1e-9 * diagonal) << "vertex " << v;
     }
+  }
+}
+
+// anc101 at a coarse size (the diagonal over 20, the resolution and the minimum size
+// scaled from it): the sliver pass coarsens the surface by far, and each of its
+// collapses must keep the closed surface a manifold, whichever sliver flag selects the
+// step. A collapse that broke the link of its edge left sides of one, three or four
+// triangles, and the volume step then filled less than the surface enclosed.
+TEST(SurfaceOptimizationRun, CoarseAnc101KeepsAManifoldSurface) {
+  for (const double sliver : {1.0, 2.0}) {
+    SCOPED_TRACE(sliver);
+    MesherRun run(1);
+    const auto coarse = [sliver](kernel::Bridge& k) {
+      k.params.surfaceOptimizationSliver.Set(sliver);
+      k.params.numericalResolution.Set(0.00014367327941792098);
+      k.params.volumeMinSize.Set(0.14367327941792098);
+      k.params.volumeMaxSize.Set(7.183663970896049);
+    };
+    ASSERT_EQ(RunSurface(run, "anc101.off", coarse), QOR_S_OK) << Tail(run);
+    EXPECT_EQ(run.Ran("Surface-Optimization"), 1);
+    kernel::Bridge& k = run.MasterKernel();
+    EXPECT_SURFACE_MANIFOLD(k);
+    EXPECT_MESH_VALID(k);
+    EXPECT_VOLUME_MESH_VALID(k);
   }
 }
 

@@ -48,17 +48,31 @@ void CheckOrientation(const kernel::Kernel& k, ValidationReport& report);
 // (delaunay_checks.cpp).
 void CheckDelaunayFaces(const kernel::Kernel& k, ValidationReport& report);
 
+// Every side of a live triangle is a side of exactly two live triangles (sides compared
+// as vertex pairs): the surface is a closed manifold. Not part of ValidateMesh: open
+// surfaces and the lines where several domains meet have other counts by design
+// (surface_checks.cpp).
+void CheckClosedSurfaceManifold(const kernel::Kernel& k, ValidationReport& report);
+
 // Every check registered so far, in order.
 ValidationReport ValidateMesh(const kernel::Kernel& k);
 
 }  // namespace kyt::test
 
 // gtest helpers: EXPECT_MESH_VALID(kernel) prints every violation; EXPECT_MESH_DELAUNAY
-// the faces that are not Delaunay.
+// the faces that are not Delaunay; EXPECT_SURFACE_MANIFOLD the surface sides not shared
+// by two triangles.
 #define EXPECT_MESH_VALID(k)                                   \
   do {                                                         \
     const ::kyt::test::ValidationReport kyt_report_ = ::kyt::test::ValidateMesh(k); \
     EXPECT_TRUE(kyt_report_.ok()) << kyt_report_.Text();       \
+  } while (0)
+
+#define EXPECT_SURFACE_MANIFOLD(k)                            \
+  do {                                                       \
+    ::kyt::test::ValidationReport kyt_report_;               \
+    ::kyt::test::CheckClosedSurfaceManifold(k, kyt_report_); \
+    EXPECT_TRUE(kyt_report_.ok()) << kyt_report_.Text();     \
   } while (0)
 
 #define EXPECT_MESH_DELAUNAY(k)                              \

@@ -58,6 +58,39 @@ double SquaredMetricLength(Kernel& k, int b, int x) {
 
 bool HasVertex(const int* tri, int v) { return tri[0] == v || tri[1] == v || tri[2] == v; }
 
+// The surface stays a manifold through the collapse of a onto b only when the surface
+// links of a and b meet in the link of their edge e (0 when a and b share no surface
+// edge): every vertex joined by a surface edge to both must be the third vertex of a
+// triangle on e, and no triangle of a that avoids b may come back as a triangle already
+// on b. `triangles` are the triangles on the edges of a. Otherwise the rebuilt surface
+// would hold sides of three or more triangles, or merged triangles whose sides are left
+// with one.
+bool KeepsSurfaceLink(const Kernel& k, int a, int b, int e, const KeyTable1* triangles) {
+  const MeshStore& m = k.mesh;
+  const int apexCount = e != 0 ? KernelMesh::CountEdgeTriangles(k, e) : 0;
+  const auto isApex = [&](int x) {
+    for (int i = 1; i <= apexCount; ++i) {
+      if (HasVertex(TriangleVertices(m, KernelMesh::GetEdgeTriangle(k, e, i)), x)) return true;
+    }
+    return false;
+  };
+  for (int i = 1; i <= triangles->count; ++i) {
+    const int* tv = TriangleVertices(m, triangles->keys[i]);
+    if (HasVertex(tv, b)) continue;
+    int x = 0, y = 0;
+    SideAvoiding(tv, a, &x, &y);
+    for (const int u : {x, y}) {
+      if (KernelMesh::FindEdgeOfSurfaceVertices(k, u, b) != 0 && !isApex(u)) return false;
+    }
+    const int triple[3] = {x, y, b};
+    if (IsSurfaceVertex(m, x) && IsSurfaceVertex(m, y) && IsSurfaceVertex(m, b) &&
+        KernelMesh::FindTriangle(k, triple) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Keeps the collapsing pair in the kernel's edge work set only while repairs run.
 class ProtectedPair {
  public:
@@ -176,7 +209,12 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
     return 0;
   }
 
-  // 10. The triangles of a that do not hold b, with b in place of a.
+  // 10. The surface link of the pair, then the triangles of a that do not hold b, with b
+  // in place of a.
+  if (!KeepsSurfaceLink(k, a, b, e, visited)) {
+    outcome = kRemeshRefused;
+    return 0;
+  }
   double newMin = std::numeric_limits<double>::infinity();
   for (int i = 1; i <= visited->count; ++i) {
     const int tri = visited->keys[i];
@@ -186,13 +224,7 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
     SideAvoiding(tvx, a, &x, &y);
     const double dx = SquaredDistance(VertexPoint(k.mesh, x), VertexPoint(k.mesh, b));
     const double dy = SquaredDistance(VertexPoint(k.mesh, y), VertexPoint(k.mesh, b));
-    const bool surfaceTriple = KernelMesh::VertexKind(k, x) == kKindSurface &&
-                               KernelMesh::VertexKind(k, y) == kKindSurface &&
-                               KernelMesh::VertexKind(k, b) == kKindSurface;
-    const int triple[3] = {x, y, b};
-    bool refuse = surfaceMode && surfaceTriple && KernelMesh::FindTriangle(k, triple) != 0;
-    refuse =
-        refuse || (checkMetricLength && (SquaredMetricLength(k, b, x) >= 2.0 || SquaredMetricLength(k, b, y) >= 2.0));
+    bool refuse = checkMetricLength && (SquaredMetricLength(k, b, x) >= 2.0 || SquaredMetricLength(k, b, y) >= 2.0);
     refuse = refuse || (minSquaredLength > 0.0 && (dx < minSquaredLength || dy < minSquaredLength));
     refuse = refuse || (maxSquaredLength > 0.0 && !longEdge && (dx > maxSquaredLength || dy > maxSquaredLength));
     refuse = refuse || KernelMesh::HasEdgeKey(k, x, b) != 0 || KernelMesh::HasEdgeKey(k, y, b) != 0;
