@@ -129,17 +129,22 @@ void SurfaceSizeContext::CapTriangleSizes(double s, int a, int b, int c) {
     // centroid, and their cross product.
     const double* pa = VertexPoint(m, a);
     double e1[3], e2[3], e3[3], g[3];
-    TriangleUnitNormal(pa, VertexPoint(m, b), VertexPoint(m, c), e1);
+    // e1 is unit and e2 a unit vector in the triangle's plane, so e3 is unit too; on a
+    // degenerate triangle (no normal, or the first vertex on the centroid) there is no
+    // frame, and as the three sizes are equal the unit axes give the same cap.
+    const double area2 = TriangleUnitNormal(pa, VertexPoint(m, b), VertexPoint(m, c), e1);
     Centroid(pa, VertexPoint(m, b), VertexPoint(m, c), g);
     for (int i = 0; i < 3; ++i) e2[i] = g[i] - pa[i];
     const double n2 = std::sqrt(e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2]);
-    if (n2 > 0.0) {
+    if (n2 > 0.0 && area2 > 0.0) {
       for (double& x : e2) x /= n2;
+      e3[0] = e1[1] * e2[2] - e1[2] * e2[1];
+      e3[1] = e1[2] * e2[0] - e1[0] * e2[2];
+      e3[2] = e1[0] * e2[1] - e1[1] * e2[0];
+      VertexSizeRecord::SetEigenSystem(&cap, e1, e2, e3, s, s, s);
+    } else {
+      VertexSizeRecord::SetIsotropicEigenSystem(&cap, s);
     }
-    e3[0] = e1[1] * e2[2] - e1[2] * e2[1];
-    e3[1] = e1[2] * e2[0] - e1[0] * e2[2];
-    e3[2] = e1[0] * e2[1] - e1[1] * e2[0];
-    VertexSizeRecord::SetEigenSystem(&cap, e1, e2, e3, s, s, s);
   }
   for (const int v : ids) {
     double* metric = nullptr;

@@ -117,6 +117,27 @@ TEST(VertexSizeRecord, TensorRoundTripThroughTheEigenForm) {
   }
 }
 
+// Kernel-unit tensors are tiny (sizes of thousands of units), and a nearly isotropic one
+// defeats both the closed form (which keeps the diagonal below 5e-6) and the iteration:
+// the eigen form taken from it must still give the tensor back before both are valid.
+TEST(VertexSizeRecord, EigenCacheOfATinyNearlyIsotropicTensorAgreesWithIt) {
+  const Tensor cases[] = {
+      {4.4e-8, 1.8e-10, 4.41e-8, 0, 0, 4.42e-8},
+      {4.4e-8, 0, 4.4e-8, 1.8e-10, -1.1e-10, 4.4e-8},
+      {2e-12, 3e-15, 2.001e-12, 1e-15, 2e-15, 1.999e-12},
+  };
+  for (const Tensor& m : cases) {
+    VertexSizeRecord r = Cleared();
+    VertexSizeRecord::SetMetric(&r, m.data());
+    VertexSizeRecord::EnsureEigenDecomposition(&r);
+    EXPECT_EQ(r.flags, VertexSizeRecord::kTensorValid | VertexSizeRecord::kEigenValid) << m[0] << " " << m[1];
+    Tensor back;
+    KernelMesh::MetricFromEigenSystem(r.e1, r.e2, r.e3, r.h[0], r.h[1], r.h[2], back.data());
+    EXPECT_LE(test::MaxDifference(back, m), 1e-6 * test::MaxAbs(m)) << m[0] << " " << m[1];
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r.tensor[i], m[i]);  // the tensor is the truth
+  }
+}
+
 TEST(VertexSizeRecord, SettersSortMoveDirectionsAndKeepOtherFlagBits) {
   VertexSizeRecord r = Cleared();
   r.flags = 0x80;  // a bit this code does not own

@@ -199,6 +199,56 @@ TEST(TopoRecords, IdMapsKeepTheFirstRecordOfAnOriginalId) {
   EXPECT_EQ(map, (TopoIdMap{{7, 2}}));
 }
 
+// Id 0 is "none" (a triangle without a domain on one side, an unset face id): every
+// predicate answers false for it, and for negative or past-the-table ids, without reading.
+TEST(TopoRecords, PredicatesAnswerFalseForIdsOutsideTheTables) {
+  auto k = test::NewKernel();
+  const int leaf = Leaf(*k, kDomainInfinite);
+  Parent(*k, {leaf});
+  const int f = TopoModel::NewEmptyTopoFace(*k);
+  TopoModel::NewParentTopoFace(*k, f);
+  const int id = 3;
+  TopoModel::NewTopoEdge(*k, &id, nullptr);
+  TopoModel::NewEmptyTopoVertex(*k);
+  static const int tag = 0;
+  using Ask = bool (*)(const Kernel&, int);
+  const std::pair<const char*, Ask> asks[] = {
+      {"IsDomainInfinite", TopoModel::IsDomainInfinite},
+      {"IsDomainImplicit", TopoModel::IsDomainImplicit},
+      {"IsDomainArtificial", TopoModel::IsDomainArtificial},
+      {"IsDomainGapFill", TopoModel::IsDomainGapFill},
+      {"IsDomainToKeep", TopoModel::IsDomainToKeep},
+      {"IsDomainToWrap", TopoModel::IsDomainToWrap},
+      {"IsDomainOriginal", TopoModel::IsDomainOriginal},
+      {"IsDomainWrapped", TopoModel::IsDomainWrapped},
+      {"GetDomainGapFillFlag", TopoModel::GetDomainGapFillFlag},
+      {"IsDomainAllArtificial", TopoModel::IsDomainAllArtificial},
+      {"IsTopoFaceIncomplete", TopoModel::IsTopoFaceIncomplete},
+      {"IsTopoFaceImplicit", TopoModel::IsTopoFaceImplicit},
+      {"IsTopoFaceArtificial", TopoModel::IsTopoFaceArtificial},
+      {"IsTopoFaceOriginal", TopoModel::IsTopoFaceOriginal},
+      {"IsTopoEdgeArtificial", TopoModel::IsTopoEdgeArtificial},
+      {"IsTopoEdgeOriginal", TopoModel::IsTopoEdgeOriginal},
+      {"IsTopoVertexOriginal", TopoModel::IsTopoVertexOriginal},
+      {"IsTopoFaceComposite", TopoModel::IsTopoFaceComposite},
+      {"IsTopoEdgeComposite", TopoModel::IsTopoEdgeComposite},
+      {"IsTopoVertexComposite", TopoModel::IsTopoVertexComposite},
+      {"DomainHasTag", [](const Kernel& kk, int d) { return TopoModel::DomainHasTag(kk, d, &tag); }},
+      {"TopoFaceHasTag", [](const Kernel& kk, int d) { return TopoModel::TopoFaceHasTag(kk, d, &tag); }},
+      {"DomainContains", [](const Kernel& kk, int d) { return TopoModel::DomainContains(kk, d, d); }},
+      {"TopoFaceContains", [](const Kernel& kk, int d) { return TopoModel::TopoFaceContains(kk, d, d); }},
+      {"DomainsSharePart a", [](const Kernel& kk, int d) { return TopoModel::DomainsSharePart(kk, d, 2); }},
+      {"DomainsSharePart b", [](const Kernel& kk, int d) { return TopoModel::DomainsSharePart(kk, 2, d); }},
+  };
+  for (int bad : {0, -1, 5}) {
+    for (auto [name, ask] : asks) EXPECT_FALSE(ask(*k, bad)) << name << " " << bad;
+    EXPECT_EQ(TopoModel::CountDomainParts(*k, bad), 0) << bad;
+  }
+  // The tables themselves still answer.
+  EXPECT_TRUE(TopoModel::IsDomainInfinite(*k, 2));
+  EXPECT_FALSE(TopoModel::IsTopoFaceComposite(*k, 2));
+}
+
 TEST(TopoRecords, IndexChecksAcceptExactlyTheRecordIds) {
   auto k = test::NewKernel();
   TopoModel::NewEmptyTopoEdge(*k);

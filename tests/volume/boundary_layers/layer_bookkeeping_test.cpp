@@ -73,15 +73,10 @@ int ConnectedOfKind(const kernel::Kernel& k, int kind) {
   return n;
 }
 
-// The validator's report without the size-record cache disagreement that the size of a
-// new point leaves on its source vertices: the sizing of the landed vertex step marks an
-// eigen form valid that differs from the tensor by up to 0.4 % on nearly isotropic
-// records (seen after any InsertVertexWithSize below), which is no fault of the layers.
-void ExpectValidButForSizeCaches(const kernel::Kernel& k) {
-  ValidationReport report = ValidateMesh(k);
-  std::erase_if(report.problems, [](const std::string& p) {
-    return p.find("size record: tensor and eigen form disagree") != std::string::npos;
-  });
+// The shared validator's report, size records included: the size a new point takes from
+// its source vertices leaves their records consistent.
+void ExpectValidMesh(const kernel::Kernel& k) {
+  const ValidationReport report = ValidateMesh(k);
   EXPECT_TRUE(report.ok()) << report.Text();
 }
 
@@ -459,7 +454,7 @@ TEST(LayerBookkeepingStamps, InfiniteDomainOutsideAndOnlyConnectedPointsTreated)
   EXPECT_EQ(counts.temp, 0);
   EXPECT_EQ(counts.collapse == 1, kernel::VertexTetra(m, placedSteiner) == 0) << counts.collapse;
   EXPECT_NE(kernel::VertexTetra(m, placedArmor), 0);
-  ExpectValidButForSizeCaches(k);  // the two insertions sized their points
+  ExpectValidMesh(k);  // the two insertions sized their points from the sphere vertices
 
   // A tetrahedron made part of a layer element carries the outside stamp from then on.
   int inner = 0;
@@ -531,7 +526,7 @@ TEST(LayerBookkeepingArmor, FiveEdgesInFrontOfEveryLayeredBase) {
     }
     EXPECT_TRUE(found) << v;
   }
-  ExpectValidButForSizeCaches(k);
+  ExpectValidMesh(k);
 
   // Again at the same positions: every position finds the vertex made there, so nothing
   // is appended; a connected one is skipped, only an unconnected (given-up) one may take
@@ -551,7 +546,7 @@ TEST(LayerBookkeepingArmor, FiveEdgesInFrontOfEveryLayeredBase) {
   volume::CleanUpCounts counts;
   ASSERT_EQ(volume::RestarAndCollapsePoints(k, &ctx, m.insideStamp, &counts), 0);
   EXPECT_EQ(counts.armor, ConnectedOfKind(k, kernel::kKindAuxiliary));
-  ExpectValidButForSizeCaches(k);
+  ExpectValidMesh(k);
 }
 
 TEST(LayerBookkeepingArmor, NothingWhenFiveEdgesReachPastTheCube) {

@@ -224,8 +224,9 @@ struct TopoModel {
 
   static int NewTopoVolume(Kernel& k, const int* originalId);
 
-  // --- flag predicates over valid ids. "Recursive": the record's own flag (or
-  // originalId > 0), else the predicate on any part, tried in order.
+  // --- flag predicates. "Recursive": the record's own flag (or
+  // originalId > 0), else the predicate on any part, tried in order. Id 0 ("none"), a
+  // negative id or one past the table answers false (and counts no parts) unread.
   static bool IsDomainInfinite(const Kernel& k, int d);    // recursive
   static bool IsDomainImplicit(const Kernel& k, int d);    // recursive
   static bool IsDomainArtificial(const Kernel& k, int d);  // recursive

@@ -1,6 +1,7 @@
 // Size record state: setters, the two Ensure conversions and the getters.
 #include "foundation/metric/vertex_size_record.hpp"
 
+#include <cmath>
 #include <cstring>
 
 #include "foundation/metric/metric_ops.hpp"
@@ -12,10 +13,25 @@ namespace {
 constexpr std::uint8_t kTensor = VertexSizeRecord::kTensorValid;
 constexpr std::uint8_t kEigen = VertexSizeRecord::kEigenValid;
 
+constexpr double kNoSize = 1e30;  // the size of a non-positive eigenvalue
+
 void Copy3(const double* from, double* to) {
   to[0] = from[0];
   to[1] = from[1];
   to[2] = from[2];
+}
+// True when the eigen form of r gives back its tensor to 1e-6 of the largest entry, or
+// cannot be compared (a size standing for "no bound", which the tensor form loses).
+bool EigenFormRebuildsTensor(const VertexSizeRecord* r) {
+  if (!(r->h[0] > 0.0) || r->h[2] >= kNoSize) return true;
+  double rebuilt[6];
+  KernelMesh::MetricFromEigenSystem(r->e1, r->e2, r->e3, r->h[0], r->h[1], r->h[2], rebuilt);
+  double scale = 0.0, diff = 0.0;
+  for (int i = 0; i < 6; ++i) {
+    scale = std::fmax(scale, std::fabs(r->tensor[i]));
+    diff = std::fmax(diff, std::fabs(r->tensor[i] - rebuilt[i]));
+  }
+  return diff <= 1e-6 * scale;
 }
 }  // namespace
 
@@ -74,7 +90,29 @@ void VertexSizeRecord::EnsureEigenDecomposition(VertexSizeRecord* r) {
   if (r == nullptr || (r->flags & kEigen) != 0) return;
   // Eigenvalues come out decreasing, so the sizes come out increasing.
   MetricToSizeSystem(r->tensor, r->e1, r->e2, r->e3, &r->h[0], &r->h[1], &r->h[2]);
-  r->flags = static_cast<std::uint8_t>(r->flags | kEigen);
+  if (!EigenFormRebuildsTensor(r)) {
+    // The closed form keeps the diagonal of a tensor with tiny entries, and the iteration
+    // barely turns on a nearly isotropic one: decompose it again at unit scale.
+    double scale = 0.0;
+    for (const double x : r->tensor) scale = std::fmax(scale, std::fabs(x));
+    if (scale > 0.0 && std::isfinite(scale)) {
+      double unit[6];
+      for (int i = 0; i < 6; ++i) unit[i] = r->tensor[i] / scale;
+      double e[3][3], h[3];
+      MetricToSizeSystem(unit, e[0], e[1], e[2], &h[0], &h[1], &h[2]);
+      const double root = std::sqrt(scale);
+      VertexSizeRecord rescaled = *r;
+      for (int i = 0; i < 3; ++i) {
+        rescaled.h[i] = h[i] >= kNoSize ? h[i] : h[i] / root;
+        Copy3(e[i], i == 0 ? rescaled.e1 : i == 1 ? rescaled.e2 : rescaled.e3);
+      }
+      if (EigenFormRebuildsTensor(&rescaled)) *r = rescaled;
+    }
+  }
+  // Both forms are claimed valid only when they agree; else the eigen fields hold the
+  // best decomposition found, the tensor stays the record's truth and the next call
+  // decomposes it again.
+  if (EigenFormRebuildsTensor(r)) r->flags = static_cast<std::uint8_t>(r->flags | kEigen);
 }
 
 void VertexSizeRecord::EnsureMetric(VertexSizeRecord* r) {

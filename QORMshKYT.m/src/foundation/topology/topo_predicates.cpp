@@ -9,13 +9,22 @@
 namespace kyt::kernel {
 namespace {
 
+// The record of id, or null for 0 ("none"), a negative id or one past the table. Every
+// predicate below reads its records through this, so such ids answer false (no parts).
+template <class Record>
+const Record* RecordOf(const std::vector<Record>& records, int id) {
+  if (id <= 0 || static_cast<std::size_t>(id) > records.size()) return nullptr;
+  return &records[static_cast<std::size_t>(id) - 1];
+}
+
 // The record's own test, else the same test on any part, in order. Recursion depth is
 // the depth of the parts graph, which has no cycle.
 template <class Record, class Own>
 bool AnyInTree(const std::vector<Record>& records, int id, const Own& own) {
-  const Record& r = records[id - 1];
-  if (own(r, id)) return true;
-  return std::any_of(r.parts.begin(), r.parts.end(), [&](int p) { return AnyInTree(records, p, own); });
+  const Record* r = RecordOf(records, id);
+  if (r == nullptr) return false;
+  if (own(*r, id)) return true;
+  return std::any_of(r->parts.begin(), r->parts.end(), [&](int p) { return AnyInTree(records, p, own); });
 }
 
 bool FlagInTree(const std::vector<TopoRecord>& records, int id, int flag) {
@@ -40,23 +49,24 @@ bool ContainsInTree(const std::vector<Record>& records, int a, int b) {
 
 template <class Record>
 bool Composite(const std::vector<Record>& records, int id) {
-  std::size_t n = records[id - 1].parts.size();
-  while (n == 1) {
-    id = records[id - 1].parts[0];
-    n = records[id - 1].parts.size();
-  }
-  return n > 1;
+  const Record* r = RecordOf(records, id);
+  while (r != nullptr && r->parts.size() == 1) r = RecordOf(records, r->parts[0]);
+  return r != nullptr && r->parts.size() > 1;
 }
 
 bool AllArtificial(const std::vector<TopoRecord>& domains, int d) {
-  const TopoRecord& r = domains[d - 1];
-  if (r.parts.empty()) return r.flags[kDomainArtificial] != 0;
-  return std::all_of(r.parts.begin(), r.parts.end(), [&](int p) { return AllArtificial(domains, p); });
+  const TopoRecord* r = RecordOf(domains, d);
+  if (r == nullptr) return false;
+  if (r->parts.empty()) return r->flags[kDomainArtificial] != 0;
+  return std::all_of(r->parts.begin(), r->parts.end(), [&](int p) { return AllArtificial(domains, p); });
 }
 
 int CountParts(const std::vector<TopoRecord>& domains, int d) {
+  const TopoRecord* r = RecordOf(domains, d);
   int n = 0;
-  for (int p : domains[d - 1].parts) n += 1 + CountParts(domains, p);
+  if (r != nullptr) {
+    for (int p : r->parts) n += 1 + CountParts(domains, p);
+  }
   return n;
 }
 
@@ -66,6 +76,11 @@ void MapIds(const std::vector<Record>& records, TopoIdMap& map) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].originalId > 0) map.emplace(records[i].originalId, static_cast<int>(i) + 1);  // first wins
   }
+}
+
+bool OwnFlag(const std::vector<TopoRecord>& records, int id, int flag) {
+  const TopoRecord* r = RecordOf(records, id);
+  return r != nullptr && r->flags[flag] != 0;
 }
 
 template <class Flag>
@@ -88,10 +103,8 @@ bool TopoModel::IsDomainToKeep(const Kernel& k, int d) {
   return AnyInTree(k.topology.topoDomains, d, [](const TopoRecord& r, int) { return r.toKeep; });
 }
 bool TopoModel::IsDomainOriginal(const Kernel& k, int d) { return OriginalInTree(k.topology.topoDomains, d); }
-bool TopoModel::IsDomainWrapped(const Kernel& k, int d) { return k.topology.topoDomains[d - 1].flags[kDomainWrapped] != 0; }
-bool TopoModel::GetDomainGapFillFlag(const Kernel& k, int d) {
-  return k.topology.topoDomains[d - 1].flags[kDomainGapFill] != 0;
-}
+bool TopoModel::IsDomainWrapped(const Kernel& k, int d) { return OwnFlag(k.topology.topoDomains, d, kDomainWrapped); }
+bool TopoModel::GetDomainGapFillFlag(const Kernel& k, int d) { return OwnFlag(k.topology.topoDomains, d, kDomainGapFill); }
 bool TopoModel::IsDomainAllArtificial(const Kernel& k, int d) { return AllArtificial(k.topology.topoDomains, d); }
 
 bool TopoModel::IsTopoFaceIncomplete(const Kernel& k, int f) { return FlagInTree(k.topology.topoFaces, f, kFaceIncomplete); }
@@ -126,8 +139,11 @@ int TopoModel::CountDomainParts(const Kernel& k, int d) { return CountParts(k.to
 
 bool TopoModel::DomainsSharePart(const Kernel& k, int a, int b) {
   const auto& domains = k.topology.topoDomains;
-  const std::vector<int>& pa = domains[a - 1].parts;
-  const std::vector<int>& pb = domains[b - 1].parts;
+  const TopoRecord* ra = RecordOf(domains, a);
+  const TopoRecord* rb = RecordOf(domains, b);
+  if (ra == nullptr || rb == nullptr) return false;
+  const std::vector<int>& pa = ra->parts;
+  const std::vector<int>& pb = rb->parts;
   return std::any_of(pa.begin(), pa.end(), [&](int p) { return std::find(pb.begin(), pb.end(), p) != pb.end(); });
 }
 
