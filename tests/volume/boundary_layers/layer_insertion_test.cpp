@@ -347,7 +347,7 @@ TEST(LayerPointInsertionHexa, ProtectedExactlyWhenBothHalvesAreStopped) {
   LayerContext& ctx = setup.Context();
   ASSERT_EQ(volume::InsertLayerPoints(k, &ctx, 0, m.insideStamp, m.outsideStamp), 0);
   ASSERT_EQ(volume::InsertLayerPoints(k, &ctx, 2, m.insideStamp, m.outsideStamp), 0);
-  int hexa = 0;
+  int hexa = 0, fullHalves = 0;
   for (int i = 0; i < ctx.actionCount; ++i) {
     const LayerAction* a = ctx.actions[i];
     if (a->kind != volume::kExtrusionHexa) continue;
@@ -355,8 +355,24 @@ TEST(LayerPointInsertionHexa, ProtectedExactlyWhenBothHalvesAreStopped) {
     const bool stopped = (a->halves[0]->marks & volume::kActionStopped) != 0 &&
                          (a->halves[1]->marks & volume::kActionStopped) != 0;
     EXPECT_EQ((a->marks & volume::kActionProtected) != 0, stopped);
+    // The halves record their tetrahedra as a prism on the same triangle would: once the
+    // three points are in, the three slots hold outside-stamped tetrahedra with a top.
+    if ((a->marks & volume::kActionStopped) != 0 || !volume::IsActionLive(k, a) || volume::AnyPointRejected(k, a))
+      continue;
+    for (const LayerAction* half : a->halves) {
+      if ((half->marks & volume::kActionStopped) != 0) continue;
+      if (!volume::AllPointsInserted(k, half)) continue;
+      for (const int t : half->recordedTetras) {
+        ASSERT_NE(t, 0) << "half of action " << i + 1 << " records no tetrahedron";
+        EXPECT_EQ(kernel::TetraByteStamp(m, t), m.outsideStamp);
+        EXPECT_TRUE(HasVertex(m, t, half->points[0]->top) || HasVertex(m, t, half->points[1]->top) ||
+                    HasVertex(m, t, half->points[2]->top));
+      }
+      ++fullHalves;
+    }
   }
   EXPECT_GT(hexa, 0);
+  EXPECT_GT(fullHalves, 0);
   ExpectValidButForSizeCaches(k);
 
   // The rule on one action: its halves' own protected marks do not count, both halves

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
@@ -180,6 +181,16 @@ void LayerSetup::Mesh() {
   h.DebugDisableOptimization(true);
   ASSERT_EQ(run_.RunAllAlgorithms(), QOR_S_OK) << run_.host.Descriptions().back();
   PrepareLayerKernel(K());
+  // A run makes its surface quadrangles conforming after the layer step, but with that
+  // step switched off the conformity still runs here and stands a pyramid on every
+  // quadrangle. The layer step never sees those pyramids (their tetrahedra would carry
+  // the outside stamp and close the hexahedral actions' growth side), so their
+  // tetrahedra go back to plain ones.
+  kernel::Bridge& k = K();
+  for (int c = kernel::KernelMesh::ComplexCount(k); c >= 1; --c) {
+    if (kernel::KernelMesh::IsComplexDeleted(k, c)) continue;
+    if (kernel::KernelMesh::GetComplexKind(k, c) == kernel::kComplexPyramid) kernel::KernelMesh::DeleteComplex(k, c);
+  }
 }
 
 volume::LayerContext& LayerSetup::Context() {
