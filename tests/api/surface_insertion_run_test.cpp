@@ -251,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(Large, ClosedSurfaceRun,
 // The same inputs through "Surface-Insertion-ENR". fandisk.off and anc101.off are not
 // among them yet: with ResilientInsertion off each keeps one input edge missing, a free
 // vertex that the strict edge walk placed on the segment next to one end and could not
-// remove again.
+// remove again. On fandisk that vertex's ball holds two tetrahedra standing on the faces
+// (x, u, w) and (y, u, w) of one mesh edge (u, w) of surface vertices; x and u, w are
+// coplanar with one end of the segment, y and u, w with the other, so a collapse onto
+// either end makes a flat tetrahedron (volume exactly 0) and is refused, on every try.
 class ClosedSurfaceResilientRun : public ::testing::TestWithParam<std::tuple<ClosedInput, int>> {};
 
 TEST_P(ClosedSurfaceResilientRun, EveryInputEdgeAndTriangleIsInTheMesh) {
