@@ -322,36 +322,44 @@ int OptimizeVerticesAroundMissing(Context& c) {
   return successes;
 }
 
-int OptimizeSteinerVertices(Context& c) {
+namespace {
+
+// Runs `step` (true when it succeeded on v) on the ball of every live Steiner vertex, in
+// id order, and logs "<label>successes / tries".
+template <class Step>
+int SweepSteinerBalls(Context& c, const char* label, Step step) {
   Kernel& k = c.kernel;
   int tries = 0, successes = 0;
   for (int v = 1; v <= k.mesh.vertexCount; ++v) {
     if (!IsLiveSteiner(k, v)) continue;
     ++tries;
     if (!BuildBallOf(c, v, &kSteinerBallRecord)) continue;
+    successes += step(v) ? 1 : 0;
+  }
+  kernel::LogLine(k, 1, label, successes, " / ", tries);
+  return successes;
+}
+
+}  // namespace
+
+int OptimizeSteinerVertices(Context& c) {
+  Kernel& k = c.kernel;
+  return SweepSteinerBalls(c, "  Surface recovery : Steiner Optimized ", [&](int) {
     int optimised = 0;
     CheckLegacyError(k, KernelMesh::OptimizeBallDefault(c.ballLists.lists, &kSteinerBallRecord, &optimised));
-    successes += optimised != 0 ? 1 : 0;
-  }
-  kernel::LogLine(k, 1, "  Surface recovery : Steiner Optimized ", successes, " / ", tries);
-  return successes;
+    return optimised != 0;
+  });
 }
 
 int CollapseSteinerVertices(Context& c) {
   Kernel& k = c.kernel;
-  int tries = 0, successes = 0;
-  for (int v = 1; v <= k.mesh.vertexCount; ++v) {
-    if (!IsLiveSteiner(k, v)) continue;
-    ++tries;
-    if (!BuildBallOf(c, v, &kSteinerBallRecord)) continue;
+  return SweepSteinerBalls(c, "  Surface recovery : Steiner Removed ", [&](int v) {
     int kept = 0;
     CheckLegacyError(k, KernelMesh::CollapseBallDefault(c.ballLists.lists, &kSteinerBallRecord, &kept));
-    if (kept == 0) continue;
+    if (kept == 0) return false;
     KernelMesh::RetireVertex(k, v);
-    ++successes;
-  }
-  kernel::LogLine(k, 1, "  Surface recovery : Steiner Removed ", successes, " / ", tries);
-  return successes;
+    return true;
+  });
 }
 
 bool RecoverSurface(Context& c) {
