@@ -155,6 +155,7 @@ bool so_is_vertex_fixed(const so_context& c, int v) { return c.fixedVertices.cou
 void so_reset_operator(so_context& c) {
   LocalRemesher& r = *c.remesher;
   r.Reset();
+  r.keepSurfaceManifold = 1;
   // The quality function needs no copy: the operators judge with the kernel's installed one.
   r.minVolume = c.shellTolerance;
   r.minTriangleArea = c.minTriangleArea;

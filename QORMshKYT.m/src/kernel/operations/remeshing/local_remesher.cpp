@@ -101,6 +101,7 @@ void LocalRemesher::Reset() {
   singleMoveAttempt = respectTopoEdges = protectEdge = tagFilter = 0;
   edgeLabel = triangleLabel = tetraLabel = recordFlippedTriangles = recordFailedTetras = 0;
   keepTopoVertices = 0;
+  keepSurfaceManifold = 0;
   extraCollapse = 0;
   surfaceCollapse = 1;
 

@@ -197,6 +197,11 @@ class LocalRemesher {
   int recordFailedTetras;
   // Collapse refuses to remove a vertex that carries a topological vertex.
   int keepTopoVertices;
+  // Collapse of a manifold surface edge checks the whole link condition (no vertex joined
+  // to both ends but the edge's apexes), so that the surface stays a 2-manifold; the
+  // surface optimisation sets it. Callers that reshape crack fronts or non-manifold
+  // lines on purpose leave it off.
+  int keepSurfaceManifold;
   // The crack-front sweep's extra collapse option; set by its collapses, read by no
   // operator yet (what it should change in Collapse is not settled).
   std::uint8_t extraCollapse;

@@ -64,8 +64,8 @@ bool HasVertex(const int* tri, int v) { return tri[0] == v || tri[1] == v || tri
 // triangle on e, and no triangle of a that avoids b may come back as a triangle already
 // on b. `triangles` are the triangles on the edges of a. Otherwise the rebuilt surface
 // would hold sides of three or more triangles, or merged triangles whose sides are left
-// with one.
-bool KeepsSurfaceLink(const Kernel& k, int a, int b, int e, const KeyTable1* triangles) {
+// with one. Without `vertexLink` only the second (triangle) half is checked.
+bool KeepsSurfaceLink(const Kernel& k, int a, int b, int e, const KeyTable1* triangles, bool vertexLink) {
   const MeshStore& m = k.mesh;
   const int apexCount = e != 0 ? KernelMesh::CountEdgeTriangles(k, e) : 0;
   const auto isApex = [&](int x) {
@@ -80,7 +80,7 @@ bool KeepsSurfaceLink(const Kernel& k, int a, int b, int e, const KeyTable1* tri
     int x = 0, y = 0;
     SideAvoiding(tv, a, &x, &y);
     for (const int u : {x, y}) {
-      if (KernelMesh::FindEdgeOfSurfaceVertices(k, u, b) != 0 && !isApex(u)) return false;
+      if (vertexLink && KernelMesh::FindEdgeOfSurfaceVertices(k, u, b) != 0 && !isApex(u)) return false;
     }
     const int triple[3] = {x, y, b};
     if (IsSurfaceVertex(m, x) && IsSurfaceVertex(m, y) && IsSurfaceVertex(m, b) &&
@@ -211,7 +211,10 @@ int LocalRemesher::Collapse(int t, int kEdge, int* done) {
 
   // 10. The surface link of the pair, then the triangles of a that do not hold b, with b
   // in place of a.
-  if (!KeepsSurfaceLink(k, a, b, e, visited)) {
+  // The whole link condition on a manifold surface edge (two triangles) when the caller
+  // keeps the surface a manifold; the triangle half alone in surface mode.
+  const bool manifoldEdge = keepSurfaceManifold && e != 0 && KernelMesh::CountEdgeTriangles(k, e) == 2;
+  if ((manifoldEdge || surfaceMode) && !KeepsSurfaceLink(k, a, b, e, visited, manifoldEdge)) {
     outcome = kRemeshRefused;
     return 0;
   }
