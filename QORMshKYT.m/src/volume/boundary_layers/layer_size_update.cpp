@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/containers/owned.hpp"
 #include "foundation/containers/keyed_multimaps.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/errors/exceptions.hpp"
@@ -33,12 +34,7 @@ using kernel::LegacyMultiMap;
 // volume's smallest size).
 constexpr int kClampedTangentVersion = 6;
 
-template <class T>
-struct Freer {
-  void operator()(T* t) const { T::Free(t); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Freer<T>>;
+using kernel::Owned;
 
 template <class T>
 Owned<T> Made(T* t) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/containers/owned.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/errors/exceptions.hpp"
@@ -33,9 +34,6 @@ namespace {
 // A prism's armor point stands five base edges away: factor 10 on half the edge.
 constexpr double kArmorFactor = 10.0;
 
-struct ListFreer {
-  void operator()(IntList* l) const { IntList::Free(l); }
-};
 
 double Distance2(const double* a, const double* b) {
   double d = 0.0;
@@ -125,7 +123,7 @@ int InsertArmorPoints(kernel::Kernel& k, LayerContext* ctx, int insideStamp, int
   *count = 0;
   try {
     kernel::IndexMap map(k, 300);
-    const std::unique_ptr<IntList, ListFreer> seeds(IntList::Create(10));
+    const kernel::Owned<IntList> seeds(IntList::Create(10));
     if (seeds == nullptr) return kNoMemory;
     for (int i = 0; i < ctx->actionCount; ++i) {
       const LayerAction* a = ctx->actions[i];

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/containers/owned.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
@@ -19,9 +20,6 @@ namespace KM = kernel::KernelMesh;
 
 namespace {
 
-struct ListFreer {
-  void operator()(IntList* l) const { IntList::Free(l); }
-};
 
 bool HasVertex(const int* t, int v) { return t[0] == v || t[1] == v || t[2] == v; }
 
@@ -140,7 +138,7 @@ int BindPrismPoints(kernel::Kernel& k, LayerAction* prism, LayerContext* ctx) {
 }
 
 int BindActionPoints(kernel::Kernel& k, LayerContext* ctx) {
-  const std::unique_ptr<IntList, ListFreer> work(IntList::Create(20));
+  const kernel::Owned<IntList> work(IntList::Create(20));
   if (work == nullptr) return kNoMemory;
   if (ctx == nullptr) return kOk;
   for (int i = 0; i < ctx->actionCount; ++i) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/containers/owned.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -15,9 +16,6 @@ namespace KM = kernel::KernelMesh;
 
 namespace {
 
-struct Table1Freer {
-  void operator()(KeyTable1* t) const { KeyTable1::Free(t); }
-};
 
 }  // namespace
 
@@ -25,7 +23,7 @@ int CollectUnlayeredFaces(kernel::Kernel& k, LayerContext* ctx) {
   if (ctx == nullptr) return kFailed;
   const kernel::MeshStore& m = k.mesh;
   const int faces = static_cast<int>(k.topology.topoFaces.size());
-  const std::unique_ptr<KeyTable1, Table1Freer> layered(KeyTable1::Create(faces / 4 + 1, faces / 4 + 1));
+  const kernel::Owned<KeyTable1> layered(KeyTable1::Create(faces / 4 + 1, faces / 4 + 1));
   if (layered == nullptr) return kNoMemory;
   for (int t = 1; t <= m.triangleCount; ++t) {
     if ((kernel::TriangleFlags(m, t) & kernel::kTriangleDeleted) != 0) continue;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/containers/owned.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/errors/exceptions.hpp"
@@ -142,9 +143,6 @@ int InsertPrismPoints(kernel::Kernel& k, LayerAction* prism, const LayerContext*
   return kOk;
 }
 
-struct ListFreer {
-  void operator()(IntList* l) const { IntList::Free(l); }
-};
 
 }  // namespace
 
@@ -459,7 +457,7 @@ int InsertLayerPoints(kernel::Kernel& k, LayerContext* ctx, int mode, int inside
     kernel::IndexMap map(k, 100);
     kernel::OwnedWorkLists owned(k, 100);
     kernel::ShellSwapper swapper(k, 100);
-    const std::unique_ptr<IntList, ListFreer> visited(IntList::Create(10));
+    const kernel::Owned<IntList> visited(IntList::Create(10));
     if (visited == nullptr) return kNoMemory;
     kernel::LocalRemesher remesher(k);
     kernel::KernelWorkLists& lists = owned.lists;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "foundation/containers/owned.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
@@ -27,10 +28,6 @@ namespace KM = kernel::KernelMesh;
 
 namespace {
 
-struct Table3Freer {
-  void operator()(KeyTable3* t) const { KeyTable3::Free(t); }
-};
-using OwnedList3 = std::unique_ptr<KeyTable3, Table3Freer>;
 
 const int* EdgePair(const LayerVertex* lv, int e) { return lv->edges->keys + 2 * e; }
 
@@ -77,7 +74,7 @@ bool IsUnlayeredFace(const LayerContext& ctx, int f) { return KeyTable1::Find(ct
 template <class Visit>
 int ForEachFanSideEdge(LayerContext* ctx, Visit&& visit) {
   if (ctx == nullptr) return kFailed;
-  const OwnedList3 fan(KeyTable3::Create(0, 10));
+  const kernel::Owned<KeyTable3> fan(KeyTable3::Create(0, 10));
   if (fan == nullptr) return kNoMemory;
   for (int i = 0; i < ctx->layerVertexCount; ++i) {
     const LayerVertex* lv = ctx->layerVertices[i];
@@ -132,10 +129,7 @@ int BuildPrismActions(kernel::Kernel& k, LayerContext* ctx) {
 int BuildHexaActions(kernel::Kernel& k, LayerContext* ctx) {
   if (ctx == nullptr) return kFailed;
   const kernel::MeshStore& m = k.mesh;
-  struct ListFreer {
-    void operator()(kernel::IntList* l) const { kernel::IntList::Free(l); }
-  };
-  const std::unique_ptr<kernel::IntList, ListFreer> list(kernel::IntList::Create(10));
+  const kernel::Owned<kernel::IntList> list(kernel::IntList::Create(10));
   if (list == nullptr) return kNoMemory;
   for (int t = 1; t <= m.triangleCount; ++t) {
     if ((kernel::TriangleFlags(m, t) & kernel::kTriangleDeleted) != 0) continue;

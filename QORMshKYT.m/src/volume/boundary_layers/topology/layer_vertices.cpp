@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/containers/owned.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
@@ -35,10 +36,6 @@ namespace {
 // Degrees per radian as the factor of the ridge angle is computed.
 constexpr double kDegreesPerPi = 180.0 / 3.14159265359;
 
-struct Table3Freer {
-  void operator()(KeyTable3* t) const { KeyTable3::Free(t); }
-};
-using OwnedList3 = std::unique_ptr<KeyTable3, Table3Freer>;
 
 const int* Triple(const KeyTable3* list, int e) { return list->keys + 3 * e; }
 const int* EdgePair(const LayerVertex* lv, int e) { return lv->edges->keys + 2 * e; }
@@ -216,7 +213,7 @@ int CreateLayerPoints(kernel::Kernel& k, LayerVertex* lv) {
   if (lv == nullptr) return kFailed;
   if (lv->sideCount < 2) return kOk;
   const kernel::MeshStore& m = k.mesh;
-  const OwnedList3 fan(KeyTable3::Create(0, 10));
+  const kernel::Owned<KeyTable3> fan(KeyTable3::Create(0, 10));
   if (fan == nullptr) return kNoMemory;
   for (int side = 1; side <= lv->sideCount; ++side) {
     int rc = 0;
@@ -259,7 +256,7 @@ int CreateLayerPoints(kernel::Kernel& k, LayerVertex* lv) {
 
 int MarkFoldedPoints(kernel::Kernel& k, LayerVertex* lv) {
   if (lv == nullptr) return kFailed;
-  const OwnedList3 fan(KeyTable3::Create(0, 10));
+  const kernel::Owned<KeyTable3> fan(KeyTable3::Create(0, 10));
   if (fan == nullptr) return kNoMemory;
   bool folded = false;
   for (int side = 1; side <= lv->sideCount && !folded; ++side) {
@@ -287,7 +284,7 @@ int ClassifyLayerVertex(kernel::Kernel& k, LayerVertex* lv, int v) {
   KYT_CHECK(GatherTriangles(k, lv, v));
   KYT_CHECK(RegisterEdges(lv, v));
   KYT_CHECK(ClassifyEdges(k, lv));
-  const OwnedList3 fan(KeyTable3::Create(0, 10));
+  const kernel::Owned<KeyTable3> fan(KeyTable3::Create(0, 10));
   if (fan == nullptr) return kNoMemory;
   KYT_CHECK(OrderFanAroundVertex(lv->triangles, v, fan.get()));
   if (fan->count > 0) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/containers/owned.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
@@ -18,15 +19,7 @@ namespace KM = kernel::KernelMesh;
 
 namespace {
 
-struct Table3Freer {
-  void operator()(KeyTable3* t) const { KeyTable3::Free(t); }
-};
-using OwnedList3 = std::unique_ptr<KeyTable3, Table3Freer>;
 
-struct WireFreer {
-  void operator()(Wire* w) const { Wire::Free(w); }
-};
-using OwnedWire = std::unique_ptr<Wire, WireFreer>;
 
 const int* EdgePair(const LayerVertex* lv, int e) { return lv->edges->keys + 2 * e; }
 
@@ -40,7 +33,7 @@ void MakeKey(const int* edge, const int* triangle, int* key) {
 
 int GrowWire(kernel::Kernel& k, LayerContext* ctx, Wire* wire, const int* firstEdge, int w) {
   if (ctx == nullptr || wire == nullptr || firstEdge == nullptr) return kFailed;
-  const OwnedList3 fan(KeyTable3::Create(0, 10));
+  const kernel::Owned<KeyTable3> fan(KeyTable3::Create(0, 10));
   if (fan == nullptr) return kNoMemory;
   int edge[2] = {firstEdge[0], firstEdge[1]};
   while (true) {
@@ -78,7 +71,7 @@ int GrowWire(kernel::Kernel& k, LayerContext* ctx, Wire* wire, const int* firstE
 
 int BuildWireframe(kernel::Kernel& k, LayerContext* ctx) {
   if (ctx == nullptr) return kFailed;
-  const OwnedList3 fan(KeyTable3::Create(0, 10));
+  const kernel::Owned<KeyTable3> fan(KeyTable3::Create(0, 10));
   if (fan == nullptr) return kNoMemory;
   for (int i = 0; i < ctx->layerVertexCount; ++i) {
     const LayerVertex* lv = ctx->layerVertices[i];
@@ -94,7 +87,7 @@ int BuildWireframe(kernel::Kernel& k, LayerContext* ctx) {
         const int* pair = EdgePair(lv, e);
         MakeKey(pair, t1, key);
         if (KeyTable5Map::Find(ctx->triangleSides, key) != 0) continue;
-        OwnedWire wire(Wire::Create());
+        kernel::Owned<Wire> wire(Wire::Create());
         if (wire == nullptr) return kNoMemory;
         KYT_CHECK(Wire::AddEdge(wire.get(), pair, t1, t2));
         const int ends[2] = {pair[0], pair[1]};
