@@ -83,26 +83,10 @@ void ExpectValidMesh(const kernel::Kernel& k) {
 // A vertex of `kind` at input point x inserted by a cavity of the inside tetrahedra, with
 // the size the vertex step gives it; 0 when no cavity was made.
 int InsertPointAt(kernel::Kernel& k, const std::array<double, 3>& x, int kind) {
-  namespace KM = kernel::KernelMesh;
-  kernel::MeshStore& m = k.mesh;
+  const kernel::MeshStore& m = k.mesh;
   double p[3];
   for (int i = 0; i < 3; ++i) p[i] = x[i] * m.normFactor[i] + m.normOffset[i];
-  kernel::FlaggedSizeRecord size{};
-  int tetra = 0;
-  if (KM::InsertVertexWithSize(k, p, &size, nullptr, 0, &tetra, m.options.volumeGradationLog) != 0) return 0;
-  const int v = KM::AppendVertex(k, kind);
-  if (v == 0) return 0;
-  for (int i = 0; i < 3; ++i) kernel::VertexPoint(m, v)[i] = p[i];
-  KM::SetVertexSizeRecord(k, v, &size);
-  if (KM::InsertVertexInGrid(k, v) != 0) return 0;
-  kernel::IndexMap map(k, 100);
-  map.vertex = v;
-  map.startTetra = tetra;
-  map.byteTag = m.insideStamp;
-  int ok = 0;
-  if (KM::BuildCavityDefault(k, map, &volume::LayerCavityOptions, &ok) != 0 || ok == 0) return 0;
-  if (KM::StarCavity(k, map, &ok) != 0 || ok == 0) return 0;
-  return v;
+  return PlaceVertex(k, p, kind);
 }
 
 // ---- option records --------------------------------------------------------------------------

@@ -192,27 +192,6 @@ struct Work {
   kernel::ShellSwapper swapper;
 };
 
-// A vertex of `kind` connected at kernel position p (its size from the vertex step).
-int PlaceVertex(kernel::Kernel& k, const double* p, int kind) {
-  kernel::MeshStore& m = k.mesh;
-  kernel::FlaggedSizeRecord size{};
-  int tetra = 0;
-  if (KM::InsertVertexWithSize(k, p, &size, nullptr, 0, &tetra, m.options.volumeGradationLog) != 0) return 0;
-  const int v = KM::AppendVertex(k, kind);
-  if (v == 0) return 0;
-  for (int i = 0; i < 3; ++i) kernel::VertexPoint(m, v)[i] = p[i];
-  KM::SetVertexSizeRecord(k, v, &size);
-  if (KM::InsertVertexInGrid(k, v) != 0) return 0;
-  kernel::IndexMap map(k, 100);
-  map.vertex = v;
-  map.startTetra = tetra;
-  map.byteTag = m.insideStamp;
-  int ok = 0;
-  if (KM::BuildCavityDefault(k, map, &volume::LayerCavityOptions, &ok) != 0 || ok == 0) return 0;
-  if (KM::StarCavity(k, map, &ok) != 0 || ok == 0) return 0;
-  return v;
-}
-
 TEST(LayerPointInsertionRules, HeightMarksAndTheVertexNearTheTarget) {
   LayerSetup setup(PlateOff());
   const double up[3] = {0, 0, 1};

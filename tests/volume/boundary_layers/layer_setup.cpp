@@ -15,8 +15,14 @@
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "kernel/operations/cavity/cavity_ops.hpp"
+#include "kernel/operations/cavity/index_map.hpp"
+#include "vertex/point_sizes.hpp"
+#include "foundation/grid/mesh_bucket_grid_ops.hpp"
+#include "volume/boundary_layers/records/layer_options.hpp"
 #include "support/cgal_meshes.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "volume/boundary_layers/bookkeeping/layer_bookkeeping.hpp"
@@ -260,6 +266,27 @@ void PrepareLayerKernel(kernel::Bridge& k) {
   check(KM::RequestTetraByteMarks(k));
   check(KM::CreateVertexGrid(k));
   KM::MarkInsideTetras(k);
+}
+
+int PlaceVertex(kernel::Kernel& k, const double* p, int kind) {
+  namespace KM = kernel::KernelMesh;
+  kernel::MeshStore& m = k.mesh;
+  kernel::FlaggedSizeRecord size{};
+  int tetra = 0;
+  if (KM::InsertVertexWithSize(k, p, &size, nullptr, 0, &tetra, m.options.volumeGradationLog) != 0) return 0;
+  const int v = KM::AppendVertex(k, kind);
+  if (v == 0) return 0;
+  for (int i = 0; i < 3; ++i) kernel::VertexPoint(m, v)[i] = p[i];
+  KM::SetVertexSizeRecord(k, v, &size);
+  if (KM::InsertVertexInGrid(k, v) != 0) return 0;
+  kernel::IndexMap map(k, 100);
+  map.vertex = v;
+  map.startTetra = tetra;
+  map.byteTag = m.insideStamp;
+  int ok = 0;
+  if (KM::BuildCavityDefault(k, map, &volume::LayerCavityOptions, &ok) != 0 || ok == 0) return 0;
+  if (KM::StarCavity(k, map, &ok) != 0 || ok == 0) return 0;
+  return v;
 }
 
 }  // namespace kyt::test

@@ -100,4 +100,8 @@ class LayerSetup {
 // inside/outside stamps.
 void PrepareLayerKernel(kernel::Bridge& k);
 
+// A vertex of `kind` connected at kernel position p by a cavity of the inside tetrahedra,
+// with the size the vertex step gives it; 0 when no cavity was made.
+int PlaceVertex(kernel::Kernel& k, const double* p, int kind);
+
 }  // namespace kyt::test
