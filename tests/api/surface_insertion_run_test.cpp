@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
@@ -125,7 +126,7 @@ class RecoveryRunner {
       // The kernel keeps the input triangles in input order.
       for (int t = 1; t <= m.triangleCount; ++t) {
         if ((m.triangleFlags[t - 1] & kernel::kTriangleDeleted) != 0) continue;
-        const int* tv = m.triangleVertices + 3 * (t - 1);
+        const int* tv = TriangleVertices(m, t);
         const int s = tags.empty() ? 1 : static_cast<int>(tags[static_cast<std::size_t>(t - 1)]);
         expected.surfaces[static_cast<std::size_t>(s - 1)].push_back({tv[0], tv[1], tv[2]});
       }
@@ -198,9 +199,9 @@ void RunClosedInput(const ClosedInput& in, int processes, bool resilient = false
     for (int v = 1; v <= m.vertexCount; ++v) {
       if (KernelMesh::IsVertexDeleted(k, v) || KernelMesh::VertexKind(k, v) != kernel::kKindFreePoint) continue;
       for (int t = 1; t <= m.triangleCount; ++t) {
-        const int* tv = m.triangleVertices + 3 * (t - 1);
-        EXPECT_NE(kernel::OrientedVolume(m.coordinates + 3 * (tv[0] - 1), m.coordinates + 3 * (tv[1] - 1),
-                                         m.coordinates + 3 * (tv[2] - 1), m.coordinates + 3 * (v - 1)),
+        const int* tv = TriangleVertices(m, t);
+        EXPECT_NE(kernel::OrientedVolume(VertexPoint(m, tv[0]), VertexPoint(m, tv[1]),
+                                         VertexPoint(m, tv[2]), VertexPoint(m, v)),
                   0.0)
             << "Steiner vertex " << v << " on the plane of triangle " << t;
       }
@@ -476,7 +477,7 @@ TEST(SurfaceInsertionResilientRun, TheSpheresAtAFineResolutionEndWithEveryTriang
     std::map<std::array<int, 3>, int> faces;
     for (int t = 1; t <= m.tetraCount; ++t) {
       if (KernelMesh::IsTetraDeleted(k, t)) continue;
-      const int* tv = m.tetraVertices + 4 * (t - 1);
+      const int* tv = TetraVertices(m, t);
       for (int f = 0; f < 4; ++f) {
         std::array<int, 3> face = {tv[(f + 1) % 4], tv[(f + 2) % 4], tv[(f + 3) % 4]};
         std::sort(face.begin(), face.end());
@@ -487,8 +488,8 @@ TEST(SurfaceInsertionResilientRun, TheSpheresAtAFineResolutionEndWithEveryTriang
     for (int t = 1; t <= m.triangleCount; ++t) {
       if ((m.triangleFlags[t - 1] & kernel::kTriangleDeleted) != 0) continue;
       ++live;
-      std::array<int, 3> key = {m.triangleVertices[3 * (t - 1)], m.triangleVertices[3 * (t - 1) + 1],
-                                m.triangleVertices[3 * (t - 1) + 2]};
+      std::array<int, 3> key = {TriangleVertices(m, t)[0], TriangleVertices(m, t)[1],
+                                TriangleVertices(m, t)[2]};
       std::sort(key.begin(), key.end());
       const auto found = faces.find(key);
       EXPECT_TRUE(found != faces.end() && found->second == 2) << "triangle " << t;
