@@ -5,7 +5,7 @@
 # the step and its surface stage and no "Cannot build a conformal mesh"; the written mesh
 # holds exactly six pyramids and passes kyt_mesh_check --mixed against the quadrangles
 # (positive elements, faces shared alike, the six quadrangles as the boundary, the volume
-# filled); a second run writes the same bytes.
+# filled) but not against the cube of twelve triangles; a second run writes the same bytes.
 #   kyt_run_quad_cube_test.sh <kyt_run program> <kyt_mesh_check program> <data folder>
 set -u
 KYT_RUN=$1
@@ -35,5 +35,8 @@ expect_line "$TMP/check.out" "mixed mesh check passed"
 pyramids=$(sed -n "s/.* pyramids=\([0-9]*\).*/\1/p" "$TMP/check.out" | head -1)
 [ "${pyramids:-0}" -eq 6 ] || fail "the mesh holds ${pyramids:-no} pyramids, not 6"
 echo "pyramids=$pyramids"
+# Against the cube of twelve triangles the quadrangles are no input faces.
+expect_exit 1 triangles "$CHECK" "$DATA/meshes/cgal/cube.off" "$TMP/first.meshb" --mixed
+expect_line "$TMP/triangles.out" "FAIL 6 quadrangles on the boundary that are no input face"
 cmp -s "$TMP/first.meshb" "$TMP/second.meshb" || fail "the second run wrote other bytes"
 finish kyt_run_quad_cube_test
