@@ -3,8 +3,8 @@
 // the recovery of an edge along its segment, and the protection of the complex's edges
 // and triangles in the kernel's work sets.
 #include <algorithm>
-#include <utility>
 #include <cstdint>
+#include <utility>
 
 #include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
@@ -113,7 +113,8 @@ int IsUnconstrainedFill(ComplexWork& w, KernelWorkLists& ball, int u, bool* free
 
 // The fourth vertex `x` of the tetrahedron on the apex's side of the base triangle `row`
 // (three base positions), when that tetrahedron is of no complex and its fourth vertex a
-// kind-6 vertex other than the apex; else 0 (also when the triangle is no face).
+// kind-6 vertex that is not the current complex's; else 0 (also when the triangle is no
+// face).
 int BaseBlocker(ComplexWork& w, const double* const base[4], const double* apex, const int* row, int* x) {
   *x = 0;
   Kernel& k = *w.kernel;

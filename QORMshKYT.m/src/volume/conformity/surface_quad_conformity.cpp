@@ -326,7 +326,11 @@ void QuadConformityWork::ReplaceApex() {
     found = QuadPyramidQuality(k, q.quad, x) > 0.0;
   }
   if (!found) return;
-  if (q.apex != 0) KernelMesh::RetireVertex(k, q.apex);
+  if (q.apex != 0) {
+    KernelMesh::RetireVertex(k, q.apex);
+    const auto at = std::lower_bound(apexes.begin(), apexes.end(), q.apex);
+    if (at != apexes.end() && *at == q.apex) apexes.erase(at);
+  }
   q.apex = NewApex(k, q.quad, x);
   KeepApex(q.apex);
   InsertApexInCavity();
