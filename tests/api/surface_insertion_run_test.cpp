@@ -249,13 +249,14 @@ INSTANTIATE_TEST_SUITE_P(Small, ClosedSurfaceRun,
 INSTANTIATE_TEST_SUITE_P(Large, ClosedSurfaceRun,
                          ::testing::Combine(::testing::ValuesIn(kLargeClosed), ::testing::Values(1)), ClosedRunName);
 
-// The same inputs through "Surface-Insertion-ENR". fandisk.off and anc101.off are not
-// among them yet: with ResilientInsertion off each keeps one input edge missing, a free
-// vertex that the strict edge walk placed on the segment next to one end and could not
-// remove again. On fandisk that vertex's ball holds two tetrahedra standing on the faces
-// (x, u, w) and (y, u, w) of one mesh edge (u, w) of surface vertices; x and u, w are
-// coplanar with one end of the segment, y and u, w with the other, so a collapse onto
-// either end makes a flat tetrahedron (volume exactly 0) and is refused, on every try.
+// The same inputs through "Surface-Insertion-ENR". On fandisk the strict edge walk leaves
+// a free vertex on the diagonal of a grid square, next to one end of the segment; its
+// ball holds tetrahedra standing on faces (x, u, w) coplanar with an end, so a collapse
+// onto either end would make a flat tetrahedron, and no move of the vertex mends that.
+// The removal then swaps such a face out of the ball before the collapse. anc101.off is
+// not among them: its needle triangles are thinner than twice the resolution (a vertex
+// 0.83 r from the opposite edge), which the strict walk reports as edge/vertex
+// intersections, as the plain road does with EnforceNumericalResolution.
 class ClosedSurfaceResilientRun : public ::testing::TestWithParam<std::tuple<ClosedInput, int>> {};
 
 TEST_P(ClosedSurfaceResilientRun, EveryInputEdgeAndTriangleIsInTheMesh) {
@@ -265,7 +266,7 @@ TEST_P(ClosedSurfaceResilientRun, EveryInputEdgeAndTriangleIsInTheMesh) {
 INSTANTIATE_TEST_SUITE_P(Small, ClosedSurfaceResilientRun,
                          ::testing::Combine(::testing::ValuesIn(kSmallClosed), ::testing::Values(1, 2)), ClosedRunName);
 INSTANTIATE_TEST_SUITE_P(Large, ClosedSurfaceResilientRun,
-                         ::testing::Values(std::make_tuple(ClosedInput{"elephant.off", true}, 1)), ClosedRunName);
+                         ::testing::Combine(::testing::ValuesIn(kLargeClosed), ::testing::Values(1)), ClosedRunName);
 
 // An intersection report: its code and the ids of its entities, each entity's ids sorted,
 // so that a pair reported twice in another order reads the same.
