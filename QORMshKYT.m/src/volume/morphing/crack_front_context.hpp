@@ -144,15 +144,18 @@ struct CrackFrontContext {
 
   // --- the ends of an open front (front/front_ends.cpp)
   // Shortens the inner target next to the end b to at most half the way to where its path
-  // meets the surface (when the end's move does not follow it), then refines the end.
-  int TreatFrontEnd(FrontTarget* a, const FrontTarget* b);
+  // meets the surface (when the end's move does not follow it), then refines the end
+  // with the run's remesher.
+  int TreatFrontEnd(kernel::LocalRemesher& r, FrontTarget* a, const FrontTarget* b);
   // Whether the path of a toward its target meets the exterior surface while b's move
   // (projected on the surface) turns away from it by more than 30 degrees; `traced` gets
   // the trace.
   int TraceEndNeighbour(const FrontTarget& a, const FrontTarget& b, bool& holds, MorphRequest& traced);
   // Swaps the crack triangle's edge (a, c) at the end triangle (a, b, c) whose edge (b, c)
-  // meets the body's surface (three surface triangles), then splits the new (a, c) at a
-  // quarter from a.
+  // meets the body's surface (three surface triangles) for the other diagonal (b, d), then
+  // adds a surface vertex a quarter of the way from a to c in the crack triangle of (b, d)
+  // that holds it. Nothing changes when (b, c) is not on the surface or the swap is
+  // refused; a split that neither triangle takes adds nothing.
   int RefineFrontEnd(kernel::LocalRemesher& r, int a, int b);
   // The engine run over copies of both request lists; the new front vertices appended to
   // newFrontVertices, then sized.
@@ -207,8 +210,10 @@ struct CrackFrontContext {
   // transition classes), every graded vertex given its size.
   int CollectShortEdgeRegion(kernel::IntList* out);
   // Collapses t's shortest edge against the sizes of its ends (1.5 L < mean size), edges
-  // between two surface vertices (marked `stamp`) excepted.
-  int CollapseShortEdgesOfTetra(kernel::LocalRemesher& r, int t, int stamp, bool& hasShort, bool& collapsed);
+  // between two surface vertices excepted and a surface vertex kept; `surface` flags the
+  // vertices of live triangles by id (later ids count by their kind).
+  int CollapseShortEdgesOfTetra(kernel::LocalRemesher& r, int t, const std::vector<std::uint8_t>& surface,
+                                bool& hasShort, bool& collapsed);
 };
 
 }  // namespace kyt::volume
