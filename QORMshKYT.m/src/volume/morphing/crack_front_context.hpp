@@ -52,6 +52,15 @@ struct CrackFrontContext {
   std::uint8_t shortEdgePass = 1;  // the short-edge pass runs; cleared past 12 fine layers
   std::uint8_t densityAdjust = 0;
 
+  // --- the run (driver/crack_front_run.cpp)
+  // The whole step on the context's kernel: the front read from the constraints, the thin
+  // layer behind it, the ends of an open front treated, the front moved, the engine where
+  // it meets the body's surface, the layer vertices back to the old front, the sizes graded
+  // and the mesh optimised. A failure throws std::runtime_error "ERROR while morphing
+  // mesh"; running out of memory while moving the front or the layer throws
+  // std::bad_alloc. Everything the run made for itself is freed on every path.
+  void Run();
+
   // --- the front read from the constraints (kernel lists: vertex -> edge, edge -> triangle)
   // The map of every live vertex with a positive caller index (a later vertex replaces an
   // earlier one), then ReadMorphTargets and, when that gives 0 or more, ReadFrontSizes.
