@@ -157,8 +157,8 @@ void ExpectEveryVertexUsed(const kernel::Kernel& k) {
 TEST(CrackFrontMorphingRun, TheClosedCrackGrowsToItsTargets) {
   CrackRun r(WideClosedCrack(), Move::Outward);
   ASSERT_EQ(r.Step(), QOR_S_OK) << r.run.host.Tail(8);
-  for (const char* line : {"Applying mesh morphing Version 9.3, November 18, 2025", "Average crack front length: ",
-                           "Mesh morphing completed..."}) {
+  for (const char* line : {"Crack Front Morphing", "Applying mesh morphing Version 9.3, November 18, 2025",
+                           "Average crack front length: ", "Mesh morphing completed..."}) {
     EXPECT_GE(r.run.Logged(line), 1) << line;
   }
   EXPECT_EQ(r.run.Ran("Volume-CrackFrontMorphing"), 1);

@@ -117,8 +117,8 @@ TEST(CrackFrontStep, AClosedFrontRunsEveryStepButTheEnds) {
   ASSERT_EQ(RunOnce(c), "") << s.capture.Descriptions().back();
   for (const char* line :
        {"Applying mesh morphing Version 9.3, November 18, 2025", "Average crack front length: 1\n",
-        "Creating thin layer near crack front ...\n", "Morphing crack front nodes ...\n", "Optimizing mesh ...\n",
-        "Mesh morphing completed...\n"}) {
+        "Creating thin layer near crack front ...\n", "Morphing crack front nodes ...\n",
+        "Morphing nodes to previous crack locations ...\n", "Optimizing mesh ...\n", "Mesh morphing completed...\n"}) {
     EXPECT_TRUE(s.Logged(line)) << line;
   }
   EXPECT_EQ(c.closedFront, 1);
@@ -225,6 +225,26 @@ TEST(CrackFrontStep, AFailedEngineFailsTheRun) {
     EXPECT_EQ(s.Logged("Mesh morphing completed...\n"), !fail);
     EXPECT_MESH_VALID(k);
   }
+}
+
+TEST(CrackFrontStep, TheStartTaskPreparesTheKernel) {
+  CrackedSlab s = BuildRemeshableSlab(ClosedCrackSpec());
+  Kernel& k = *s.kernel;
+  MessageCapture capture;
+  capture.Attach(k);
+  KernelMesh::DestroyVertexEdgeLists(k);
+  KernelMesh::DestroyEdgeTriangleLists(k);
+  k.topology.tracker.done = true;
+  volume::CrackFrontJobs::StartJobTask(k);
+  // The run renumbers vertices, edges and triangles: the tracker mapping goes first.
+  EXPECT_FALSE(k.topology.tracker.done);
+  EXPECT_EQ(capture.Count("pid -  : Release tracker mapping"), 1) << ::testing::PrintToString(capture.Descriptions());
+  EXPECT_TRUE(KernelMesh::HasVertexEdgeLists(k));
+  EXPECT_TRUE(KernelMesh::HasEdgeTriangleLists(k));
+  EXPECT_NE(k.mesh.triangleByteMarks, nullptr);
+  EXPECT_NE(k.mesh.edgeByteMarks, nullptr);
+  EXPECT_NE(k.mesh.tetraByteMarks, nullptr);
+  EXPECT_MESH_VALID(k);
 }
 
 // The open crack's end refined (a swap and a split: triangles and edges removed) and every
