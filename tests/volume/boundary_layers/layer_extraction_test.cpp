@@ -236,8 +236,8 @@ TEST(LayerExtractionGates, PrismAndHexahedronGates) {
 
 struct QuadRow {
   std::string name;
-  double height;    // of both sides
-  double topWidth;  // the top edge, centred over the unit bottom edge
+  double t1x, t2x;  // the tops above the unit bottom edge (0, 0, 0)-(1, 0, 0)
+  double height;
   bool mandatory;
   Expect expect;
 };
@@ -245,20 +245,37 @@ struct QuadRow {
 TEST(LayerExtractionGates, QuadrangleImprintGates) {
   const std::vector<QuadRow> rows = {
       // Sides 1.5 over a unit top and bottom: squared ratio 2.25, rejected although mandatory.
-      {"sides too long", 1.5, 1.0, true, Expect::kRejected},
-      {"mandatory", 1.0, 1.0, true, Expect::kStretched},
-      {"top grows 2.1", 1.0, 2.1, false, Expect::kRejected},
-      {"top grows 1.7", 1.0, 1.7, false, Expect::kRejected},
-      {"edge ratio 10", 0.1, 1.0, false, Expect::kStretched},
-      {"square", 1.0, 1.2, false, Expect::kExtracted},
+      {"sides too long", 0, 1, 1.5, true, Expect::kRejected},
+      {"mandatory", 0, 1, 1, true, Expect::kStretched},
+      // Its edge ratio is 21, but the top grows by 2.1 first.
+      {"top grows 2.1", 0, 2.1, 0.1, false, Expect::kRejected},
+      // Quality (0, 1) 0.79, but the top grows by 1.7.
+      {"top grows 1.7", -0.35, 1.35, 1, false, Expect::kRejected},
+      {"edge ratio 10", 0, 1, 0.1, false, Expect::kStretched},
+      {"skewed", 1, 2, 0.5, false, Expect::kRejected},
+      {"square", -0.1, 1.1, 1, false, Expect::kExtracted},
   };
+  for (const QuadRow& row : rows) {
+    const double b1[3] = {0, 0, 0}, b2[3] = {1, 0, 0}, t1[3] = {row.t1x, 0, row.height}, t2[3] = {row.t2x, 0, row.height};
+    if (row.name == "top grows 2.1") {
+      EXPECT_GT(volume::QuadEdgeRatio(b1, t1, t2, b2), 5.0);
+    }
+    if (row.name == "top grows 1.7") {
+      EXPECT_GE(volume::QuadShapeQuality(b1, t1, t2, b2, 0, 1), 0.5);
+    }
+    if (row.name == "skewed") {
+      EXPECT_LT(volume::QuadShapeQuality(b1, t1, t2, b2, 0, 1), 0.5);
+    }
+    if (row.expect != Expect::kRejected || row.name == "skewed") {
+      EXPECT_GT(volume::QuadShapeQuality(b1, t1, t2, b2, 1, 0), 0.0) << row.name;
+    }
+  }
   HandElements hand;
   kernel::Bridge& k = hand.K();
   std::vector<LayerAction*> actions;
   for (const QuadRow& row : rows) {
-    const double shift = 0.5 * (row.topWidth - 1.0);
-    LayerPoint* p1 = hand.Point({0, 0, 0}, {-shift, 0, row.height}, row.mandatory);
-    LayerPoint* p2 = hand.Point({1, 0, 0}, {1 + shift, 0, row.height}, false);
+    LayerPoint* p1 = hand.Point({0, 0, 0}, {row.t1x, 0, row.height}, row.mandatory);
+    LayerPoint* p2 = hand.Point({1, 0, 0}, {row.t2x, 0, row.height}, false);
     LayerAction* a = LayerAction::Create(volume::kImprintQuad);
     a->points[0] = p1;
     a->points[1] = p2;
