@@ -84,6 +84,9 @@ class SurfaceComplexInserter {
   SurfaceComplexInserter& operator=(const SurfaceComplexInserter&) = delete;
 
   void ClearTetraMark() { mark = 0; }
+  void SetTetraMark(int value) { mark = value; }
+  // The progress of the next pass starts from 0.
+  void ResetCount() { progress = 0.0; }
   // One pass of strategy s over the surface complexes not yet inserted, in id order:
   // every one for label 0, else those whose label equals it. A complex with a deleted
   // vertex or one without a tetrahedron is skipped and not counted. Logs "SCI with s=..."
@@ -95,5 +98,8 @@ class SurfaceComplexInserter {
   double progress = 0.0;
   int mark = 0;  // byte stamp callers store before a pass; the pass's operators run without one
 };
+
+// The name the boundary layers use for the surface pass.
+using VertexInsertionPass = SurfaceComplexInserter;
 
 }  // namespace kyt::kernel

@@ -33,6 +33,8 @@ constexpr int kHexaTetras[10][4] = {{0, 1, 3, 4}, {1, 2, 3, 6}, {4, 3, 7, 6}, {4
                                     {4, 5, 0, 7}, {7, 5, 2, 6}, {0, 2, 3, 7}, {0, 1, 2, 5}, {0, 5, 2, 7}};
 constexpr int kPyramidTetras[4][4] = {{0, 1, 3, 4}, {1, 2, 3, 4}, {3, 0, 2, 4}, {0, 1, 2, 4}};
 constexpr int kPrismEdges[9][2] = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {0, 3}, {1, 4}, {2, 5}};
+constexpr int kHexaEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                   {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 constexpr int kPrismQuadFaces[3][4] = {{0, 3, 4, 1}, {1, 4, 5, 2}, {2, 5, 3, 0}};
 constexpr int kPrismTriangleFaces[2][3] = {{0, 1, 2}, {5, 4, 3}};
 constexpr int kHexaFaces[6][4] = {{0, 1, 2, 3}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}, {4, 5, 6, 7}};
@@ -115,6 +117,18 @@ double QuadEdgeRatio(const double* q1, const double* q2, const double* q3, const
   const double l[4] = {Distance(q1, q2), Distance(q2, q3), Distance(q3, q4), Distance(q4, q1)};
   const double shortest = std::min({l[0], l[1], l[2], l[3]});
   return shortest > 0.0 ? std::max({l[0], l[1], l[2], l[3]}) / shortest : 0.0;
+}
+
+double HexaEdgeRatio(const double* p1, const double* p2, const double* p3, const double* p4, const double* p5,
+                     const double* p6, const double* p7, const double* p8) {
+  const double* p[8] = {p1, p2, p3, p4, p5, p6, p7, p8};
+  double shortest = HUGE_VAL, longest = 0.0;
+  for (const auto& e : kHexaEdges) {
+    const double l = Distance(p[e[0]], p[e[1]]);
+    shortest = std::min(shortest, l);
+    longest = std::max(longest, l);
+  }
+  return shortest > 0.0 ? longest / shortest : 0.0;
 }
 
 double PrismShapeQuality(const double* p1, const double* p2, const double* p3, const double* p4, const double* p5,

@@ -30,6 +30,10 @@ double HexaGrowthRatio(const double* s1, const double* s2, const double* s3, con
 double PrismEdgeRatio(const double* p1, const double* p2, const double* p3, const double* p4, const double* p5,
                       const double* p6);
 double QuadEdgeRatio(const double* q1, const double* q2, const double* q3, const double* q4);
+// Longest over shortest of the twelve hexahedron edges (the two quadrangles' sides and
+// the four verticals p1-p5 .. p4-p8); 0 when the shortest has no length.
+double HexaEdgeRatio(const double* p1, const double* p2, const double* p3, const double* p4, const double* p5,
+                     const double* p6, const double* p7, const double* p8);
 
 // Shape quality in [-1, 1]: the product of the weighted dihedral, corner-angle and
 // flatness factors, negated when a corner tetrahedron is not positive.
