@@ -797,15 +797,14 @@ TEST(ConstraintHostProgramTest, ALayerAndABoxQueueTheirSteps) {
   const HostRun run = RunHostProgram(0.1);
   EXPECT_EQ(run.layer, QOR_S_OK);
   EXPECT_EQ(run.box, QOR_S_OK);
-  // The box optimization runs; the layers are not built yet: the run that asks for them
-  // fails there.
+  // The box optimization runs; the layer step then refuses the default isotropic metric.
   EXPECT_EQ(run.run, QOR_E_FAIL) << run.messages.back();
   auto mentions = [&](const char* text) {
     return std::any_of(run.messages.begin(), run.messages.end(),
                        [&](const std::string& m) { return m.find(text) != std::string::npos; });
   };
   EXPECT_TRUE(mentions("CFD-Box optimization"));
-  EXPECT_TRUE(mentions("Volume-BoundaryLayers is not built yet"));
+  EXPECT_TRUE(mentions("Isotropic metric not supported for boundary layer insertion"));
   EXPECT_TRUE(run.Queued("Cad-CreateHPNMesh"));
   EXPECT_TRUE(run.Queued("Vertex-ArmorLvl3"));
   EXPECT_TRUE(run.Queued("Volume-BoxOptimization"));

@@ -68,11 +68,14 @@ TEST_F(ConstraintRunsTest, ABoxOnOneFaceQueuesTheBoxSteps) {
 
 TEST_F(ConstraintRunsTest, AUniformLayerOnTheBodyQueuesTheLayerStepsAndMixedElements) {
   kernel::UserConstraints::AddBoundaryLayerUniformConstraint_Body(Kernel(), body, 0.01, 2, false);
-  // The layers are not built yet: the run that asks for them fails.
-  EXPECT_EQ(Run(), QOR_E_FAIL) << Tail();
+  // The layers need an anisotropic metric propagated toward isotropic.
+  mesher->SetMetric(QORMshKYTMetricAnisotropic);
+  mesher->SetMetricPropagation(QORMshKYTMetricPropagationTowardIsotropic);
+  EXPECT_EQ(Run(), QOR_S_OK) << Tail();
   EXPECT_TRUE(Queued("Volume-BoundaryLayers")) << Tail();
   EXPECT_TRUE(Queued("Volume-Conformization"));
-  EXPECT_TRUE(host.Mentions("Volume-BoundaryLayers is not built yet")) << Tail();
+  EXPECT_TRUE(host.Mentions("Inserting volume boundary layers")) << Tail();
+  EXPECT_TRUE(host.Mentions("Inserting layer 1")) << Tail();
   EXPECT_TRUE(Kernel().mesh.options.mixedElements);
 }
 

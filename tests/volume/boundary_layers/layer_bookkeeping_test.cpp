@@ -29,7 +29,7 @@
 #include "volume/boundary_layers/bookkeeping/layer_bookkeeping.hpp"
 #include "volume/boundary_layers/bookkeeping/layer_predicates.hpp"
 #include "volume/boundary_layers/bookkeeping/layer_stamping.hpp"
-#include "volume/boundary_layers/layer_setup.hpp"
+#include "support/layer_setup.hpp"
 #include "volume/boundary_layers/records/layer_options.hpp"
 
 namespace kyt::test {

@@ -26,7 +26,7 @@
 #include "volume/boundary_layers/extraction/layer_complexes.hpp"
 #include "volume/boundary_layers/extraction/layer_extraction.hpp"
 #include "volume/boundary_layers/insertion/layer_point_insertion.hpp"
-#include "volume/boundary_layers/layer_setup.hpp"
+#include "support/layer_setup.hpp"
 #include "volume/boundary_layers/measures/layer_element_measures.hpp"
 #include "volume/boundary_layers/records/pointer_arrays.hpp"
 

@@ -19,7 +19,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "support/mesh_validator.hpp"
 #include "volume/boundary_layers/layer_heights.hpp"
-#include "volume/boundary_layers/layer_setup.hpp"
+#include "support/layer_setup.hpp"
 
 namespace kyt::test {
 namespace {

@@ -33,7 +33,7 @@
 #include "volume/boundary_layers/bookkeeping/layer_stamping.hpp"
 #include "volume/boundary_layers/insertion/layer_imprints.hpp"
 #include "volume/boundary_layers/insertion/layer_point_insertion.hpp"
-#include "volume/boundary_layers/layer_setup.hpp"
+#include "support/layer_setup.hpp"
 #include "volume/boundary_layers/records/layer_options.hpp"
 
 namespace kyt::test {

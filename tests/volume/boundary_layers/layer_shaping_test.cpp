@@ -18,7 +18,7 @@
 #include "support/mesh_validator.hpp"
 #include "volume/boundary_layers/bookkeeping/layer_binding.hpp"
 #include "volume/boundary_layers/bookkeeping/layer_bookkeeping.hpp"
-#include "volume/boundary_layers/layer_setup.hpp"
+#include "support/layer_setup.hpp"
 #include "volume/boundary_layers/measures/layer_element_measures.hpp"
 #include "volume/boundary_layers/records/pointer_arrays.hpp"
 #include "volume/boundary_layers/shaping/layer_action_quality.hpp"

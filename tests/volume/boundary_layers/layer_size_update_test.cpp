@@ -20,7 +20,7 @@
 #include "foundation/metric/vertex_size_record.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "volume/boundary_layers/layer_fans.hpp"
-#include "volume/boundary_layers/layer_setup.hpp"
+#include "support/layer_setup.hpp"
 #include "volume/boundary_layers/layer_size_update.hpp"
 
 namespace kyt::test {

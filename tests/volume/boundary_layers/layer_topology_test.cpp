@@ -17,7 +17,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "support/cgal_meshes.hpp"
-#include "volume/boundary_layers/layer_setup.hpp"
+#include "support/layer_setup.hpp"
 #include "volume/boundary_layers/records/layer_context.hpp"
 #include "volume/boundary_layers/topology/layer_actions.hpp"
 #include "volume/boundary_layers/topology/layer_vertices.hpp"

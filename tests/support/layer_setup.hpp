@@ -71,6 +71,9 @@ class LayerSetup {
   // CreateMesh through the four dispatches (layers, regular fill and optimisation
   // disabled), then the layer preparation on the master kernel. QOR_S_OK expected.
   void Mesh();
+  // CreateMesh through the four dispatches with the layer step, the regular fill and the
+  // optimisation; its status.
+  QORMshStatus MeshWithLayers();
 
   // The layer context on the master kernel, made by the first call (after Mesh).
   volume::LayerContext& Context();
@@ -95,9 +98,8 @@ class LayerSetup {
   std::unique_ptr<volume::LayerContext> context_;  // before the kernel goes
 };
 
-// The preparation of the layer step's start, on the master kernel: the default measures,
-// the fifteen kernel preparations (each code raised as CheckLegacyError does) and the
-// inside/outside stamps.
+// The preparation of the layer step's start on the master kernel
+// (BoundaryLayerStep::PrepareKernel).
 void PrepareLayerKernel(kernel::Bridge& k);
 
 // A vertex of `kind` connected at kernel position p by a cavity of the inside tetrahedra,

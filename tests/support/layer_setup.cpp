@@ -1,4 +1,4 @@
-#include "volume/boundary_layers/layer_setup.hpp"
+#include "support/layer_setup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "support/cgal_meshes.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "volume/boundary_layers/bookkeeping/layer_bookkeeping.hpp"
+#include "volume/boundary_layers/driver/layer_step.hpp"
 #include "volume/boundary_layers/topology/layer_actions.hpp"
 #include "volume/boundary_layers/topology/layer_vertices.hpp"
 #include "volume/boundary_layers/topology/layer_wireframe.hpp"
@@ -199,6 +200,8 @@ void LayerSetup::Mesh() {
   }
 }
 
+QORMshStatus LayerSetup::MeshWithLayers() { return run_.RunAllAlgorithms(); }
+
 volume::LayerContext& LayerSetup::Context() {
   if (context_ == nullptr) context_ = std::make_unique<volume::LayerContext>(K());
   return *context_;
@@ -246,27 +249,7 @@ std::vector<int> LayerSetup::TrianglesOnPlane(int axis, double value) const {
   return out;
 }
 
-void PrepareLayerKernel(kernel::Bridge& k) {
-  namespace KM = kernel::KernelMesh;
-  KM::UseDefaultMeasures(k);
-  const auto check = [&](int code) { kernel::CheckLegacyError(k, code); };
-  check(KM::BuildEdgeFaceHashes(k));
-  check(KM::BuildVertexEdgeLists(k));
-  check(KM::BuildEdgeTriangleLists(k));
-  check(KM::BuildSurfaceComplexes(k));
-  check(KM::BuildComplexes(k));
-  check(KM::RequestVertexWorkArrayA(k));
-  check(KM::RequestVertexWorkArrayB(k));
-  check(KM::CreateWorkSets(k, 10, 10, 10));
-  check(KM::ResetKeyTables(k));
-  check(KM::RequestFaceMarks(k));
-  check(KM::RequestEdgeMarks(k));
-  check(KM::RequestFaceByteMarks(k));
-  check(KM::RequestEdgeByteMarks(k));
-  check(KM::RequestTetraByteMarks(k));
-  check(KM::CreateVertexGrid(k));
-  KM::MarkInsideTetras(k);
-}
+void PrepareLayerKernel(kernel::Bridge& k) { volume::BoundaryLayerStep::PrepareKernel(k); }
 
 int PlaceVertex(kernel::Kernel& k, const double* p, int kind) {
   namespace KM = kernel::KernelMesh;

@@ -1,0 +1,187 @@
+// Boundary-layer benchmark: a closed surface imported as a host mesh with three absolute
+// uniform layers grown inward on all of it, meshed through helper::CreateMesh on one
+// process; prints one line
+//   triangles=T prisms=P uninserted=U layer_seconds=L run_seconds=R peak_mb=M
+// (layer_seconds from "Running algorithm Volume-BoundaryLayers ..." to the next algorithm,
+// run_seconds the whole CreateMesh, prisms the inserted prism complexes and uninserted
+// the complexes left uninserted after the run, peak_mb the peak resident memory).
+//
+//   boundary_layer_bench [--surface FILE.off]
+//       (default: the geodesic sphere of sphere_fill_input.hpp, 5 subdivisions, 10,242
+//       vertices and 20,480 triangles, of radius 1)
+//
+// Each layer is 0.2 % of the radius of the surface's bounding sphere (half its box
+// diagonal). Exit codes: 0 when prisms = 3 x triangles and nothing is uninserted, 1
+// otherwise or when the run failed, 2 when the file could not be read. A measurement, not
+// a test.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "QORIMshKYTCore.h"
+#include "api/helper_block.hpp"
+#include "bench/sphere_fill_input.hpp"
+#include "foundation/complexes/complex_ops.hpp"
+#include "host/mesh/mesh.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Timeline {
+  std::mutex mutex;
+  Clock::time_point layerStart{};
+  Clock::time_point layerEnd{};
+  bool inLayers = false;
+
+  static QORMshStatus Receive(const QORMshMessage* message, void* user) {
+    auto* self = static_cast<Timeline*>(user);
+    const std::string text = message->GetDescription();
+    if (text.find("Running algorithm ") == std::string::npos) return 0;
+    const std::lock_guard<std::mutex> lock(self->mutex);
+    if (text.find("Running algorithm Volume-BoundaryLayers ...") != std::string::npos) {
+      self->layerStart = Clock::now();
+      self->inLayers = true;
+    } else if (self->inLayers) {
+      self->layerEnd = Clock::now();
+      self->inLayers = false;
+    }
+    return 0;
+  }
+};
+
+struct Surface {
+  std::vector<std::array<double, 3>> points;
+  std::vector<std::array<int, 3>> triangles;  // 0-based, outward
+};
+
+bool ReadOff(const std::string& path, Surface& s) {
+  std::ifstream in(path);
+  std::string word;
+  if (!(in >> word) || (word != "OFF" && word != "NOFF")) return false;
+  long n = 0, f = 0, e = 0;
+  if (!(in >> n >> f >> e) || n < 1 || f < 1) return false;
+  for (long v = 0; v < n; ++v) {
+    std::array<double, 3> p{};
+    if (!(in >> p[0] >> p[1] >> p[2])) return false;
+    s.points.push_back(p);
+  }
+  for (long t = 0; t < f; ++t) {
+    int k = 0, a = 0, b = 0, c = 0;
+    if (!(in >> k >> a >> b >> c) || k != 3) return false;
+    std::string rest;
+    std::getline(in, rest);
+    s.triangles.push_back({a, b, c});
+  }
+  return true;
+}
+
+double Diagonal(const Surface& s) {
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  for (const auto& p : s.points) {
+    for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], p[i]), hi[i] = std::max(hi[i], p[i]);
+  }
+  double d = 0.0;
+  for (int i = 0; i < 3; ++i) d += (hi[i] - lo[i]) * (hi[i] - lo[i]);
+  return std::sqrt(d);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--surface" && i + 1 < argc) {
+      path = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: boundary_layer_bench [--surface FILE.off]\n");
+      return 2;
+    }
+  }
+  Surface surface;
+  if (path.empty()) {
+    std::vector<kyt::bench::sphere_input_detail::Point> points;
+    kyt::bench::sphere_input_detail::GeodesicSphere(5, points, surface.triangles);
+    for (const auto& p : points) surface.points.push_back({p[0], p[1], p[2]});
+  } else if (!ReadOff(path, surface)) {
+    std::fprintf(stderr, "boundary_layer_bench: cannot read %s\n", path.c_str());
+    return 2;
+  }
+  const double diagonal = Diagonal(surface);
+  const double height = 0.002 * diagonal / 2;
+
+  auto input = std::make_unique<QORMshMesh>();
+  for (std::size_t v = 0; v < surface.points.size(); ++v) {
+    const auto& p = surface.points[v];
+    input->AddVertex(QORMshVertexIndex(static_cast<int>(v) + 1), p[0], p[1], p[2]);
+  }
+  for (std::size_t t = 0; t < surface.triangles.size(); ++t) {
+    const auto& f = surface.triangles[t];
+    input->AddElement(QORMshElementIndex(static_cast<int>(t) + 1), 3, 1, {f[0] + 1, f[1] + 1, f[2] + 1});
+  }
+
+  Timeline timeline;
+  QORIMshKYTCore<0> mesher;
+  mesher.SetMessageCallback(&Timeline::Receive, &timeline);
+  if (mesher.Init() != 0) return 1;
+  kyt::kernel::Bridge& k = kyt::api::MesherAccess::Block(mesher)->Master();
+  k.params.maxNumberOfProcesses.Set(1);
+  k.params.debug.Set(false);
+  k.params.debugDeep.Set(false);
+  QORIMshKYTCore<0>::helper& helper = *kyt::api::MesherAccess::OwnHelper(mesher);
+  if (QORIMshKYTCore<0>::helper::ImportMeshWork(k, input.get()) != 1) return 1;
+  k.params.numericalResolution.Set(diagonal * 1e-6);
+  k.params.volumeMinSize.Set(diagonal / 1000);
+  k.params.volumeMaxSize.Set(diagonal / 20);
+  mesher.SetMetric(QORMshKYTMetricAnisotropic);
+  mesher.SetMetricPropagation(QORMshKYTMetricPropagationTowardIsotropic);
+  // Orientation 2: the layers grow on the side opposite to the outward normals.
+  if (mesher.AddBoundaryLayerUniformConstraint(1, static_cast<QORMshElement::Orientation>(2), height, 3, false) != 0) {
+    std::fprintf(stderr, "boundary_layer_bench: the layer constraint was refused\n");
+    return 1;
+  }
+
+  const Clock::time_point start = Clock::now();
+  const QORMshStatus status = helper.CreateMesh([&] {
+    helper.DispatchCADAlgorithms();
+    helper.DispatchVertexAlgorithms();
+    helper.DispatchSurfaceAlgorithms();
+    helper.DispatchVolumeAlgorithms();
+  });
+  const Clock::time_point end = Clock::now();
+  namespace KM = kyt::kernel::KernelMesh;
+  int prisms = 0, uninserted = 0;
+  for (int c = 1; c <= KM::ComplexCount(k); ++c) {
+    if (KM::IsComplexDeleted(k, c)) continue;
+    if (KM::GetFirstTetraOfComplex(k, c) == 0) {
+      ++uninserted;
+    } else if (KM::GetComplexKind(k, c) == 2) {
+      ++prisms;
+    }
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  Clock::time_point layerEnd;
+  {
+    const std::lock_guard<std::mutex> lock(timeline.mutex);
+    layerEnd = timeline.inLayers || timeline.layerEnd == Clock::time_point{} ? end : timeline.layerEnd;
+  }
+  const double layers =
+      timeline.layerStart == Clock::time_point{} ? 0.0 : std::chrono::duration<double>(layerEnd - timeline.layerStart).count();
+  const double run = std::chrono::duration<double>(end - start).count();
+  const int triangles = static_cast<int>(surface.triangles.size());
+  std::printf("triangles=%d prisms=%d uninserted=%d layer_seconds=%.3f run_seconds=%.3f peak_mb=%.1f\n", triangles,
+              prisms, uninserted, layers, run, usage.ru_maxrss / 1024.0);
+  mesher.Reset();
+  return status == 0 && prisms == 3 * triangles && uninserted == 0 ? 0 : 1;
+}
