@@ -175,27 +175,19 @@ TEST(BoundaryLayerRunModels, CubeGetsThreePrismLayers) {
   ExpectLayeredRun(run);
 }
 
-TEST(BoundaryLayerRunModels, SphereGetsThreePrismLayers) {
-  LayerRun run("sphere.off");
-  ExpectLayeredRun(run);
-}
-
-// Disabled: an open finding. Layer 1 comes out up to about 17 % thinner than h0 along the
-// face normals, layer 2 up to 30 %, layer 3 at a third to a half of h0 r^2.
-TEST(BoundaryLayerRunModels, DISABLED_SphereLayersHaveTheGeometricThickness) {
-  LayerRun run("sphere.off");
-  ASSERT_EQ(run.Mesh(), QOR_S_OK) << run.setup.Run().host.Tail();
-  // The thickness of each prism along its bottom's normal at the bottom's centre, in input
-  // units: h0 r^(k - 1) for the layer k of its priority.
-  const kernel::Kernel& k = run.setup.K();
+// The prisms of layers 1 to 3 whose thickness along their bottom's normal between the
+// bottom's and the top's centres, in input units, is not h0 r^(k - 1) within 5 % for the
+// layer k of their priority; `checked` counts the prisms looked at.
+int PrismsOffTheGeometricThickness(const kernel::Kernel& k, int* checked) {
   const kernel::MeshStore& m = k.mesh;
   const kernel::Owned<kernel::IntList> v(kernel::IntList::Create(8));
-  int checked = 0, off = 0;
+  int off = 0;
+  *checked = 0;
   for (int id = 1; id <= KM::ComplexCount(k); ++id) {
     if (KM::IsComplexDeleted(k, id) || KM::GetComplexKind(k, id) != 2) continue;
     const int layer = KM::GetComplexReference(k, id);
     if (layer < 1 || layer > 3) continue;
-    ASSERT_EQ(KM::GetComplexVertices(k, id, v.get()), 0);
+    EXPECT_EQ(KM::GetComplexVertices(k, id, v.get()), 0);
     double x[6][3];
     for (int i = 0; i < 6; ++i) {
       const double* p = kernel::VertexPoint(m, kernel::IntList::At(v.get(), i + 1));
@@ -206,9 +198,34 @@ TEST(BoundaryLayerRunModels, DISABLED_SphereLayersHaveTheGeometricThickness) {
     double thickness = 0.0;
     for (int c = 0; c < 3; ++c) thickness += ((x[3][c] + x[4][c] + x[5][c]) - (x[0][c] + x[1][c] + x[2][c])) / 3 * n[c];
     const double expected = 0.01 * std::pow(1.2, layer - 1);
-    ++checked;
+    ++*checked;
     off += std::fabs(std::fabs(thickness) - expected) <= 0.05 * expected ? 0 : 1;
   }
+  return off;
+}
+
+TEST(BoundaryLayerRunModels, SphereGetsThreePrismLayersOfTheGeometricThickness) {
+  LayerRun run("sphere.off");
+  int checked = 0, off = -1;
+  volume::BoundaryLayerStep::StopTaskTestHook() = [&](kernel::Kernel& kk) {
+    ++run.stopTasks;
+    EXPECT_MESH_VALID(kk);
+    off = PrismsOffTheGeometricThickness(kk, &checked);
+  };
+  ExpectLayeredRun(run);
+  // As the layer step leaves them.
+  EXPECT_EQ(checked, 3 * run.layeredTriangles);
+  EXPECT_EQ(off, 0) << off << " of " << checked;
+}
+
+// Disabled: an open finding. The steps after the layers (fill, conformity, optimisation)
+// move the layer vertices: at the end of the run layer 3 is on average 0.004 thick instead
+// of 0.0144, while the layer step left it at 0.0142.
+TEST(BoundaryLayerRunModels, DISABLED_SphereLayersKeepTheirThicknessToTheEnd) {
+  LayerRun run("sphere.off");
+  ASSERT_EQ(run.Mesh(), QOR_S_OK) << run.setup.Run().host.Tail();
+  int checked = 0;
+  const int off = PrismsOffTheGeometricThickness(run.setup.K(), &checked);
   EXPECT_GT(checked, 0);
   EXPECT_EQ(off, 0) << off << " of " << checked;
 }
