@@ -2,6 +2,7 @@
 // A mesh the library exported (QORIMshMesh), read through its vertex and element containers
 // alone, as any client reads it, into tools/volume_mesh_report.hpp's arrays; and the three
 // quality lines the job runner and the end-to-end benchmark print for it.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -30,19 +31,17 @@ struct ExportedMeshCounts {
 // container does not hold (that element is left out).
 // With `tetraIndices`, the element index of each tetrahedron read, in the order of
 // arrays.tetrahedra.
-inline bool ReadExportedMesh(const QORIMshMesh& mesh, VolumeMeshArrays& arrays, ExportedMeshCounts& counts,
+inline bool ReadExportedMesh(const QORMshVerticesContainer& vertices, const QORMshElementsContainer& elements,
+                             VolumeMeshArrays& arrays, ExportedMeshCounts& counts,
                              std::vector<std::int32_t>* tetraIndices = nullptr) {
-  struct Releaser {
-    void operator()(const QORMshBase* object) const {
-      if (object != nullptr) object->Release();
-    }
-  };
-  const std::unique_ptr<QORMshVerticesContainer, Releaser> vertices(mesh.NewVerticesContainer());
-  const std::unique_ptr<QORMshElementsContainer, Releaser> elements(mesh.NewElementsContainer());
-  if (vertices == nullptr || elements == nullptr) return false;
-
+  // Sized once from the announced sizes (a mesh of a million tetrahedra would otherwise pass
+  // through twice the room); a size beyond any mesh is not trusted for it.
+  const auto room = [](std::int32_t size) { return static_cast<std::size_t>(std::clamp(size, 0, 1 << 26)); };
+  arrays.points.reserve(room(vertices.Size()));
+  arrays.tetrahedra.reserve(room(elements.Size()));
+  if (tetraIndices != nullptr) tetraIndices->reserve(room(elements.Size()));
   std::unordered_map<std::int32_t, int> position;  // vertex index -> 0-based point
-  bool ok = QORMshWalkContainer(*vertices, [&](QORMshVertexIndex index, const QORMshVertex& v) {
+  bool ok = QORMshWalkContainer(vertices, [&](QORMshVertexIndex index, const QORMshVertex& v) {
     position[index.Value()] = static_cast<int>(arrays.points.size());
     arrays.points.push_back({v.coordinates[0], v.coordinates[1], v.coordinates[2]});
   });
@@ -55,7 +54,7 @@ inline bool ReadExportedMesh(const QORIMshMesh& mesh, VolumeMeshArrays& arrays, 
     }
     return true;
   };
-  ok = ok && QORMshWalkContainer(*elements, [&](QORMshElementIndex index, const QORMshElement& e) {
+  ok = ok && QORMshWalkContainer(elements, [&](QORMshElementIndex index, const QORMshElement& e) {
     constexpr std::int32_t kTriangle = 3, kTriangle6 = 4, kTetrahedron = 7, kTetrahedron10 = 8;
     if (e.type == kTriangle || e.type == kTriangle6) {
       ++counts.triangles;
@@ -71,9 +70,23 @@ inline bool ReadExportedMesh(const QORIMshMesh& mesh, VolumeMeshArrays& arrays, 
       ++counts.others;
     }
   });
-  counts.vertices = vertices->Size();
-  counts.elements = elements->Size();
+  counts.vertices = vertices.Size();
+  counts.elements = elements.Size();
   return ok;
+}
+
+// The same through containers of `mesh` built for this read.
+inline bool ReadExportedMesh(const QORIMshMesh& mesh, VolumeMeshArrays& arrays, ExportedMeshCounts& counts,
+                             std::vector<std::int32_t>* tetraIndices = nullptr) {
+  struct Releaser {
+    void operator()(const QORMshBase* object) const {
+      if (object != nullptr) object->Release();
+    }
+  };
+  const std::unique_ptr<QORMshVerticesContainer, Releaser> vertices(mesh.NewVerticesContainer());
+  const std::unique_ptr<QORMshElementsContainer, Releaser> elements(mesh.NewElementsContainer());
+  if (vertices == nullptr || elements == nullptr) return false;
+  return ReadExportedMesh(*vertices, *elements, arrays, counts, tetraIndices);
 }
 
 // "q min/avg/max = ...", the "quality h ..." bins and "min_dihedral_deg=... max_dihedral_deg=...".
