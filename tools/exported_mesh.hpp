@@ -25,21 +25,13 @@ struct ExportedMeshCounts {
   bool known = true;  // every element names vertices of the vertex container
 };
 
-// The mesh's vertices, its tetrahedra and, as the boundary, its triangles (each as the
-// export orients it). False when it has no container to read them from, or one that breaks
-// the container protocol; `counts.known` false when an element names a vertex the vertex
-// container does not hold (that element is left out).
-// With `tetraIndices`, the element index of each tetrahedron read, in the order of
-// arrays.tetrahedra.
-inline bool ReadExportedMesh(const QORMshVerticesContainer& vertices, const QORMshElementsContainer& elements,
-                             VolumeMeshArrays& arrays, ExportedMeshCounts& counts,
-                             std::vector<std::int32_t>* tetraIndices = nullptr) {
-  // Sized once from the announced sizes (a mesh of a million tetrahedra would otherwise pass
-  // through twice the room); a size beyond any mesh is not trusted for it.
-  const auto room = [](std::int32_t size) { return static_cast<std::size_t>(std::clamp(size, 0, 1 << 26)); };
-  arrays.points.reserve(room(vertices.Size()));
-  arrays.tetrahedra.reserve(room(elements.Size()));
-  if (tetraIndices != nullptr) tetraIndices->reserve(room(elements.Size()));
+// The walk under ReadExportedMesh, for readers that keep no tetrahedron array: the points
+// and the boundary go to `arrays`, and each tetrahedron read is handed, in container order,
+// to onTetrahedron(element index, its four 0-based points) and stored nowhere.
+template <class OnTetrahedron>
+bool WalkExportedMesh(const QORMshVerticesContainer& vertices, const QORMshElementsContainer& elements,
+                      VolumeMeshArrays& arrays, ExportedMeshCounts& counts, OnTetrahedron&& onTetrahedron) {
+  arrays.points.reserve(static_cast<std::size_t>(std::clamp(vertices.Size(), 0, 1 << 26)));
   std::unordered_map<std::int32_t, int> position;  // vertex index -> 0-based point
   bool ok = QORMshWalkContainer(vertices, [&](QORMshVertexIndex index, const QORMshVertex& v) {
     position[index.Value()] = static_cast<int>(arrays.points.size());
@@ -62,10 +54,7 @@ inline bool ReadExportedMesh(const QORMshVerticesContainer& vertices, const QORM
       if (corners(e, 3, t.data())) arrays.boundary.push_back(t);
     } else if (e.type == kTetrahedron || e.type == kTetrahedron10) {
       std::array<int, 4> t{};
-      if (corners(e, 4, t.data())) {
-        arrays.tetrahedra.push_back(t);
-        if (tetraIndices != nullptr) tetraIndices->push_back(index.Value());
-      }
+      if (corners(e, 4, t.data())) onTetrahedron(index.Value(), t);
     } else {
       ++counts.others;
     }
@@ -73,6 +62,26 @@ inline bool ReadExportedMesh(const QORMshVerticesContainer& vertices, const QORM
   counts.vertices = vertices.Size();
   counts.elements = elements.Size();
   return ok;
+}
+
+// The mesh's vertices, its tetrahedra and, as the boundary, its triangles (each as the
+// export orients it). False when it has no container to read them from, or one that breaks
+// the container protocol; `counts.known` false when an element names a vertex the vertex
+// container does not hold (that element is left out).
+// With `tetraIndices`, the element index of each tetrahedron read, in the order of
+// arrays.tetrahedra.
+inline bool ReadExportedMesh(const QORMshVerticesContainer& vertices, const QORMshElementsContainer& elements,
+                             VolumeMeshArrays& arrays, ExportedMeshCounts& counts,
+                             std::vector<std::int32_t>* tetraIndices = nullptr) {
+  // Sized once from the announced size (a mesh of a million tetrahedra would otherwise pass
+  // through twice the room); a size beyond any mesh is not trusted for it.
+  const std::size_t room = static_cast<std::size_t>(std::clamp(elements.Size(), 0, 1 << 26));
+  arrays.tetrahedra.reserve(room);
+  if (tetraIndices != nullptr) tetraIndices->reserve(room);
+  return WalkExportedMesh(vertices, elements, arrays, counts, [&](std::int32_t index, const std::array<int, 4>& t) {
+    arrays.tetrahedra.push_back(t);
+    if (tetraIndices != nullptr) tetraIndices->push_back(index);
+  });
 }
 
 // The same through containers of `mesh` built for this read.

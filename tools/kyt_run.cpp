@@ -366,34 +366,39 @@ struct ReleaseHost {
   }
 };
 
+// The counts, each domain's tetrahedra and volume, and the quality of the exported mesh,
+// read in one walk that keeps the points alone (no tetrahedron array).
 bool PrintCountsAndQuality(const QORMshVerticesContainer& vertices, const QORMshElementsContainer& elements,
                            const kyt::tools::ExportDomains& domains) {
   kyt::tools::VolumeMeshArrays arrays;
   kyt::tools::ExportedMeshCounts counts;
-  std::vector<std::int32_t> tetraIndices;
-  if (!kyt::tools::ReadExportedMesh(vertices, elements, arrays, counts, &tetraIndices)) return false;
-  std::cout << "vertices=" << counts.vertices << " elements=" << counts.elements
-            << " tetrahedra=" << arrays.tetrahedra.size() << " triangles=" << counts.triangles << " others=" << counts.others
-            << '\n';
-  if (!counts.known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
   std::map<std::int32_t, std::pair<long, long double>> perDomain;  // number -> tetrahedra, 6 x volume
   for (const std::int32_t d : domains.numbers) perDomain[d];
-  for (std::size_t i = 0; i < arrays.tetrahedra.size(); ++i) {
-    const std::int32_t* d = domains.DomainOf(tetraIndices[i]);
-    if (d == nullptr) continue;
-    const std::array<int, 4>& t = arrays.tetrahedra[i];
-    auto& [count, volume6] = perDomain[*d];
-    ++count;
-    volume6 += kyt::tools::volume_report_detail::Volume6(arrays.points[t[0]], arrays.points[t[1]], arrays.points[t[2]],
-                                                         arrays.points[t[3]]);
-  }
+  kyt::tools::VolumeMeshQualityTally quality;
+  long tetrahedra = 0;
+  const bool read = kyt::tools::WalkExportedMesh(
+      vertices, elements, arrays, counts, [&](std::int32_t index, const std::array<int, 4>& t) {
+        ++tetrahedra;
+        const std::array<double, 3>* p[4] = {&arrays.points[t[0]], &arrays.points[t[1]], &arrays.points[t[2]],
+                                             &arrays.points[t[3]]};
+        quality.Add(p);
+        const std::int32_t* d = domains.DomainOf(index);
+        if (d == nullptr) return;
+        auto& [count, volume6] = perDomain[*d];
+        ++count;
+        volume6 += kyt::tools::volume_report_detail::Volume6(*p[0], *p[1], *p[2], *p[3]);
+      });
+  if (!read) return false;
+  std::cout << "vertices=" << counts.vertices << " elements=" << counts.elements << " tetrahedra=" << tetrahedra
+            << " triangles=" << counts.triangles << " others=" << counts.others << '\n';
+  if (!counts.known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
   for (const auto& [number, entry] : perDomain) {
     char line[160];
     std::snprintf(line, sizeof line, "domain=%d tetrahedra=%ld volume=%.17g", number, entry.first,
                   static_cast<double>(entry.second / 6));
     std::cout << line << '\n';
   }
-  for (const std::string& line : kyt::tools::QualitySummaryLines(kyt::tools::MeasureVolumeMeshQuality(arrays))) {
+  for (const std::string& line : kyt::tools::QualitySummaryLines(quality.Result())) {
     std::cout << line << '\n';
   }
   return counts.known;
