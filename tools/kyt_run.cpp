@@ -366,6 +366,19 @@ struct ReleaseHost {
   }
 };
 
+// One tetrahedron into the quality tally and its domain's count and volume. Kept out of
+// line: inlined into the container walk, the same work costs about a third more
+// instructions.
+[[gnu::noinline]] void TallyTetrahedron(const std::array<double, 3>* p[4], const std::int32_t* domain,
+                                        kyt::tools::VolumeMeshQualityTally& quality,
+                                        std::map<std::int32_t, std::pair<long, long double>>& perDomain) {
+  quality.Add(p);
+  if (domain == nullptr) return;
+  auto& [count, volume6] = perDomain[*domain];
+  ++count;
+  volume6 += kyt::tools::volume_report_detail::Volume6(*p[0], *p[1], *p[2], *p[3]);
+}
+
 // The counts, each domain's tetrahedra and volume, and the quality of the exported mesh,
 // read in one walk that keeps the points alone (no tetrahedron array).
 bool PrintCountsAndQuality(const QORMshVerticesContainer& vertices, const QORMshElementsContainer& elements,
@@ -381,12 +394,7 @@ bool PrintCountsAndQuality(const QORMshVerticesContainer& vertices, const QORMsh
         ++tetrahedra;
         const std::array<double, 3>* p[4] = {&arrays.points[t[0]], &arrays.points[t[1]], &arrays.points[t[2]],
                                              &arrays.points[t[3]]};
-        quality.Add(p);
-        const std::int32_t* d = domains.DomainOf(index);
-        if (d == nullptr) return;
-        auto& [count, volume6] = perDomain[*d];
-        ++count;
-        volume6 += kyt::tools::volume_report_detail::Volume6(*p[0], *p[1], *p[2], *p[3]);
+        TallyTetrahedron(p, domains.DomainOf(index), quality, perDomain);
       });
   if (!read) return false;
   std::cout << "vertices=" << counts.vertices << " elements=" << counts.elements << " tetrahedra=" << tetrahedra
