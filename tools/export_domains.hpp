@@ -4,9 +4,10 @@
 // the container gives it), and the tag each element is written with, so that a written
 // file tells the regions apart (a filled void from the material around it) whatever tags
 // the inputs had.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/mesh/container_walk.h"
@@ -17,8 +18,16 @@
 namespace kyt::tools {
 
 struct ExportDomains {
-  std::vector<std::int32_t> numbers;                             // in container order
-  std::unordered_map<std::int32_t, std::int32_t> ofTetrahedron;  // element index -> number
+  std::vector<std::int32_t> numbers;  // in container order
+  // (element index, number) of each tetrahedron, by ascending index: 8 bytes a tetrahedron.
+  std::vector<std::pair<std::int32_t, std::int32_t>> ofTetrahedron;
+
+  // The number of the domain of tetrahedron `index`, null when no domain lists it.
+  const std::int32_t* DomainOf(std::int32_t index) const {
+    const auto found = std::lower_bound(ofTetrahedron.begin(), ofTetrahedron.end(), index,
+                                        [](const auto& entry, std::int32_t i) { return entry.first < i; });
+    return found != ofTetrahedron.end() && found->first == index ? &found->second : nullptr;
+  }
 };
 
 namespace export_domains_detail {
@@ -54,10 +63,17 @@ inline bool ReadExportDomains(const QORIMshMesh& mesh, ExportDomains& out) {
     if (elements == nullptr) return;
     elementsOk = elementsOk && QORMshWalkContainer(*elements, [&](QORMshElementIndex e, const QORMshElement& record) {
                    if (export_domains_detail::IsTetrahedron(record.type)) {
-                     out.ofTetrahedron.emplace(e.Value(), number);
+                     out.ofTetrahedron.emplace_back(e.Value(), number);
                    }
                  });
   });
+  // By index; of a tetrahedron listed twice the first listing stays.
+  std::stable_sort(out.ofTetrahedron.begin(), out.ofTetrahedron.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.ofTetrahedron.erase(std::unique(out.ofTetrahedron.begin(), out.ofTetrahedron.end(),
+                                      [](const auto& a, const auto& b) { return a.first == b.first; }),
+                          out.ofTetrahedron.end());
+  out.ofTetrahedron.shrink_to_fit();
   return ok && elementsOk;
 }
 
@@ -65,8 +81,8 @@ inline bool ReadExportDomains(const QORIMshMesh& mesh, ExportDomains& out) {
 // that domain's number, every other element keeps its own tag.
 inline std::int32_t DomainTag(const ExportDomains& domains, std::int32_t index, const QORMshElement& e) {
   if (!export_domains_detail::IsTetrahedron(e.type)) return e.tag;
-  const auto found = domains.ofTetrahedron.find(index);
-  return found != domains.ofTetrahedron.end() ? found->second : e.tag;
+  const std::int32_t* number = domains.DomainOf(index);
+  return number != nullptr ? *number : e.tag;
 }
 
 }  // namespace kyt::tools

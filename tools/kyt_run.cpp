@@ -360,33 +360,53 @@ bool SameEntry(const fs::path& a, const fs::path& b) {
 // the quality of its tetrahedra, read through its vertex and element containers alone;
 // false when it has no container to read them from, or one that breaks the container
 // protocol.
-bool PrintCountsAndQuality(const QORIMshMesh& mesh, const kyt::tools::ExportDomains& domains) {
+struct ReleaseHost {
+  void operator()(const QORMshBase* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+
+// One tetrahedron into the quality tally and its domain's count and volume. Kept out of
+// line: inlined into the container walk, the same work costs about a third more
+// instructions.
+[[gnu::noinline]] void TallyTetrahedron(const std::array<double, 3>* p[4], const std::int32_t* domain,
+                                        kyt::tools::VolumeMeshQualityTally& quality,
+                                        std::map<std::int32_t, std::pair<long, long double>>& perDomain) {
+  quality.Add(p);
+  if (domain == nullptr) return;
+  auto& [count, volume6] = perDomain[*domain];
+  ++count;
+  volume6 += kyt::tools::volume_report_detail::Volume6(*p[0], *p[1], *p[2], *p[3]);
+}
+
+// The counts, each domain's tetrahedra and volume, and the quality of the exported mesh,
+// read in one walk that keeps the points alone (no tetrahedron array).
+bool PrintCountsAndQuality(const QORMshVerticesContainer& vertices, const QORMshElementsContainer& elements,
+                           const kyt::tools::ExportDomains& domains) {
   kyt::tools::VolumeMeshArrays arrays;
   kyt::tools::ExportedMeshCounts counts;
-  std::vector<std::int32_t> tetraIndices;
-  if (!kyt::tools::ReadExportedMesh(mesh, arrays, counts, &tetraIndices)) return false;
-  std::cout << "vertices=" << counts.vertices << " elements=" << counts.elements
-            << " tetrahedra=" << arrays.tetrahedra.size() << " triangles=" << counts.triangles << " others=" << counts.others
-            << '\n';
-  if (!counts.known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
   std::map<std::int32_t, std::pair<long, long double>> perDomain;  // number -> tetrahedra, 6 x volume
   for (const std::int32_t d : domains.numbers) perDomain[d];
-  for (std::size_t i = 0; i < arrays.tetrahedra.size(); ++i) {
-    const auto d = domains.ofTetrahedron.find(tetraIndices[i]);
-    if (d == domains.ofTetrahedron.end()) continue;
-    const std::array<int, 4>& t = arrays.tetrahedra[i];
-    auto& [count, volume6] = perDomain[d->second];
-    ++count;
-    volume6 += kyt::tools::volume_report_detail::Volume6(arrays.points[t[0]], arrays.points[t[1]], arrays.points[t[2]],
-                                                         arrays.points[t[3]]);
-  }
+  kyt::tools::VolumeMeshQualityTally quality;
+  long tetrahedra = 0;
+  const bool read = kyt::tools::WalkExportedMesh(
+      vertices, elements, arrays, counts, [&](std::int32_t index, const std::array<int, 4>& t) {
+        ++tetrahedra;
+        const std::array<double, 3>* p[4] = {&arrays.points[t[0]], &arrays.points[t[1]], &arrays.points[t[2]],
+                                             &arrays.points[t[3]]};
+        TallyTetrahedron(p, domains.DomainOf(index), quality, perDomain);
+      });
+  if (!read) return false;
+  std::cout << "vertices=" << counts.vertices << " elements=" << counts.elements << " tetrahedra=" << tetrahedra
+            << " triangles=" << counts.triangles << " others=" << counts.others << '\n';
+  if (!counts.known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
   for (const auto& [number, entry] : perDomain) {
     char line[160];
     std::snprintf(line, sizeof line, "domain=%d tetrahedra=%ld volume=%.17g", number, entry.first,
                   static_cast<double>(entry.second / 6));
     std::cout << line << '\n';
   }
-  for (const std::string& line : kyt::tools::QualitySummaryLines(kyt::tools::MeasureVolumeMeshQuality(arrays))) {
+  for (const std::string& line : kyt::tools::QualitySummaryLines(quality.Result())) {
     std::cout << line << '\n';
   }
   return counts.known;
@@ -503,13 +523,17 @@ int Run(const std::vector<std::string>& args) {
       return kFailure;
     }
     // The written file tells the domains apart: each tetrahedron carries its domain's number.
+    // The containers are built once, for the counts and for the file.
     kyt::tools::ExportDomains domains;
-    if (!kyt::tools::ReadExportDomains(*mesh, domains) || !PrintCountsAndQuality(*mesh, domains)) {
+    const std::unique_ptr<QORMshVerticesContainer, ReleaseHost> vertices(mesh->NewVerticesContainer());
+    const std::unique_ptr<QORMshElementsContainer, ReleaseHost> elements(mesh->NewElementsContainer());
+    if (vertices == nullptr || elements == nullptr || !kyt::tools::ReadExportDomains(*mesh, domains) ||
+        !PrintCountsAndQuality(*vertices, *elements, domains)) {
       std::cout << "Export: the exported mesh cannot be read (no vertex, element or domain container, or a broken one)\n";
       mesh->Release();
       return kFailure;
     }
-    const int written = WriteGammaMesh(*mesh, output, [&](std::int32_t index, const QORMshElement& e) {
+    const int written = WriteGammaMesh(*vertices, *elements, output, [&](std::int32_t index, const QORMshElement& e) {
       return kyt::tools::DomainTag(domains, index, e);
     });
     std::cout << "WriteGammaMesh " << output << " status=" << StatusText(written) << '\n';

@@ -378,41 +378,56 @@ inline VolumeMeshValidity CheckVolumeMeshArrays(const VolumeMeshArrays& mesh) {
   return report;
 }
 
+// The quality figures of tetrahedra handed one at a time, for readers that keep no
+// tetrahedron array.
+class VolumeMeshQualityTally {
+ public:
+  VolumeMeshQualityTally() {
+    out_.min = 2.0;
+    out_.max = -2.0;
+    out_.minDihedral = 180.0;
+    out_.maxDihedral = 0.0;
+  }
+  void Add(const std::array<double, 3>* p[4]) {
+    const double q = MeanRatioQuality(*p[0], *p[1], *p[2], *p[3]);
+    ++out_.count;
+    sum_ += q;
+    out_.min = std::min(out_.min, q);
+    out_.max = std::max(out_.max, q);
+    for (int i = 0; i < 10; ++i) {
+      if (q >= VolumeMeshQuality::kBounds[i]) {
+        ++out_.bins[static_cast<std::size_t>(i)];
+        break;
+      }
+    }
+    double lo = 0.0, hi = 0.0;
+    DihedralRange(p, lo, hi);
+    out_.minDihedral = std::min(out_.minDihedral, lo);
+    out_.maxDihedral = std::max(out_.maxDihedral, hi);
+  }
+  VolumeMeshQuality Result() const {
+    if (out_.count == 0) return VolumeMeshQuality{};
+    VolumeMeshQuality out = out_;
+    out.mean = sum_ / out.count;
+    return out;
+  }
+
+ private:
+  VolumeMeshQuality out_;
+  double sum_ = 0.0;
+};
+
 inline VolumeMeshQuality MeasureVolumeMeshQuality(const VolumeMeshArrays& mesh) {
-  VolumeMeshQuality out;
-  out.min = 2.0;
-  out.max = -2.0;
-  out.minDihedral = 180.0;
-  out.maxDihedral = 0.0;
-  double sum = 0.0;
+  VolumeMeshQualityTally tally;
   const int pointCount = static_cast<int>(mesh.points.size());
   for (const auto& tv : mesh.tetrahedra) {
     bool valid = true;
     for (const int v : tv) valid = valid && v >= 0 && v < pointCount;
     if (!valid) continue;
     const std::array<double, 3>* p[4] = {&mesh.points[tv[0]], &mesh.points[tv[1]], &mesh.points[tv[2]], &mesh.points[tv[3]]};
-    const double q = MeanRatioQuality(*p[0], *p[1], *p[2], *p[3]);
-    ++out.count;
-    sum += q;
-    out.min = std::min(out.min, q);
-    out.max = std::max(out.max, q);
-    for (int i = 0; i < 10; ++i) {
-      if (q >= VolumeMeshQuality::kBounds[i]) {
-        ++out.bins[static_cast<std::size_t>(i)];
-        break;
-      }
-    }
-    double lo = 0.0, hi = 0.0;
-    DihedralRange(p, lo, hi);
-    out.minDihedral = std::min(out.minDihedral, lo);
-    out.maxDihedral = std::max(out.maxDihedral, hi);
+    tally.Add(p);
   }
-  if (out.count == 0) {
-    out = VolumeMeshQuality{};
-    return out;
-  }
-  out.mean = sum / out.count;
-  return out;
+  return tally.Result();
 }
 
 // Prints the validity problems (or "valid : yes") and the quality lines, one a line,

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 #include "host/mesh/container_walk.h"
 #include "host/mesh/status.h"
 #include "host/tarnvelt/gamma_reader.h"
+#include "host/tarnvelt/gamma_stream.h"
 #include "host/tarnvelt/tarnvelt.h"
 
 namespace {
@@ -27,39 +29,10 @@ int KindOfType(std::int32_t type) {
   return type >= 0 && type <= 14 ? kKinds[type] : -1;
 }
 
-struct KindCalls {
-  int (*setCount)(tarnvelt_mesh_t*, int);
-  int (*setVertices)(tarnvelt_mesh_t*, int, const int*);
-  int (*setTag)(tarnvelt_mesh_t*, int, int);
-};
-
-const std::array<KindCalls, kGammaKindCount> kCalls = {{
-    {tarnvelt_mesh_set_edge_count, tarnvelt_mesh_set_edge_vertices, tarnvelt_mesh_set_edge_tag},
-    {tarnvelt_mesh_set_triangle_count, tarnvelt_mesh_set_triangle_vertices, tarnvelt_mesh_set_triangle_tag},
-    {tarnvelt_mesh_set_quadrangle_count, tarnvelt_mesh_set_quadrangle_vertices, tarnvelt_mesh_set_quadrangle_tag},
-    {tarnvelt_mesh_set_tetrahedron_count, tarnvelt_mesh_set_tetrahedron_vertices, tarnvelt_mesh_set_tetrahedron_tag},
-    {tarnvelt_mesh_set_pyramid_count, tarnvelt_mesh_set_pyramid_vertices, tarnvelt_mesh_set_pyramid_tag},
-    {tarnvelt_mesh_set_prism_count, tarnvelt_mesh_set_prism_vertices, tarnvelt_mesh_set_prism_tag},
-    {tarnvelt_mesh_set_hexahedron_count, tarnvelt_mesh_set_hexahedron_vertices, tarnvelt_mesh_set_hexahedron_tag},
-}};
-
 struct Releaser {
   void operator()(const QORMshBase* object) const {
     if (object != nullptr) object->Release();
   }
-};
-
-struct MeshDeleter {
-  void operator()(tarnvelt_mesh_t* m) const { tarnvelt_mesh_delete(m); }
-};
-struct ContextDeleter {
-  void operator()(tarnvelt_context_t* c) const { tarnvelt_context_delete(c); }
-};
-
-struct Element {
-  int kind;
-  std::array<int, 8> vertices;  // Gamma vertex numbers of the corners
-  std::int32_t tag;
 };
 
 int StatusOf(int tarnveltStatus) {
@@ -94,77 +67,154 @@ QORMshMesh* ReadGammaMesh(const std::string& path) {
   return mesh.release();
 }
 
-int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path) { return WriteGammaMesh(mesh, path, {}); }
+namespace {
 
-int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path, const GammaElementTag& tagOf) {
-  try {
-    // Everything is read and checked first, so that a refused mesh writes nothing.
-    std::vector<QORMshVertex> vertices;
-    std::unordered_map<std::int32_t, int> numberOf;  // vertex index -> Gamma number
-    if (const std::unique_ptr<QORMshVerticesContainer, Releaser> c(mesh.NewVerticesContainer()); c) {
-      const bool ok = QORMshWalkContainer(*c, [&](QORMshVertexIndex index, const QORMshVertex& v) {
-        vertices.push_back(v);
-        // An index met twice keeps its later number.
-        numberOf[index.Value()] = static_cast<int>(vertices.size());
-      });
-      if (!ok) return QOR_E_FAIL;
+// Gamma vertex numbers of the vertex indices of a container, 0 for an index it does not
+// hold. Dense indices (the usual case) are looked up in a table, others in a hash map.
+class VertexNumbers {
+ public:
+  // False when the container breaks the container protocol.
+  bool Read(const QORMshVerticesContainer& c) {
+    std::vector<std::int32_t> order;
+    order.reserve(static_cast<std::size_t>(std::max(c.Size(), 0)));
+    std::int64_t highest = 0;
+    bool negative = false;
+    const bool ok = QORMshWalkContainer(c, [&](QORMshVertexIndex index, const QORMshVertex&) {
+      order.push_back(index.Value());
+      highest = std::max<std::int64_t>(highest, index.Value());
+      negative = negative || index.Value() < 0;
+    });
+    if (!ok) return false;
+    count_ = static_cast<int>(order.size());
+    // An index met twice keeps its later number.
+    if (!negative && highest <= 2 * static_cast<std::int64_t>(order.size()) + 1024) {
+      table_.assign(static_cast<std::size_t>(highest) + 1, 0);
+      for (std::size_t i = 0; i < order.size(); ++i) table_[static_cast<std::size_t>(order[i])] = static_cast<int>(i) + 1;
+    } else {
+      for (std::size_t i = 0; i < order.size(); ++i) map_[order[i]] = static_cast<int>(i) + 1;
     }
+    return true;
+  }
+  int Count() const { return count_; }
+  int Of(std::int32_t index) const {
+    if (!map_.empty()) {
+      const auto found = map_.find(index);
+      return found != map_.end() ? found->second : 0;
+    }
+    return index >= 0 && static_cast<std::size_t>(index) < table_.size() ? table_[static_cast<std::size_t>(index)] : 0;
+  }
 
-    std::vector<Element> elements;
-    std::array<int, kGammaKindCount> counts{};
+ private:
+  int count_ = 0;
+  std::vector<int> table_;
+  std::unordered_map<std::int32_t, int> map_;
+};
+
+// A host mesh's containers handed to the Gamma writer: the elements are checked and counted
+// by kind once, then walked again as the file is written (once when the container gives the
+// kinds in file order, else once per kind present).
+class ContainerSource final : public tarnvelt_gamma::GammaSource {
+ public:
+  // A null container stands for an empty one.
+  ContainerSource(const QORMshVerticesContainer* vertices, const QORMshElementsContainer* elements,
+                  const GammaElementTag& tagOf)
+      : vertices_(vertices), elements_(elements), tagOf_(tagOf) {}
+
+  // Everything is read and checked first, so that a refused mesh writes nothing: false for
+  // a broken container, an element of no kind, or one naming a vertex the vertex container
+  // does not hold.
+  bool Check() {
+    if (vertices_ != nullptr && !numbers_.Read(*vertices_)) return false;
+    if (elements_ == nullptr) return true;
     bool valid = true;
-    if (const std::unique_ptr<QORMshElementsContainer, Releaser> c(mesh.NewElementsContainer()); c) {
-      const bool ok = QORMshWalkContainer(*c, [&](QORMshElementIndex index, const QORMshElement& e) {
-        const int kind = KindOfType(e.type);
-        if (kind < 0 || !valid) {
+    int last = -1;
+    const bool ok = QORMshWalkContainer(*elements_, [&](QORMshElementIndex, const QORMshElement& e) {
+      const int kind = KindOfType(e.type);
+      if (kind < 0 || !valid) {
+        valid = false;
+        return;
+      }
+      for (int i = 0; i < e.VertexCount(); ++i) {
+        if (numbers_.Of(e.vertices[i]) == 0) {
           valid = false;
           return;
         }
-        Element out{kind, {}, tagOf ? tagOf(index.Value(), e) : e.tag};
-        const int corners = QORMshElementCornerCount(e.type);
-        for (int i = 0; i < e.VertexCount(); ++i) {
-          const auto found = numberOf.find(e.vertices[i]);
-          if (found == numberOf.end()) {
-            valid = false;
-            return;
-          }
-          if (i < corners) out.vertices[i] = found->second;
-        }
-        if ((kind == 1 || kind == 2) && e.GetOrientation() == QORMshElement::kReversed) {
-          std::reverse(out.vertices.begin(), out.vertices.begin() + corners);
-        }
-        ++counts[kind];
-        elements.push_back(out);
-      });
-      if (!ok || !valid) return QOR_E_FAIL;
-    }
+      }
+      ++counts_[kind];
+      inOrder_ = inOrder_ && kind >= last;
+      last = kind;
+    });
+    return ok && valid;
+  }
 
-    const std::unique_ptr<tarnvelt_context_t, ContextDeleter> context(tarnvelt_context_new());
-    if (!context) return QOR_E_OUTOFMEMORY;
-    const std::unique_ptr<tarnvelt_mesh_t, MeshDeleter> out(tarnvelt_mesh_new_in_memory(context.get()));
-    if (!out) return QOR_E_OUTOFMEMORY;
-    tarnvelt_mesh_t* m = out.get();
-    int rc = tarnvelt_mesh_set_vertex_count(m, static_cast<int>(vertices.size()));
-    for (std::size_t v = 0; rc == TARNVELT_STATUS_OK && v < vertices.size(); ++v) {
-      const int number = static_cast<int>(v) + 1;
-      rc = tarnvelt_mesh_set_vertex_coordinates(m, number, vertices[v].coordinates);
-      if (rc == TARNVELT_STATUS_OK) rc = tarnvelt_mesh_set_vertex_tag(m, number, vertices[v].tag);
+  int VertexCount() const override { return numbers_.Count(); }
+  void WalkVertices(const VertexSink& sink) const override {
+    if (vertices_ == nullptr) return;
+    if (!QORMshWalkContainer(*vertices_, [&](QORMshVertexIndex, const QORMshVertex& v) { sink(v.coordinates, v.tag); })) {
+      throw std::runtime_error("the vertex container changed while it was written");
     }
-    for (int kind = 0; rc == TARNVELT_STATUS_OK && kind < kGammaKindCount; ++kind) {
-      rc = kCalls[kind].setCount(m, counts[kind]);
+  }
+  int ElementCount(int kind) const override { return counts_[kind]; }
+  void WalkElements(const ElementSink& sink) const override {
+    if (elements_ == nullptr) return;
+    for (int kind = 0; kind < kGammaKindCount; ++kind) {
+      if (!inOrder_ && counts_[kind] == 0) continue;
+      const bool ok = QORMshWalkContainer(*elements_, [&](QORMshElementIndex index, const QORMshElement& e) {
+        const int k = KindOfType(e.type);
+        if (!inOrder_ && k != kind) return;
+        const int corners = QORMshElementCornerCount(e.type);
+        std::array<int, 8> ids{};
+        for (int i = 0; i < corners && i < 8; ++i) ids[i] = numbers_.Of(e.vertices[i]);
+        if ((k == 1 || k == 2) && e.GetOrientation() == QORMshElement::kReversed) {
+          std::reverse(ids.begin(), ids.begin() + corners);
+        }
+        sink(k, ids.data(), tagOf_ ? tagOf_(index.Value(), e) : e.tag);
+      });
+      if (!ok) throw std::runtime_error("the element container changed while it was written");
+      if (inOrder_) return;
     }
-    std::array<int, kGammaKindCount> next{};
-    for (std::size_t i = 0; rc == TARNVELT_STATUS_OK && i < elements.size(); ++i) {
-      const Element& e = elements[i];
-      const int number = ++next[e.kind];
-      rc = kCalls[e.kind].setVertices(m, number, e.vertices.data());
-      if (rc == TARNVELT_STATUS_OK) rc = kCalls[e.kind].setTag(m, number, e.tag);
-    }
-    if (rc == TARNVELT_STATUS_OK) rc = tarnvelt_mesh_write_mesh(m, path.c_str());
+  }
+
+ private:
+  const QORMshVerticesContainer* vertices_;
+  const QORMshElementsContainer* elements_;
+  const GammaElementTag& tagOf_;
+  VertexNumbers numbers_;
+  std::array<int, kGammaKindCount> counts_{};
+  bool inOrder_ = true;
+};
+
+int Write(const QORMshVerticesContainer* vertices, const QORMshElementsContainer* elements, const std::string& path,
+          const GammaElementTag& tagOf) {
+  try {
+    ContainerSource source(vertices, elements, tagOf);
+    if (!source.Check()) return QOR_E_FAIL;
+    const int rc = tarnvelt_gamma::WriteGammaStream(source, path.c_str());
     return rc == TARNVELT_STATUS_OK ? 0 : StatusOf(rc);
   } catch (const std::bad_alloc&) {
     return QOR_E_OUTOFMEMORY;
   } catch (...) {
     return QOR_E_FAIL;
   }
+}
+
+}  // namespace
+
+int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path) { return WriteGammaMesh(mesh, path, {}); }
+
+int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path, const GammaElementTag& tagOf) {
+  try {
+    const std::unique_ptr<QORMshVerticesContainer, Releaser> vertices(mesh.NewVerticesContainer());
+    const std::unique_ptr<QORMshElementsContainer, Releaser> elements(mesh.NewElementsContainer());
+    return Write(vertices.get(), elements.get(), path, tagOf);
+  } catch (const std::bad_alloc&) {
+    return QOR_E_OUTOFMEMORY;
+  } catch (...) {
+    return QOR_E_FAIL;
+  }
+}
+
+int WriteGammaMesh(const QORMshVerticesContainer& vertices, const QORMshElementsContainer& elements,
+                   const std::string& path, const GammaElementTag& tagOf) {
+  return Write(&vertices, &elements, path, tagOf);
 }

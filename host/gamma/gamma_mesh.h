@@ -17,7 +17,9 @@
 QORMshMesh* ReadGammaMesh(const std::string& path);
 
 // Writes the vertices (with their tags) and the elements (with their tags) of any mesh,
-// read through its vertex and element containers, to a Gamma mesh file; the form follows
+// read through its vertex and element containers, to a Gamma mesh file, streamed: each
+// container is walked once to check and count, then again as the file is written, and
+// nothing of the mesh is copied but a table of vertex numbers; the form follows
 // the extension (".mesh" ASCII, ".meshb" binary). Vertices are numbered in container
 // order. Quadratic elements are written by their corners. A triangle or quadrangle (linear
 // or quadratic) with orientation 2 is written with its corners in reverse order.
@@ -30,3 +32,7 @@ int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path);
 // element's own; an empty function keeps the elements' tags.
 using GammaElementTag = std::function<std::int32_t(std::int32_t index, const QORMshElement& element)>;
 int WriteGammaMesh(const QORIMshMesh& mesh, const std::string& path, const GammaElementTag& tagOf);
+// The same from containers the caller holds (and keeps unchanged while this runs), so that
+// a caller who reads them too builds them once.
+int WriteGammaMesh(const QORMshVerticesContainer& vertices, const QORMshElementsContainer& elements,
+                   const std::string& path, const GammaElementTag& tagOf);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/tarnvelt/gamma_stream.h"
 #include "host/tarnvelt/mesh_store.h"
 
 namespace tarnvelt_detail {
@@ -74,7 +75,7 @@ class OutputFile {
   bool ok_ = true;
 };
 
-// ---- extra vertices ----
+// ---- the stored mesh as a source ----
 
 // The extra vertex ids of element `e` (0-based), null when it has none.
 const int* ExtraOf(const ElementBlock& block, int width, int e) {
@@ -83,11 +84,91 @@ const int* ExtraOf(const ElementBlock& block, int width, int e) {
   return ids[0] == 0 ? nullptr : ids;
 }
 
-int ElementsWithExtra(const ElementBlock& block, int width) {
-  int count = 0;
-  for (int e = 0; e < block.count; ++e) count += ExtraOf(block, width, e) != nullptr;
-  return count;
-}
+class StoredMesh final : public tarnvelt_gamma::GammaSource {
+ public:
+  explicit StoredMesh(const tarnvelt_mesh_t& mesh) : mesh_(mesh) {}
+
+  int VertexCount() const override { return mesh_.vertexCount; }
+  void WalkVertices(const VertexSink& sink) const override {
+    for (int v = 0; v < mesh_.vertexCount; ++v) {
+      sink(mesh_.coordinates.data() + 3 * static_cast<std::size_t>(v), mesh_.vertexTags[v]);
+    }
+  }
+  int ElementCount(int kind) const override { return mesh_.elements[kind].count; }
+  void WalkElements(const ElementSink& sink) const override {
+    for (int kind = 0; kind < kKindCount; ++kind) {
+      const ElementBlock& block = mesh_.elements[kind];
+      const int width = kElementKinds[kind].verticesPerElement;
+      for (int e = 0; e < block.count; ++e) {
+        sink(kind, block.vertices.data() + static_cast<std::size_t>(width) * e, block.tags[e]);
+      }
+    }
+  }
+  int ExtraCount(int kind) const override {
+    const ElementBlock& block = mesh_.elements[kind];
+    const int width = kElementKinds[kind].ExtraVertexCount();
+    int count = 0;
+    for (int e = 0; e < block.count; ++e) count += ExtraOf(block, width, e) != nullptr;
+    return count;
+  }
+  void WalkExtras(int kind, const ExtraSink& sink) const override {
+    const ElementBlock& block = mesh_.elements[kind];
+    const int width = kElementKinds[kind].ExtraVertexCount();
+    for (int e = 0; e < block.count; ++e) {
+      if (const int* ids = ExtraOf(block, width, e); ids != nullptr) sink(e + 1, ids);
+    }
+  }
+  int SubdomainCount() const override { return static_cast<int>(mesh_.subdomains.size()); }
+  void WalkSubdomains(const SubdomainSink& sink) const override {
+    for (const Subdomain& s : mesh_.subdomains) {
+      const int values[4] = {s.tag, s.seedKind, s.seed, s.side};
+      sink(values);
+    }
+  }
+
+ private:
+  const tarnvelt_mesh_t& mesh_;
+};
+
+// A source that handed out other entities than its counts announced.
+struct BrokenSource {};
+
+// Follows the element walk: checks that kinds come in file order and that each kind
+// brings the count announced; `header` is called before a kind's first element.
+class KindTracker {
+ public:
+  explicit KindTracker(const tarnvelt_gamma::GammaSource& source) : source_(source) {}
+
+  template <class Header>
+  void Enter(int kind, const Header& header) {
+    if (kind < 0 || kind >= kKindCount) throw BrokenSource{};
+    if (kind == kind_) {
+      if (++written_ > source_.ElementCount(kind)) throw BrokenSource{};
+      return;
+    }
+    if (kind < kind_) throw BrokenSource{};
+    Leave(kind);
+    kind_ = kind;
+    written_ = 1;
+    if (source_.ElementCount(kind) < 1) throw BrokenSource{};
+    header(kind, source_.ElementCount(kind));
+  }
+  // After the walk.
+  void Finish() { Leave(kKindCount); }
+
+ private:
+  // Every kind from the current one up to `next` (excluded) is complete.
+  void Leave(int next) {
+    if (kind_ >= 0 && written_ != source_.ElementCount(kind_)) throw BrokenSource{};
+    for (int k = kind_ + 1; k < next; ++k) {
+      if (source_.ElementCount(k) != 0) throw BrokenSource{};
+    }
+  }
+
+  const tarnvelt_gamma::GammaSource& source_;
+  int kind_ = -1;
+  int written_ = 0;
+};
 
 // ---- ASCII ----
 
@@ -99,54 +180,57 @@ void AppendNumber(OutputFile& out, T value) {
   out.Append(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
-void WriteAscii(const tarnvelt_mesh_t& mesh, OutputFile& out) {
+void WriteAscii(const tarnvelt_gamma::GammaSource& mesh, OutputFile& out) {
   out.Append("MeshVersionFormatted ");
   AppendNumber(out, kAsciiVersion);
   out.Append("\n\nDimension ");
   AppendNumber(out, kDimension);
   out.Append("\n\nVertices\n");
-  AppendNumber(out, mesh.vertexCount);
+  const int vertexCount = mesh.VertexCount();
+  AppendNumber(out, vertexCount);
   out.AppendByte('\n');
-  for (int v = 0; v < mesh.vertexCount; ++v) {
+  int vertices = 0;
+  mesh.WalkVertices([&](const double* xyz, int tag) {
+    if (++vertices > vertexCount) throw BrokenSource{};
     for (int axis = 0; axis < 3; ++axis) {
-      AppendNumber(out, mesh.coordinates[3 * static_cast<std::size_t>(v) + axis]);
+      AppendNumber(out, xyz[axis]);
       out.AppendByte(' ');
     }
-    AppendNumber(out, mesh.vertexTags[v]);
+    AppendNumber(out, tag);
     out.AppendByte('\n');
-  }
-  for (int kind = 0; kind < kKindCount; ++kind) {
-    const ElementBlock& block = mesh.elements[kind];
-    if (block.count == 0) continue;
-    const int width = kElementKinds[kind].verticesPerElement;
-    out.Append("\n");
-    out.Append(kElementKinds[kind].asciiKeyword);
-    out.AppendByte('\n');
-    AppendNumber(out, block.count);
-    out.AppendByte('\n');
-    for (int e = 0; e < block.count; ++e) {
-      for (int i = 0; i < width; ++i) {
-        AppendNumber(out, block.vertices[static_cast<std::size_t>(width) * e + i]);
-        out.AppendByte(' ');
-      }
-      AppendNumber(out, block.tags[e]);
+  });
+  if (vertices != vertexCount) throw BrokenSource{};
+  KindTracker kinds(mesh);
+  mesh.WalkElements([&](int kind, const int* ids, int tag) {
+    kinds.Enter(kind, [&](int k, int count) {
+      out.Append("\n");
+      out.Append(kElementKinds[k].asciiKeyword);
       out.AppendByte('\n');
+      AppendNumber(out, count);
+      out.AppendByte('\n');
+    });
+    const int width = kElementKinds[kind].verticesPerElement;
+    for (int i = 0; i < width; ++i) {
+      AppendNumber(out, ids[i]);
+      out.AppendByte(' ');
     }
-  }
+    AppendNumber(out, tag);
+    out.AppendByte('\n');
+  });
+  kinds.Finish();
   for (int kind = 0; kind < kKindCount; ++kind) {
-    const ElementBlock& block = mesh.elements[kind];
     const int width = kElementKinds[kind].ExtraVertexCount();
-    const int count = ElementsWithExtra(block, width);
+    const int count = mesh.ExtraCount(kind);
     if (count == 0) continue;
     out.Append("\n");
     out.Append(kElementKinds[kind].extraAsciiKeyword);
     out.AppendByte('\n');
     AppendNumber(out, count);
     out.AppendByte('\n');
-    for (int e = 0; e < block.count; ++e) {
-      const int* ids = ExtraOf(block, width, e);
-      if (ids == nullptr) continue;
-      AppendNumber(out, e + 1);
+    int written = 0;
+    mesh.WalkExtras(kind, [&](int element, const int* ids) {
+      if (++written > count) throw BrokenSource{};
+      AppendNumber(out, element);
       out.AppendByte(' ');
       AppendNumber(out, kElementKinds[kind].extraCode);
       for (int i = 0; i < width; ++i) {
@@ -154,22 +238,26 @@ void WriteAscii(const tarnvelt_mesh_t& mesh, OutputFile& out) {
         AppendNumber(out, ids[i]);
       }
       out.AppendByte('\n');
-    }
+    });
+    if (written != count) throw BrokenSource{};
   }
-  if (!mesh.subdomains.empty()) {
+  if (const int count = mesh.SubdomainCount(); count > 0) {
     out.Append("\n");
     out.Append(kSubdomainAsciiKeyword);
     out.AppendByte('\n');
-    AppendNumber(out, static_cast<int>(mesh.subdomains.size()));
+    AppendNumber(out, count);
     out.AppendByte('\n');
-    for (const Subdomain& s : mesh.subdomains) {
-      for (int value : {s.tag, s.seedKind, s.seed}) {
-        AppendNumber(out, value);
+    int written = 0;
+    mesh.WalkSubdomains([&](const int* values) {
+      if (++written > count) throw BrokenSource{};
+      for (int i = 0; i < 3; ++i) {
+        AppendNumber(out, values[i]);
         out.AppendByte(' ');
       }
-      AppendNumber(out, s.side);
+      AppendNumber(out, values[3]);
       out.AppendByte('\n');
-    }
+    });
+    if (written != count) throw BrokenSource{};
   }
   out.Append("\nEnd\n");
 }
@@ -194,7 +282,7 @@ void AppendReal(OutputFile& out, double value) { AppendLittleEndian(out, std::bi
 constexpr std::int64_t kKeywordHeaderBytes = 4 + 8;
 constexpr std::int64_t kEntityHeaderBytes = kKeywordHeaderBytes + 4;
 
-void WriteBinary(const tarnvelt_mesh_t& mesh, OutputFile& out) {
+void WriteBinary(const tarnvelt_gamma::GammaSource& mesh, OutputFile& out) {
   AppendInt32(out, 1);  // byte-order mark
   AppendInt32(out, kBinaryVersion);
   std::int64_t position = 8;
@@ -204,54 +292,61 @@ void WriteBinary(const tarnvelt_mesh_t& mesh, OutputFile& out) {
   AppendInt64(out, position);
   AppendInt32(out, kDimension);
 
-  position += kEntityHeaderBytes + static_cast<std::int64_t>(mesh.vertexCount) * (3 * 8 + 4);
+  const int vertexCount = mesh.VertexCount();
+  position += kEntityHeaderBytes + static_cast<std::int64_t>(vertexCount) * (3 * 8 + 4);
   AppendInt32(out, kCodeVertices);
   AppendInt64(out, position);
-  AppendInt32(out, mesh.vertexCount);
-  for (int v = 0; v < mesh.vertexCount; ++v) {
-    for (int axis = 0; axis < 3; ++axis) AppendReal(out, mesh.coordinates[3 * static_cast<std::size_t>(v) + axis]);
-    AppendInt32(out, mesh.vertexTags[v]);
-  }
+  AppendInt32(out, vertexCount);
+  int vertices = 0;
+  mesh.WalkVertices([&](const double* xyz, int tag) {
+    if (++vertices > vertexCount) throw BrokenSource{};
+    for (int axis = 0; axis < 3; ++axis) AppendReal(out, xyz[axis]);
+    AppendInt32(out, tag);
+  });
+  if (vertices != vertexCount) throw BrokenSource{};
 
-  for (int kind = 0; kind < kKindCount; ++kind) {
-    const ElementBlock& block = mesh.elements[kind];
-    if (block.count == 0) continue;
+  KindTracker kinds(mesh);
+  mesh.WalkElements([&](int kind, const int* ids, int tag) {
+    kinds.Enter(kind, [&](int k, int count) {
+      position += kEntityHeaderBytes + static_cast<std::int64_t>(count) * (kElementKinds[k].verticesPerElement + 1) * 4;
+      AppendInt32(out, kElementKinds[k].binaryCode);
+      AppendInt64(out, position);
+      AppendInt32(out, count);
+    });
     const int width = kElementKinds[kind].verticesPerElement;
-    position += kEntityHeaderBytes + static_cast<std::int64_t>(block.count) * (width + 1) * 4;
-    AppendInt32(out, kElementKinds[kind].binaryCode);
-    AppendInt64(out, position);
-    AppendInt32(out, block.count);
-    for (int e = 0; e < block.count; ++e) {
-      for (int i = 0; i < width; ++i) AppendInt32(out, block.vertices[static_cast<std::size_t>(width) * e + i]);
-      AppendInt32(out, block.tags[e]);
-    }
-  }
+    for (int i = 0; i < width; ++i) AppendInt32(out, ids[i]);
+    AppendInt32(out, tag);
+  });
+  kinds.Finish();
 
   for (int kind = 0; kind < kKindCount; ++kind) {
-    const ElementBlock& block = mesh.elements[kind];
     const int width = kElementKinds[kind].ExtraVertexCount();
-    const int count = ElementsWithExtra(block, width);
+    const int count = mesh.ExtraCount(kind);
     if (count == 0) continue;
     position += kEntityHeaderBytes + static_cast<std::int64_t>(count) * (width + 2) * 4;
     AppendInt32(out, kElementKinds[kind].extraBinaryCode);
     AppendInt64(out, position);
     AppendInt32(out, count);
-    for (int e = 0; e < block.count; ++e) {
-      const int* ids = ExtraOf(block, width, e);
-      if (ids == nullptr) continue;
-      AppendInt32(out, e + 1);
+    int written = 0;
+    mesh.WalkExtras(kind, [&](int element, const int* ids) {
+      if (++written > count) throw BrokenSource{};
+      AppendInt32(out, element);
       AppendInt32(out, kElementKinds[kind].extraCode);
       for (int i = 0; i < width; ++i) AppendInt32(out, ids[i]);
-    }
+    });
+    if (written != count) throw BrokenSource{};
   }
-  if (!mesh.subdomains.empty()) {
-    position += kEntityHeaderBytes + static_cast<std::int64_t>(mesh.subdomains.size()) * 4 * 4;
+  if (const int count = mesh.SubdomainCount(); count > 0) {
+    position += kEntityHeaderBytes + static_cast<std::int64_t>(count) * 4 * 4;
     AppendInt32(out, kSubdomainBinaryCode);
     AppendInt64(out, position);
-    AppendInt32(out, static_cast<std::int32_t>(mesh.subdomains.size()));
-    for (const Subdomain& s : mesh.subdomains) {
-      for (int value : {s.tag, s.seedKind, s.seed, s.side}) AppendInt32(out, value);
-    }
+    AppendInt32(out, count);
+    int written = 0;
+    mesh.WalkSubdomains([&](const int* values) {
+      if (++written > count) throw BrokenSource{};
+      for (int i = 0; i < 4; ++i) AppendInt32(out, values[i]);
+    });
+    if (written != count) throw BrokenSource{};
   }
 
   AppendInt32(out, kCodeEnd);
@@ -259,7 +354,7 @@ void WriteBinary(const tarnvelt_mesh_t& mesh, OutputFile& out) {
 }
 
 // Writes the whole file to `path`; on failure removes what it had begun.
-int WriteFile(const tarnvelt_mesh_t& mesh, Form form, const char* path) {
+int WriteFile(const tarnvelt_gamma::GammaSource& mesh, Form form, const char* path) {
   bool written = false;
   {
     OutputFile out(path);
@@ -271,6 +366,10 @@ int WriteFile(const tarnvelt_mesh_t& mesh, Form form, const char* path) {
         WriteBinary(mesh, out);
       }
       written = out.Close();
+    } catch (const BrokenSource&) {
+      out.Close();
+      std::remove(path);
+      return TARNVELT_STATUS_IO_ERROR;
     } catch (...) {
       out.Close();
       std::remove(path);
@@ -293,13 +392,9 @@ std::filesystem::path PartialName(const std::filesystem::path& target) {
   return partial;
 }
 
-}  // namespace
-
-int WriteGammaMesh(const tarnvelt_mesh_t& mesh, const char* path) {
+// Writes `source` in the form of `path`'s extension (known to be one).
+int WriteSource(const tarnvelt_gamma::GammaSource& source, Form form, const char* path) {
   namespace fs = std::filesystem;
-  const Form form = FormOf(path);
-  if (form == Form::kUnknown || !IsConsistent(mesh)) return TARNVELT_STATUS_BAD_ARGUMENT;
-
   // A link is written through: the file it names is the one replaced.
   std::error_code ec;
   fs::path target(path);
@@ -310,12 +405,12 @@ int WriteGammaMesh(const tarnvelt_mesh_t& mesh, const char* path) {
   // A device, a pipe or a folder has no previous contents to keep: written (or refused) in
   // place.
   const fs::file_status status = fs::status(target, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status)) return WriteFile(mesh, form, path);
+  if (fs::exists(status) && !fs::is_regular_file(status)) return WriteFile(source, form, path);
 
   // Anything else is written under a name of its own and then takes the target's name in
   // one step, so that a write that fails or is killed leaves an earlier file whole.
   const fs::path partial = PartialName(target);
-  const int rc = WriteFile(mesh, form, partial.c_str());
+  const int rc = WriteFile(source, form, partial.c_str());
   if (rc != TARNVELT_STATUS_OK) return rc;
   fs::rename(partial, target, ec);
   if (ec) {
@@ -325,4 +420,22 @@ int WriteGammaMesh(const tarnvelt_mesh_t& mesh, const char* path) {
   return TARNVELT_STATUS_OK;
 }
 
+}  // namespace
+
+int WriteGammaMesh(const tarnvelt_mesh_t& mesh, const char* path) {
+  const Form form = FormOf(path);
+  if (form == Form::kUnknown || !IsConsistent(mesh)) return TARNVELT_STATUS_BAD_ARGUMENT;
+  return WriteSource(StoredMesh(mesh), form, path);
+}
+
 }  // namespace tarnvelt_detail
+
+namespace tarnvelt_gamma {
+
+int WriteGammaStream(const GammaSource& source, const char* path) {
+  const tarnvelt_detail::Form form = tarnvelt_detail::FormOf(path);
+  if (form == tarnvelt_detail::Form::kUnknown) return TARNVELT_STATUS_BAD_ARGUMENT;
+  return tarnvelt_detail::WriteSource(source, form, path);
+}
+
+}  // namespace tarnvelt_gamma

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "host/mesh/mesh.h"
 #include "host/mesh/status.h"
 #include "host/tarnvelt/gamma_reader.h"
+#include "host/tarnvelt/tarnvelt.h"
 #include "support/host_mesh_snapshot.hpp"
 #include "support/per_test_folder.hpp"
 #include "tools/point_insertion.hpp"
@@ -183,6 +185,77 @@ TEST_F(GammaMeshTest, WriteTakesTagsFromTheTagFunction) {
   EXPECT_EQ(tagged.Of(GammaKind::kTetrahedra).refs, (std::vector<int>{800}));
   EXPECT_EQ(plain.Of(GammaKind::kTetrahedra).refs, (std::vector<int>{7}));
   EXPECT_EQ(tagged.Of(GammaKind::kTetrahedra).vertices, plain.Of(GammaKind::kTetrahedra).vertices);
+}
+
+// The streamed writer gives, byte for byte, the file of tarnvelt's in-memory mesh filled
+// with the same numbering (what the writer did before it streamed): kinds given out of file
+// order, a reversed triangle, a quadratic element, dense and sparse vertex indices.
+TEST_F(GammaMeshTest, StreamedWriteGivesTheBytesOfTheInMemoryMeshWriter) {
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::vector<std::vector<std::int32_t>> indexSets = {{1, 2, 3, 4, 5, 6}, {5, 9, 100000, 7, 3, 2}};
+  for (const std::vector<std::int32_t>& ids : indexSets) {
+    auto* m = new QORMshMesh;
+    for (int v = 0; v < 6; ++v) m->AddVertex(QORMshVertexIndex(ids[v]), 0.1 * v, v * v / 3.0, -v, 40 + v);
+    const auto at = [&](std::initializer_list<int> numbers) {
+      std::vector<std::int32_t> out;
+      for (const int n : numbers) out.push_back(ids[n - 1]);
+      return out;
+    };
+    m->AddElement(QORMshElementIndex(1), 7, 11, at({1, 2, 3, 4}));
+    m->AddElement(QORMshElementIndex(2), 3, 12, at({1, 2, 3}));
+    m->AddElement(QORMshElementIndex(3), 1, 13, at({5, 6}));
+    QORMshElement reversed;
+    reversed.type = 3;
+    reversed.index = 4;
+    reversed.tag = 14;
+    reversed.SetOrientation(QORMshElement::kReversed);
+    std::copy_n(at({2, 5, 6}).begin(), 3, reversed.vertices);
+    m->AddElement(reversed);
+    m->AddElement(QORMshElementIndex(5), 8, 15, at({2, 3, 4, 5, 6, 1, 2, 3, 4, 5}));
+    m->AddElement(QORMshElementIndex(6), 11, 16, at({1, 2, 3, 4, 5, 6}));
+
+    tarnvelt_context_t* context = tarnvelt_context_new();
+    tarnvelt_mesh_t* t = tarnvelt_mesh_new_in_memory(context);
+    ASSERT_EQ(tarnvelt_mesh_set_vertex_count(t, 6), TARNVELT_STATUS_OK);
+    for (int v = 0; v < 6; ++v) {
+      const double xyz[3] = {0.1 * v, v * v / 3.0, static_cast<double>(-v)};
+      tarnvelt_mesh_set_vertex_coordinates(t, v + 1, xyz);
+      tarnvelt_mesh_set_vertex_tag(t, v + 1, 40 + v);
+    }
+    const int tetra1[4] = {1, 2, 3, 4}, tetra2[4] = {2, 3, 4, 5}, tri1[3] = {1, 2, 3}, tri2[3] = {6, 5, 2};
+    const int edge[2] = {5, 6}, prism[6] = {1, 2, 3, 4, 5, 6};
+    tarnvelt_mesh_set_edge_count(t, 1);
+    tarnvelt_mesh_set_edge_vertices(t, 1, edge);
+    tarnvelt_mesh_set_edge_tag(t, 1, 13);
+    tarnvelt_mesh_set_triangle_count(t, 2);
+    tarnvelt_mesh_set_triangle_vertices(t, 1, tri1);
+    tarnvelt_mesh_set_triangle_tag(t, 1, 12);
+    tarnvelt_mesh_set_triangle_vertices(t, 2, tri2);
+    tarnvelt_mesh_set_triangle_tag(t, 2, 14);
+    tarnvelt_mesh_set_tetrahedron_count(t, 2);
+    tarnvelt_mesh_set_tetrahedron_vertices(t, 1, tetra1);
+    tarnvelt_mesh_set_tetrahedron_tag(t, 1, 11);
+    tarnvelt_mesh_set_tetrahedron_vertices(t, 2, tetra2);
+    tarnvelt_mesh_set_tetrahedron_tag(t, 2, 15);
+    tarnvelt_mesh_set_prism_count(t, 1);
+    tarnvelt_mesh_set_prism_vertices(t, 1, prism);
+    tarnvelt_mesh_set_prism_tag(t, 1, 16);
+
+    for (const char* ext : {".mesh", ".meshb"}) {
+      SCOPED_TRACE(std::string(ext) + (ids[2] == 3 ? " dense" : " sparse"));
+      const std::string streamed = PathOf(std::string("streamed") + ext), stored = PathOf(std::string("stored") + ext);
+      ASSERT_EQ(WriteGammaMesh(*m, streamed), 0);
+      ASSERT_EQ(tarnvelt_mesh_write_mesh(t, stored.c_str()), TARNVELT_STATUS_OK);
+      EXPECT_EQ(bytes(streamed), bytes(stored));
+      EXPECT_GT(bytes(streamed).size(), 100u);
+    }
+    tarnvelt_mesh_delete(t);
+    tarnvelt_context_delete(context);
+    m->Release();
+  }
 }
 
 TEST_F(GammaMeshTest, WriteRefusesWhatItCannotWriteAndLeavesNoFile) {

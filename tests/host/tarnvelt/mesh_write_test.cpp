@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/tarnvelt/gamma_stream.h"
 #include "tarnvelt_fixture.hpp"
 
 namespace kyt::test::tarnvelt {
@@ -14,6 +15,72 @@ void ExpectSameMesh(const GammaMesh& read, const SampleMesh& s) { ExpectSameSamp
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A streamed source of one triangle and two tetrahedra over four vertices, whose walks can
+// be made to hand out other entities than its counts say.
+struct StreamSample final : tarnvelt_gamma::GammaSource {
+  int vertexCount = 4;
+  std::array<int, 7> counts{0, 1, 0, 2, 0, 0, 0};
+  std::vector<int> kinds = {1, 3, 3};  // of the elements walked, in order
+
+  int VertexCount() const override { return vertexCount; }
+  void WalkVertices(const VertexSink& sink) const override {
+    for (int v = 0; v < 4; ++v) {
+      const double xyz[3] = {double(v), double(v * v), 0.5};
+      sink(xyz, v);
+    }
+  }
+  int ElementCount(int kind) const override { return counts[kind]; }
+  void WalkElements(const ElementSink& sink) const override {
+    const int ids[4] = {1, 2, 3, 4};
+    for (const int kind : kinds) sink(kind, ids, 7);
+  }
+};
+
+TEST_F(TempDirTest, StreamedSourceThatBreaksItsCountsWritesNothingAndKeepsTheOldFile) {
+  for (const char* ext : {".mesh", ".meshb"}) {
+    const std::string path = PathOf(std::string("streamed") + ext);
+    ASSERT_EQ(tarnvelt_gamma::WriteGammaStream(StreamSample{}, path.c_str()), TARNVELT_STATUS_OK) << ext;
+    const GammaMesh good = ReadGammaFile(path);
+    EXPECT_EQ(good.VertexCount(), 4);
+    EXPECT_EQ(good.Of(GammaKind::kTriangles).Count(), 1);
+    EXPECT_EQ(good.Of(GammaKind::kTetrahedra).refs, (std::vector<int>{7, 7}));
+
+    struct Case {
+      const char* name;
+      int vertexCount;
+      std::array<int, 7> counts;
+      std::vector<int> kinds;
+    };
+    const std::vector<Case> cases = {
+        {"more vertices announced", 5, {0, 1, 0, 2, 0, 0, 0}, {1, 3, 3}},
+        {"fewer vertices announced", 3, {0, 1, 0, 2, 0, 0, 0}, {1, 3, 3}},
+        {"a tetrahedron short", 4, {0, 1, 0, 2, 0, 0, 0}, {1, 3}},
+        {"a tetrahedron too many", 4, {0, 1, 0, 2, 0, 0, 0}, {1, 3, 3, 3}},
+        {"an announced kind never walked", 4, {1, 1, 0, 2, 0, 0, 0}, {1, 3, 3}},
+        {"a kind walked but not announced", 4, {0, 1, 0, 2, 0, 0, 0}, {1, 2, 3, 3}},
+        {"kinds out of file order", 4, {0, 1, 0, 2, 0, 0, 0}, {3, 1, 3}},
+        {"a kind outside the table", 4, {0, 1, 0, 2, 0, 0, 0}, {1, 3, 3, 7}},
+    };
+    const std::string before = FileBytes(path);
+    for (const Case& c : cases) {
+      StreamSample broken;
+      broken.vertexCount = c.vertexCount;
+      broken.counts = c.counts;
+      broken.kinds = c.kinds;
+      EXPECT_EQ(tarnvelt_gamma::WriteGammaStream(broken, path.c_str()), TARNVELT_STATUS_IO_ERROR) << c.name << ext;
+      EXPECT_EQ(FileBytes(path), before) << c.name << ext;
+      const std::string fresh = PathOf(std::string("fresh") + ext);
+      EXPECT_EQ(tarnvelt_gamma::WriteGammaStream(broken, fresh.c_str()), TARNVELT_STATUS_IO_ERROR) << c.name << ext;
+      EXPECT_FALSE(std::filesystem::exists(fresh)) << c.name << ext;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(PathOf("")), std::filesystem::directory_iterator()),
+              ext == std::string(".mesh") ? 1 : 2)
+        << "no partial file stays behind";
+  }
+  EXPECT_EQ(tarnvelt_gamma::WriteGammaStream(StreamSample{}, PathOf("streamed.txt").c_str()),
+            TARNVELT_STATUS_BAD_ARGUMENT);
 }
 
 class MeshWriteTest : public TempDirTest, public ::testing::WithParamInterface<const char*> {};
