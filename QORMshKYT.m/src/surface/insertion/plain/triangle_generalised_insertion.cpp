@@ -71,6 +71,7 @@
 #include "surface/insertion/plain/boundary_edge_split.hpp"
 #include "surface/insertion/plain/edge_recovery_geometry.hpp"
 #include "surface/insertion/plain/enforcement_support.hpp"
+#include "surface/insertion/plain/front_triangle_insertion.hpp"
 #include "surface/insertion/plain/steiner_vertex_removal.hpp"
 #include "surface/insertion/reports/intersection_reports.hpp"
 #include "surface/insertion/reports/recovery_log_lines.hpp"
@@ -83,10 +84,7 @@ using kernel::IntList;
 using kernel::Kernel;
 namespace KernelMesh = kernel::KernelMesh;
 
-// Limits of one call.
-constexpr int kBudget = 7111111;
-constexpr int kStrictSteinerCap = 311;
-constexpr int kSteinerCap = 111111;
+// Limits of one call, beside the shared ones.
 constexpr int kStrictMoveCap = 111;
 constexpr int kMoveCap = 11;
 // tol in units of the numerical resolution.
@@ -96,24 +94,11 @@ constexpr double kTolerance = 1.0;
 constexpr double kShakeDistance = 0.01;
 constexpr int kRemovalRounds = 111;
 constexpr int kPierceSubdivisions = 57;
-// Resolution form: the reach in units of the numerical resolution, the patience in cycles,
-// the clean-up sweeps and the sweeps after which a sweep without removal stops it.
-constexpr double kResolutionReach = 2.000001;
-constexpr int kPatience = 21;
+// Resolution form: the clean-up sweeps and the sweeps after which a sweep without removal
+// stops it.
 constexpr int kResolutionSweeps = 21;
 constexpr int kResolutionPatientSweeps = 3;
 
-// The shell records: builds and splits along the front refuse only edges of the work
-// set, so a split cuts the volume alone (the surface bookkeeping of a split surface edge
-// is SplitBoundaryEdge's); swaps also keep away from surface edges and faces and take
-// the best triangulation of at most 8 ring vertices. Bits 0x3000 are read by no operator.
-constexpr kernel::ShellSwapOptions kFrontRecord{
-    .volumeFloor = 1e-8, .minRing = 3, .maxRing = INT_MAX, .flags = 0x3000 | kernel::kShellRefuseWorkSetEdge};
-constexpr kernel::ShellSwapOptions kSwapRecord{
-    .volumeFloor = 1e-8,
-    .minRing = 3,
-    .maxRing = 8,
-    .flags = 0x3000 | kernel::kShellRefuseWorkSetEdge | kernel::kShellRefuseSurfaceEdge | kernel::kShellRefuseSurfaceFace};
 // The ball records of the moves after a failed split.
 constexpr std::uint32_t kBallOptions = 0xC3F;
 constexpr kernel::BallOperatorCriteria kBallBuildRecord{.minVolume = 1e-8, .options = kBallOptions};
@@ -125,18 +110,15 @@ bool IsSurface(const Kernel& k, int v) { return KernelMesh::VertexKind(k, v) == 
 Insertion::GeneralisedInsertionProbe* probe = nullptr;
 std::atomic<int> resolutionCalls{0};
 
-// What a pass tells the cycles.
-enum class Flow { Next, NextCycle, End };
-
-class TriangleInsertion {
+class TriangleInsertion : public FrontTriangleInsertion {
  public:
   TriangleInsertion(Kernel& k, const int* tri, const RecoveryParams& p, Insertion::Context& c)
-      : k_(k), p_(p), c_(c), shell_(c.shell1), tri_{tri[0], tri[1], tri[2]} {}
+      : FrontTriangleInsertion(k, c.shell1, c.shell2, tri, SplitRules{}), p_(p), c_(c) {}
   // The resolution form: no parameter block; `secondPass` the driver's resilient round.
   TriangleInsertion(Kernel& k, const int* tri, int secondPass, Insertion::Context& c)
-      : k_(k), p_(kRecoveryParamsTemplate), c_(c), shell_(c.shell1), tri_{tri[0], tri[1], tri[2]},
+      : FrontTriangleInsertion(k, c.shell1, c.shell2, tri, SplitRules{}), p_(kRecoveryParamsTemplate), c_(c),
         resolution_(true), secondPass_(secondPass != 0) {}
-  ~TriangleInsertion() { RetireSpare(); }
+  ~TriangleInsertion() override { RetireSpare(); }
   TriangleInsertion(const TriangleInsertion&) = delete;
   TriangleInsertion& operator=(const TriangleInsertion&) = delete;
 
@@ -145,10 +127,10 @@ class TriangleInsertion {
 
     strict_ = resolution_ ? !secondPass_ : p_.resilientRound == 0;
     res_ = k_.mesh.options.numericalResolution;
-    tol_ = (resolution_ ? kResolutionReach : strict_ ? kStrictTolerance : kTolerance) * res_;
+    tol_ = (resolution_ ? kFrontReach : strict_ ? kStrictTolerance : kTolerance) * res_;
     tol2_ = tol_ * tol_;
     triangleId_ = KernelMesh::FindTriangleOfSurfaceVertexArray(k_, tri_);
-    steinerCap_ = strict_ ? kStrictSteinerCap : kSteinerCap;
+    steinerCap_ = strict_ ? kFrontStrictSteinerCap : kFrontSteinerCap;
     moveCap_ = strict_ ? kStrictMoveCap : kMoveCap;
     KernelMesh::ClearWorkSets(k_);
     IntList::Clear(c_.edgeWorkLists[0]);
@@ -168,50 +150,20 @@ class TriangleInsertion {
   }
 
  private:
-  // ------------------------------------------------------------------ helpers
-  const double* Point(int v) const { return VertexPoint(k_.mesh, v); }
-  void Check(int code) const { kernel::CheckLegacyError(k_, code); }
-  bool IsCorner(int v) const { return v == tri_[0] || v == tri_[1] || v == tri_[2]; }
-  bool FrontHasEdges() const { return front_->frontEdgeCount > 0; }
-
-  bool IsFace() {
-    int tetra = 0;
-    Check(KernelMesh::CollectVertexBall(k_, tri_[0], tri_[1], tri_[2], 0, &tetra));
-    return tetra != 0;
+  // ------------------------------------------------------------------ hooks
+  bool Strict() const override { return strict_; }
+  void ReportApexVertex(int x) override { Check(Insertion::ReportTriangleVertexIntersection(k_, c_, x, tri_)); }
+  void ReportCrossingEdge(const int* pq) override { Check(Insertion::ReportEdgeFaceIntersection(k_, c_, pq, tri_)); }
+  kernel::KeyTable2* SwappedEdges() override { return c_.edgeTable2; }
+  bool RefusesSplits() const override { return probe != nullptr && probe->refuseSplits; }
+  bool Backtracks() const override { return !strict_; }
+  int BacktrackSplit(const int* vw) override {
+    int result = 0;
+    Check(Insertion::Backtrack(k_, spare_, nullptr, 0, vw, 1, nullptr, 0, 1, true, false, c_, &result));
+    if (probe != nullptr) probe->backtrackResults.push_back(result);
+    return result;
   }
-
-  // The surface edge (p, q), 0 unless both are surface vertices and the edge exists.
-  int SurfaceEdge(int p, int q) const {
-    if (!IsSurface(k_, p) || !IsSurface(k_, q)) return 0;
-    const int pair[2] = {p, q};
-    return KernelMesh::FindEdge(k_, pair);
-  }
-
-  // Builds the shell of (u, w) in shell context 1; false when the edge has none.
-  bool BuildShellOf(int u, int w) {
-    int built = 0;
-    Check(Insertion::BuildShellOf(shell_, u, w, 0, &built));
-    return built != 0;
-  }
-  // Moves `it` on to the next front edge (v, w) that has a shell, built in shell
-  // context 1; false past the last edge.
-  bool NextFrontShell(InsertionENR::ListIterator& it, int* v, int* w) {
-    while (it.Next()) {
-      it.CurrentPair(v, w);
-      if (BuildShellOf(*v, *w)) return true;
-    }
-    return false;
-  }
-  std::vector<int> Ring() const {
-    const IntList* ring = shell_.ringVertices;
-    return std::vector<int>(ring->data, ring->data + ring->count);
-  }
-
-  void RetireSpare() {
-    if (spare_ == 0) return;
-    KernelMesh::RetireVertex(k_, spare_);
-    spare_ = 0;
-  }
+  void SplitSurfaceEdge(int e, int s) override { Check(Insertion::SplitBoundaryEdge(k_, e, s, c_)); }
 
   // ------------------------------------------------------------------ the cycles
   void RunCycles() {
@@ -235,157 +187,17 @@ class TriangleInsertion {
     for (;;) {
       const int start = budget_;
       if (!FrontHasEdges()) return;
-      if (progress_ > bestProgress_) {
-        bestProgress_ = progress_;
-        patience_ = kPatience;
-      } else if (--patience_ < 0) {
-        return;
-      }
+      if (!Patient()) return;
       if (probe != nullptr) ++probe->cycles;
       if (budget_ < 1) return;
-      if (ResolutionApexPass() == Flow::End) return;
+      if (ReachApexPass() == Flow::End) return;
       if (budget_ < start) continue;
       if (steiner_ >= steinerCap_) return;
-      const Flow f = ResolutionSplitPass();
+      const Flow f = ReachSplitPass();
       if (f == Flow::End) return;
       if (f == Flow::NextCycle || budget_ < start) continue;
       return;
     }
-  }
-
-  Flow ResolutionApexPass() {
-    InsertionENR::ListIterator it(*front_);
-    it.Rewind();
-    int v = 0, w = 0;
-    const double reach2 = tol2_;
-    while (NextFrontShell(it, &v, &w)) {
-      int best = 0;
-      double bestDistance = reach2;
-      for (const int x : Ring()) {
-        if (front_->IsFrontVertex(x)) {
-          if (front_->AcceptsApex(it, x)) {
-            best = x;
-            break;  // the first admissible front vertex wins outright
-          }
-          continue;
-        }
-        const double d = front_->PlaneDistanceSquared(Point(x));
-        if (d <= reach2 && (best == 0 || d < bestDistance) && front_->AcceptsApex(it, x)) {
-          best = x;
-          bestDistance = d;
-        }
-      }
-      if (best == 0) continue;
-      if (IsSurface(k_, best) && strict_) {
-        if (triangleId_ != 0 && !IsCorner(best)) {
-          Insertion::MarkIntersectingTriangle(k_, triangleId_);
-          Check(Insertion::ReportTriangleVertexIntersection(k_, c_, best, tri_));
-        }
-        continue;
-      }
-      front_->AdvanceFront(it, best);
-      ++apexTriangles_;
-      ++progress_;
-      --budget_;
-      if (budget_ < 1 || !FrontHasEdges()) return Flow::End;
-    }
-    return Flow::Next;
-  }
-
-  // The split pass of the resolution form: per front edge, its ring pairs that cross T's
-  // plane by the reach on both sides, the first admissible one worked on.
-  Flow ResolutionSplitPass() {
-    InsertionENR::ListIterator it(*front_);
-    it.Rewind();
-    int v = 0, w = 0;
-    kernel::ShellSwapper& pairShell = c_.shell2;
-    while (NextFrontShell(it, &v, &w)) {
-      const std::vector<int> ring = Ring();
-      for (std::size_t i = 0; i < ring.size(); ++i) {
-        const int pq[2] = {ring[i], ring[(i + 1) % ring.size()]};
-        if (front_->IsFrontVertex(pq[0]) || front_->IsFrontVertex(pq[1])) continue;
-        if (!(front_->PlaneDistance(Point(pq[0])) <= -tol_) || !(front_->PlaneDistance(Point(pq[1])) >= tol_)) continue;
-        double X[3];
-        if (!kernel::SegmentPlaneIntersection(Point(pq[0]), Point(pq[1]), Point(tri_[0]), Point(tri_[1]),
-                                              Point(tri_[2]), X, nullptr)) {
-          continue;
-        }
-        if (!front_->AcceptsPoint(it, X)) continue;
-        int e = SurfaceEdge(pq[0], pq[1]);
-        if (e != 0 && strict_) {
-          if (triangleId_ != 0 && !IsCorner(pq[0]) && !IsCorner(pq[1])) {
-            Insertion::MarkIntersectingEdge(k_, e);
-            Insertion::MarkIntersectingTriangle(k_, triangleId_);
-            Check(Insertion::ReportEdgeFaceIntersection(k_, c_, pq, tri_));
-          }
-          continue;
-        }
-        int built = 0;
-        Check(Insertion::BuildShellOf(pairShell, pq[0], pq[1], 0, &built));
-        if (built == 0) continue;
-        if (e == 0 && kernel::KeyTable2::Find(c_.edgeTable2, pq) == 0) {
-          int swapped = 0;
-          Check(pairShell.SwapShell(&kSwapRecord, &swapped));
-          if (swapped != 0) {
-            kernel::KeyTable2::Insert(c_.edgeTable2, pq);
-            ++swaps_;
-            ++progress_;
-            --budget_;
-            return budget_ < 1 ? Flow::End : Flow::NextCycle;
-          }
-        }
-        if (spare_ == 0) {
-          spare_ = KernelMesh::AppendVertex(k_, kernel::kKindFreePoint);
-          if (spare_ == 0) throw std::bad_alloc();
-        }
-        std::copy(X, X + 3, VertexPoint(k_.mesh, spare_));
-        int done = 0;
-        if (probe == nullptr || !probe->refuseSplits) Check(pairShell.ProcessEdge(spare_, &kFrontRecord, &done));
-        if (done == 0 && !strict_) {
-          const int vw[2] = {v, w};
-          int result = 0;
-          Check(Insertion::Backtrack(k_, spare_, nullptr, 0, vw, 1, nullptr, 0, 1, true, false, c_, &result));
-          if (probe != nullptr) probe->backtrackResults.push_back(result);
-          if (result == 1 || result == 2) {
-            --budget_;
-            if (result == 2) {
-              ++steiner_;
-              spare_ = 0;
-            }
-            if (budget_ < 1) return Flow::End;
-            break;  // the next front edge
-          }
-          if (result >= 3) {
-            e = 0;
-            done = 1;
-          }
-        }
-        if (done == 0) {
-          if (k_.params.IsDebug()) {
-            KernelMesh::LogTextIntTextInt2(k_, 2, "  splif ", SurfaceEdge(v, w), " ", SurfaceEdge(pq[0], pq[1]));
-          }
-          break;  // the next front edge; the spare vertex is kept for a later split
-        }
-        const int s = spare_;
-        spare_ = 0;
-        ++steiner_;
-        if (e != 0) {
-          int tetra = 0;
-          Check(KernelMesh::CollectEdgeShell(k_, pq[0], pq[1], 0, &tetra));
-          if (tetra == 0) {
-            Insertion::MakeSurfaceVertex(k_, s);
-            Check(Insertion::SplitBoundaryEdge(k_, e, s, c_));
-          }
-        }
-        --budget_;
-        front_->AdvanceFront(it, s);
-        ++progress_;
-        --budget_;
-        if (budget_ < 1 || !FrontHasEdges()) return Flow::End;
-        break;  // the split pass goes on with the next front edge
-      }
-    }
-    return Flow::Next;
   }
 
   Flow ApexPass() {
@@ -412,7 +224,7 @@ class TriangleInsertion {
         }
       }
       if (best == 0) continue;
-      if (IsSurface(k_, best) && strict_) {
+      if (IsSurface(best) && strict_) {
         ReportVertexInTriangle(best);
         continue;
       }
@@ -480,7 +292,7 @@ class TriangleInsertion {
       if (!BuildShellOf(p, q)) continue;
       if (e == 0) {
         int swapped = 0;
-        Check(shell_.SwapShell(&kSwapRecord, &swapped));
+        Check(shell_.SwapShell(&kFrontSwapRecord, &swapped));
         if (swapped != 0) {
           ++swaps_;
           --budget_;
@@ -495,7 +307,7 @@ class TriangleInsertion {
         const std::vector<int> around = Ring();
         for (const int u : around) {
           if (moves_ >= moveCap_) break;
-          if (IsSurface(k_, u) || KernelMesh::FindInExclusionTable(k_, u) != 0) continue;
+          if (IsSurface(u) || KernelMesh::FindInExclusionTable(k_, u) != 0) continue;
           if (!OptimiseBall(u)) continue;
           ++moves_;
           --budget_;
@@ -530,7 +342,7 @@ class TriangleInsertion {
     if (!(dp < tol2_) && !(dq < tol2_)) return false;
     const int y = dp <= dq ? p : q;
     if (front_->HasBeenOnFront(y)) return false;
-    if (strict_ && IsSurface(k_, y)) return false;
+    if (strict_ && IsSurface(y)) return false;
     if (KernelMesh::FindFlaggedEdgeOfSurfaceVertices(k_, v, y) != 0) return false;
     if (KernelMesh::FindFlaggedEdgeOfSurfaceVertices(k_, y, w) != 0) return false;
     front_->AdvanceFront(it, y);
@@ -604,7 +416,7 @@ class TriangleInsertion {
     IntList* list = c_.edgeWorkLists[0];
     front_->CopyFrontVertices(list);
     int surfaceVertices = 0;
-    for (int i = 1; i <= list->count; ++i) surfaceVertices += IsSurface(k_, IntList::At(list, i)) ? 1 : 0;
+    for (int i = 1; i <= list->count; ++i) surfaceVertices += IsSurface(IntList::At(list, i)) ? 1 : 0;
 
     const bool lost = !CleanUp(list, surfaceVertices);
     bool result = false;
@@ -622,13 +434,7 @@ class TriangleInsertion {
       result = true;
     }
     if (resolution_ && !k_.params.IsDebug()) return result;
-    LogGeneralisedInsertion(k_, 2, "triangle generalised insertion : ", tri_[0], " ", tri_[1], " ", tri_[2], " : ",
-                            result, "  inserted area: ", front_->insertedArea, " / ", front_->triangleArea,
-                            "  uninserted boundary edges : ", remainingFrontEdges_, "  operations : ", apexTriangles_,
-                            " + ", swaps_, " + ", steiner_, " + ", resolution_ ? 0 : moves_, " + ", 0,
-                            "  boundary non-conformity : ", front_->splitVertexCount,
-                            "  created and reused triangles : ", created_ + reused_, " (", created_, " + ", reused_,
-                            " )");
+    LogSummary(result, resolution_ ? 0 : moves_);
     return result;
   }
 
@@ -645,7 +451,7 @@ class TriangleInsertion {
       int removed = 0;
       for (int i = 1; i <= list->count;) {
         const int v = IntList::At(list, i);
-        if (IsSurface(k_, v)) {
+        if (IsSurface(v)) {
           ++i;
           continue;
         }
@@ -684,26 +490,14 @@ class TriangleInsertion {
   // committed) when one of them has a marked side between surface vertices.
   bool Commit() {
     kernel::KeyTable3* committed = c_.triangleTable2;
-    kernel::KeyTable3::Clear(committed);
-    EntityMultiTable::CollectTriangles(*link_, committed);
+    CollectCreated(committed);
+    // The resolution form only says so, once per triangle.
+    if (LogMarkedSides(committed, !resolution_) && !resolution_) return false;
     kernel::MeshStore& m = k_.mesh;
-    if (m.edgeMarks != nullptr) {
-      for (int entry = 1; entry <= committed->count; ++entry) {
-        const int* t = &committed->keys[3 * entry];
-        for (int s = 0; s < 3; ++s) {
-          const int e = SurfaceEdge(t[s], t[(s + 1) % 3]);
-          if (e != 0 && EdgeMark(m, e) != 0) {
-            KernelMesh::LogText(k_, 1, "Almost unexpected non-compatible edge");
-            if (!resolution_) return false;
-            break;  // the resolution form only says so, once per triangle
-          }
-        }
-      }
-    }
     for (int entry = 1; entry <= committed->count; ++entry) {
       const int t[3] = {committed->keys[3 * entry], committed->keys[3 * entry + 1], committed->keys[3 * entry + 2]};
       for (const int u : t) {
-        if (!IsSurface(k_, u)) Insertion::MakeSurfaceVertex(k_, u);
+        if (!IsSurface(u)) Insertion::MakeSurfaceVertex(k_, u);
       }
       const int existing = KernelMesh::FindTriangle(k_, t);
       if (existing != 0) {
@@ -728,37 +522,17 @@ class TriangleInsertion {
     return true;
   }
 
-  Kernel& k_;
   const RecoveryParams& p_;
   Insertion::Context& c_;
-  kernel::ShellSwapper& shell_;
-  int tri_[3];
 
   bool strict_ = true;
   double res_ = 0.0;
-  double tol_ = 0.0;
-  double tol2_ = 0.0;
-  int triangleId_ = 0;
-  int budget_ = kBudget;
-  int steinerCap_ = kStrictSteinerCap;
   int moveCap_ = kStrictMoveCap;
-  int apexTriangles_ = 0;
-  int swaps_ = 0;
-  int steiner_ = 0;
   int moves_ = 0;
-  int created_ = 0;
-  int reused_ = 0;
-  int remainingFrontEdges_ = 0;
-  int spare_ = 0;  // a kind-5 vertex appended for a split that has not succeeded yet
   bool resolution_ = false;
   bool secondPass_ = false;
-  int progress_ = 0;       // resolution form: triangles added and swaps
-  int bestProgress_ = -1;
-  int patience_ = kPatience;
   bool hasPierce_ = false;
   double pierce_[3] = {0, 0, 0};  // the last piercing point
-  std::unique_ptr<GeneralisedInsertionContext> front_;
-  std::unique_ptr<EntityMultiTable> link_;
 };
 
 // The smallest, over the sides (U, W) of (A, B, C), of det(U - p, W - p, q - p): positive

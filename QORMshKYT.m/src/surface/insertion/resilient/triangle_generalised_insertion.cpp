@@ -1,7 +1,7 @@
 // The resilient generalised insertion of one missing triangle (see the header). The
-// frame is the one of the plain recovery's resolution form (front of capacity 1111 here,
-// vertex rows of 4), with the polygon wrapper stage, the conformity count and the
-// statistics added.
+// frame, with its apex and split passes, is the one of the plain recovery's resolution
+// form (FrontTriangleInsertion; front of capacity 1111 here, vertex rows of 4), with the
+// polygon wrapper stage, the conformity count and the statistics added.
 #include "surface/insertion/resilient/triangle_generalised_insertion.hpp"
 
 #include <algorithm>
@@ -37,6 +37,7 @@
 #include "surface/insertion/front/generalised_insertion_context.hpp"
 #include "surface/insertion/plain/boundary_edge_split.hpp"
 #include "surface/insertion/plain/enforcement_support.hpp"
+#include "surface/insertion/plain/front_triangle_insertion.hpp"
 #include "surface/insertion/plain/triangle_generalised_insertion.hpp"
 #include "surface/insertion/polygon/component_reduction.hpp"
 #include "surface/insertion/polygon/local_wrapping.hpp"
@@ -55,12 +56,7 @@ namespace KernelMesh = kernel::KernelMesh;
 
 thread_local TriangleInsertionProbe* gProbe = nullptr;
 
-// Limits of one call.
-constexpr int kBudget = 7111111;
-constexpr int kStrictSteinerCap = 311;
-constexpr int kSteinerCap = 111111;
-constexpr double kReach = 2.000001;  // in units of the numerical resolution
-constexpr int kPatience = 21;        // cycles without progress
+// Limits of one call, beside the shared ones.
 constexpr int kSweeps = 21;
 constexpr int kPatientSweeps = 3;    // from this sweep on, one without removal stops
 constexpr int kRemovalAttempts = 111;
@@ -68,19 +64,6 @@ constexpr int kLinkListCapacity = 111;
 constexpr int kEdgeCountCapacity = 111;
 // The wrap's size limit holds while the iteration count is below the cap minus this.
 constexpr int kUnlimitedWrapIterations = 4;
-
-// The shell records: builds and splits along the front refuse only work-set edges;
-// swaps also keep away from surface edges and faces, over at most 8 ring vertices.
-constexpr kernel::ShellSwapOptions kFrontRecord{
-    .volumeFloor = 1e-8, .minRing = 3, .maxRing = INT_MAX, .flags = 0x3000 | kernel::kShellRefuseWorkSetEdge};
-constexpr kernel::ShellSwapOptions kSwapRecord{
-    .volumeFloor = 1e-8,
-    .minRing = 3,
-    .maxRing = 8,
-    .flags = 0x3000 | kernel::kShellRefuseWorkSetEdge | kernel::kShellRefuseSurfaceEdge | kernel::kShellRefuseSurfaceFace};
-
-// What a pass tells the cycles.
-enum class Flow { Next, NextCycle, End };
 
 // An IntList owned for the call.
 struct ListFree {
@@ -90,11 +73,16 @@ using OwnedList = std::unique_ptr<IntList, ListFree>;
 
 bool Holds(const IntList* list, int v) { return std::find(list->data, list->data + list->count, v) != list->data + list->count; }
 
-class ResilientTriangleInsertion {
+// The front edges' shells in shell context 1, the crossing edges' in shell context 2; a
+// refused split tries the edge's next pair.
+constexpr FrontTriangleInsertion::SplitRules kResilientSplitRules{.nextPairAfterFailedSplit = true,
+                                                                  .budgetBeforeAdvance = true};
+
+class ResilientTriangleInsertion : public FrontTriangleInsertion {
  public:
-  ResilientTriangleInsertion(Context& c, int a, int b, int cc)
-      : c_(c), k_(c.kernel), shell_(c.shell1), tri_{a, b, cc} {}
-  ~ResilientTriangleInsertion() { RetireSpare(); }
+  ResilientTriangleInsertion(Context& c, const int* tri)
+      : FrontTriangleInsertion(c.kernel, c.shell1, c.shell2, tri, kResilientSplitRules), c_(c) {}
+  ~ResilientTriangleInsertion() override { RetireSpare(); }
   ResilientTriangleInsertion(const ResilientTriangleInsertion&) = delete;
   ResilientTriangleInsertion& operator=(const ResilientTriangleInsertion&) = delete;
 
@@ -105,8 +93,9 @@ class ResilientTriangleInsertion {
       return true;
     }
     resilientAtEntry_ = Resilient();
-    steinerCap_ = resilientAtEntry_ ? kSteinerCap : kStrictSteinerCap;
-    reach_ = kReach * k_.mesh.options.numericalResolution;
+    steinerCap_ = resilientAtEntry_ ? kFrontSteinerCap : kFrontStrictSteinerCap;
+    tol_ = kFrontReach * k_.mesh.options.numericalResolution;
+    tol2_ = tol_ * tol_;
     triangleId_ = KernelMesh::FindTriangleOfSurfaceVertexArray(k_, tri_);
     KernelMesh::ClearWorkSets(k_);
     IntList::Clear(c_.edgeWorkLists[0]);
@@ -124,18 +113,7 @@ class ResilientTriangleInsertion {
 
  private:
   // ------------------------------------------------------------------ helpers
-  const double* Point(int v) const { return VertexPoint(k_.mesh, v); }
-  void Check(int code) const { kernel::CheckLegacyError(k_, code); }
   bool Resilient() const { return c_.strategy.resilient != 0; }
-  bool IsSurface(int v) const { return KernelMesh::VertexKind(k_, v) == kernel::kKindSurface; }
-  bool IsCorner(int v) const { return v == tri_[0] || v == tri_[1] || v == tri_[2]; }
-  bool FrontHasEdges() const { return front_->frontEdgeCount > 0; }
-
-  bool IsFace() {
-    int tetra = 0;
-    Check(KernelMesh::CollectVertexBall(k_, tri_[0], tri_[1], tri_[2], 0, &tetra));
-    return tetra != 0;
-  }
 
   // In debug mode: a recovered triangle that kept its place (zero distance and area
   // difference, nothing added to the sums).
@@ -144,192 +122,34 @@ class ResilientTriangleInsertion {
     ++c_.statistics.recoveredTriangles;
   }
 
-  // The surface edge (p, q), 0 unless both are surface vertices and the edge exists.
-  int SurfaceEdge(int p, int q) const {
-    if (!IsSurface(p) || !IsSurface(q)) return 0;
-    const int pair[2] = {p, q};
-    return KernelMesh::FindEdge(k_, pair);
+  // ------------------------------------------------------------------ hooks
+  bool Strict() const override { return !Resilient(); }
+  void ReportApexVertex(int x) override { ReportTriangleVertexIntersection(c_, x, tri_); }
+  void ReportCrossingEdge(const int* pq) override { ReportEdgeFaceIntersection(c_, pq, tri_); }
+  kernel::KeyTable2* SwappedEdges() override { return c_.edgeTable; }
+  bool RefusesSplits() const override { return gProbe != nullptr && gProbe->refuseSplits; }
+  bool Backtracks() const override { return Resilient() && c_.strategy.backtrack != 0; }
+  int BacktrackSplit(const int* vw) override {
+    const int result = Backtrack(c_, spare_, nullptr, 0, vw, 1, nullptr, 0, 1, true, false);
+    if (gProbe != nullptr) gProbe->backtrackResults.push_back(result);
+    return result;
   }
-
-  bool BuildShellOf(kernel::ShellSwapper& shell, int u, int w) {
-    int built = 0;
-    Check(Insertion::BuildShellOf(shell, u, w, 0, &built));
-    return built != 0;
-  }
-  // Moves `it` on to the next front edge (v, w) that has a shell, built in shell
-  // context 1; false past the last edge.
-  bool NextFrontShell(ListIterator& it, int* v, int* w) {
-    while (it.Next()) {
-      it.CurrentPair(v, w);
-      if (BuildShellOf(shell_, *v, *w)) return true;
-    }
-    return false;
-  }
-  std::vector<int> Ring() const {
-    const IntList* ring = shell_.ringVertices;
-    return std::vector<int>(ring->data, ring->data + ring->count);
-  }
-
-  void RetireSpare() {
-    if (spare_ == 0) return;
-    KernelMesh::RetireVertex(k_, spare_);
-    spare_ = 0;
-  }
+  void SplitSurfaceEdge(int e, int s) override { SplitBoundaryEdge(c_, e, s); }
 
   // ------------------------------------------------------------------ the cycles
   void RunCycles() {
     for (;;) {
-      if (progress_ > bestProgress_) {
-        bestProgress_ = progress_;
-        patience_ = kPatience;
-      } else if (--patience_ < 0) {
-        return;
-      }
+      if (!Patient()) return;
       if (budget_ < 1 || !FrontHasEdges()) return;
       const int start = budget_;
-      if (ApexPass() == Flow::End) return;
+      if (ReachApexPass() == Flow::End) return;
       if (budget_ < start) continue;
       if (steiner_ >= steinerCap_) return;
-      const Flow f = SplitPass();
+      const Flow f = ReachSplitPass();
       if (f == Flow::End) return;
       if (f == Flow::NextCycle) continue;
       if (budget_ == start) return;
     }
-  }
-
-  Flow ApexPass() {
-    ListIterator it(*front_);
-    it.Rewind();
-    int v = 0, w = 0;
-    const double reach2 = reach_ * reach_;
-    while (NextFrontShell(it, &v, &w)) {
-      int best = 0;
-      double bestDistance = reach2;
-      for (const int x : Ring()) {
-        if (front_->IsFrontVertex(x)) {
-          if (front_->AcceptsApex(it, x)) {
-            best = x;
-            break;  // a front vertex is taken at once
-          }
-          continue;
-        }
-        const double d = front_->PlaneDistanceSquared(Point(x));
-        if (d <= reach2 && (best == 0 || d < bestDistance) && front_->AcceptsApex(it, x)) {
-          best = x;
-          bestDistance = d;
-        }
-      }
-      if (best == 0) continue;
-      if (IsSurface(best) && !Resilient()) {
-        if (triangleId_ != 0 && !IsCorner(best)) {
-          Insertion::MarkIntersectingTriangle(k_, triangleId_);
-          ReportTriangleVertexIntersection(c_, best, tri_);
-        }
-        continue;
-      }
-      front_->AdvanceFront(it, best);
-      ++progress_;
-      ++apexTriangles_;
-      --budget_;
-      if (budget_ < 1 || !FrontHasEdges()) return Flow::End;
-    }
-    return Flow::Next;
-  }
-
-  // Per front edge, the ring pairs that cross T's plane by the reach on both sides; the
-  // first one worked on ends the edge's turn.
-  Flow SplitPass() {
-    ListIterator it(*front_);
-    it.Rewind();
-    int v = 0, w = 0;
-    kernel::ShellSwapper& pairShell = c_.shell2;
-    while (NextFrontShell(it, &v, &w)) {
-      const std::vector<int> ring = Ring();
-      for (std::size_t i = 0; i < ring.size(); ++i) {
-        const int pq[2] = {ring[i], ring[(i + 1) % ring.size()]};
-        if (front_->IsFrontVertex(pq[0]) || front_->IsFrontVertex(pq[1])) continue;
-        if (!(front_->PlaneDistance(Point(pq[0])) <= -reach_) || !(front_->PlaneDistance(Point(pq[1])) >= reach_)) {
-          continue;
-        }
-        double X[3];
-        if (!kernel::SegmentPlaneIntersection(Point(pq[0]), Point(pq[1]), Point(tri_[0]), Point(tri_[1]),
-                                              Point(tri_[2]), X, nullptr)) {
-          continue;
-        }
-        if (!front_->AcceptsPoint(it, X)) continue;
-        int e = SurfaceEdge(pq[0], pq[1]);
-        if (e != 0 && !Resilient()) {
-          if (triangleId_ != 0 && !IsCorner(pq[0]) && !IsCorner(pq[1])) {
-            Insertion::MarkIntersectingEdge(k_, e);
-            Insertion::MarkIntersectingTriangle(k_, triangleId_);
-            ReportEdgeFaceIntersection(c_, pq, tri_);
-          }
-          continue;
-        }
-        if (!BuildShellOf(pairShell, pq[0], pq[1])) continue;
-        if (e == 0 && kernel::KeyTable2::Find(c_.edgeTable, pq) == 0) {
-          int swapped = 0;
-          Check(pairShell.SwapShell(&kSwapRecord, &swapped));
-          if (swapped != 0) {
-            kernel::KeyTable2::Insert(c_.edgeTable, pq);
-            ++swaps_;
-            ++progress_;
-            --budget_;
-            return budget_ < 1 ? Flow::End : Flow::NextCycle;
-          }
-        }
-        if (spare_ == 0) {
-          spare_ = KernelMesh::AppendVertex(k_, kernel::kKindFreePoint);
-          if (spare_ == 0) throw std::bad_alloc();
-        }
-        std::copy(X, X + 3, VertexPoint(k_.mesh, spare_));
-        int done = 0;
-        if (gProbe == nullptr || !gProbe->refuseSplits) Check(pairShell.ProcessEdge(spare_, &kFrontRecord, &done));
-        if (done == 0 && Resilient() && c_.strategy.backtrack != 0) {
-          const int vw[2] = {v, w};
-          const int result = Backtrack(c_, spare_, nullptr, 0, vw, 1, nullptr, 0, 1, true, false);
-          if (gProbe != nullptr) gProbe->backtrackResults.push_back(result);
-          if (result == 1 || result == 2) {
-            --budget_;
-            if (result == 2) {
-              ++steiner_;
-              spare_ = 0;
-            }
-            if (budget_ < 1) return Flow::End;
-            break;  // the next front edge
-          }
-          if (result >= 3) {
-            e = 0;
-            done = 1;
-          }
-        }
-        if (done == 0) {
-          if (k_.params.IsDebug()) {
-            KernelMesh::LogTextIntTextInt2(k_, 2, "  splif ", SurfaceEdge(v, w), " ", SurfaceEdge(pq[0], pq[1]));
-          }
-          continue;  // the next pair; the spare vertex is kept for a later split
-        }
-        const int s = spare_;
-        spare_ = 0;
-        ++steiner_;
-        if (e != 0) {
-          int tetra = 0;
-          Check(KernelMesh::CollectEdgeShell(k_, pq[0], pq[1], 0, &tetra));
-          if (tetra == 0) {
-            Insertion::MakeSurfaceVertex(k_, s);
-            SplitBoundaryEdge(c_, e, s);
-          }
-        }
-        --budget_;
-        if (budget_ < 1) return Flow::End;
-        front_->AdvanceFront(it, s);
-        ++progress_;
-        --budget_;
-        if (budget_ < 1 || !FrontHasEdges()) return Flow::End;
-        break;  // the next front edge
-      }
-    }
-    return Flow::Next;
   }
 
   // ------------------------------------------------------------------ after the cycles
@@ -354,15 +174,7 @@ class ResilientTriangleInsertion {
     if (gProbe != nullptr) gProbe->lostVertex = lost;
 
     const bool result = Decide(lost);
-    if (k_.params.IsDebug()) {
-      LogGeneralisedInsertion(k_, 2, "triangle generalised insertion : ", tri_[0], " ", tri_[1], " ", tri_[2], " : ",
-                              result, "  inserted area: ", front_->insertedArea, " / ", front_->triangleArea,
-                              "  uninserted boundary edges : ", remainingFrontEdges_, "  operations : ",
-                              apexTriangles_, " + ", swaps_, " + ", steiner_, " + ", 0, " + ", 0,
-                              "  boundary non-conformity : ", front_->splitVertexCount,
-                              "  created and reused triangles : ", created_ + reused_, " (", created_, " + ",
-                              reused_, " )");
-    }
+    if (k_.params.IsDebug()) LogSummary(result, 0);
     return result;
   }
 
@@ -461,8 +273,7 @@ class ResilientTriangleInsertion {
   // they lie on T's initial border: reported at maximal verbosity, counted in debug mode.
   void CountNonConformingEdges() {
     kernel::KeyTable3* committed = c_.triangleTable2;
-    kernel::KeyTable3::Clear(committed);
-    EntityMultiTable::CollectTriangles(*link_, committed);
+    CollectCreated(committed);
     surface::KeyTable2 counts(kEdgeCountCapacity, kEdgeCountCapacity);
     for (int entry = 1; entry <= committed->count; ++entry) {
       const int* t = &committed->keys[3 * entry];
@@ -536,8 +347,7 @@ class ResilientTriangleInsertion {
   // difference to T, into the statistics.
   void AddDeviations() {
     kernel::KeyTable3* committed = c_.triangleTable2;
-    kernel::KeyTable3::Clear(committed);
-    EntityMultiTable::CollectTriangles(*link_, committed);
+    CollectCreated(committed);
     Statistics& s = c_.statistics;
     if (committed->count == 0) return;  // a zero area difference
     double sum = 0.0, largest = 0.0;
@@ -570,21 +380,9 @@ class ResilientTriangleInsertion {
   // The created surface becomes surface triangles in T's place.
   void Commit() {
     kernel::KeyTable3* committed = c_.triangleTable2;
-    kernel::KeyTable3::Clear(committed);
-    EntityMultiTable::CollectTriangles(*link_, committed);
+    CollectCreated(committed);
+    LogMarkedSides(committed, false);  // only said, once per triangle
     kernel::MeshStore& m = k_.mesh;
-    if (m.edgeMarks != nullptr) {
-      for (int entry = 1; entry <= committed->count; ++entry) {
-        const int* t = &committed->keys[3 * entry];
-        for (int s = 0; s < 3; ++s) {
-          const int e = SurfaceEdge(t[s], t[(s + 1) % 3]);
-          if (e != 0 && EdgeMark(m, e) != 0) {
-            KernelMesh::LogText(k_, 1, "Almost unexpected non-compatible edge");
-            break;
-          }
-        }
-      }
-    }
     const bool sides = m.triangleSideDomains[0] != nullptr && m.triangleSideDomains[1] != nullptr;
     for (int entry = 1; entry <= committed->count; ++entry) {
       const int t[3] = {committed->keys[3 * entry], committed->keys[3 * entry + 1], committed->keys[3 * entry + 2]};
@@ -621,30 +419,11 @@ class ResilientTriangleInsertion {
   }
 
   Context& c_;
-  Kernel& k_;
-  kernel::ShellSwapper& shell_;
-  int tri_[3];
 
   bool debug_ = false;
   bool resilientAtEntry_ = false;
-  double reach_ = 0.0;
-  int triangleId_ = 0;
-  int budget_ = kBudget;
-  int steinerCap_ = kStrictSteinerCap;
-  int progress_ = 0;
-  int bestProgress_ = -1;
-  int patience_ = kPatience;
-  int apexTriangles_ = 0;
-  int swaps_ = 0;
-  int steiner_ = 0;
-  int created_ = 0;
-  int reused_ = 0;
-  int remainingFrontEdges_ = 0;
-  int spare_ = 0;  // a kind-5 vertex appended for a split that has not succeeded yet
   bool wrapperProduced_ = false;
   std::vector<std::vector<int>> snapshot_;  // the front's polygons before the cycles
-  std::unique_ptr<GeneralisedInsertionContext> front_;
-  std::unique_ptr<EntityMultiTable> link_;
   OwnedList list_;
 };
 
@@ -656,7 +435,8 @@ bool InsertTriangleGeneralised(Context& context, int a, int b, int c) {
     gProbe->remainingFrontEdges = -1;
     gProbe->lostVertex = false;
   }
-  ResilientTriangleInsertion insertion(context, a, b, c);
+  const int tri[3] = {a, b, c};
+  ResilientTriangleInsertion insertion(context, tri);
   return insertion.Run();
 }
 
