@@ -29,6 +29,7 @@
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "foundation/containers/key_table.hpp"
+#include "support/insertion_helpers.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/per_test_folder.hpp"
 #include "support/recovery_checker.hpp"
@@ -46,15 +47,10 @@ namespace {
 using kernel::Kernel;
 using test::RecoveryRun;
 
-void Resolve(RecoveryRun& run) { run.kernel().mesh.options.numericalResolution = run.input.resolution * run.scale; }
-
-// The set-up with the scaled numerical resolution that the versioned kernel start writes
-// (the harness normalises but leaves the option at 0): the walk's tolerances come from it.
-std::unique_ptr<RecoveryRun> ResolvedSetUp(const test::RecoveryInput& input) {
-  std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(input);
-  Resolve(*run);
-  return run;
-}
+// The set-up with the scaled numerical resolution that the versioned kernel start writes:
+// the walk's tolerances come from it.
+using test::Resolve;
+using test::ResolvedSetUp;
 
 // The parameters of iteration k of a pass, after the k changes the driver makes.
 RecoveryParams IterationParams(Kernel& k, int iteration, bool secondPass, int missing) {

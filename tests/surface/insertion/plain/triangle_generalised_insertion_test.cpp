@@ -30,6 +30,7 @@
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
+#include "support/insertion_helpers.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
@@ -48,7 +49,11 @@ namespace kyt::surface {
 namespace {
 
 using kernel::Kernel;
+using test::InsertNearCentroid;
+using test::IsFace;
+using test::LinesStartingWith;
 using test::RecoveryRun;
+using test::UseSideDomains;
 namespace km = kernel::KernelMesh;
 
 constexpr const char* kLogPrefix = "triangle generalised insertion : ";
@@ -70,37 +75,6 @@ void PrepareRun(RecoveryRun& run) {
   ASSERT_EQ(km::BuildEdgeTriangleLists(k), 0);
 }
 
-// The second pass runs with ResilientInsertion on: BREP domains, side domains on every
-// triangle (1 inside, 2 outside).
-void UseSideDomains(Kernel& k) {
-  kernel::MeshStore& m = k.mesh;
-  m.domainMode = kernel::kDomainModeBrep;
-  for (int*& side : m.triangleSideDomains) {
-    if (side == nullptr) side = kernel::Allocator::AllocZeroed<int>(static_cast<std::size_t>(m.triangleCapacity));
-    ASSERT_NE(side, nullptr);
-  }
-  for (int t = 1; t <= m.triangleCount; ++t) {
-    m.triangleSideDomains[0][t - 1] = 1;
-    m.triangleSideDomains[1][t - 1] = 2;
-  }
-}
-
-void ExpectValid(const RecoveryRun& run, const std::string& where) {
-  const test::InvariantReport report = test::CheckFilledAndConnected(run);
-  EXPECT_TRUE(report.ok()) << where << "\n" << report.Text();
-}
-
-bool IsFace(Kernel& k, const int* t) {
-  int tetra = 0;
-  EXPECT_EQ(km::CollectVertexBall(k, t[0], t[1], t[2], 1, &tetra), 0);
-  return tetra != 0;
-}
-
-std::array<int, 3> TriangleVertices(const Kernel& k, int t) {
-  const int* tv = k.mesh.triangleVertices + 3L * (t - 1);
-  return {tv[0], tv[1], tv[2]};
-}
-
 // The input surface a strict call must leave alone.
 struct SurfaceState {
   int triangles = 0;
@@ -113,25 +87,6 @@ SurfaceState Surface(const Kernel& k) {
   SurfaceState s{k.mesh.triangleCount, k.mesh.deletedTriangleCount, km::CountVerticesOfKind(k, kernel::kKindSurface), {}};
   for (int e = 1; e <= k.mesh.edgeCount; ++e) s.splits.push_back(km::GetEdgeSplitVertex(k, e));
   return s;
-}
-
-// Live kind-5 vertices that no tetrahedron holds.
-int OrphanSteinerVertices(const Kernel& k) {
-  int n = 0;
-  for (int v = 1; v <= k.mesh.vertexCount; ++v) {
-    if (km::IsVertexDeleted(k, v) || km::VertexKind(k, v) != kernel::kKindFreePoint) continue;
-    if (k.mesh.vertexTetra[v - 1] == 0) ++n;
-  }
-  return n;
-}
-
-// The texts of the captured leveled lines that start with `prefix`.
-std::vector<std::string> LinesStartingWith(const RecoveryRun& run, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& text : run.messages.TextsOf("")) {
-    if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(text);
-  }
-  return out;
 }
 
 // ------------------------------------------------------------------ a Steiner vertex on T
@@ -185,8 +140,8 @@ TEST(TriangleGeneralisedInsertionTest, ASteinerVertexOnTheTriangleIsCollapsedAwa
   EXPECT_NE(lines[0].find(" + 0  boundary non-conformity : 0  created and reused triangles : 0 (0 + 0 )"),
             std::string::npos)
       << lines[0];
-  ExpectValid(run, "after the call");
-  EXPECT_EQ(OrphanSteinerVertices(k), 0);
+  test::ExpectFilledAndConnected(run, "after the call");
+  EXPECT_EQ(test::LooseSteinerVertices(k), 0);
 }
 
 // ------------------------------------------------------------------ the nested spheres
@@ -201,34 +156,6 @@ void EnforceEdges(RecoveryRun& run, const RecoveryParams& p, Insertion::Context&
       ASSERT_EQ(Insertion::EnforceEdge(k, ab, &p, c, &done), 0);
     }
   }
-}
-
-// A kind-5 vertex inserted near the centroid of triangle t, `lift` times the triangle's
-// mean side along its normal, by the cavity of the recovery parameters; 0 when refused
-// (the vertex is retired then).
-int InsertNearCentroid(Kernel& k, int t, double lift, const RecoveryParams& p) {
-  const std::array<int, 3> tv = TriangleVertices(k, t);
-  const double* q[3] = {k.mesh.coordinates + 3L * (tv[0] - 1), k.mesh.coordinates + 3L * (tv[1] - 1),
-                        k.mesh.coordinates + 3L * (tv[2] - 1)};
-  double n[3];
-  const double twiceArea = kernel::TriangleUnitNormal(q[0], q[1], q[2], n);
-  const double side = std::sqrt(twiceArea);
-  double at[3];
-  for (int d = 0; d < 3; ++d) at[d] = (q[0][d] + q[1][d] + q[2][d]) / 3.0 + lift * side * n[d];
-  const int x = km::AppendVertex(k, kernel::kKindFreePoint);
-  std::copy(at, at + 3, k.mesh.coordinates + 3L * (x - 1));
-  kernel::IndexMap map(k, 111);
-  map.vertex = x;
-  int ok = 0;
-  // The cavity may cross the triangle but not its sides.
-  kernel::BallOperatorCriteria criteria = p.cavityOptions;
-  criteria.options &= ~(kernel::kCavityProtectSurfaceTriangles | kernel::kCavityProtectWorkSetTriangles);
-  EXPECT_EQ(km::InsertVertex(k, map, &criteria, &ok), 0);
-  if (ok == 0) {
-    km::RetireVertex(k, x);
-    return 0;
-  }
-  return x;
 }
 
 TEST(TriangleGeneralisedInsertionTest, StrictCallsOnTheNestedSpheresSucceedOnlyWithAFaceAndKeepTheSurface) {
@@ -248,14 +175,14 @@ TEST(TriangleGeneralisedInsertionTest, StrictCallsOnTheNestedSpheresSucceedOnlyW
   const SurfaceState before = Surface(k);
   int successes = 0;
   for (const int t : missing) {
-    const std::array<int, 3> tv = TriangleVertices(k, t);
+    const std::array<int, 3> tv = test::TriangleIds(k, t);
     const bool inserted = Insertion::InsertTriangleGeneralised(k, tv.data(), &p, c);
     if (inserted) ++successes;
     EXPECT_EQ(inserted, IsFace(k, tv.data())) << "triangle " << t;
     EXPECT_EQ(Surface(k), before) << "triangle " << t;
-    EXPECT_EQ(OrphanSteinerVertices(k), 0) << "triangle " << t;
+    EXPECT_EQ(test::LooseSteinerVertices(k), 0) << "triangle " << t;
   }
-  ExpectValid(*run, "nested spheres");
+  test::ExpectFilledAndConnected(*run, "nested spheres");
   EXPECT_GT(successes, 0);
 }
 
@@ -268,17 +195,8 @@ struct VertexInTriangle {
   int v = 0;
 };
 VertexInTriangle BuildVertexInTriangle() {
-  test::RecoveryInput in;
-  in.name = "vertex in triangle";
-  in.resolution = 1e-4;
-  const int a = in.AddVertex(0, 0, 0), b = in.AddVertex(8, 0, 0), c = in.AddVertex(3, 7, 0);
-  const int v = in.AddVertex(4, 1, 0);
-  // Above and below the middle of (v, c), close enough that (v, c) is no Delaunay edge.
-  in.AddVertex(3.5, 4, 1, kernel::kKindVolume);
-  in.AddVertex(3.5, 4, -1, kernel::kKindVolume);
-  in.AddTriangle(a, b, c);
-  in.freeEdges = {{a, v}, {v, b}};
-  return {test::SetUpRecovery(in), {a, b, c}, v};
+  const test::VertexInTriangleInput in = test::BuildVertexInTriangleInput();
+  return {test::SetUpRecovery(in.input), in.triangle, in.v};
 }
 
 TEST(TriangleGeneralisedInsertionTest, ASurfaceVertexInsideTheTriangleIsReportedNeverUsed) {
@@ -301,7 +219,7 @@ TEST(TriangleGeneralisedInsertionTest, ASurfaceVertexInsideTheTriangleIsReported
     EXPECT_FALSE(Insertion::InsertTriangleGeneralised(k, t.data(), &p, c));
     const kernel::IntList* joined = c.edgeWorkLists[0];
     for (int i = 1; i <= joined->count; ++i) EXPECT_NE(kernel::IntList::At(joined, i), f.v) << "v joined the front";
-    ExpectValid(run, "after the call");
+    test::ExpectFilledAndConnected(run, "after the call");
   }
   int reports = 0;
   for (const test::CapturedMessage& m : run.messages.Messages()) {
@@ -314,7 +232,7 @@ TEST(TriangleGeneralisedInsertionTest, ASurfaceVertexInsideTheTriangleIsReported
   EXPECT_EQ(reports, 1);
   EXPECT_NE(k.mesh.triangleFlags[id - 1] & kernel::kTriangleIntersecting, 0);
   EXPECT_EQ(k.mesh.intersectingTriangleCount, flaggedBefore + 1);
-  EXPECT_EQ(OrphanSteinerVertices(k), 0);
+  EXPECT_EQ(test::LooseSteinerVertices(k), 0);
 }
 
 // ------------------------------------------------------------------ second-pass commits
@@ -353,7 +271,7 @@ TJunction BuildRecoveredTJunction() {
   for (int pass = 0; pass < 3; ++pass) {
     for (const int t : test::FindMissingEntities(k).triangles) {
       if (t == f.id) continue;
-      const std::array<int, 3> tv = TriangleVertices(k, t);
+      const std::array<int, 3> tv = test::TriangleIds(k, t);
       int done = 0;
       EXPECT_EQ(Insertion::EnforceTriangle(k, tv.data(), &p, *f.context, &done), 0);
     }
@@ -385,7 +303,7 @@ TEST(TriangleGeneralisedInsertionTest, TheTJunctionTriangleIsReplacedByCommitted
   for (int s = triangles + 1; s <= k.mesh.triangleCount; ++s) {
     if (km::IsTriangleDeleted(k, s)) continue;
     ++created;
-    const std::array<int, 3> sv = TriangleVertices(k, s);
+    const std::array<int, 3> sv = test::TriangleIds(k, s);
     EXPECT_TRUE(IsFace(k, sv.data())) << "triangle " << s;
     EXPECT_EQ(km::GetTriangleTopoFace(k, s), topoFace);
     EXPECT_EQ(k.mesh.triangleSideDomains[0][s - 1], 1);
@@ -442,7 +360,7 @@ TEST(TriangleGeneralisedInsertionTest, AnExistingSurfaceTriangleIsReusedWithMerg
   HalfCovered f = BuildHalfCovered();
   RecoveryRun& run = *f.run;
   Kernel& k = run.kernel();
-  ASSERT_TRUE(IsFace(k, TriangleVertices(k, f.half).data()));
+  ASSERT_TRUE(IsFace(k, test::TriangleIds(k, f.half).data()));
   const int faceOfT = km::GetTriangleTopoFace(k, f.id), faceOfS = km::GetTriangleTopoFace(k, f.half);
   ASSERT_NE(faceOfT, faceOfS);
   const int triangles = k.mesh.triangleCount;
@@ -455,12 +373,12 @@ TEST(TriangleGeneralisedInsertionTest, AnExistingSurfaceTriangleIsReusedWithMerg
   EXPECT_EQ(k.mesh.triangleSideDomains[0][f.half - 1], 0);
   EXPECT_EQ(k.mesh.triangleSideDomains[1][f.half - 1], 0);
   ASSERT_EQ(k.mesh.triangleCount, triangles + 1) << "(d, b, c) created";
-  const std::array<int, 3> made = TriangleVertices(k, triangles + 1);
+  const std::array<int, 3> made = test::TriangleIds(k, triangles + 1);
   const std::array<int, 3> expected = {f.d, f.triangle[1], f.triangle[2]};
   EXPECT_TRUE(std::is_permutation(made.begin(), made.end(), expected.begin()));
   EXPECT_EQ(km::GetTriangleTopoFace(k, triangles + 1), faceOfT);
   EXPECT_TRUE(IsFace(k, made.data()));
-  ExpectValid(run, "half covered");
+  test::ExpectFilledAndConnected(run, "half covered");
   const std::vector<std::string> lines = LinesStartingWith(run, kLogPrefix);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("  created and reused triangles : 2 (1 + 1 )"), std::string::npos) << lines[0];
@@ -488,7 +406,7 @@ TEST(TriangleGeneralisedInsertionTest, EdgeCases) {
   // T of the half-covered fixture, or (face) its triangle S, which is a mesh face.
   const auto halfCovered = [](bool face) {
     HalfCovered f = BuildHalfCovered();
-    const std::array<int, 3> t = face ? TriangleVertices(f.run->kernel(), f.half) : f.triangle;
+    const std::array<int, 3> t = face ? test::TriangleIds(f.run->kernel(), f.half) : f.triangle;
     return Case{std::move(f.run), std::move(f.context), t};
   };
   struct Row {
@@ -546,7 +464,7 @@ TEST(TriangleGeneralisedInsertionTest, EdgeCases) {
       EXPECT_EQ(k.mesh.triangleCount, triangles) << "nothing committed";
       EXPECT_FALSE(km::IsTriangleDeleted(k, km::FindTriangleOfSurfaceVertexArray(k, c.triangle.data())));
     }
-    ExpectValid(*c.run, row.name);
+    test::ExpectFilledAndConnected(*c.run, row.name);
   }
 }
 
@@ -583,14 +501,14 @@ TEST(TriangleGeneralisedInsertionWithResolutionTest, StrictCallsSucceedOnlyWithA
   const SurfaceState before = Surface(k);
   int successes = 0;
   for (const int t : missing) {
-    const std::array<int, 3> tv = TriangleVertices(k, t);
+    const std::array<int, 3> tv = test::TriangleIds(k, t);
     const bool inserted = Insertion::InsertTriangleGeneralisedWithResolution(k, tv.data(), 0, c);
     if (inserted) ++successes;
     EXPECT_EQ(inserted, IsFace(k, tv.data())) << "triangle " << t;
     EXPECT_EQ(Surface(k), before) << "triangle " << t;
-    EXPECT_EQ(OrphanSteinerVertices(k), 0) << "triangle " << t;
+    EXPECT_EQ(test::LooseSteinerVertices(k), 0) << "triangle " << t;
   }
-  ExpectValid(*run, "nested spheres");
+  test::ExpectFilledAndConnected(*run, "nested spheres");
   EXPECT_GT(successes, 0);
 }
 
@@ -615,7 +533,7 @@ TEST(TriangleGeneralisedInsertionWithResolutionTest, TheSecondPassCommitsAndAFac
   HalfCovered f = BuildHalfCovered();
   Kernel& k = f.run->kernel();
   k.params.debug.Set(true);
-  const std::array<int, 3> face = TriangleVertices(k, f.half);
+  const std::array<int, 3> face = test::TriangleIds(k, f.half);
   const std::string before = test::DumpKernel(k);
   f.run->messages.Clear();
   for (const int pass : {0, 1}) {
@@ -644,7 +562,7 @@ TEST(TriangleGeneralisedInsertionWithResolutionTest, CyclesWithoutProgressEndByT
   ASSERT_FALSE(missing.empty());
   int patient = 0;
   for (const int t : missing) {
-    const std::array<int, 3> tv = TriangleVertices(k, t);
+    const std::array<int, 3> tv = test::TriangleIds(k, t);
     Insertion::GeneralisedInsertionProbe probe;
     probe.refuseSplits = true;
     BacktrackProbe answers;
@@ -662,10 +580,10 @@ TEST(TriangleGeneralisedInsertionWithResolutionTest, CyclesWithoutProgressEndByT
     EXPECT_EQ(probe.cycles, 22) << "triangle " << t;
     for (const int r : probe.backtrackResults) EXPECT_EQ(r, 1);
     EXPECT_LE(k.mesh.vertexCount - k.mesh.deletedVertexCount, vertices) << "the spare vertex stayed";
-    EXPECT_EQ(OrphanSteinerVertices(k), 0);
+    EXPECT_EQ(test::LooseSteinerVertices(k), 0);
   }
   EXPECT_GT(patient, 0) << "no call reached the split pass";
-  ExpectValid(*run, "nested spheres");
+  test::ExpectFilledAndConnected(*run, "nested spheres");
 }
 
 // A committed triangle with a side between surface vertices that carries a mark: the
@@ -681,7 +599,7 @@ TEST(TriangleGeneralisedInsertionWithResolutionTest, ANonCompatibleEdgeIsLoggedA
   EXPECT_TRUE(Insertion::InsertTriangleGeneralisedWithResolution(k, f.triangle.data(), 1, *f.context));
   EXPECT_TRUE(f.run->messages.Has("", "Almost unexpected non-compatible edge"));
   EXPECT_TRUE(km::IsTriangleDeleted(k, f.id));
-  EXPECT_EQ(OrphanSteinerVertices(k), 0);
+  EXPECT_EQ(test::LooseSteinerVertices(k), 0);
   EXPECT_EQ(Insertion::InsertTriangleGeneralisedWithResolution(k, nullptr, 1, *f.context), false);
 }
 

@@ -26,6 +26,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
+#include "support/insertion_helpers.hpp"
 #include "support/per_test_folder.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
@@ -41,29 +42,15 @@ namespace {
 using kernel::Kernel;
 using test::RecoveryRun;
 
-void Resolve(RecoveryRun& run) { run.kernel().mesh.options.numericalResolution = run.input.resolution * run.scale; }
-
-std::unique_ptr<RecoveryRun> ResolvedSetUp(const test::RecoveryInput& input) {
-  std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(input);
-  Resolve(*run);
-  return run;
-}
+using test::Resolve;
+using test::ResolvedSetUp;
 
 
 using test::CountMessages;
 using test::CountSplitRecords;
 
 // Live kind-5 vertices without a tetrahedron: a spare vertex that survived a call.
-int LooseSteinerVertices(const Kernel& k) {
-  int n = 0;
-  for (int v = 1; v <= k.mesh.vertexCount; ++v) {
-    if (kernel::KernelMesh::IsVertexDeleted(k, v) || kernel::KernelMesh::VertexKind(k, v) != kernel::kKindFreePoint) {
-      continue;
-    }
-    n += k.mesh.vertexTetra[v - 1] == 0;
-  }
-  return n;
-}
+using test::LooseSteinerVertices;
 
 void ExpectFilledAndConnected(const RecoveryRun& run) {
   test::InvariantReport report;

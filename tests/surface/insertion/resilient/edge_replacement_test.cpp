@@ -19,6 +19,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "support/insertion_helpers.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
@@ -33,11 +34,7 @@ using kernel::IntList;
 using kernel::Kernel;
 using test::RecoveryRun;
 
-std::unique_ptr<RecoveryRun> ResolvedSetUp(const test::RecoveryInput& input) {
-  std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(input);
-  run->kernel().mesh.options.numericalResolution = run->input.resolution * run->scale;
-  return run;
-}
+using test::ResolvedSetUp;
 
 void SetPath(InsertionENR::Context& c, const std::vector<int>& vertices) {
   IntList* path = c.edgeWorkLists[0];

@@ -27,6 +27,7 @@
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
+#include "support/insertion_helpers.hpp"
 #include "support/per_test_folder.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
@@ -43,7 +44,12 @@ namespace kyt::surface {
 namespace {
 
 using kernel::Kernel;
+using test::ExpectFilledAndConnected;
+using test::IsFace;
+using test::LinesStartingWith;
+using test::LooseSteinerVertices;
 using test::RecoveryRun;
+using test::UseSideDomains;
 namespace km = kernel::KernelMesh;
 
 constexpr const char* kLogPrefix = "triangle generalised insertion : ";
@@ -62,60 +68,12 @@ std::unique_ptr<RecoveryRun> PreparedSetUp(const test::RecoveryInput& input) {
   return run;
 }
 
-// BREP domains with side domains on every triangle (1 inside, 2 outside), as the
-// resilient road runs.
-void UseSideDomains(Kernel& k) {
-  kernel::MeshStore& m = k.mesh;
-  m.domainMode = kernel::kDomainModeBrep;
-  for (int*& side : m.triangleSideDomains) {
-    if (side == nullptr) side = kernel::Allocator::AllocZeroed<int>(static_cast<std::size_t>(m.triangleCapacity));
-    ASSERT_NE(side, nullptr);
-  }
-  for (int t = 1; t <= m.triangleCount; ++t) {
-    m.triangleSideDomains[0][t - 1] = 1;
-    m.triangleSideDomains[1][t - 1] = 2;
-  }
-}
-
-bool IsFace(Kernel& k, const int* t) {
-  int tetra = 0;
-  EXPECT_EQ(km::CollectVertexBall(k, t[0], t[1], t[2], 1, &tetra), 0);
-  return tetra != 0;
-}
-
-std::array<int, 3> Vertices(const Kernel& k, int t) {
-  const int* tv = k.mesh.triangleVertices + 3L * (t - 1);
-  return {tv[0], tv[1], tv[2]};
-}
-
-// Live kind-5 vertices that no tetrahedron holds: a spare vertex that survived a call.
-int LooseSteinerVertices(const Kernel& k) {
-  int n = 0;
-  for (int v = 1; v <= k.mesh.vertexCount; ++v) {
-    if (km::IsVertexDeleted(k, v) || km::VertexKind(k, v) != kernel::kKindFreePoint) continue;
-    n += k.mesh.vertexTetra[v - 1] == 0;
-  }
-  return n;
-}
-
-std::vector<std::string> LinesStartingWith(const RecoveryRun& run, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& text : run.messages.TextsOf("")) {
-    if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(text);
-  }
-  return out;
-}
-
-void ExpectFilledAndConnected(const RecoveryRun& run, const std::string& where) {
-  const test::InvariantReport report = test::CheckFilledAndConnected(run);
-  EXPECT_TRUE(report.ok()) << where << "\n" << report.Text();
-}
 
 // Every live triangle from `first` on is a face of the mesh.
 void ExpectCommittedFaces(Kernel& k, int first, const std::string& where) {
   for (int t = first; t <= k.mesh.triangleCount; ++t) {
     if (km::IsTriangleDeleted(k, t)) continue;
-    EXPECT_TRUE(IsFace(k, Vertices(k, t).data())) << where << ": committed triangle " << t;
+    EXPECT_TRUE(IsFace(k, test::TriangleIds(k, t).data())) << where << ": committed triangle " << t;
   }
 }
 
@@ -132,29 +90,13 @@ void RecoverEdges(RecoveryRun& run, InsertionENR::Context& c) {
   }
 }
 
-// A kind-5 vertex inserted near the centroid of triangle t, `lift` times the triangle's
-// mean side along its normal, by the cavity of the recovery parameters without the
-// triangle protections (the sides stay); the triangle leaves the mesh. 0 when refused.
+// A kind-5 vertex near the centroid of triangle t by the cavity of the first iteration's
+// recovery parameters (test::InsertNearCentroid); the triangle leaves the mesh.
 int InsertNearCentroid(Kernel& k, int t, double lift) {
   RecoveryParams p = kRecoveryParamsTemplate;
   RecoveryIterationSettings settings;
   Insertion::ChangeRecoveryParameters(k, p, settings, 1, false, {1, 1, 1});
-  const std::array<int, 3> tv = Vertices(k, t);
-  const double* q[3] = {VertexPoint(k.mesh, tv[0]), VertexPoint(k.mesh, tv[1]), VertexPoint(k.mesh, tv[2])};
-  double n[3];
-  const double side = std::sqrt(kernel::TriangleUnitNormal(q[0], q[1], q[2], n));
-  const int x = km::AppendVertex(k, kernel::kKindFreePoint);
-  double* at = VertexPoint(k.mesh, x);
-  for (int d = 0; d < 3; ++d) at[d] = (q[0][d] + q[1][d] + q[2][d]) / 3.0 + lift * side * n[d];
-  kernel::IndexMap map(k, 111);
-  map.vertex = x;
-  kernel::BallOperatorCriteria criteria = p.cavityOptions;
-  criteria.options &= ~(kernel::kCavityProtectSurfaceTriangles | kernel::kCavityProtectWorkSetTriangles);
-  int ok = 0;
-  EXPECT_EQ(km::InsertVertex(k, map, &criteria, &ok), 0);
-  if (ok != 0) return x;
-  km::RetireVertex(k, x);
-  return 0;
+  return test::InsertNearCentroid(k, t, lift, p);
 }
 
 struct ScopedProbe {
@@ -189,7 +131,7 @@ TEST(ResilientTriangleInsertionTest, StrictCallsOnThePlateAndTheNestedSpheresKee
     const int triangles = k.mesh.triangleCount;
     int recovered = 0;
     for (const int t : missing) {
-      const std::array<int, 3> tv = Vertices(k, t);
+      const std::array<int, 3> tv = test::TriangleIds(k, t);
       const bool result = InsertionENR::InsertTriangleGeneralised(c, tv[0], tv[1], tv[2]);
       recovered += result ? 1 : 0;
       ASSERT_EQ(result, IsFace(k, tv.data())) << "triangle " << t;
@@ -241,16 +183,8 @@ struct VertexInTriangle {
   int v = 0;
 };
 VertexInTriangle BuildVertexInTriangle() {
-  test::RecoveryInput in;
-  in.name = "vertex in triangle";
-  in.resolution = 1e-4;
-  const int a = in.AddVertex(0, 0, 0), b = in.AddVertex(8, 0, 0), c = in.AddVertex(3, 7, 0);
-  const int v = in.AddVertex(4, 1, 0);
-  in.AddVertex(3.5, 4, 1, kernel::kKindVolume);
-  in.AddVertex(3.5, 4, -1, kernel::kKindVolume);
-  in.AddTriangle(a, b, c);
-  in.freeEdges = {{a, v}, {v, b}};
-  return {PreparedSetUp(in), {a, b, c}, v};
+  const test::VertexInTriangleInput in = test::BuildVertexInTriangleInput();
+  return {PreparedSetUp(in.input), in.triangle, in.v};
 }
 
 // Debug mode writes the kernel's log under the test's folder.
@@ -267,7 +201,7 @@ TEST_F(ResilientTriangleInsertionDebugTest, TheCasesOfOneCall) {
   };
   const auto halfCovered = [](bool face) {
     HalfCovered f = BuildHalfCovered();
-    const std::array<int, 3> t = face ? Vertices(f.run->kernel(), f.half) : f.triangle;
+    const std::array<int, 3> t = face ? test::TriangleIds(f.run->kernel(), f.half) : f.triangle;
     return Case{std::move(f.run), std::move(f.context), t};
   };
   const auto flip = [](bool pierced) {
@@ -411,7 +345,7 @@ TEST(ResilientTriangleInsertionTest, ACollapseOntoVertexOneMovesTheLinkTriangles
   EXPECT_TRUE(km::IsTriangleDeleted(k, id));
   for (int t = first; t <= k.mesh.triangleCount; ++t) {
     if (km::IsTriangleDeleted(k, t)) continue;
-    const std::array<int, 3> tv = Vertices(k, t);
+    const std::array<int, 3> tv = test::TriangleIds(k, t);
     EXPECT_EQ(std::count(tv.begin(), tv.end(), x), 0) << "triangle " << t;
   }
   ExpectCommittedFaces(k, first, "free vertex near a");
@@ -452,7 +386,7 @@ TEST(ResilientTriangleInsertionTest, TheIntersectingSpheresInResilientModeWithTh
     const std::vector<int> missing = test::FindMissingEntities(k).triangles;
     for (const int t : missing) {
       if (km::IsTriangleDeleted(k, t)) continue;
-      const std::array<int, 3> tv = Vertices(k, t);
+      const std::array<int, 3> tv = test::TriangleIds(k, t);
       ScopedProbe probe;
       probe.probe.refuseSplits = round.refuseSplits;
       probe.probe.refuseBubbles = round.refuseBubbles;
@@ -479,7 +413,7 @@ TEST(ResilientTriangleInsertionTest, TheIntersectingSpheresInResilientModeWithTh
   }
   // A later split of a committed side puts its triangles back on the missing list.
   for (int t = first; t <= k.mesh.triangleCount; ++t) {
-    if (km::IsTriangleDeleted(k, t) || IsFace(k, Vertices(k, t).data())) continue;
+    if (km::IsTriangleDeleted(k, t) || IsFace(k, test::TriangleIds(k, t).data())) continue;
     EXPECT_NE(EntitySet::FindTriangle(c.missing, t), 0) << "committed triangle " << t << " lost unlisted";
   }
   ExpectFilledAndConnected(*run, "spheres_intersecting");

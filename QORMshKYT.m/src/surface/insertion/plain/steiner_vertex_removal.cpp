@@ -203,25 +203,7 @@ class SteinerRemoval {
   // probability rounds / (m + 0.001), never `excluded` nor a work-set vertex. `swapped` after
   // the first shell swapped away (anyProgress: or any preparatory swap).
   int SwapBallEdges(int excluded, bool anyProgress, bool* swapped) {
-    *swapped = false;
-    const int m = ball_.ballVertices->count;
-    const double probability = rounds_ / (m + 0.001);
-    for (int i = m; i >= 1; --i) {
-      if (!kernel::KernelMesh::RandomAccept(k_, probability)) continue;
-      const int w = IntList::At(ball_.ballVertices, i);
-      if (w == excluded || InVertexWorkSet(k_, w)) continue;
-      const int recorded = IntList::At(ball_.firstSeenTetras, i);
-      int built = 0;
-      KYT_CHECK(Insertion::BuildShellOf(shell_, v_, w, TetraHolds(k_, recorded, v_, w) ? recorded : 0, &built));
-      if (built == 0) continue;
-      int count = 0, done = 0;
-      KYT_CHECK(shell_.BuildAndSwapShell(&policy_.swap, 1, 111, &count, &done));
-      if (done != 0 || (anyProgress && count != 0)) {
-        *swapped = true;
-        return 0;
-      }
-    }
-    return 0;
+    return Insertion::SwapBallEdgesOf(k_, shell_, ball_, &policy_.swap, rounds_, 111, excluded, anyProgress, swapped);
   }
 
   // One round of phase 2 for `target`: collapse attempts with moves and neighbour
@@ -319,20 +301,8 @@ class SteinerRemoval {
         if (u == v_ || InVertexWorkSet(k_, u) || kernel::KernelMesh::VertexKind(k_, u) == kernel::kKindFreePoint) {
           continue;
         }
-        int built = 0;
-        KYT_CHECK(Insertion::BuildShellOf(shell_, v_, u, t, &built));
-        if (built == 0) continue;
-        KYT_CHECK(kernel::KernelMesh::ReserveVertices(k_, 1));
-        const int s = kernel::KernelMesh::AppendVertex(k_, kernel::kKindFreePoint);
-        if (s == 0) return kNoMemory;
-        double* x = VertexPoint(k_.mesh, s);
-        const double* pv = VertexPoint(k_.mesh, v_);
-        const double* pu = VertexPoint(k_.mesh, u);
-        for (int d = 0; d < 3; ++d) x[d] = 0.01 * pv[d] + 0.99 * pu[d];
         int done = 0;
-        const int rc = shell_.ProcessEdge(s, &policy_.split, &done);
-        if (done == 0) kernel::KernelMesh::RetireVertex(k_, s);
-        KYT_CHECK(rc);
+        KYT_CHECK(Insertion::SplitEdgeNextTo(k_, shell_, v_, u, t, &policy_.split, &done));
         if (done != 0) {
           ++splits_;
           return *progress = true, 0;
@@ -492,6 +462,49 @@ int Insertion::SwapLinkOf(Kernel& k, kernel::ShellSwapper& shell, const KernelWo
     if (swapped != 0) return *progress = true, 0;
   }
   return 0;
+}
+
+int Insertion::SwapBallEdgesOf(Kernel& k, kernel::ShellSwapper& shell, const KernelWorkLists& ball,
+                               const ShellSwapOptions* swap, double scale, int budget, int excluded, bool anyProgress,
+                               bool* swapped) {
+  *swapped = false;
+  const int v = ball.vertex;
+  const int m = ball.ballVertices->count;
+  const double probability = scale / (m + 0.001);
+  for (int i = m; i >= 1; --i) {
+    if (!kernel::KernelMesh::RandomAccept(k, probability)) continue;
+    const int w = IntList::At(ball.ballVertices, i);
+    if (w == excluded || InVertexWorkSet(k, w)) continue;
+    const int recorded = IntList::At(ball.firstSeenTetras, i);
+    int built = 0;
+    KYT_CHECK(Insertion::BuildShellOf(shell, v, w, TetraHolds(k, recorded, v, w) ? recorded : 0, &built));
+    if (built == 0) continue;
+    int count = 0, done = 0;
+    KYT_CHECK(shell.BuildAndSwapShell(swap, 1, budget, &count, &done));
+    if (done != 0 || (anyProgress && count != 0)) {
+      *swapped = true;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+int Insertion::SplitEdgeNextTo(Kernel& k, kernel::ShellSwapper& shell, int v, int u, int seed,
+                               const ShellSwapOptions* split, int* done) {
+  *done = 0;
+  int built = 0;
+  KYT_CHECK(Insertion::BuildShellOf(shell, v, u, seed, &built));
+  if (built == 0) return 0;
+  KYT_CHECK(kernel::KernelMesh::ReserveVertices(k, 1));
+  const int s = kernel::KernelMesh::AppendVertex(k, kernel::kKindFreePoint);
+  if (s == 0) return kNoMemory;
+  double* x = VertexPoint(k.mesh, s);
+  const double* pv = VertexPoint(k.mesh, v);
+  const double* pu = VertexPoint(k.mesh, u);
+  for (int d = 0; d < 3; ++d) x[d] = 0.01 * pv[d] + 0.99 * pu[d];
+  const int rc = shell.ProcessEdge(s, split, done);
+  if (*done == 0) kernel::KernelMesh::RetireVertex(k, s);
+  return rc;
 }
 
 int Insertion::RelocateBallCentre(Kernel& k, KernelWorkLists& ball, double w1, double w2, int moveBits, int maxTries,

@@ -89,6 +89,21 @@ int BuildRemovalCandidates(kernel::Kernel& k, const kernel::KernelWorkLists& bal
 // Shell swaps run with force 1 and `budget`. progress = true after the first change.
 int SwapLinkOf(kernel::Kernel& k, kernel::ShellSwapper& shell, const kernel::KernelWorkLists& ball,
                const kernel::ShellSwapOptions* swap, double probability, int budget, bool* progress);
+// Shell swaps of the ball edges (v, w) of the centre v of the built ball, w from the last
+// ball vertex to the first, each taken with probability scale / (ball vertices + 0.001),
+// never `excluded` (0: none) nor a vertex of the vertex work set; the shell is built from
+// the tetrahedron that first showed w when it holds the edge. Shell swaps run with force 1
+// and `budget`. swapped = true after the first shell swapped away (anyProgress: or any
+// preparatory swap). 0 or the first kernel code.
+int SwapBallEdgesOf(kernel::Kernel& k, kernel::ShellSwapper& shell, const kernel::KernelWorkLists& ball,
+                    const kernel::ShellSwapOptions* swap, double scale, int budget, int excluded, bool anyProgress,
+                    bool* swapped);
+// Splits the edge (v, u), its shell built from tetrahedron `seed` (0: any), at a new
+// kind-5 vertex at 0.01 v + 0.99 u by `split`; a vertex that does not go in is retired at
+// once. done = 1 when it went in (0 too when the edge has no shell). 0, -5 when no vertex
+// can be added, or the first kernel code.
+int SplitEdgeNextTo(kernel::Kernel& k, kernel::ShellSwapper& shell, int v, int u, int seed,
+                    const kernel::ShellSwapOptions* split, int* done);
 
 // How a relocation records and budgets: `record` sets the bundle's failure recording
 // (`clearUnrecorded`: clears it otherwise); `wholeBallInWorkSet` gives a centre in the

@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -59,7 +58,6 @@
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
-#include "kernel/operations/shell_swap_options.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "surface/insertion/backtracking/steiner_backtracking.hpp"
 #include "surface/insertion/context/insertion_context.hpp"
@@ -74,7 +72,6 @@
 #include "surface/insertion/plain/front_triangle_insertion.hpp"
 #include "surface/insertion/plain/steiner_vertex_removal.hpp"
 #include "surface/insertion/reports/intersection_reports.hpp"
-#include "surface/insertion/reports/recovery_log_lines.hpp"
 
 namespace kyt::surface {
 

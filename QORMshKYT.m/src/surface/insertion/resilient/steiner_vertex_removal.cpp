@@ -215,22 +215,10 @@ class ResilientRemoval {
   // tried with probability scale / (ball vertices + 0.001), never `excluded` nor a
   // work-set vertex. Whether one of them changed the mesh.
   bool SwapBallEdges(double scale, int excluded) {
-    const int m = ball_.ballVertices->count;
-    const double probability = scale / (m + 0.001);
-    for (int i = m; i >= 1; --i) {
-      if (!kernel::KernelMesh::RandomAccept(k_, probability)) continue;
-      const int w = IntList::At(ball_.ballVertices, i);
-      if (w == excluded || InVertexWorkSet(k_, w)) continue;
-      const int recorded = IntList::At(ball_.firstSeenTetras, i);
-      const int seed = kernel::KernelMesh::TetraHolds(k_, recorded, v_, w) ? recorded : 0;
-      int built = 0;
-      CheckLegacyError(Insertion::BuildShellOf(shell_, v_, w, seed, &built));
-      if (built == 0) continue;
-      int count = 0, done = 0;
-      CheckLegacyError(shell_.BuildAndSwapShell(&records_.swap, 1, attempts_, &count, &done));
-      if (done != 0 || count != 0) return true;
-    }
-    return false;
+    bool swapped = false;
+    CheckLegacyError(
+        Insertion::SwapBallEdgesOf(k_, shell_, ball_, &records_.swap, scale, attempts_, excluded, true, &swapped));
+    return swapped;
   }
 
   // Moves V toward the target, then relocates the free neighbours in the tetrahedra that
@@ -287,20 +275,8 @@ class ResilientRemoval {
         if (w == v_ || InVertexWorkSet(k_, w) || kernel::KernelMesh::VertexKind(k_, w) == kernel::kKindFreePoint) {
           continue;
         }
-        int built = 0;
-        CheckLegacyError(Insertion::BuildShellOf(shell_, v_, w, 0, &built));
-        if (built == 0) continue;
-        CheckLegacyError(kernel::KernelMesh::ReserveVertices(k_, 1));
-        const int s = kernel::KernelMesh::AppendVertex(k_, kernel::kKindFreePoint);
-        if (s == 0) throw std::bad_alloc();
-        double* x = VertexPoint(k_.mesh, s);
-        const double* pv = VertexPoint(k_.mesh, v_);
-        const double* pw = VertexPoint(k_.mesh, w);
-        for (int d = 0; d < 3; ++d) x[d] = 0.99 * pw[d] + 0.01 * pv[d];
         int done = 0;
-        const int rc = shell_.ProcessEdge(s, &records_.shell, &done);
-        if (done == 0) kernel::KernelMesh::RetireVertex(k_, s);
-        CheckLegacyError(rc);
+        CheckLegacyError(Insertion::SplitEdgeNextTo(k_, shell_, v_, w, 0, &records_.shell, &done));
         if (done != 0) return true;
       }
     }

@@ -5,7 +5,6 @@
 #include "surface/insertion/resilient/triangle_generalised_insertion.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -28,7 +27,6 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/topology/composite_records.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
-#include "kernel/operations/shell_swap_options.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "surface/insertion/backtracking/steiner_backtracking.hpp"
 #include "surface/insertion/containers/entity_multi_table.hpp"
@@ -43,7 +41,6 @@
 #include "surface/insertion/polygon/local_wrapping.hpp"
 #include "surface/insertion/polygon/polygon2.hpp"
 #include "surface/insertion/reports/intersection_reports.hpp"
-#include "surface/insertion/reports/recovery_log_lines.hpp"
 #include "surface/insertion/resilient/steiner_vertex_removal.hpp"
 
 namespace kyt::surface::InsertionENR {
