@@ -4,10 +4,13 @@
 # with "NewWrap" (the newer engine) and without (the older one). open_cube.off itself, and
 # the same cube with each face a 4 x 4 grid (written here), whose wrap closes the opening
 # with triangles. A second run writes the same bytes.
-#   kyt_run_wrap_test.sh <kyt_run program> <data folder>
+# The whole road (the volume step too) on the refined cube, for each engine, writes a
+# volume mesh that holds its own boundary and fills the cube.
+#   kyt_run_wrap_test.sh <kyt_run program> <kyt_mesh_check program> <data folder>
 set -u
 KYT_RUN=$1
-DATA=$2
+CHECK=$2
+DATA=$3
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/kyt_run_wrap_test.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
 . "$(dirname "$0")/script_checks.sh"
@@ -96,6 +99,17 @@ done
 for engine in new older; do
   n=$(created_triangles "$TMP/run_open_cube4_${engine}_1.err")
   [ "$n" -ge 1 ] || fail "the refined cube's $engine wrap created $n triangles"
+done
+
+# The whole road: the opening closed by the wrap, the volume step fills the cube. (On
+# open_cube.off itself the wrap makes no triangle, above, and the opening stays open.)
+for engine in new older; do
+  if [ "$engine" = new ]; then ENGINE=(--set NewWrap=1); else ENGINE=(); fi
+  expect_exit 0 "road_$engine" "$KYT_RUN" run "$TMP/open_cube4_core.KYTReplay" --steps cad,vertex,surface,volume \
+    "${SIZES[@]}" "${HOLE[@]}" "${ENGINE[@]}" -o "$TMP/road_$engine.meshb"
+  expect_line "$TMP/road_$engine.out" "CreateMesh status=0"
+  expect_exit 0 "check_$engine" "$CHECK" "$TMP/road_$engine.meshb" --own-boundary
+  expect_line "$TMP/check_$engine.out" "volume=1000000"
 done
 
 finish kyt_run_wrap
