@@ -7,8 +7,9 @@
 // is 1e-6 of the box diagonal, the volume sizes 1/1000 and 1/10 of it. No peer wraps a
 // surface: a measurement, not a test.
 //
-//   wrap_bench [FILE.off] [--engine new] [--external-gap G] [--hole-size H] [--version V]
-//   (default data/meshes/cgal/fandisk.off, G 1 % of the box diagonal, H 0, V 6)
+//   wrap_bench [FILE.off] [--engine new|older] [--external-gap G] [--hole-size H] [--version V]
+//   (default data/meshes/cgal/fandisk.off, the new engine, G 1 % of the box diagonal, H 0,
+//   V 6; "older" runs "Surface-Wrapping", the older engine, in place of "Surface-NewWrapping")
 //
 // Exit codes: 0 both runs succeeded, 1 otherwise, 2 bad arguments or a file that cannot
 // be read.
@@ -42,6 +43,7 @@ struct Options {
   double externalGap = -1.0;  // negative: 1 % of the diagonal
   double holeSize = 0.0;
   int version = 6;
+  bool newEngine = true;
 };
 
 bool ReadNumber(const char* text, double& value) {
@@ -114,7 +116,7 @@ RunResult RunSteps(const Options& options, bool wrap) {
   k.params.volumeMinSize.Set(diagonal / 1000);
   k.params.volumeMaxSize.Set(diagonal / 10);
   if (wrap) {
-    k.params.newWrap.Set(true);
+    k.params.newWrap.Set(options.newEngine);
     k.params.externalGapSize.Set(options.externalGap >= 0 ? options.externalGap : 0.01 * diagonal);
     k.params.holeSize.Set(options.holeSize);
     k.params.internalGapSize.Set(0.0);
@@ -143,10 +145,12 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--engine" && hasValue) {
-      if (std::string(argv[++i]) != "new") {
-        std::fprintf(stderr, "wrap_bench: --engine takes new\n");
+      const std::string engine = argv[++i];
+      if (engine != "new" && engine != "older") {
+        std::fprintf(stderr, "wrap_bench: --engine takes new or older\n");
         return 2;
       }
+      options.newEngine = engine == "new";
     } else if (arg == "--external-gap" && hasValue) {
       if (!ReadNumber(argv[++i], options.externalGap) || options.externalGap < 0) {
         std::fprintf(stderr, "wrap_bench: --external-gap needs a length of at least 0\n");
@@ -168,7 +172,7 @@ int main(int argc, char** argv) {
       options.path = arg;
     } else {
       std::fprintf(stderr,
-                   "usage: wrap_bench [FILE.off] [--engine new] [--external-gap G] [--hole-size H] [--version V]\n");
+                   "usage: wrap_bench [FILE.off] [--engine new|older] [--external-gap G] [--hole-size H] [--version V]\n");
       return 2;
     }
   }

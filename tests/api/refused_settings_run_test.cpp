@@ -1,7 +1,7 @@
 // A job that asks for what it cannot have fails: values a parameter's rule refuses (a
 // not-a-number and an infinity among them) leave the block as it was and say so; sizes that
-// cannot hold together stop the run with both values named; a step the settings select that
-// is not built yet fails the run instead of passing for work done.
+// cannot hold together stop the run with both values named; a step the settings select runs
+// (the wrap engines) or fails the run instead of passing for work done.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -112,25 +112,25 @@ TEST(RefusedSettingsRun, TheResilientInsertionFailsAnIntersectingSurface) {
   EXPECT_EQ(run.Ran("Volume-Optimization"), 0);
 }
 
-// Each row selects one step that is not built yet through the user's own setting.
-TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
+// A hole size selects a wrap engine, and both engines are built: the selected one runs its
+// wrap (and no other) and the cube is meshed to the end.
+TEST(RefusedSettingsRun, AWrapSizeRunsTheSelectedEngine) {
   struct Row {
-    const char* model;
     const char* step;
-    void (*select)(kernel::UserParams&);
-    const char* message = nullptr;  // the refusal, when it is not "<step> is not built yet"
-  } rows[] = {
-      {"cube.off", "Surface-Wrapping", [](kernel::UserParams& p) { p.holeSize.Set(0.1); }},
-  };
+    const char* other;
+    bool newWrap;
+  } rows[] = {{"Surface-Wrapping", "Surface-NewWrapping", false}, {"Surface-NewWrapping", "Surface-Wrapping", true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);
     MesherRun run;
-    run.Import(row.model);
-    row.select(run.MasterKernel().params);
-    EXPECT_EQ(run.RunAllAlgorithms(), QOR_E_FAIL);
-    EXPECT_TRUE(run.host.Mentions(row.message != nullptr ? std::string(row.message)
-                                                         : std::string(row.step) + " is not built yet"));
-    EXPECT_EQ(run.Ran("Volume-Optimization"), 0);
+    run.Import("cube.off");
+    run.MasterKernel().params.holeSize.Set(0.5);  // voxels of 1/40: a quick wrap
+    if (row.newWrap) run.MasterKernel().params.newWrap.Set(true);
+    EXPECT_EQ(run.RunAllAlgorithms(), QOR_S_OK) << run.host.Tail();
+    EXPECT_EQ(run.Ran(row.step), 1);
+    EXPECT_EQ(run.Ran(row.other), 0);
+    EXPECT_FALSE(run.host.Mentions("is not built yet"));
+    EXPECT_EQ(run.Ran("Volume-Optimization"), 1);
   }
 }
 

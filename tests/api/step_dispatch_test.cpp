@@ -185,8 +185,8 @@ TEST(StepDispatchSettersTest, SettersChooseTheStepsAndThePool) {
   std::istringstream in(r.report);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_FALSE(lines.empty());
-  // The wrap the hole size asks for is not built yet: the run fails there.
-  EXPECT_EQ(lines.front(), "status " + std::to_string(QOR_E_FAIL));
+  // The wrap the hole size asks for runs, and the run goes on to the Cartesian core.
+  EXPECT_EQ(lines.front(), "status 0");
   for (const char* step : {"Surface-Wrapping", "Surface-Brep-Consolidation", "Volume-CartesianCore",
                            "Volume-Conformization"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("queued ") + step), lines.end()) << step;

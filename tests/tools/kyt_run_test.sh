@@ -74,9 +74,11 @@ expect_exit 2 max_below_min "$KYT_RUN" run "$RECORD" --set NumericalResolution=0
   --set VolumeMaxSize=1e-300 -o "$TMP/below.meshb"
 expect_line "$TMP/max_below_min.err" "VolumeMaxSize 1e-300 is below VolumeMinSize 0.1"
 [ ! -e "$TMP/below.meshb" ] || fail "max_below_min wrote a mesh"
-# a step the settings select that is not built yet fails the run
-expect_exit 2 wrapping "$KYT_RUN" run "$RECORD" "${SIZES[@]}" --set HoleSize=0.1 -o "$TMP/wrap.meshb"
-expect_line "$TMP/wrapping.err" "Surface-Wrapping is not built yet"
+# the hole size selects the older wrap engine: it runs its wrap and the run goes on
+expect_exit 0 wrapping "$KYT_RUN" run "$RECORD" "${SIZES[@]}" --set HoleSize=0.1 -o "$TMP/wrap.meshb"
+expect_line "$TMP/wrapping.err" "Running algorithm Surface-Wrapping ..."
+expect_line "$TMP/wrapping.err" " Performing exact wrap"
+expect_line "$TMP/wrapping.out" "CreateMesh status=0"
 
 # ---- an interrupted run: the hook answers from the first poll on, after the first algorithm
 KYT_RUN_INTERRUPT_FROM_CALL=1 expect_exit 2 interrupted "$KYT_RUN" run "$RECORD" "${SIZES[@]}" -o "$TMP/out5.meshb"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The newer wrap engine through the job runner: an open cube (side 100, the face y = 0
-# missing) recorded and run through the cad, vertex and surface steps with "NewWrap" and
-# "HoleSize" 250. open_cube.off itself, and the same cube with each face a 4 x 4 grid
-# (written here), whose wrap closes the opening with triangles. A second run writes the
-# same bytes.
-#   kyt_run_wrap_test.sh <kyt_run program> <data folder>
+# The two wrap engines through the job runner: an open cube (side 100, the face y = 0
+# missing) recorded and run through the cad, vertex and surface steps with "HoleSize" 250,
+# with "NewWrap" (the newer engine) and without (the older one). open_cube.off itself, and
+# the same cube with each face a 4 x 4 grid (written here), whose wrap closes the opening
+# with triangles. A second run writes the same bytes.
+# The whole road (the volume step too) on the refined cube, for each engine, writes a
+# volume mesh that holds its own boundary and fills the cube.
+#   kyt_run_wrap_test.sh <kyt_run program> <kyt_mesh_check program> <data folder>
 set -u
 KYT_RUN=$1
-DATA=$2
+CHECK=$2
+DATA=$3
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/kyt_run_wrap_test.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
 . "$(dirname "$0")/script_checks.sh"
@@ -58,28 +61,55 @@ awk 'BEGIN {
 }' > "$TMP/open_cube4.off"
 
 SIZES=(--set NumericalResolution=1e-4 --set VolumeMinSize=0.17 --set VolumeMaxSize=17)
-WRAP=(--set NewWrap=1 --set HoleSize=250 --set ExternalGapSize=0 --set InternalGapSize=0)
-LINES=("Running algorithm Surface-NewWrapping ..." "** Starting wrap process **" " Optimizing connectivity"
-       "* Starting external wrap *" " Initializing classification" " Classifying using voxel shrink wrap"
-       " Classifying gaps" " Performing precise wrap" " Creating surface entitities" " Surface wrapper created "
-       " Finalizing wrap process")
+HOLE=(--set HoleSize=250 --set ExternalGapSize=0 --set InternalGapSize=0)
+# The wrap's lines in order; the core's precise wrap (new) or exact wrap (older) between.
+lines_of() {
+  local algorithm=$1 wrap=$2
+  LINES=("Running algorithm $algorithm ..." "** Starting wrap process **" " Optimizing connectivity"
+         "* Starting external wrap *" " Initializing classification" " Classifying using voxel shrink wrap"
+         " Classifying gaps" "$wrap" " Creating surface entitities" " Surface wrapper created "
+         " Finalizing wrap process")
+}
 
 for model in "$DATA/meshes/cgal/open_cube.off" "$TMP/open_cube4.off"; do
   stem=$(basename "$model" .off)
   expect_exit 0 "record_$stem" "$KYT_RUN" record "$model" -o "$TMP/$stem"
-  for pass in 1 2; do
-    expect_exit 0 "run_${stem}_$pass" "$KYT_RUN" run "$TMP/${stem}_core.KYTReplay" --steps cad,vertex,surface \
-      "${SIZES[@]}" "${WRAP[@]}" -o "$TMP/${stem}_$pass.meshb"
+  for engine in new older; do
+    if [ "$engine" = new ]; then
+      ENGINE=(--set NewWrap=1)
+      lines_of Surface-NewWrapping " Performing precise wrap"
+    else
+      ENGINE=()
+      lines_of Surface-Wrapping " Performing exact wrap"
+    fi
+    run="${stem}_$engine"
+    for pass in 1 2; do
+      expect_exit 0 "run_${run}_$pass" "$KYT_RUN" run "$TMP/${stem}_core.KYTReplay" --steps cad,vertex,surface \
+        "${SIZES[@]}" "${HOLE[@]}" "${ENGINE[@]}" -o "$TMP/${run}_$pass.meshb"
+    done
+    expect_line "$TMP/run_${run}_1.out" "CreateMesh status=0"
+    expect_in_order "$TMP/run_${run}_1.err" "${LINES[@]}"
+    grep -qF "* Starting idealization of external domain *" "$TMP/run_${run}_1.err" &&
+      fail "$run: the idealization ran at version 5"
+    cmp -s "$TMP/${run}_1.meshb" "$TMP/${run}_2.meshb" || fail "$run: the two runs wrote different meshes"
   done
-  expect_line "$TMP/run_${stem}_1.out" "CreateMesh status=0"
-  expect_in_order "$TMP/run_${stem}_1.err" "${LINES[@]}"
-  grep -qF "* Starting idealization of external domain *" "$TMP/run_${stem}_1.err" &&
-    fail "$stem: the idealization ran at version 5"
-  cmp -s "$TMP/${stem}_1.meshb" "$TMP/${stem}_2.meshb" || fail "$stem: the two runs wrote different meshes"
 done
 # Inside open_cube.off every tetrahedron reaches an armor vertex beyond the opening, so the
 # whole cube starts in the wrapped region; the refined cube keeps tetrahedra of its own.
-n=$(created_triangles "$TMP/run_open_cube4_1.err")
-[ "$n" -ge 1 ] || fail "the refined cube's wrap created $n triangles"
+for engine in new older; do
+  n=$(created_triangles "$TMP/run_open_cube4_${engine}_1.err")
+  [ "$n" -ge 1 ] || fail "the refined cube's $engine wrap created $n triangles"
+done
+
+# The whole road: the opening closed by the wrap, the volume step fills the cube. (On
+# open_cube.off itself the wrap makes no triangle, above, and the opening stays open.)
+for engine in new older; do
+  if [ "$engine" = new ]; then ENGINE=(--set NewWrap=1); else ENGINE=(); fi
+  expect_exit 0 "road_$engine" "$KYT_RUN" run "$TMP/open_cube4_core.KYTReplay" --steps cad,vertex,surface,volume \
+    "${SIZES[@]}" "${HOLE[@]}" "${ENGINE[@]}" -o "$TMP/road_$engine.meshb"
+  expect_line "$TMP/road_$engine.out" "CreateMesh status=0"
+  expect_exit 0 "check_$engine" "$CHECK" "$TMP/road_$engine.meshb" --own-boundary
+  expect_line "$TMP/check_$engine.out" "volume=1000000"
+done
 
 finish kyt_run_wrap

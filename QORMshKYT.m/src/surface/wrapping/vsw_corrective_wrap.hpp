@@ -1,45 +1,19 @@
 #pragma once
-// The corrective mode of the older wrap engine (mode 3): seeded with tetrahedra known to
-// lie inside one explicit domain and tetrahedra known to lie outside it, it classifies
-// every tetrahedron of the kernel. The classification itself comes with the engine: until
-// then CorrectiveWrapExplicitDomain throws KernelException "Surface recovery step not
-// built yet: CorrectiveWrapExplicitDomain", so that a run needing it fails clearly.
-#include <vector>
+// The corrective wrap of the older wrap engine (its mode 3): seeded with the tetrahedra
+// known to lie inside one explicit domain (the start list) and those known to lie outside
+// it (the outside list), it classifies every tetrahedron of the kernel, which the boundary
+// recovery's finalisation reads back through IsInteriorMode.
+#include "surface/wrapping/model/vsw_wrap_context.hpp"
 
-#include "foundation/kernel/kernel_fwd.hpp"
+namespace kyt::kernel::VSWWrap {
 
-namespace kyt::kernel {
-
-struct IntList;
-
-class VSWWrapContext {
- public:
-  // The context of `mode` over the kernel with the start list (tetrahedra inside) and the
-  // outside list; the lists are the caller's and must outlive the context.
-  VSWWrapContext(Kernel& k, int mode, const IntList* start, const IntList* outside);
-  ~VSWWrapContext();
-  VSWWrapContext(const VSWWrapContext&) = delete;
-  VSWWrapContext& operator=(const VSWWrapContext&) = delete;
-
-  // The class of tetrahedron t; 1 for a tetrahedron beyond the class table.
-  int ClassOf(int t) const { return t >= 1 && t <= classCount ? classes[t - 1] : 1; }
-
-  Kernel* kernel;
-  int mode;
-  const IntList* start;
-  const IntList* outside;
-  int classCount = 0;        // tetrahedra the table covers
-  std::vector<int> classes;  // the class of tetrahedron id i at i - 1
-};
-
-namespace VSWWrap {
-
-// Classes 2 and 3 are interior.
+// Whether a class of the corrective wrap lies in the wrapped region: classes 2 and 3.
 bool IsInteriorMode(const VSWWrapContext& context, int cls);
-// Classifies every tetrahedron from the context's seeds: 0, -5 when memory ran out,
-// another code on failure.
+// The kernel prepared (vertex-to-tetrahedron links, tetrahedron, triangle and vertex
+// marks, the tetrahedron volume and quality caches, the face cache, edge marks: the first
+// non-zero code is returned), "* Starting corrective wrap of explicit domain *", then the
+// core on the context: 0, -5 when memory ran out, another code on failure. The context's
+// classes are the result; no job classes are touched.
 int CorrectiveWrapExplicitDomain(VSWWrapContext& context);
 
-}  // namespace VSWWrap
-
-}  // namespace kyt::kernel
+}  // namespace kyt::kernel::VSWWrap

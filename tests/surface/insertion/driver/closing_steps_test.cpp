@@ -22,6 +22,7 @@
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
 #include "support/message_capture.hpp"
+#include "support/operation_fixtures.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_setup.hpp"
 #include "support/wrap_fixtures.hpp"
@@ -139,18 +140,20 @@ TEST(NruFinalisation, DomainsOfMissingTrianglesAreSkippedLostOrWrapped) {
        },
        {},
        "No default for debug deep"},
-      // The box's domains are seen from inside: the corrective wrap is reached.
+      // The box's domains are seen from inside: the corrective wrap runs on them.
       {"a domain with seeds",
        [](NruModel& m, EntitySet& s) {
+         PrepareOperatorArrays(*m.k);  // the neighbours the wrap's floods walk, as a recovery has them
          const int t = m.box.front();
          EntitySet::AddMissingTriangle(s, t);
          // The -1 side's domain comes first.
          const int first = kernel::TriangleSideDomain(m.k->mesh, t, 1);
          EXPECT_TRUE(first == m.inside || first == m.outside);
-         return std::vector<std::string>{" Wrapping domain " + std::to_string(first) + " to finalize NRU"};
+         return std::vector<std::string>{" Wrapping domain " + std::to_string(first) + " to finalize NRU",
+                                         "* Starting corrective wrap of explicit domain *"};
        },
-       {" Performed "},
-       "Surface recovery step not built yet: CorrectiveWrapExplicitDomain"},
+       {},
+       nullptr},
   };
   for (const Case& c : cases) {
     for (const bool resilient : {false, true}) {
