@@ -2,15 +2,17 @@
 // cad, vertex and surface steps on one process; prints one line
 //   file=F vertices=V triangles=T recovery_seconds=S run_seconds=R tetrahedra=M steiner=N peak_mb=P status=C
 // (recovery_seconds from "Running algorithm Surface-Insertion ..." to the next algorithm,
+// or from "Running algorithm Surface-Insertion-ENR ..." with --resilient-enr,
 // run_seconds the whole CreateMesh, tetrahedra and steiner the live counts after the run,
 // peak_mb the peak resident memory of the process). "NumericalResolution" is 1e-6 of the
 // box diagonal, the volume sizes 1/1000 and 1/10 of it.
 //
-//   surface_recovery_bench [FILE.off] [--enforce-resolution] [--tetgen PATH]
+//   surface_recovery_bench [FILE.off] [--enforce-resolution] [--resilient-enr] [--tetgen PATH]
 //       (default file: data/meshes/cgal/fandisk.off)
 //
 // --enforce-resolution runs the recovery with EnforceNumericalResolution on (its
-// resolution twins). --tetgen PATH also meshes the same surface with `PATH -pYQ` (the
+// resolution twins). --resilient-enr runs the resilient recovery "Surface-Insertion-ENR"
+// (ResilientInsertionNewENR on) in place of the plain one. --tetgen PATH also meshes the same surface with `PATH -pYQ` (the
 // constrained Delaunay mesh with the boundary kept: the peer of the cad, vertex and
 // surface steps), in a temporary folder, and prints
 //   tetgen_seconds=S
@@ -49,13 +51,14 @@ struct Timeline {
   Clock::time_point recoveryStart{};
   Clock::time_point recoveryEnd{};
   bool inRecovery = false;
+  std::string recoveryLine = "Running algorithm Surface-Insertion ...";
 
   static QORMshStatus Receive(const QORMshMessage* message, void* user) {
     auto* self = static_cast<Timeline*>(user);
     const std::string text = message->GetDescription();
     if (text.find("Running algorithm ") == std::string::npos) return 0;
     const std::lock_guard<std::mutex> lock(self->mutex);
-    const bool recovery = text.find("Running algorithm Surface-Insertion ...") != std::string::npos;
+    const bool recovery = text.find(self->recoveryLine) != std::string::npos;
     if (recovery) {
       self->recoveryStart = Clock::now();
       self->inRecovery = true;
@@ -137,16 +140,20 @@ int main(int argc, char** argv) {
   std::string path = "data/meshes/cgal/fandisk.off";
   std::string tetgen;
   bool enforceResolution = false;
+  bool resilientEnr = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--enforce-resolution") {
       enforceResolution = true;
+    } else if (arg == "--resilient-enr") {
+      resilientEnr = true;
     } else if (arg == "--tetgen" && i + 1 < argc) {
       tetgen = argv[++i];
     } else if (!arg.empty() && arg[0] != '-') {
       path = arg;
     } else {
-      std::fprintf(stderr, "usage: surface_recovery_bench [FILE.off] [--enforce-resolution] [--tetgen PATH]\n");
+      std::fprintf(stderr, "usage: surface_recovery_bench [FILE.off] [--enforce-resolution] [--resilient-enr] "
+                           "[--tetgen PATH]\n");
       return 2;
     }
   }
@@ -159,6 +166,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Timeline timeline;
+  if (resilientEnr) timeline.recoveryLine = "Running algorithm Surface-Insertion-ENR ...";
   QORIMshKYTCore<0> mesher;
   mesher.SetMessageCallback(&Timeline::Receive, &timeline);
   if (mesher.Init() != 0) return 1;
@@ -172,6 +180,7 @@ int main(int argc, char** argv) {
   k.params.volumeMinSize.Set(diagonal / 1000);
   k.params.volumeMaxSize.Set(diagonal / 10);
   if (enforceResolution) k.params.enforceNumericalResolution.Set(true);
+  if (resilientEnr) k.params.resilientInsertionNewENR.Set(true);
 
   const Clock::time_point start = Clock::now();
   const QORMshStatus status = helper.CreateMesh([&] {

@@ -31,10 +31,11 @@
 //       are, how many of them have a size that is not a positive number, and the smallest
 //       and largest size among them with their ratio.
 //   kyt_mesh_check SURFACE.off VOLUME.meshb --mixed
-//       Checks a mesh of tetrahedra, pyramids, prisms and hexahedra against the surface:
-//       positive element volumes, every face in at most two elements and a quadrangle
-//       never against triangles nor on the boundary, the input triangles as the boundary,
-//       and the volume they enclose (CheckMixed).
+//       Checks a mesh of tetrahedra, pyramids, prisms and hexahedra against the surface,
+//       whose faces may be triangles and quadrangles: positive element volumes, every face
+//       in at most two elements and a quadrangle never against triangles nor on the
+//       boundary unless it is an input face, the input faces as the boundary, and the
+//       volume they enclose (CheckMixed).
 //   kyt_mesh_check VOLUME.meshb --box L | --cylinder R H | --sphere R
 //       Checks a mesh of a primitive body (tools/primitive_bodies.hpp) with the file's own
 //       triangles as its boundary, each turned by the one tetrahedron that holds it: the
@@ -74,7 +75,9 @@ struct Surface {
   double volume = 0;  // signed: positive when the triangles face outwards
 };
 
-Surface ReadSurface(const std::string& path) {
+// The OFF surface; its faces are triangles, or with `quadrangles` triangles and
+// quadrangles (a quadrangle encloses with the four triangles around its mean).
+Surface ReadSurface(const std::string& path, bool quadrangles = false) {
   Surface s{ReadOffPolygons(path)};
   const std::size_t n = s.off.coordinates.size() / 3;
   double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -91,8 +94,20 @@ Surface ReadSurface(const std::string& path) {
   };
   long double six = 0;
   for (const std::vector<int>& f : s.off.faces) {
-    if (f.size() != 3) throw OffFaceError(path + ": a face is not a triangle");
-    six += kyt::tools::volume_report_detail::Volume6({0, 0, 0}, point(f[0]), point(f[1]), point(f[2]));
+    if (f.size() == 3) {
+      six += kyt::tools::volume_report_detail::Volume6({0, 0, 0}, point(f[0]), point(f[1]), point(f[2]));
+      continue;
+    }
+    if (f.size() != 4 || !quadrangles) {
+      throw OffFaceError(path + (quadrangles ? ": a face is neither a triangle nor a quadrangle" : ": a face is not a triangle"));
+    }
+    std::array<double, 3> m{0, 0, 0};
+    for (const int v : f) {
+      for (int j = 0; j < 3; ++j) m[j] += point(v)[j] / 4;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      six += kyt::tools::volume_report_detail::Volume6({0, 0, 0}, point(f[i]), point(f[(i + 1) % 4]), m);
+    }
   }
   s.volume = static_cast<double>(six / 6);
   return s;
@@ -289,12 +304,13 @@ int Check(const Surface& s, const GammaMesh& mesh) {
   return failures;
 }
 
-// A mixed mesh (tetrahedra, pyramids, prisms, hexahedra) against its input surface: every
-// element has a positive volume (the sum over its faces, a quadrangle split into four
-// triangles around its mean, of the tetrahedra they make with the element's centroid), every face is shared by at most two
-// elements with the same vertex set, no quadrangle meets triangles (neither of its
-// diagonals' triangles is an element face) nor lies on the boundary, the faces of one
-// element only are exactly the input triangles, and the elements' volumes add up to the
+// A mixed mesh (tetrahedra, pyramids, prisms, hexahedra) against its input surface of
+// triangles and quadrangles: every element has a positive volume (the sum over its faces,
+// a quadrangle split into four triangles around its mean, of the tetrahedra they make with
+// the element's centroid), every face is shared by at most two elements with the same
+// vertex set, no quadrangle meets triangles (neither of its diagonals' triangles is an
+// element face) nor lies on the boundary unless it is an input quadrangle, the faces of
+// one element only are exactly the input faces, and the elements' volumes add up to the
 // volume the input encloses within 1e-9 relative.
 int CheckMixed(const Surface& s, const GammaMesh& mesh) {
   int failures = 0;
@@ -365,13 +381,20 @@ int CheckMixed(const Surface& s, const GammaMesh& mesh) {
     }
   }
   if (nonPositive != 0) fail(std::to_string(nonPositive) + " elements without a positive volume");
+  std::set<std::vector<int>> input;
+  for (const std::vector<int>& f : s.off.faces) {
+    std::vector<int> ids;
+    for (const int v : f) ids.push_back(match[v]);
+    std::sort(ids.begin(), ids.end());
+    input.insert(ids);
+  }
   std::set<std::vector<int>> boundary;
   long overShared = 0, quadOnTriangles = 0, boundaryQuads = 0;
   for (const auto& [ids, count] : faces) {
     if (count > 2) ++overShared;
-    if (ids.size() == 3 && count == 1) boundary.insert(ids);
+    if (count == 1) boundary.insert(ids);
     if (ids.size() != 4) continue;
-    if (count == 1) ++boundaryQuads;
+    if (count == 1 && input.count(ids) == 0) ++boundaryQuads;
     // The two triangles of each diagonal of the quadrangle (its vertex set, any diagonal).
     for (int skip = 0; skip < 4; ++skip) {
       std::vector<int> t;
@@ -383,16 +406,10 @@ int CheckMixed(const Surface& s, const GammaMesh& mesh) {
   }
   if (overShared != 0) fail(std::to_string(overShared) + " faces held by more than two elements");
   if (quadOnTriangles != 0) fail(std::to_string(quadOnTriangles) + " triangles of a quadrangle held as element faces");
-  if (boundaryQuads != 0) fail(std::to_string(boundaryQuads) + " quadrangles on the boundary");
-  std::set<std::vector<int>> input;
-  for (const std::vector<int>& f : s.off.faces) {
-    std::vector<int> ids{match[f[0]], match[f[1]], match[f[2]]};
-    std::sort(ids.begin(), ids.end());
-    input.insert(ids);
-  }
+  if (boundaryQuads != 0) fail(std::to_string(boundaryQuads) + " quadrangles on the boundary that are no input face");
   if (boundary != input) {
-    fail("the boundary holds " + std::to_string(boundary.size()) + " triangles, not the " +
-         std::to_string(input.size()) + " input ones");
+    fail("the boundary holds " + std::to_string(boundary.size()) + " faces, not the " + std::to_string(input.size()) +
+         " input ones");
   }
   const double volume = static_cast<double>(total);
   const double enclosed = std::fabs(s.volume);
@@ -527,7 +544,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::string(argv[3]) == "--mixed") {
     try {
-      return CheckMixed(ReadSurface(first), tarnvelt_gamma::ReadGammaFile(argv[2])) == 0 ? 0 : 1;
+      return CheckMixed(ReadSurface(first, true), tarnvelt_gamma::ReadGammaFile(argv[2])) == 0 ? 0 : 1;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "kyt_mesh_check: %s\n", e.what());
       return 2;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
@@ -170,7 +171,7 @@ TEST_F(ArmorRunTest, AFlatBoxGetsOneLayerOfDistinctPoints) {
   const int first = BeforeThirdArmor() + 1;
   std::set<std::array<double, 3>> seen;
   for (int v = first; v <= m.vertexCount; ++v) {
-    const double* p = m.coordinates + 3 * (v - 1);
+    const double* p = VertexPoint(m, v);
     EXPECT_TRUE(seen.insert({p[0], p[1], p[2]}).second) << "vertex " << v << " repeats a point";
     EXPECT_EQ(p[2], m.boxMax[2]) << "in the plane of the top face";
   }

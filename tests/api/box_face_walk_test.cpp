@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
@@ -58,7 +59,7 @@ TEST(BoxFaceWalkTest, TheTaggedTopFaceYieldsItsTwoTriangles) {
   kernel::Generator<int> walk = kernel::TopoFaceGenerator::Make(master);
   for (walk.resume(); !walk.done(); walk.resume()) {
     const int t = walk.value();
-    const int* ids = master.mesh.triangleVertices + 3 * (t - 1);
+    const int* ids = TriangleVertices(master.mesh, t);
     std::vector<int> sorted(ids, ids + 3);
     std::sort(sorted.begin(), sorted.end());
     yielded.push_back(sorted);

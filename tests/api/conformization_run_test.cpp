@@ -54,6 +54,47 @@ class ConformizationRun : public ::testing::Test, protected MesherRun {
     k.params.volumeMinSize.Set(d / 1000);
     k.params.volumeMaxSize.Set(d / fill);
   }
+  // A prism over a dart, its six faces quadrangles kept as such: the darts (0, 0), (2, 0),
+  // (0.5, 0.5), (0, 2) at z = 0 and z = 1, their diagonal from the first corner to the
+  // reflex one, and four rectangles. No apex over a dart gives a pyramid of positive
+  // quality, so the last chance always runs and the darts stay non-conformal.
+  void ImportDartPrism() {
+    test::OffMesh prism;
+    const double dart[4][2] = {{0, 0}, {2, 0}, {0.5, 0.5}, {0, 2}};
+    for (const double z : {0.0, 1.0}) {
+      for (const auto& p : dart) prism.coordinates.insert(prism.coordinates.end(), {p[0], p[1], z});
+    }
+    prism.faces = {{0, 3, 2, 1}, {4, 5, 6, 7}};
+    for (int i = 0; i < 4; ++i) prism.faces.push_back({i, (i + 1) % 4, (i + 1) % 4 + 4, i + 4});
+    Import(prism, {}, true);
+  }
+  // Each quad has its pyramid, whose base is the quad, and no complex is left without
+  // tetrahedra.
+  void ExpectAPyramidOnEachQuad() {
+    kernel::Bridge& k = MasterKernel();
+    EXPECT_EQ(Logged("Cannot build a conformal mesh"), 0);
+    EXPECT_MESH_CONFORMAL(k);
+    EXPECT_MESH_VALID(k);
+    // Six pyramids, their bases the six quads.
+    kernel::IntList* face = kernel::IntList::Create(8);
+    kernel::IntList* quad = kernel::IntList::Create(8);
+    std::vector<int> bases;
+    for (int c = 1; c <= KM::ComplexCount(k); ++c) {
+      if (KM::IsComplexDeleted(k, c)) continue;
+      ASSERT_NE(KM::GetFirstTetraOfComplex(k, c), 0) << c;
+      ASSERT_EQ(KM::GetComplexKind(k, c), kernel::kComplexPyramid) << c;
+      ASSERT_EQ(KM::GetComplexFaceVertices(k, c, 1, face), 0);
+      for (int q = 1; q <= KM::SurfaceComplexCount(k); ++q) {
+        if (KM::IsSurfaceComplexDeleted(k, q)) continue;
+        ASSERT_EQ(KM::GetSurfaceComplexVertices(k, q, quad), 0);
+        if (volume::SameVertexSet(face, quad)) bases.push_back(q);
+      }
+    }
+    kernel::IntList::Free(quad);
+    kernel::IntList::Free(face);
+    std::sort(bases.begin(), bases.end());
+    EXPECT_EQ(bases, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  }
   template <class Step>
   QORMshStatus RunWithConformization() {
     using Sizes = volume::Decorator<volume::ConsolidateSizesAlgorithm<Sched>, Sched>;
@@ -101,37 +142,23 @@ TEST_F(ConformizationRun, TheQuadCubeRunsThroughTheStepAndNeverEndsSilentlyNonCo
   }
 }
 
-// With a fill no finer than a quarter of the diagonal, no fill vertex lies under the apex
-// of the pyramids the surface stage builds (at a tenth of the quad's side): each quad gets
-// its pyramid, the last one after the last chance's optimisation. (At d / 20 the fill leaves vertices within a few
-// thousandths of the side over every quad, which no apex height of the stage clears.)
+// Each quad gets its pyramid, the pyramid's base is the quad, and no complex is left
+// without tetrahedra. With a fill no finer than a quarter of the diagonal no fill vertex
+// lies under the apexes (at a tenth of the quad's side); at d / 20 the fill lies within a
+// few thousandths of the side over every quad, and the recovery clears it from between
+// each quad and its apex.
 TEST_F(ConformizationRun, TheQuadCubeWithACoarseFillGetsAPyramidOnEachQuad) {
   ImportQuadCube(4);
   ASSERT_EQ(RunAllAlgorithms(), QOR_S_OK);
-  EXPECT_EQ(Logged("Cannot build a conformal mesh"), 0);
-  kernel::Bridge& k = MasterKernel();
-  EXPECT_MESH_CONFORMAL(k);
-  EXPECT_MESH_VALID(k);
-  // Six pyramids, their bases the six quads.
-  kernel::IntList* face = kernel::IntList::Create(8);
-  kernel::IntList* quad = kernel::IntList::Create(8);
-  std::vector<int> bases;
-  for (int c = 1; c <= KM::ComplexCount(k); ++c) {
-    if (KM::IsComplexDeleted(k, c)) continue;
-    ASSERT_NE(KM::GetFirstTetraOfComplex(k, c), 0) << c;
-    ASSERT_EQ(KM::GetComplexKind(k, c), kernel::kComplexPyramid) << c;
-    ASSERT_EQ(KM::GetComplexFaceVertices(k, c, 1, face), 0);
-    for (int q = 1; q <= KM::SurfaceComplexCount(k); ++q) {
-      if (KM::IsSurfaceComplexDeleted(k, q)) continue;
-      ASSERT_EQ(KM::GetSurfaceComplexVertices(k, q, quad), 0);
-      if (volume::SameVertexSet(face, quad)) bases.push_back(q);
-    }
-  }
-  kernel::IntList::Free(quad);
-  kernel::IntList::Free(face);
-  std::sort(bases.begin(), bases.end());
-  EXPECT_EQ(bases, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  ExpectAPyramidOnEachQuad();
 }
+
+TEST_F(ConformizationRun, TheQuadCubeWithAFineFillGetsAPyramidOnEachQuad) {
+  ImportQuadCube(20);
+  ASSERT_EQ(RunAllAlgorithms(), QOR_S_OK);
+  ExpectAPyramidOnEachQuad();
+}
+
 
 // The Cartesian core's hexahedra made conformal by the complex stage: the cube with
 // "ElementGeneration" 2 and the sizes of the job runner's run (d the box diagonal). The
@@ -180,22 +207,23 @@ TEST_F(ConformizationRun, TheCartesianCoreOfTheCubeEndsConformal) {
 }
 
 TEST_F(ConformizationRun, OutOfMemoryInTheLastChanceFailsTheRun) {
-  ImportQuadCube();
+  ImportDartPrism();
   const QORMshStatus s = RunWithConformization<PlantedConformization<-5>>();
-  if (s == QOR_S_OK && Logged("Last chance for surface conformisation") == 0) {
-    GTEST_SKIP() << "the quads were made conformal without the last chance";
-  }
+  EXPECT_EQ(Logged("Last chance for surface conformisation"), 1);
   EXPECT_EQ(s, QOR_E_OUTOFMEMORY);
   EXPECT_GE(Logged("Not enough memory to generate the mesh"), 1);
 }
 
 TEST_F(ConformizationRun, AnEarlyEndOfTheLastChanceIsAWarningAndTheStepGoesOn) {
-  ImportQuadCube();
+  ImportDartPrism();
   const QORMshStatus s = RunWithConformization<PlantedConformization<3>>();
   ASSERT_EQ(s, QOR_S_OK);
-  if (Logged("Last chance for surface conformisation") == 0) GTEST_SKIP() << "no last chance was needed";
+  EXPECT_EQ(Logged("Last chance for surface conformisation"), 1);
   EXPECT_EQ(Logged("Volume optimization ended early (code 3)"), 1);
+  // The two darts' inner sides, each reported, then the step's one warning.
+  EXPECT_EQ(Logged("Non conformal quad"), 2);
   EXPECT_EQ(Logged("Cannot build a conformal mesh"), 1);
+  EXPECT_MESH_VALID(MasterKernel());
 }
 
 }  // namespace

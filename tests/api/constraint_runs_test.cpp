@@ -118,9 +118,11 @@ TEST_F(MorphingRunTest, AMorphingTargetEndsTheSurfacePlanAndQueuesTheMorphing) {
   const std::vector<std::string> all = host.Descriptions();
   std::string tail;
   for (std::size_t i = all.size() > 4 ? all.size() - 4 : 0; i < all.size(); ++i) tail += all[i] + "\n";
-  // The cube's tetrahedra are imported; the morphing is not built yet: the run fails there.
+  // The cube's tetrahedra are imported; the morphing finds no crack front at the
+  // requested vertex: the run fails there.
   EXPECT_EQ(status, QOR_E_FAIL) << tail;
-  EXPECT_NE(tail.find("Volume-CrackFrontMorphing is not built yet"), std::string::npos) << tail;
+  EXPECT_NE(tail.find("ERROR while morphing mesh"), std::string::npos) << tail;
+  EXPECT_TRUE(host.Has(Master("Failed to get vertex constraints\n"))) << tail;
   EXPECT_TRUE(host.Has(Master("Trying to import volume ..."))) << tail;
   EXPECT_FALSE(host.Has(Master("Populating KYT workflow with Surface-Optimization")));
   EXPECT_TRUE(host.Has(Master("Populating KYT workflow with Volume-CrackFrontMorphing"))) << tail;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_fixture.hpp"
@@ -71,7 +72,7 @@ class MeshImportTest : public BridgeFixture {
     for (int i = 0; i < 5; ++i) m.AddVertex(VI(i + 1), p[i][0], p[i][1], p[i][2]);
   }
   std::array<int, 3> Corners(int t) const {
-    const int* v = b.mesh.triangleVertices + 3L * (t - 1);
+    const int* v = TriangleVertices(b.mesh, t);
     return {v[0], v[1], v[2]};
   }
   int Kernel(QORMshMesh& m, int index) const { return b.meshFrames.at(&m).vertices.at(static_cast<std::uint32_t>(index)); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_fixture.hpp"
@@ -36,10 +37,10 @@ class PolyBodyImportTest : public BridgeFixture {
   int Import(QORPolyBody* body) { return Helper::ImportPolyBodyWork(b, body); }
 
   Vec Position(int v) const {
-    const double* c = b.mesh.coordinates + 3L * (v - 1);
+    const double* c = VertexPoint(b.mesh, v);
     return {c[0], c[1], c[2]};
   }
-  std::array<int, 2> EdgeEnds(int e) const { return {b.mesh.edgeVertices[2 * (e - 1)], b.mesh.edgeVertices[2 * e - 1]}; }
+  std::array<int, 2> EdgeEnds(int e) const { return {EdgeVertices(b.mesh, e)[0], EdgeVertices(b.mesh, e)[1]}; }
   // The kernel edges of the chain of a topology edge, in order.
   std::vector<int> EdgesOf(int topoEdge) const {
     std::vector<int> out;

@@ -121,11 +121,6 @@ TEST(RefusedSettingsRun, ASelectedStepThatIsNotBuiltYetFailsTheRun) {
     const char* message = nullptr;  // the refusal, when it is not "<step> is not built yet"
   } rows[] = {
       {"cube.off", "Surface-Wrapping", [](kernel::UserParams& p) { p.holeSize.Set(0.1); }},
-      {"cube.off", "Surface-NewWrapping",
-       [](kernel::UserParams& p) {
-         p.holeSize.Set(0.1);
-         p.newWrap.Set(true);
-       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "QORMshKYTKernelVersion.h"
 #include "api/mesher_fixture.hpp"
@@ -67,7 +68,7 @@ ConstraintRun RunCube(int version, Constrain&& constrain) {
     if (KernelMesh::IsVertexDeleted(k, v)) continue;
     double user[3], d2 = 0;
     for (int a = 0; a < 3; ++a) {
-      user[a] = (m.coordinates[3 * (v - 1) + a] - m.normOffset[a]) / m.normFactor[a];
+      user[a] = (VertexPoint(m, v)[a] - m.normOffset[a]) / m.normFactor[a];
       d2 += user[a] * user[a];
     }
     if (std::sqrt(d2) <= kVolumeSize) ++out.insideSphere;

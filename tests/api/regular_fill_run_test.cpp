@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
@@ -51,7 +52,7 @@ class RegularFillRunTest : public ::testing::Test {
     // The cube of five tetrahedra and a sixth slot, deleted, for the stop task to compact.
     BuildCubeFiveTets(k);
     const int spare = AddTetra(k, 1, 2, 4, 8);
-    k.mesh.tetraVertices[4 * (spare - 1)] = 0;
+    TetraVertices(k.mesh, spare)[0] = 0;
     ++k.mesh.deletedTetraCount;
     host.Clear();
   }

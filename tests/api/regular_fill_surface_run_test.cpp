@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "api/mesher_fixture.hpp"
 #include "api/mesher_run.hpp"
 #include "foundation/complexes/complex_ops.hpp"
@@ -107,7 +108,7 @@ FillRun RunModel(const std::string& name, double h) {
   std::vector<double> lengths;
   for (const auto& [a, b] : edges) {
     double l = 0.0;
-    KernelMesh::MetricEdgeLength(k, m.coordinates + 3 * (a - 1), m.metric + (a - 1), m.coordinates + 3 * (b - 1),
+    KernelMesh::MetricEdgeLength(k, VertexPoint(m, a), m.metric + (a - 1), VertexPoint(m, b),
                                  m.metric + (b - 1), &l);
     lengths.push_back(l);
   }

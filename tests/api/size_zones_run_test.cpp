@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
@@ -78,7 +79,7 @@ TEST_F(SizeZonesRunTest, ASphereConstraintKeepsSmallSizesWithinItsRadius) {
     if (kernel::KernelMesh::VertexKind(k, v) != kernel::kKindSurface) continue;
     double d2 = 0;
     for (int i = 0; i < 3; ++i) {
-      const double x = m.coordinates[3 * (v - 1) + i] - (c[i] * s + m.normOffset[i]);
+      const double x = VertexPoint(m, v)[i] - (c[i] * s + m.normOffset[i]);
       d2 += x * x;
     }
     if (d2 <= z.squaredRadius) {
@@ -129,7 +130,7 @@ TEST_F(SizeZonesRunTest, ABoxConstraintOnTheTopFaceKeepsItsVerticesSizes) {
   int kept = 0, lowered = 0;
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (kernel::KernelMesh::VertexKind(k, v) != kernel::kKindSurface) continue;  // input vertices only
-    const double z = (m.coordinates[3 * (v - 1) + 2] - m.normOffset[2]) / m.normFactor[2];
+    const double z = (VertexPoint(m, v)[2] - m.normOffset[2]) / m.normFactor[2];
     if (std::fabs(z - top) < 1e-9 * diagonal) {
       ++kept;
       EXPECT_DOUBLE_EQ(Size(v), 2 * smax) << v;

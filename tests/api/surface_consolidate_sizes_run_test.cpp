@@ -81,7 +81,7 @@ class SurfaceConsolidateSizesRun : public PerTestFolder, protected MesherRun {
     std::vector<bool> used(static_cast<std::size_t>(m.vertexCount) + 1, false);
     for (int t = 1; t <= m.triangleCount; ++t) {
       if (KM::IsTriangleDeleted(K(), t)) continue;
-      for (int j = 0; j < 3; ++j) used[m.triangleVertices[3 * (t - 1) + j]] = true;
+      for (int j = 0; j < 3; ++j) used[TriangleVertices(m, t)[j]] = true;
     }
     std::vector<int> out;
     for (int v = 1; v <= m.vertexCount; ++v) {

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
@@ -125,7 +126,7 @@ class RecoveryRunner {
       // The kernel keeps the input triangles in input order.
       for (int t = 1; t <= m.triangleCount; ++t) {
         if ((m.triangleFlags[t - 1] & kernel::kTriangleDeleted) != 0) continue;
-        const int* tv = m.triangleVertices + 3 * (t - 1);
+        const int* tv = TriangleVertices(m, t);
         const int s = tags.empty() ? 1 : static_cast<int>(tags[static_cast<std::size_t>(t - 1)]);
         expected.surfaces[static_cast<std::size_t>(s - 1)].push_back({tv[0], tv[1], tv[2]});
       }
@@ -198,9 +199,9 @@ void RunClosedInput(const ClosedInput& in, int processes, bool resilient = false
     for (int v = 1; v <= m.vertexCount; ++v) {
       if (KernelMesh::IsVertexDeleted(k, v) || KernelMesh::VertexKind(k, v) != kernel::kKindFreePoint) continue;
       for (int t = 1; t <= m.triangleCount; ++t) {
-        const int* tv = m.triangleVertices + 3 * (t - 1);
-        EXPECT_NE(kernel::OrientedVolume(m.coordinates + 3 * (tv[0] - 1), m.coordinates + 3 * (tv[1] - 1),
-                                         m.coordinates + 3 * (tv[2] - 1), m.coordinates + 3 * (v - 1)),
+        const int* tv = TriangleVertices(m, t);
+        EXPECT_NE(kernel::OrientedVolume(VertexPoint(m, tv[0]), VertexPoint(m, tv[1]),
+                                         VertexPoint(m, tv[2]), VertexPoint(m, v)),
                   0.0)
             << "Steiner vertex " << v << " on the plane of triangle " << t;
       }
@@ -248,13 +249,14 @@ INSTANTIATE_TEST_SUITE_P(Small, ClosedSurfaceRun,
 INSTANTIATE_TEST_SUITE_P(Large, ClosedSurfaceRun,
                          ::testing::Combine(::testing::ValuesIn(kLargeClosed), ::testing::Values(1)), ClosedRunName);
 
-// The same inputs through "Surface-Insertion-ENR". fandisk.off and anc101.off are not
-// among them yet: with ResilientInsertion off each keeps one input edge missing, a free
-// vertex that the strict edge walk placed on the segment next to one end and could not
-// remove again. On fandisk that vertex's ball holds two tetrahedra standing on the faces
-// (x, u, w) and (y, u, w) of one mesh edge (u, w) of surface vertices; x and u, w are
-// coplanar with one end of the segment, y and u, w with the other, so a collapse onto
-// either end makes a flat tetrahedron (volume exactly 0) and is refused, on every try.
+// The same inputs through "Surface-Insertion-ENR". On fandisk the strict edge walk leaves
+// a free vertex on the diagonal of a grid square, next to one end of the segment; its
+// ball holds tetrahedra standing on faces (x, u, w) coplanar with an end, so a collapse
+// onto either end would make a flat tetrahedron, and no move of the vertex mends that.
+// The removal then swaps such a face out of the ball before the collapse. anc101.off is
+// not among them: its needle triangles are thinner than twice the resolution (a vertex
+// 0.83 r from the opposite edge), which the strict walk reports as edge/vertex
+// intersections, as the plain road does with EnforceNumericalResolution.
 class ClosedSurfaceResilientRun : public ::testing::TestWithParam<std::tuple<ClosedInput, int>> {};
 
 TEST_P(ClosedSurfaceResilientRun, EveryInputEdgeAndTriangleIsInTheMesh) {
@@ -264,7 +266,7 @@ TEST_P(ClosedSurfaceResilientRun, EveryInputEdgeAndTriangleIsInTheMesh) {
 INSTANTIATE_TEST_SUITE_P(Small, ClosedSurfaceResilientRun,
                          ::testing::Combine(::testing::ValuesIn(kSmallClosed), ::testing::Values(1, 2)), ClosedRunName);
 INSTANTIATE_TEST_SUITE_P(Large, ClosedSurfaceResilientRun,
-                         ::testing::Values(std::make_tuple(ClosedInput{"elephant.off", true}, 1)), ClosedRunName);
+                         ::testing::Combine(::testing::ValuesIn(kLargeClosed), ::testing::Values(1)), ClosedRunName);
 
 // An intersection report: its code and the ids of its entities, each entity's ids sorted,
 // so that a pair reported twice in another order reads the same.
@@ -476,7 +478,7 @@ TEST(SurfaceInsertionResilientRun, TheSpheresAtAFineResolutionEndWithEveryTriang
     std::map<std::array<int, 3>, int> faces;
     for (int t = 1; t <= m.tetraCount; ++t) {
       if (KernelMesh::IsTetraDeleted(k, t)) continue;
-      const int* tv = m.tetraVertices + 4 * (t - 1);
+      const int* tv = TetraVertices(m, t);
       for (int f = 0; f < 4; ++f) {
         std::array<int, 3> face = {tv[(f + 1) % 4], tv[(f + 2) % 4], tv[(f + 3) % 4]};
         std::sort(face.begin(), face.end());
@@ -487,8 +489,8 @@ TEST(SurfaceInsertionResilientRun, TheSpheresAtAFineResolutionEndWithEveryTriang
     for (int t = 1; t <= m.triangleCount; ++t) {
       if ((m.triangleFlags[t - 1] & kernel::kTriangleDeleted) != 0) continue;
       ++live;
-      std::array<int, 3> key = {m.triangleVertices[3 * (t - 1)], m.triangleVertices[3 * (t - 1) + 1],
-                                m.triangleVertices[3 * (t - 1) + 2]};
+      std::array<int, 3> key = {TriangleVertices(m, t)[0], TriangleVertices(m, t)[1],
+                                TriangleVertices(m, t)[2]};
       std::sort(key.begin(), key.end());
       const auto found = faces.find(key);
       EXPECT_TRUE(found != faces.end() && found->second == 2) << "triangle " << t;

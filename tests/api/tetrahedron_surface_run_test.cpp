@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "api/mesher_run.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -46,7 +47,7 @@ class TetrahedronSurfaceRun : public ::testing::Test, protected MesherRun {
       if (KM::IsTriangleDeleted(k, t)) continue;
       ++live;
       for (int i = 0; i < 3; ++i) {
-        const int v = k.mesh.triangleVertices[3 * (t - 1) + i];
+        const int v = TriangleVertices(k.mesh, t)[i];
         ASSERT_TRUE(v >= 1 && v <= k.mesh.vertexCount) << "triangle " << t << " names vertex " << v;
         EXPECT_FALSE(KM::IsVertexDeleted(k, v)) << "triangle " << t << " uses deleted vertex " << v;
       }

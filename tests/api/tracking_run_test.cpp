@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/mesher_run.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -51,7 +52,7 @@ TEST_F(TrackingRunTest, TrackedVerticesAndTrianglesOfFandiskAreFoundAfterTheVert
     ASSERT_LE(kv, m.vertexCount);
     EXPECT_FALSE(kernel::KernelMesh::IsVertexDeleted(k, kv));
     for (int i = 0; i < 3; ++i) {
-      const double x = (m.coordinates[3 * (kv - 1) + i] - m.normOffset[i]) / m.normFactor[i];
+      const double x = (VertexPoint(m, kv)[i] - m.normOffset[i]) / m.normFactor[i];
       EXPECT_NEAR(x, off.coordinates[3 * (v - 1) + i], tolerance);
     }
   }

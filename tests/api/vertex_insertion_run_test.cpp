@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
@@ -91,7 +92,7 @@ class VertexInsertionRunTest : public ::testing::Test {
     std::map<std::array<int, 3>, int> faces;
     double volume = 0.0;
     for (int t = 1; t <= m.tetraCount; ++t) {
-      const int* tv = m.tetraVertices + 4 * (t - 1);
+      const int* tv = TetraVertices(m, t);
       EXPECT_NE(tv[0], 0) << "free tetrahedron slot " << t;
       if (tv[0] == 0) continue;
       for (int i = 0; i < 4; ++i) ++incident[tv[i]];
@@ -115,7 +116,7 @@ class VertexInsertionRunTest : public ::testing::Test {
       for (int a = 0; a < 3 && !onSide; ++a) {
         for (const double side : {0.0, L[a]}) {
           bool all = true;
-          for (const int v : f) all = all && m.coordinates[3 * (v - 1) + a] == side;
+          for (const int v : f) all = all && VertexPoint(m, v)[a] == side;
           onSide = onSide || all;
         }
       }
@@ -128,14 +129,14 @@ class VertexInsertionRunTest : public ::testing::Test {
       if (KernelMesh::VertexKind(k, v) != kernel::kKindSurface) continue;
       EXPECT_GT(incident[v], 0) << "surface vertex " << v << " has no tetrahedron";
       ++surface;
-      for (int a = 0; a < 3; ++a) mean[a] += m.coordinates[3 * (v - 1) + a];
+      for (int a = 0; a < 3; ++a) mean[a] += VertexPoint(m, v)[a];
     }
     EXPECT_EQ(surface, off.VertexCount());
     for (double& c : mean) c /= surface;
     int near = 0;
     for (int v = 1; v <= m.vertexCount; ++v) {
       if (KernelMesh::VertexKind(k, v) != kernel::kKindAuxiliary) continue;
-      const double* p = m.coordinates + 3 * (v - 1);
+      const double* p = VertexPoint(m, v);
       if (std::hypot(p[0] - mean[0], p[1] - mean[1], p[2] - mean[2]) <= 1e-9 * L[0]) ++near;
     }
     EXPECT_MESH_VALID(k);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
@@ -56,7 +57,7 @@ class VertexStepRunTest : public ::testing::Test, protected MesherRun {
         continue;
       }
       Point p;
-      for (int i = 0; i < 3; ++i) p[i] = (m.coordinates[3 * (v - 1) + i] - m.normOffset[i]) / m.normFactor[i];
+      for (int i = 0; i < 3; ++i) p[i] = (VertexPoint(m, v)[i] - m.normOffset[i]) / m.normFactor[i];
       auto it = byPoint.lower_bound(Sub(p, {1e-9, 1e-9, 1e-9}));
       for (; it != byPoint.end() && it->first[0] <= p[0] + 1e-9; ++it) {
         if (Norm(Sub(it->first, p)) < tolerance) break;
@@ -200,9 +201,9 @@ TEST_F(VertexStepRunTest, TheCubesRidgesShareOneArtificialTopoEdge) {
   std::set<int> shared;
   for (int e = 1; e <= k.mesh.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e)) continue;
-    const int* ev = k.mesh.edgeVertices + 2 * (e - 1);
+    const int* ev = EdgeVertices(k.mesh, e);
     int differing = 0;
-    for (int i = 0; i < 3; ++i) differing += k.mesh.coordinates[3 * (ev[0] - 1) + i] != k.mesh.coordinates[3 * (ev[1] - 1) + i];
+    for (int i = 0; i < 3; ++i) differing += VertexPoint(k.mesh, ev[0])[i] != VertexPoint(k.mesh, ev[1])[i];
     const int topo = KernelMesh::GetEdgeTopoEdge(k, e);
     if (differing == 1) {
       ++ridges;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
@@ -67,7 +68,7 @@ TEST(VolumeCommonStartRunTest, TwoBrepDomainsAreLabelledAndConsolidated) {
   std::vector<bool> used(k.mesh.vertexCount + 1, false);
   for (int t = 1; t <= k.mesh.tetraCount; ++t) {
     if (KernelMesh::IsTetraDeleted(k, t)) continue;
-    for (int i = 0; i < 4; ++i) used[k.mesh.tetraVertices[4 * (t - 1) + i]] = true;
+    for (int i = 0; i < 4; ++i) used[TetraVertices(k.mesh, t)[i]] = true;
   }
   for (int v = 1; v <= k.mesh.vertexCount; ++v) {
     EXPECT_TRUE(KernelMesh::IsVertexDeleted(k, v) || used[v]) << "vertex " << v << " has no tetrahedron";

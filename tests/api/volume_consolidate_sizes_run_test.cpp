@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
@@ -88,7 +89,7 @@ class VolumeConsolidateSizesTest : public PerTestFolder, protected MesherRun {
     std::vector<bool> used(static_cast<std::size_t>(m.vertexCount) + 1, false);
     for (int t = 1; t <= m.tetraCount; ++t) {
       if (KM::IsTetraDeleted(K(), t)) continue;
-      for (int j = 0; j < 4; ++j) used[m.tetraVertices[4 * (t - 1) + j]] = true;
+      for (int j = 0; j < 4; ++j) used[TetraVertices(m, t)[j]] = true;
     }
     std::vector<int> out;
     for (int v = 1; v <= m.vertexCount; ++v) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "bridge/reporter.hpp"
 #include "engine/engine_fixture.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
@@ -102,7 +103,7 @@ std::string S(int i) { return std::to_string(i); }
 
 // The messages of the report of edge e of the star, its triangles included.
 void ExpectEdgeReport(std::vector<Sent>& out, const kernel::Kernel& k, int e, bool topoFaceNew) {
-  const int a = k.mesh.edgeVertices[2 * (e - 1)], b = k.mesh.edgeVertices[2 * e - 1];
+  const int a = EdgeVertices(k.mesh, e)[0], b = k.mesh.edgeVertices[2 * e - 1];
   out.push_back({8501, "Edge " + S(e) + " corresponds to : " + S(a) + " " + S(b), {e, a, b}});
   out.push_back({8521, "Edge " + S(e) + " can be handled with " + S(20 + e), {e, 20 + e}});
   if (e != 1) return;
@@ -110,7 +111,7 @@ void ExpectEdgeReport(std::vector<Sent>& out, const kernel::Kernel& k, int e, bo
   out.push_back({8524, "TopoEdge 1 can be handled with 102", {1, 102}});
   for (int i = 1; i <= kernel::KernelMesh::CountEdgeTriangles(k, 1); ++i) {
     const int t = GetEdgeTriangle(k, 1, i);
-    const int* v = k.mesh.triangleVertices + 3 * (t - 1);
+    const int* v = TriangleVertices(k.mesh, t);
     out.push_back({8720, "Reported edge 1 is connected to triangle " + S(t), {1, t}});
     out.push_back({8502, "Triangle " + S(t) + " corresponds to : " + S(v[0]) + " " + S(v[1]) + " " + S(v[2]),
                    {t, v[0], v[1], v[2]}});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "cad_fixture.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_model.hpp"
@@ -58,7 +59,7 @@ struct ExtractionRun : RecordingCad {
     Kernel& k = Main();
     for (int i = 0; i < 2; ++i) {
       const int v = KernelMesh::AppendVertex(k, kernel::kKindVolume);
-      for (int a = 0; a < 3; ++a) k.mesh.coordinates[3 * (v - 1) + a] = -1.0 - i;
+      for (int a = 0; a < 3; ++a) VertexPoint(k.mesh, v)[a] = -1.0 - i;
     }
     const int ids[3] = {11, 21, 31};
     TopoModel::NewTopoVertex(k, &ids[0], nullptr);
@@ -97,7 +98,7 @@ TEST(SurfaceExtractionTest, TheMeshIsAppendedWithTheRecordsOfItsTags) {
     SCOPED_TRACE(v);
     EXPECT_EQ(KernelMesh::VertexKind(k, v), kernel::kKindSurface);
     EXPECT_NE(k.mesh.vertexFlags[v - 1] & kernel::kVertexUntouched, 0);
-    EXPECT_EQ(std::vector<double>(k.mesh.coordinates + 3 * (v - 1), k.mesh.coordinates + 3 * v),
+    EXPECT_EQ(std::vector<double>(VertexPoint(k.mesh, v), k.mesh.coordinates + 3 * v),
               std::vector<double>(kXyz[i], kXyz[i] + 3));
   }
   // Tag 11 is record 1; 0 has none; the two 99 share one new empty record.

@@ -355,10 +355,15 @@ TEST(WrappingTest, PreparesRunsTheEngineAndClearsTheInsertedFlagsOnTheMaster) {
   e.master.topology.topoDomains[0].inserted = true;
   e.master.mesh.domainsValid = 1;
 
-  // The engine itself is not built yet: the run fails once the kernel is prepared.
+  // No wrap size and no original domain: the engine has nothing to wrap and ends at 100.
+  e.master.params.version.Set(5);
+  e.master.params.debug.Set(false);
+  e.master.params.debugDeep.Set(false);
   surface::tmpSurface::NewWrappingAlgorithm<Sched> wrap(&e.scheduler);
-  const std::string failure = What([&] { wrap.Execute(); });
-  EXPECT_NE(failure.find("Surface-NewWrapping is not built yet"), std::string::npos) << failure;
+  std::vector<double> progress;
+  wrap.SetProgressCallback([&progress](double p) { progress.push_back(p); });
+  EXPECT_EQ(What([&] { wrap.Execute(); }), "");
+  EXPECT_EQ(progress, std::vector<double>{100});
 
   const kernel::MeshStore& m = e.master.mesh;
   EXPECT_EQ(m.domainMode, kernel::kDomainModeBrep);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "cad/cad_dispatcher.hpp"
 #include "engine/surface_dispatcher.hpp"
 #include "engine/vertex_dispatcher.hpp"
@@ -63,7 +64,7 @@ void AddSurfaceComplex(Bridge& b) {
 // A live tetrahedron, as a kernel that was meshed before holds one.
 void AddTetrahedron(Bridge& b) {
   const int t = kernel::KernelMesh::NewTetra(b);
-  for (int i = 0; i < 4; ++i) b.mesh.tetraVertices[4 * (t - 1) + i] = kernel::KernelMesh::AppendVertex(b, 6);
+  for (int i = 0; i < 4; ++i) TetraVertices(b.mesh, t)[i] = kernel::KernelMesh::AppendVertex(b, 6);
 }
 
 template <class... Steps>

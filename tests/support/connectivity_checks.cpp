@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "support/mesh_validator.hpp"
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
@@ -34,7 +35,7 @@ void Fail(ValidationReport& r, const Parts&... parts) {
 
 bool LiveEdge(const MeshStore& m, int e) { return !(m.edgeFlags[e - 1] & kernel::kEdgeDeleted); }
 bool LiveTriangle(const MeshStore& m, int t) { return !(m.triangleFlags[t - 1] & kernel::kTriangleDeleted); }
-bool LiveTetra(const MeshStore& m, int t) { return m.tetraVertices[4 * (t - 1)] != 0; }
+bool LiveTetra(const MeshStore& m, int t) { return TetraVertices(m, t)[0] != 0; }
 
 // Every chained id is a live entity in its own bucket, once; every live entity is found.
 void CheckHash(ValidationReport& r, const char* name, const Kernel& k, const EntityHash& h, int count, int width,
@@ -117,14 +118,14 @@ void CheckNeighbours(ValidationReport& r, const MeshStore& m) {
   std::map<std::array<int, 3>, std::vector<std::pair<int, int>>> faces;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!LiveTetra(m, t)) continue;
-    for (int f = 1; f <= 4; ++f) faces[SortedFace(m.tetraVertices + 4 * (t - 1), f)].push_back({t, f});
+    for (int f = 1; f <= 4; ++f) faces[SortedFace(TetraVertices(m, t), f)].push_back({t, f});
   }
   for (const auto& [key, holders] : faces) {
     if (holders.size() > 2) continue;  // non-manifold: only the first two are linked
     for (std::size_t i = 0; i < holders.size(); ++i) {
       const auto [t, f] = holders[i];
       const int expected = holders.size() == 2 ? holders[1 - i].first : 0;
-      const int got = m.tetraNeighbours[4 * (t - 1) + (f - 1)];
+      const int got = TetraNeighbours(m, t)[(f - 1)];
       if (got != expected) Fail(r, "tetra ", t, " face ", f, ": neighbour ", got, ", expected ", expected);
     }
   }
@@ -146,7 +147,7 @@ void CheckConnectivity(const Kernel& k, ValidationReport& r) {
     std::vector<std::vector<int>> expected(static_cast<std::size_t>(m.edgeCount) + 1);
     for (int t = 1; t <= m.triangleCount; ++t) {
       if (!LiveTriangle(m, t)) continue;
-      const int* tv = m.triangleVertices + 3 * (t - 1);
+      const int* tv = TriangleVertices(m, t);
       for (int s = 0; s < 3; ++s) {
         const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, tv[s], tv[(s + 1) % 3]);
         if (e != 0) expected[e].push_back(t);
@@ -158,8 +159,8 @@ void CheckConnectivity(const Kernel& k, ValidationReport& r) {
     std::vector<std::vector<int>> expected(static_cast<std::size_t>(m.vertexCount) + 1);
     for (int e = 1; e <= m.edgeCount; ++e) {
       if (!LiveEdge(m, e)) continue;
-      expected[m.edgeVertices[2 * (e - 1)]].push_back(e);
-      expected[m.edgeVertices[2 * (e - 1) + 1]].push_back(e);
+      expected[EdgeVertices(m, e)[0]].push_back(e);
+      expected[EdgeVertices(m, e)[1]].push_back(e);
     }
     CheckOwnerLists(r, "vertex -> edge lists", m.vertexEdges, m.vertexCount, expected);
   }
@@ -168,7 +169,7 @@ void CheckConnectivity(const Kernel& k, ValidationReport& r) {
   std::vector<int> holders(static_cast<std::size_t>(m.vertexCount) + 1, 0);
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!LiveTetra(m, t)) continue;
-    for (int i = 0; i < 4; ++i) ++holders[std::abs(m.tetraVertices[4 * (t - 1) + i])];
+    for (int i = 0; i < 4; ++i) ++holders[std::abs(TetraVertices(m, t)[i])];
   }
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (KernelMesh::IsVertexDeleted(k, v)) continue;
@@ -187,7 +188,7 @@ void CheckConnectivity(const Kernel& k, ValidationReport& r) {
       } else if (t < 1 || t > m.tetraCount || !LiveTetra(m, t)) {
         Fail(r, "vertex ", v, ": links tetra ", t, ", not a live tetra");
       } else {
-        const int* tv = m.tetraVertices + 4 * (t - 1);
+        const int* tv = TetraVertices(m, t);
         if (std::none_of(tv, tv + 4, [v](int x) { return std::abs(x) == v; })) {
           Fail(r, "vertex ", v, ": links tetra ", t, ", which does not hold it");
         }
@@ -201,9 +202,9 @@ void CheckConnectivity(const Kernel& k, ValidationReport& r) {
     for (int t = 1; t <= m.tetraCount; ++t) {
       if (!LiveTetra(m, t)) continue;
       for (int f = 1; f <= 4; ++f) {
-        const int cached = m.tetraFaceTriangles[4 * (t - 1) + (f - 1)];
+        const int cached = TetraFaceTriangles(m, t)[(f - 1)];
         if (cached == -1) continue;
-        const int* tv = m.tetraVertices + 4 * (t - 1);
+        const int* tv = TetraVertices(m, t);
         const int fv[3] = {tv[kernel::kFaceTableB[f][0] - 1], tv[kernel::kFaceTableB[f][1] - 1],
                            tv[kernel::kFaceTableB[f][2] - 1]};
         const int actual = KernelMesh::FindTriangleOfSurfaceVertexArray(k, fv);

@@ -17,12 +17,12 @@ void CheckDelaunayFaces(const kernel::Kernel& k, ValidationReport& r) {
   auto point = [&](int v) { return VertexPoint(m, v); };
   long failures = 0;
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     if (tv[0] == 0) continue;
     for (int f = 0; f < 4; ++f) {
-      const int n = m.tetraNeighbours[4L * (t - 1) + f];
+      const int n = TetraNeighbours(m, t)[f];
       if (n <= t) continue;  // each interior face once (and none on the hull)
-      const int* nv = m.tetraVertices + 4L * (n - 1);
+      const int* nv = TetraVertices(m, n);
       // The vertex of n off the shared face.
       int opposite = 0;
       for (int i = 0; i < 4 && opposite == 0; ++i) {

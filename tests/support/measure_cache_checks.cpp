@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "support/mesh_validator.hpp"
 
 namespace kyt::test {
@@ -13,7 +14,7 @@ void CheckMeasureCaches(const kernel::Kernel& k, ValidationReport& r) {
   // The installed volume functions only read the kernel.
   kernel::Kernel& reader = const_cast<kernel::Kernel&>(k);
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* v = m.tetraVertices + 4L * (t - 1);
+    const int* v = TetraVertices(m, t);
     if (v[0] == 0) continue;
     if (m.tetraQualities) {
       const double q = m.tetraQualities[t - 1];

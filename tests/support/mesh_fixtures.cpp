@@ -16,7 +16,7 @@ std::unique_ptr<Kernel> NewKernel() { return std::make_unique<Kernel>(); }
 int AddVertex(Kernel& k, double x, double y, double z, int kind) {
   const int v = KernelMesh::AppendVertex(k, kind);
   if (v == 0) throw std::bad_alloc();
-  double* p = k.mesh.coordinates + 3 * (v - 1);
+  double* p = VertexPoint(k.mesh, v);
   p[0] = x;
   p[1] = y;
   p[2] = z;
@@ -26,8 +26,8 @@ int AddVertex(Kernel& k, double x, double y, double z, int kind) {
 int AddEdge(Kernel& k, int a, int b, std::uint8_t flags) {
   const int e = KernelMesh::AppendEdge(k);
   if (e == 0) throw std::bad_alloc();
-  k.mesh.edgeVertices[2 * (e - 1)] = a;
-  k.mesh.edgeVertices[2 * (e - 1) + 1] = b;
+  EdgeVertices(k.mesh, e)[0] = a;
+  EdgeVertices(k.mesh, e)[1] = b;
   k.mesh.edgeFlags[e - 1] = flags;
   return e;
 }
@@ -35,7 +35,7 @@ int AddEdge(Kernel& k, int a, int b, std::uint8_t flags) {
 int AddTriangle(Kernel& k, int a, int b, int c, std::uint8_t flags) {
   const int t = KernelMesh::AppendTriangle(k);
   if (t == 0) throw std::bad_alloc();
-  int* tv = k.mesh.triangleVertices + 3 * (t - 1);
+  int* tv = TriangleVertices(k.mesh, t);
   tv[0] = a;
   tv[1] = b;
   tv[2] = c;
@@ -60,7 +60,7 @@ int AddTetra(Kernel& k, int a, int b, int c, int d) {
   if (Volume6(P(k, a), P(k, b), P(k, c), P(k, d)) < 0) std::swap(c, d);
   const int t = KernelMesh::NewTetra(k);
   if (t == 0) throw std::bad_alloc();
-  int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  int* tv = TetraVertices(k.mesh, t);
   tv[0] = a;
   tv[1] = b;
   tv[2] = c;
@@ -69,7 +69,7 @@ int AddTetra(Kernel& k, int a, int b, int c, int d) {
 }
 
 double TetraVolume6(const Kernel& k, int t) {
-  const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   return Volume6(P(k, tv[0]), P(k, tv[1]), P(k, tv[2]), P(k, tv[3]));
 }
 

@@ -1,3 +1,4 @@
+#include "foundation/mesh/mesh_access.hpp"
 #include "support/mesh_validator.hpp"
 
 #include <malloc.h>
@@ -148,10 +149,10 @@ void CheckStorage(const kernel::Kernel& k, ValidationReport& r) {
 void CheckOrientation(const kernel::Kernel& k, ValidationReport& r) {
   const MeshStore& m = k.mesh;
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = m.tetraVertices + 4 * (t - 1);
+    const int* tv = TetraVertices(m, t);
     if (tv[0] == 0) continue;
     const double* p[4];
-    for (int i = 0; i < 4; ++i) p[i] = m.coordinates + 3 * ((tv[i] < 0 ? -tv[i] : tv[i]) - 1);
+    for (int i = 0; i < 4; ++i) p[i] = VertexPoint(m, (tv[i] < 0 ? -tv[i] : tv[i]));
     // The sign is decided exactly: at the kernel's scale a valid sliver can round to a
     // negative floating determinant.
     const double v6 = kernel::OrientedVolume(p[0], p[1], p[2], p[3]);

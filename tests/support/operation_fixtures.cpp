@@ -72,10 +72,10 @@ void AddHullTriangles(Kernel& k) {
   for (int t = 1; t <= tetras; ++t) {
     if (!Live(k, t)) continue;
     for (int f = 1; f <= 4; ++f) {
-      if (k.mesh.tetraNeighbours[4 * (t - 1) + (f - 1)] != 0) continue;
+      if (TetraNeighbours(k.mesh, t)[(f - 1)] != 0) continue;
       const int tri = KernelMesh::AppendTriangle(k);
       ASSERT_NE(tri, 0);
-      for (int j = 0; j < 3; ++j) k.mesh.triangleVertices[3 * (tri - 1) + j] = TV(k, t)[kernel::kFaceTableB[f][j] - 1];
+      for (int j = 0; j < 3; ++j) TriangleVertices(k.mesh, tri)[j] = TV(k, t)[kernel::kFaceTableB[f][j] - 1];
       k.mesh.triangleFlags[tri - 1] = 0;
     }
   }
@@ -104,7 +104,7 @@ int InsertPlainPoint(kernel::Kernel& k, const std::array<double, 3>& x, int kind
   const int v = KernelMesh::AppendVertex(k, kind);
   EXPECT_GT(v, 0);
   if (v <= 0) return 0;
-  for (int i = 0; i < 3; ++i) k.mesh.coordinates[3L * (v - 1) + i] = x[i];
+  for (int i = 0; i < 3; ++i) VertexPoint(k.mesh, v)[i] = x[i];
   kernel::IndexMap map(k, 111);
   kernel::BallOperatorCriteria criteria;
   criteria.maxAdditions = 1000;

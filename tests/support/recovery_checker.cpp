@@ -112,13 +112,13 @@ MissingEntities FindMissingEntities(const Kernel& k) {
   const std::unordered_set<std::uint64_t> faces = TetraFaces(m);
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (!TriangleLive(m, t)) continue;
-    const int* tv = m.triangleVertices + 3L * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     if (faces.count(FaceKey(tv[0], tv[1], tv[2])) == 0) out.triangles.push_back(t);
   }
   const std::unordered_set<std::uint64_t> edges = TetraEdges(m);
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (!EdgeLive(m, e) || EdgeSplit(m, e)) continue;
-    const int* ev = m.edgeVertices + 2L * (e - 1);
+    const int* ev = EdgeVertices(m, e);
     if (edges.count(EdgeKey(ev[0], ev[1])) == 0) out.edges.push_back(e);
   }
   return out;
@@ -127,7 +127,7 @@ MissingEntities FindMissingEntities(const Kernel& k) {
 void CheckInputFaces(const Kernel& k, InvariantReport& report) {
   const MeshStore& m = k.mesh;
   for (const int t : FindMissingEntities(k).triangles) {
-    const int* tv = m.triangleVertices + 3L * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     report.problems.push_back("INV-F: triangle " + std::to_string(t) + " (" + std::to_string(tv[0]) + ", " +
                               std::to_string(tv[1]) + ", " + std::to_string(tv[2]) + ") is no tetrahedron face");
   }
@@ -136,7 +136,7 @@ void CheckInputFaces(const Kernel& k, InvariantReport& report) {
 void CheckInputEdges(const Kernel& k, InvariantReport& report) {
   const MeshStore& m = k.mesh;
   for (const int e : FindMissingEntities(k).edges) {
-    const int* ev = m.edgeVertices + 2L * (e - 1);
+    const int* ev = EdgeVertices(m, e);
     report.problems.push_back("INV-E: edge " + std::to_string(e) + " (" + std::to_string(ev[0]) + ", " +
                               std::to_string(ev[1]) + ") is no mesh edge");
   }
@@ -202,7 +202,7 @@ std::vector<MeshRegion> FloodRegions(const Kernel& k) {
   std::unordered_set<std::uint64_t> walls;
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (!TriangleLive(m, t)) continue;
-    const int* tv = m.triangleVertices + 3L * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     walls.insert(FaceKey(tv[0], tv[1], tv[2]));
   }
   // Face -> the live tetrahedra holding it (two at most in a sound mesh; more are kept).

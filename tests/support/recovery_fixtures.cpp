@@ -86,7 +86,7 @@ std::vector<int> TetrahedraAroundEdge(const Kernel& k, int a, int b) {
   const MeshStore& m = k.mesh;
   std::vector<int> out;
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     if (tv[0] == 0) continue;
     if (std::find(tv, tv + 4, a) != tv + 4 && std::find(tv, tv + 4, b) != tv + 4) out.push_back(t);
   }
@@ -99,7 +99,7 @@ std::vector<std::array<int, 2>> MeshEdgesCrossingTriangle(const Kernel& k, int a
   std::vector<std::array<int, 2>> out;
   const double *pa = PointOf(k, a), *pb = PointOf(k, b), *pc = PointOf(k, c);
   for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     if (tv[0] == 0) continue;
     for (int i = 0; i < 4; ++i) {
       for (int j = i + 1; j < 4; ++j) {
@@ -283,7 +283,7 @@ FlipFixture BuildThreeTwoFlip(bool pierced) {
   std::vector<int> ring;
   for (const int t : shell) {
     for (int i = 0; i < 4; ++i) {
-      const int v = k.mesh.tetraVertices[4L * (t - 1) + i];
+      const int v = TetraVertices(k.mesh, t)[i];
       if (v != a && v != b && std::find(ring.begin(), ring.end(), v) == ring.end()) ring.push_back(v);
     }
   }

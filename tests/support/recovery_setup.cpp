@@ -171,13 +171,13 @@ void BuildBoxMesh(RecoveryRun& run) {
   for (int t = 0; t < 5; ++t) {
     ids[t] = KernelMesh::NewTetra(k);
     if (ids[t] == 0) throw std::bad_alloc();
-    for (int i = 0; i < 4; ++i) m.tetraVertices[4L * (ids[t] - 1) + i] = p[tetras[t][i]];
+    for (int i = 0; i < 4; ++i) TetraVertices(m, ids[t])[i] = p[tetras[t][i]];
   }
   Check(k, KernelMesh::BuildTetraNeighbours(k));
   for (int t = 0; t < 5; ++t) {
     for (int i = 0; i < 4; ++i) {
       const int n = neighbours[t][i];
-      if (m.tetraNeighbours[4L * (ids[t] - 1) + i] != (n == 0 ? 0 : ids[n - 1])) {
+      if (TetraNeighbours(m, ids[t])[i] != (n == 0 ? 0 : ids[n - 1])) {
         throw std::logic_error("box mesh neighbours disagree with the table");
       }
     }

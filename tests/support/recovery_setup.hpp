@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "support/message_capture.hpp"
 #include "support/off_reader.hpp"
@@ -76,7 +77,7 @@ struct RecoveryRun {
   kernel::Kernel& kernel() { return *owned; }
   const kernel::Kernel& kernel() const { return *owned; }
   // The kernel coordinates of input vertex v (ids are kept).
-  const double* Point(int v) const { return owned->mesh.coordinates + 3L * (v - 1); }
+  const double* Point(int v) const { return VertexPoint(owned->mesh, v); }
 };
 
 // A kernel with the parameters every recovery test sets: "version", "debug" and

@@ -48,7 +48,7 @@ std::vector<int> RegisterBoxFaces(Kernel& k, const Box& box) {
   const kernel::MeshStore& m = k.mesh;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (KernelMesh::IsTetraDeleted(k, t)) continue;
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     for (int f = 1; f <= 4; ++f) {
       const int face[3] = {tv[kernel::kFaceTableA[f][0] - 1], tv[kernel::kFaceTableA[f][1] - 1],
                            tv[kernel::kFaceTableA[f][2] - 1]};
@@ -67,14 +67,14 @@ std::vector<int> TrianglesInside(const Kernel& k, const Box& box) {
   std::vector<int> out;
   for (int f = 1; f <= k.mesh.triangleCount; ++f) {
     if (KernelMesh::IsTriangleDeleted(k, f)) continue;
-    const int* tv = k.mesh.triangleVertices + 3L * (f - 1);
+    const int* tv = TriangleVertices(k.mesh, f);
     if (InBox(Point(k, tv[0]), box) && InBox(Point(k, tv[1]), box) && InBox(Point(k, tv[2]), box)) out.push_back(f);
   }
   return out;
 }
 
 bool TetraInside(const Kernel& k, int t, const Box& box) {
-  const int* tv = k.mesh.tetraVertices + 4L * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int c = 0; c < 3; ++c) {
     double s = 0;
     for (int i = 0; i < 4; ++i) s += Point(k, tv[i])[c];
@@ -97,7 +97,7 @@ void LabelInside(Kernel& k, const Box& box, int label) {
 }
 
 int SideTowards(const Kernel& k, int t, int f) {
-  const int* tv = k.mesh.triangleVertices + 3L * (f - 1);
+  const int* tv = TriangleVertices(k.mesh, f);
   return KernelMesh::TetraLocalPermutation(k, t, tv[0], tv[1], tv[2]) == 1 ? 0 : 1;
 }
 

@@ -1,3 +1,4 @@
+#include "foundation/mesh/mesh_access.hpp"
 #include "support/volume_mesh_checks.hpp"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ class PositionIndex {
   }
 
  private:
-  const double* X(int v) const { return m_.coordinates + 3L * (v - 1); }
+  const double* X(int v) const { return VertexPoint(m_, v); }
   const MeshStore& m_;
   std::vector<int> ids_;
   double tolerance_ = 0.0;
@@ -70,7 +71,7 @@ std::vector<std::array<int, 4>> KeptTetrahedra(const Kernel& k) {
     if (TopoModel::IsTetraInInfiniteDomain(k, t)) continue;
     const int label = m.tetraDomains != nullptr ? m.tetraDomains[t - 1] : 0;
     if (TopoModel::IsValidTopoDomainIndex(k, label) && !TopoModel::IsDomainToKeep(k, label)) continue;
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     out.push_back({tv[0], tv[1], tv[2], tv[3]});
   }
   return out;
@@ -81,7 +82,7 @@ tools::VolumeMeshArrays ReadVolumeMesh(const Kernel& k, const OffMesh* input, st
   tools::VolumeMeshArrays out;
   out.points.resize(static_cast<std::size_t>(m.vertexCount));
   for (int v = 1; v <= m.vertexCount; ++v) {
-    for (int i = 0; i < 3; ++i) out.points[static_cast<std::size_t>(v - 1)][i] = m.coordinates[3L * (v - 1) + i];
+    for (int i = 0; i < 3; ++i) out.points[static_cast<std::size_t>(v - 1)][i] = VertexPoint(m, v)[i];
   }
   for (std::array<int, 4> tv : KeptTetrahedra(k)) {
     for (int& v : tv) --v;
@@ -91,7 +92,7 @@ tools::VolumeMeshArrays ReadVolumeMesh(const Kernel& k, const OffMesh* input, st
     out.orientedBoundary = false;
     for (int t = 1; t <= m.triangleCount; ++t) {
       if (kernel::KernelMesh::IsTriangleDeleted(k, t)) continue;
-      const int* tv = m.triangleVertices + 3L * (t - 1);
+      const int* tv = TriangleVertices(m, t);
       out.boundary.push_back({tv[0] - 1, tv[1] - 1, tv[2] - 1});
     }
     return out;
@@ -139,7 +140,7 @@ std::vector<double> SortedCornerPositions(const Kernel& k, int t) {
   const MeshStore& m = k.mesh;
   std::vector<std::array<double, 3>> corners;
   for (int i = 0; i < 4; ++i) {
-    const double* p = &m.coordinates[3 * (m.tetraVertices[4 * (t - 1) + i] - 1)];
+    const double* p = &VertexPoint(m, TetraVertices(m, t)[i])[0];
     corners.push_back({p[0], p[1], p[2]});
   }
   std::sort(corners.begin(), corners.end());

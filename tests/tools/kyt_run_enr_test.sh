@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The resilient recovery road end to end: "Surface-Insertion-ENR" (ResilientInsertionNewENR)
-# in place of the plain insertion. Closed surfaces (the cube, the elephant) run all four
-# steps and their meshes match the surfaces; the tetrahedron crossed by a triangle fails
-# the surface step, unless ResilientInsertion lets the crossing triangles go. (fandisk
-# keeps one input edge missing on this road with ResilientInsertion off, not checked here.)
+# in place of the plain insertion. Closed surfaces (the cube, fandisk, the elephant) run
+# all four steps and their meshes match the surfaces; the tetrahedron crossed by a
+# triangle fails the surface step, unless ResilientInsertion lets the crossing triangles
+# go. fandisk needs the removal of a free vertex that its strict edge walk leaves on the
+# diagonal of a grid square, between exactly coplanar points.
 #   kyt_run_enr_test.sh <kyt_run program> <kyt_mesh_check program> <data folder>
 set -u
 KYT_RUN=$1
@@ -22,7 +23,7 @@ sizes_of() {
   awk -v d="$d" 'BEGIN { printf "--set NumericalResolution=%.17g --set VolumeMinSize=%.17g --set VolumeMaxSize=%.17g", d * 1e-6, d / 1000, d / 20 }'
 }
 
-for name in cube elephant; do
+for name in cube fandisk elephant; do
   surface="$DATA/meshes/cgal/$name.off"
   # shellcheck disable=SC2207
   sizes=($(sizes_of "$surface"))
@@ -31,6 +32,8 @@ for name in cube elephant; do
     --set ResilientInsertionNewENR=1 -o "$TMP/$name.meshb"
   expect_line "$TMP/run_$name.out" "CreateMesh status=0"
   expect_line "$TMP/run_$name.err" "Running algorithm Surface-Insertion-ENR ..."
+  grep -qE "Surface recovery : 0 / [0-9]+ missing edges and 0 / [0-9]+ missing faces" "$TMP/run_$name.err" ||
+    fail "run_$name keeps input entities missing"
   expect_exit 0 "check_$name" "$CHECK" "$surface" "$TMP/$name.meshb"
 done
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
@@ -129,7 +130,7 @@ TEST(DomainModesTest, ASideOutsideTheDomainRecordsLabelsNothing) {
   const int beyond = static_cast<int>(s->topology.topoDomains.size()) + 1;
   int changed = 0;
   for (const int f : s.planes[1]) {
-    const int* tv = s->mesh.triangleVertices + 3 * (f - 1);
+    const int* tv = TriangleVertices(s->mesh, f);
     for (const int t : test::TetrahedraInside(*s, Slab(0, 1))) {
       if (KernelMesh::TetraLocalPermutation(*s, t, tv[0], tv[1], tv[2]) == 0) continue;
       s->mesh.triangleSideDomains[test::SideTowards(*s, t, f)][f - 1] = changed++ == 0 ? beyond : -1;
@@ -320,7 +321,7 @@ TEST(DomainModesTest, DanglingVerticesLeaveTheVertexGrid) {
   const int lone = test::AddVertex(*k, 0.5, 0.5, 0.5);
   const int last = test::AddVertex(*k, 0.25, 0.5, 0.5);
   for (int v : {lone, last}) {
-    const double* x = k->mesh.coordinates + 3 * (v - 1);
+    const double* x = VertexPoint(k->mesh, v);
     ASSERT_EQ(BucketGrid::Insert(k->mesh.vertexGrid, 0, v, x, x, 0), 0);
   }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -13,7 +14,7 @@
 namespace kyt::kernel {
 namespace {
 
-int End(const Kernel& k, int e, int i) { return k.mesh.edgeVertices[2 * (e - 1) + i]; }
+int End(const Kernel& k, int e, int i) { return EdgeVertices(k.mesh, e)[i]; }
 // Cube corners are x + 2y + 4z + 1: an edge of the cube joins corners one bit apart.
 bool IsCubeEdge(const Kernel& k, int e) {
   return std::popcount(static_cast<unsigned>((End(k, e, 0) - 1) ^ (End(k, e, 1) - 1))) == 1;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <random>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/metric/metric_lengths.hpp"
 #include "point_size_fixture.hpp"
@@ -11,7 +12,7 @@ namespace kyt::kernel::point_size_test {
 namespace {
 
 double Distance2(const Kernel& k, const double* p, int v) {
-  const double* x = k.mesh.coordinates + 3L * (v - 1);
+  const double* x = VertexPoint(k.mesh, v);
   return (p[0] - x[0]) * (p[0] - x[0]) + (p[1] - x[1]) * (p[1] - x[1]) + (p[2] - x[2]) * (p[2] - x[2]);
 }
 
@@ -83,7 +84,7 @@ TEST(FindClosestVertex, AnisotropicMatchesBruteForceUnderTheQueryMetric) {
       ASSERT_EQ(KernelMesh::FindClosestVertex(*k, p, &s, &out), 0);
       double best = HUGE_VAL;
       auto form = [&](int v) {
-        const double* x = k->mesh.coordinates + 3L * (v - 1);
+        const double* x = VertexPoint(k->mesh, v);
         const double e[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
         return std::max(0.0, MetricForm(e, m));
       };

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "engine/algorithms/vertex_initial_mesh.hpp"
 #include "engine/scheduler.hpp"
 #include "foundation/containers/allocator.hpp"
@@ -40,10 +41,10 @@ void ScaledKernel(Kernel& k, int n, int metricSize) {
 
 // The tetrahedron across face i (opposite vertex i) of t, found among all tetrahedra.
 int FaceNeighbour(const Kernel& k, int t, int i) {
-  const int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  const int* tv = TetraVertices(k.mesh, t);
   for (int u = 1; u <= k.mesh.tetraCount; ++u) {
     if (u == t) continue;
-    const int* uv = k.mesh.tetraVertices + 4 * (u - 1);
+    const int* uv = TetraVertices(k.mesh, u);
     int shared = 0;
     for (int j = 0; j < 4; ++j) {
       if (j != i && std::count(uv, uv + 4, tv[j]) == 1) ++shared;
@@ -68,7 +69,7 @@ TEST(InitialMeshTest, TheCubeIsFiveTetrahedraOnEightCornersAfterTheInput) {
       for (int c = 0; c < 8; ++c) {
         const int v = n + 1 + c;
         EXPECT_EQ(KernelMesh::VertexKind(k, v), kernel::kKindBoxCorner) << v;
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(k.mesh.coordinates[3 * (v - 1) + i], expected[c][i] * L[i]) << v;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(VertexPoint(k.mesh, v)[i], expected[c][i] * L[i]) << v;
         EXPECT_EQ(k.mesh.vertexSizes[v - 1], h);
         const double* metric = k.mesh.metric + metricSize * (v - 1);
         if (metricSize == 1) {
@@ -86,7 +87,7 @@ TEST(InitialMeshTest, TheCubeIsFiveTetrahedraOnEightCornersAfterTheInput) {
         const double v6 = test::TetraVolume6(k, t);
         EXPECT_GT(v6, 0) << t;
         volume += v6 / 6;
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(k.mesh.tetraNeighbours[4 * (t - 1) + i], FaceNeighbour(k, t, i)) << t;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(TetraNeighbours(k.mesh, t)[i], FaceNeighbour(k, t, i)) << t;
       }
       EXPECT_NEAR(volume, L[0] * L[1] * L[2], 1e-12 * L[0] * L[1] * L[2]);
       EXPECT_MESH_VALID(k);

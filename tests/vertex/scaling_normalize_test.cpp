@@ -176,7 +176,7 @@ TEST_F(NormalizeTest, CallerCoordinatesComeBackBitForBit) {
   };
   const auto converted = [this](int v) {
     Point p{};
-    for (int i = 0; i < 3; ++i) p[i] = (k.mesh.coordinates[3 * (v - 1) + i] - k.mesh.normOffset[i]) / k.mesh.normFactor[i];
+    for (int i = 0; i < 3; ++i) p[i] = (VertexPoint(k.mesh, v)[i] - k.mesh.normOffset[i]) / k.mesh.normFactor[i];
     return p;
   };
   Scaling::Normalize(k, 1e-6);

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/metric/metric_lengths.hpp"
 #include "point_size_fixture.hpp"
@@ -78,7 +79,7 @@ void ExpectWalkOrder(const BucketGrid& g, const Kernel& k, const std::vector<int
   for (int it : items) {
     ASSERT_TRUE(seen.insert(it).second) << "item " << it << " twice";
     const int v = g.items[it].value;
-    const Path path = PathOf(g, k.mesh.coordinates + 3L * (v - 1));
+    const Path path = PathOf(g, VertexPoint(k.mesh, v));
     if (path.bucket == previousBucket) {
       const int pos = ChainPositions(g, path.bucket).at(it);
       ASSERT_GT(pos, previousPos) << "chain order in bucket " << path.bucket;
@@ -116,7 +117,7 @@ TEST(VertexGridWalks, BoxWalkYieldsEveryVertexOfTheCellsTheBoxMeetsInCellOrder) 
     for (int it : items) got.insert(g.items[it].value);
     std::set<int> expected;
     for (int v : GridVertices(*k)) {
-      const Path path = PathOf(g, k->mesh.coordinates + 3L * (v - 1));
+      const Path path = PathOf(g, VertexPoint(k->mesh, v));
       bool inside = true;
       for (const auto& [node, cell] : path.steps) inside = inside && InRange(g, node, cell, lo, hi);
       if (inside) expected.insert(v);
@@ -153,7 +154,7 @@ TEST(VertexGridWalks, MetricWalkEntersOnlyCellsReachingIntoTheUnitBall) {
     const double lo[3] = {p[0] - r, p[1] - r, p[2] - r}, hi[3] = {p[0] + r, p[1] + r, p[2] + r};
     std::set<int> expected;
     for (int v : GridVertices(*k)) {
-      const Path path = PathOf(g, k->mesh.coordinates + 3L * (v - 1));
+      const Path path = PathOf(g, VertexPoint(k->mesh, v));
       bool kept = true;
       for (const auto& [node, cell] : path.steps) {
         kept = kept && InRange(g, node, cell, lo, hi) && NearestForm(g, node, cell, p, m) <= 1.0;

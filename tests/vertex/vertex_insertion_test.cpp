@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -117,7 +118,7 @@ class InsertionFixture : public ::testing::Test {
   // An extra vertex at p (input units are the kernel's after Build) without tetrahedron.
   int Append(const double* p, int kind, bool frozen) {
     const int v = KernelMesh::AppendVertex(k, kind);
-    for (int a = 0; a < 3; ++a) k.mesh.coordinates[3 * (v - 1) + a] = p[a];
+    for (int a = 0; a < 3; ++a) VertexPoint(k.mesh, v)[a] = p[a];
     if (frozen) k.mesh.vertexFlags[v - 1] |= kernel::kVertexFrozen;
     return v;
   }
@@ -231,7 +232,7 @@ TEST_F(InsertionFixture, TheMergeRules) {
     capture.Clear();
     const int corner = 13;  // the first of the eight corners after the twelve inputs
     ASSERT_EQ(KernelMesh::VertexKind(k, corner), kernel::kKindBoxCorner);
-    const double* c = m.coordinates + 3 * (corner - 1);
+    const double* c = VertexPoint(m, corner);
     const double p[3] = {c[0] + 1e-3, c[1] + 1e-3, c[2] + 1e-3};
     Append(p, kernel::kKindSurface, false);
     const int before = m.vertexCount;
@@ -249,13 +250,13 @@ TEST_F(InsertionFixture, TheMergeRules) {
     const int target = 12;
     m.vertexFlags[target - 1] = static_cast<std::uint8_t>((m.vertexFlags[target - 1] & ~kernel::kVertexKindMask) |
                                                           kernel::kKindVolume);
-    const double* c = m.coordinates + 3 * (target - 1);
+    const double* c = VertexPoint(m, target);
     const double p[3] = {c[0] + 1e-6, c[1], c[2]};
     const int v = Append(p, kernel::kKindSurface, true);
     VertexInsertionContext context{k, {}, 0, 0};
     ASSERT_TRUE(Insertion::MergeUninsertedVertices(context));
     EXPECT_EQ(v, m.vertexCount + 1) << "the frozen vertex was the last slot";
-    EXPECT_EQ(m.coordinates[3 * (target - 1)], p[0]);
+    EXPECT_EQ(VertexPoint(m, target)[0], p[0]);
     EXPECT_EQ(KernelMesh::VertexKind(k, target), kernel::kKindSurface);
     EXPECT_TRUE(capture.Has("", "Should not happen (but safely handled) #2"));
     EXPECT_MESH_VALID(k);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "bridge/host_release.hpp"
 #include "cad/output/mesh_export.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -29,7 +30,7 @@ class MeshExportTest : public ::testing::Test {
     capture.Attach(*k);
     for (int i = 0; i < 4; ++i) test::AddVertex(*k, i == 1, i == 2, i == 3);
     const int t = KernelMesh::NewTetra(*k);
-    for (int i = 0; i < 4; ++i) k->mesh.tetraVertices[4 * (t - 1) + i] = i + 1;
+    for (int i = 0; i < 4; ++i) TetraVertices(k->mesh, t)[i] = i + 1;
     const int ten = 10, twenty = 20, thirty = 30, forty = 40;
     TopoModel::NewTopoDomain(*k, nullptr, nullptr, false, false, false);
     TopoModel::NewTopoDomain(*k, &ten, nullptr, false, false, false);

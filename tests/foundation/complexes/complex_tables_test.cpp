@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/complexes/surface_complex_ops.hpp"
@@ -30,7 +31,7 @@ std::unique_ptr<Kernel> KernelWithTetras(int tetras) {
   for (int i = 4; i < 20; ++i) test::AddVertex(*k, i, i % 3, i % 5);
   for (int i = 0; i < tetras; ++i) {
     const int t = KernelMesh::NewTetra(*k);
-    for (int j = 0; j < 4; ++j) k->mesh.tetraVertices[4 * (t - 1) + j] = j + 1;
+    for (int j = 0; j < 4; ++j) TetraVertices(k->mesh, t)[j] = j + 1;
   }
   return k;
 }
@@ -247,7 +248,7 @@ TEST(SurfaceComplexTables, VertexListEditsAndAttachedTriangles) {
   auto k = KernelWithTetras(0);
   for (int i = 0; i < 3; ++i) {
     const int t = KernelMesh::AppendTriangle(*k);
-    for (int j = 0; j < 3; ++j) k->mesh.triangleVertices[3 * (t - 1) + j] = j + 1;
+    for (int j = 0; j < 3; ++j) TriangleVertices(k->mesh, t)[j] = j + 1;
   }
   ASSERT_EQ(KernelMesh::BuildSurfaceComplexes(*k), 0);
   EXPECT_FALSE(KernelMesh::HasSurfaceComplexes(*k)) << "a table without elements";

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <vector>
 
 #include "bridge/bridge.hpp"
@@ -12,6 +14,7 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/mesh_validator.hpp"
@@ -54,6 +57,58 @@ TEST(CompressionTracking, ElementHandlesOfTetrahedraSurviveCompression) {
   std::copy_n(b.mesh.tetraVertices, 4, b.mesh.tetraVertices + 4 * n);
   EXPECT_EQ(b.GetElementHandle(before + fresh), given + 1);
   EXPECT_MESH_VALID(b);
+}
+
+// Holes only after a kept prefix, alone and in a row, and at the very end: the prefix keeps
+// its slots, every later tetrahedron moves down with its vertices, mark, cached volume and
+// neighbour row (ids renumbered, 0 for one that went), and an element-index vector shorter
+// than the count reads 0 past its end and does not grow.
+TEST(CompressionTracking, LateHolesMoveEveryArrayAndRenumberTheNeighbours) {
+  Bridge b;
+  b.params.debug.Set(false);
+  b.params.debugDeep.Set(false);
+  test::BuildLatticeMesh(b, 3);
+  MeshStore& m = b.mesh;
+  ASSERT_EQ(KernelMesh::BuildTetraNeighbours(b), 0);
+  ASSERT_EQ(KernelMesh::RequestTetraMarks(b), 0);
+  ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(b), 0);
+  const int oldCount = m.tetraCount;
+  ASSERT_GT(oldCount, 40);
+  std::vector<std::array<int, 4>> vertices(oldCount + 1), neighbours(oldCount + 1);
+  for (int t = 1; t <= oldCount; ++t) {
+    std::copy_n(m.tetraVertices + 4 * (t - 1), 4, vertices[t].begin());
+    std::copy_n(m.tetraNeighbours + 4 * (t - 1), 4, neighbours[t].begin());
+    m.tetraMarks[t] = 500 + t;
+    m.tetraVolumes[t - 1] = 0.5 * t;
+  }
+  const int shortSize = oldCount - 10;
+  b.vectors.tetraElementIndices.assign(shortSize, 0);
+  for (int t = 1; t <= shortSize; ++t) b.vectors.tetraElementIndices[t - 1] = 1000 + t;
+  const std::vector<int> holes = {20, 21, 22, 27, 35, oldCount - 5, oldCount};
+  for (int t : holes) testing::FreeTetraSlot(b, t);
+  std::vector<int> map(oldCount + 1, 0);
+  for (int t = 1, n = 0; t <= oldCount; ++t) {
+    if (std::find(holes.begin(), holes.end(), t) == holes.end()) map[t] = ++n;
+  }
+
+  ASSERT_EQ(KernelMesh::CompressTetrahedra(b), 0);
+  ASSERT_EQ(m.tetraCount, oldCount - static_cast<int>(holes.size()));
+  for (int t = 1; t <= oldCount; ++t) {
+    const int n = map[t];
+    if (n == 0) continue;
+    SCOPED_TRACE("old tetra " + std::to_string(t));
+    EXPECT_TRUE(std::equal(vertices[t].begin(), vertices[t].end(), m.tetraVertices + 4 * (n - 1)));
+    for (int f = 0; f < 4; ++f) {
+      const int old = neighbours[t][f];
+      EXPECT_EQ(m.tetraNeighbours[4 * (n - 1) + f], old > 0 ? map[old] : old);
+    }
+    EXPECT_EQ(m.tetraMarks[n], 500 + t);
+    EXPECT_EQ(m.tetraVolumes[n - 1], 0.5 * t);
+    if (n <= shortSize) {
+      EXPECT_EQ(b.vectors.tetraElementIndices[n - 1], t <= shortSize ? 1000 + t : 0);
+    }
+  }
+  EXPECT_EQ(b.vectors.tetraElementIndices.size(), static_cast<std::size_t>(shortSize));
 }
 
 // Surface vertices 1..4 come first, so that removing volume vertices 5 and 8 moves only

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "connectivity_fixture.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
@@ -123,7 +124,7 @@ TEST(TetraNeighbours, CubeInFiveTetrahedraIsSymmetricWithHullZero) {
   for (int f = 1; f <= 4; ++f) {
     const int n = nb[16 + f - 1];
     const int* tv = k.mesh.tetraVertices + 16;
-    const int* nv = k.mesh.tetraVertices + 4 * (n - 1);
+    const int* nv = TetraVertices(k.mesh, n);
     for (int i = 0; i < 3; ++i) EXPECT_NE(std::find(nv, nv + 4, tv[kFaceTableB[f][i] - 1]), nv + 4);
   }
   EXPECT_MESH_VALID(k);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "host/mesh/message.h"
@@ -39,7 +40,7 @@ struct LoggedKernel {
 
 inline int AddVertex(Kernel& k, double x, double y, double z, int kind = kKindSurface) {
   const int v = KernelMesh::AppendVertex(k, kind);
-  double* p = k.mesh.coordinates + 3 * (v - 1);
+  double* p = VertexPoint(k.mesh, v);
   p[0] = x;
   p[1] = y;
   p[2] = z;
@@ -58,7 +59,7 @@ inline int RawTriangle(Kernel& k, int a, int b, int c, std::uint8_t flags = 0) {
 }
 inline int AddTetra(Kernel& k, int a, int b, int c, int d) {
   const int t = KernelMesh::NewTetra(k);
-  int* tv = k.mesh.tetraVertices + 4 * (t - 1);
+  int* tv = TetraVertices(k.mesh, t);
   tv[0] = a;
   tv[1] = b;
   tv[2] = c;

@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "connectivity_fixture.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
@@ -215,7 +216,7 @@ TEST(EdgeFaceHashes, TetraModeCreatesImplicitHullAndInterfaceFaces) {
                           std::to_string(c.expectedFaces) + " faces created"));
     for (int t = 1; t <= k.mesh.triangleCount; ++t) {
       EXPECT_EQ(k.mesh.triangleFlags[t - 1], kTriangleImplicit);
-      for (int i = 0; i < 3; ++i) EXPECT_EQ(KernelMesh::VertexKind(k, k.mesh.triangleVertices[3 * (t - 1) + i]), kKindSurface);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(KernelMesh::VertexKind(k, TriangleVertices(k.mesh, t)[i]), kKindSurface);
     }
     for (int e = 1; e <= k.mesh.edgeCount; ++e) EXPECT_EQ(k.mesh.edgeFlags[e - 1], kEdgeImplicit | kEdgeTriangleSide);
     const int shared[3] = {1, 2, 3};
@@ -223,7 +224,7 @@ TEST(EdgeFaceHashes, TetraModeCreatesImplicitHullAndInterfaceFaces) {
     if (c.cornerVertex) {
       EXPECT_EQ(KernelMesh::VertexKind(k, c.cornerVertex), kKindBoxCorner);
       for (int t = 1; t <= k.mesh.triangleCount; ++t) {
-        for (int i = 0; i < 3; ++i) EXPECT_NE(k.mesh.triangleVertices[3 * (t - 1) + i], c.cornerVertex);
+        for (int i = 0; i < 3; ++i) EXPECT_NE(TriangleVertices(k.mesh, t)[i], c.cornerVertex);
       }
     }
     EXPECT_MESH_VALID(k);

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "connectivity_fixture.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
@@ -27,7 +28,7 @@ void ExpectSidesConsistent(const Kernel& k) {
   std::vector<int> uses(static_cast<std::size_t>(m.edgeCount) + 1, 0);
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
-    const int* tv = m.triangleVertices + 3 * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     for (int s = 0; s < 3; ++s) {
       const int e = KernelMesh::FindEdgeByIds(k, tv[s], tv[(s + 1) % 3]);
       ASSERT_NE(e, 0) << "triangle " << t << " side " << s;
@@ -36,7 +37,7 @@ void ExpectSidesConsistent(const Kernel& k) {
   }
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e) || !(m.edgeFlags[e - 1] & kEdgeImplicit)) continue;
-    const int* ev = m.edgeVertices + 2 * (e - 1);
+    const int* ev = EdgeVertices(m, e);
     if (KernelMesh::VertexKind(k, ev[0]) != kKindSurface || KernelMesh::VertexKind(k, ev[1]) != kKindSurface) continue;
     EXPECT_GT(uses[e], 0) << "implicit edge " << e << " serves no triangle";
   }
@@ -128,15 +129,15 @@ TEST(RandomSequences, VertexLinksAndCountsFollowTetraEdits) {
       if (v6 < 0.0) std::swap(v[2], v[3]);  // keep every live tetrahedron positive
       const int t = KernelMesh::NewTetra(k);
       ASSERT_NE(t, 0);
-      std::copy(v, v + 4, k.mesh.tetraVertices + 4 * (t - 1));
+      std::copy(v, v + 4, TetraVertices(k.mesh, t));
       KernelMesh::SetVertexToTetra(k, t);
       for (int x : v) KernelMesh::AddVertexTetraCount(k, x, 1);
     } else {
       const int t = RandomLive(rng, k.mesh.tetraCount, KernelMesh::IsTetraDeleted, k);
       if (t == 0) continue;
       int v[4];
-      std::copy(k.mesh.tetraVertices + 4 * (t - 1), k.mesh.tetraVertices + 4 * t, v);
-      k.mesh.tetraVertices[4 * (t - 1)] = 0;
+      std::copy(TetraVertices(k.mesh, t), k.mesh.tetraVertices + 4 * t, v);
+      TetraVertices(k.mesh, t)[0] = 0;
       if (t == k.mesh.tetraCount) {
         --k.mesh.tetraCount;
       } else {
@@ -147,7 +148,7 @@ TEST(RandomSequences, VertexLinksAndCountsFollowTetraEdits) {
         if (k.mesh.vertexTetra[x - 1] != t) continue;
         k.mesh.vertexTetra[x - 1] = 0;
         for (int u = 1; u <= k.mesh.tetraCount; ++u) {
-          const int* uv = k.mesh.tetraVertices + 4 * (u - 1);
+          const int* uv = TetraVertices(k.mesh, u);
           if (uv[0] != 0 && std::find(uv, uv + 4, x) != uv + 4) KernelMesh::SetVertexToTetra(k, u);
         }
       }

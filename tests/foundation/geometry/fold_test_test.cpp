@@ -5,6 +5,7 @@
 #include <memory>
 #include <numbers>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/mesh/mesh_store.hpp"
 #include "geometry_fixture.hpp"
@@ -87,7 +88,7 @@ TEST_F(TriangleFold, NormalisationDoesNotChangeTheAnswer) {
     MeshStore& m = scaled->mesh;
     for (int i = 0; i < 3; ++i) m.normFactor[i] = 8.0, m.normOffset[i] = 0.25 * (i + 1);
     for (int v = 1; v <= m.vertexCount; ++v)
-      for (int i = 0; i < 3; ++i) m.coordinates[3 * (v - 1) + i] = m.coordinates[3 * (v - 1) + i] * 8.0 + m.normOffset[i];
+      for (int i = 0; i < 3; ++i) VertexPoint(m, v)[i] = VertexPoint(m, v)[i] * 8.0 + m.normOffset[i];
     EXPECT_EQ(KernelMesh::TriangleFoldTest(*scaled, t1, t2), KernelMesh::TriangleFoldTest(*plain, t1, t2));
   }
 }

@@ -23,7 +23,7 @@ inline std::unique_ptr<Kernel> KernelWithPoints(const std::vector<Point>& points
   for (const Point& p : points) {
     const int v = KernelMesh::AppendVertex(*k, kKindSurface);
     EXPECT_NE(v, 0);
-    for (int i = 0; i < 3; ++i) k->mesh.coordinates[3 * (v - 1) + i] = p[i];
+    for (int i = 0; i < 3; ++i) VertexPoint(k->mesh, v)[i] = p[i];
   }
   return k;
 }

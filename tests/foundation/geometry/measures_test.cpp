@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/geometry/angles.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/triangle_measures.hpp"
@@ -83,8 +84,8 @@ TEST(DihedralAngle, AngleBetweenTriangleNormals) {
   ASSERT_NE(t, 0);
   const int sv[3] = {1, 2, 3}, tv[3] = {1, 4, 2};
   for (int i = 0; i < 3; ++i) {
-    k->mesh.triangleVertices[3 * (s - 1) + i] = sv[i];
-    k->mesh.triangleVertices[3 * (t - 1) + i] = tv[i];
+    TriangleVertices(k->mesh, s)[i] = sv[i];
+    TriangleVertices(k->mesh, t)[i] = tv[i];
   }
   EXPECT_NEAR(KernelMesh::TriangleDihedralAngle(*k, s, t), 90.0, 1e-9);
   EXPECT_NEAR(KernelMesh::TriangleShape(*k, 1, 2, 3), TriangleShapeMeasure(test::At(*k, 1), test::At(*k, 2), test::At(*k, 3)), 0.0);

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/grid/bucket_grid_search.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -24,7 +25,7 @@ inline std::unique_ptr<Kernel> NewKernel() { return std::make_unique<Kernel>(); 
 inline int AddVertex(Kernel& k, const Point& p) {
   const int v = KernelMesh::AppendVertex(k, kKindSurface);
   EXPECT_GT(v, 0);
-  for (int a = 0; a < 3; ++a) k.mesh.coordinates[3 * (v - 1) + a] = p[a];
+  for (int a = 0; a < 3; ++a) VertexPoint(k.mesh, v)[a] = p[a];
   return v;
 }
 
@@ -32,7 +33,7 @@ using test::AddEdge;
 using test::AddTriangle;
 
 inline Point VertexPoint(const Kernel& k, int v) {
-  const double* p = k.mesh.coordinates + 3 * (v - 1);
+  const double* p = VertexPoint(k.mesh, v);
   return {p[0], p[1], p[2]};
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -223,15 +224,15 @@ TEST_F(MeasureCaches, InvalidationResetsOneTetrahedron) {
   EXPECT_EQ(m.tetraVolumes[t - 1], kVolumeNotComputed);
   EXPECT_EQ(m.tetraQualities[t - 1], kQualityNotComputed);
   EXPECT_EQ(m.circumradii2[t - 1], kRadiusNotComputed);
-  for (int a = 0; a < 3; ++a) EXPECT_EQ(m.circumcentres[3 * (t - 1) + a], 0.0);
-  EXPECT_EQ(m.tetraFaceTriangles[4 * (t - 1)], 5);
+  for (int a = 0; a < 3; ++a) EXPECT_EQ(TetraCircumcentre(m, t)[a], 0.0);
+  EXPECT_EQ(TetraFaceTriangles(m, t)[0], 5);
 
   KernelMesh::InvalidateTetra(ek_.k(), t);
-  for (int f = 0; f < 4; ++f) EXPECT_EQ(m.tetraFaceTriangles[4 * (t - 1) + f], -1);
+  for (int f = 0; f < 4; ++f) EXPECT_EQ(TetraFaceTriangles(m, t)[f], -1);
   for (int other : {t_[0], t_[2]}) {
     EXPECT_NE(m.tetraVolumes[other - 1], kVolumeNotComputed);
     EXPECT_NE(m.circumradii2[other - 1], kRadiusNotComputed);
-    EXPECT_EQ(m.tetraFaceTriangles[4 * (other - 1)], 5);
+    EXPECT_EQ(TetraFaceTriangles(m, other)[0], 5);
   }
   // A new tetrahedron starts uncomputed.
   const int fresh = ek_.AddTetra(v_[0], v_[1], v_[2], v_[4]);

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 
@@ -85,7 +86,7 @@ class ElementKernel {
     std::vector<int> ids;
     for (const Point& p : points) {
       const int v = KernelMesh::AppendVertex(*k_, kKindVolume);
-      double* x = k_->mesh.coordinates + 3L * (v - 1);
+      double* x = VertexPoint(k_->mesh, v);
       x[0] = p[0];
       x[1] = p[1];
       x[2] = p[2];
@@ -96,7 +97,7 @@ class ElementKernel {
 
   int AddTetra(int a, int b, int c, int d) {
     const int t = KernelMesh::NewTetra(*k_);
-    int* v = k_->mesh.tetraVertices + 4L * (t - 1);
+    int* v = TetraVertices(k_->mesh, t);
     v[0] = a;
     v[1] = b;
     v[2] = c;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/containers/allocator.hpp"
@@ -71,7 +72,7 @@ TEST(EntityQueries, MissingEntitiesAreTheSurfaceEntitiesNoTetraCarries) {
     // missing unless it repeats a vertex or has a split vertex.
     std::vector<int> expected = {99};
     for (int e = 1; e <= k.mesh.edgeCount; ++e) {
-      const int a = k.mesh.edgeVertices[2 * (e - 1)], b = k.mesh.edgeVertices[2 * (e - 1) + 1];
+      const int a = EdgeVertices(k.mesh, e)[0], b = EdgeVertices(k.mesh, e)[1];
       if (e == f.splitEdge || e == f.degenerateEdge || (a <= 4 && b <= 4)) continue;
       expected.push_back(e);
     }
@@ -146,14 +147,14 @@ TEST(EntityQueries, TetraInInfiniteDomainAndMarkedVertices) {
   EXPECT_TRUE(KernelMesh::AreTetraVerticesMarked(*k, 1));
 
   const int t = KernelMesh::AppendTriangle(*k);
-  std::copy(tv, tv + 3, k->mesh.triangleVertices + 3 * (t - 1));
+  std::copy(tv, tv + 3, TriangleVertices(k->mesh, t));
   EXPECT_TRUE(KernelMesh::AreTriangleVerticesMarked(*k, t));
-  k->mesh.triangleVertices[3 * (t - 1) + 2] = tv[3] == 8 ? 7 : 8;
-  k->mesh.vertexFlags[k->mesh.triangleVertices[3 * (t - 1) + 2] - 1] &= ~kVertexSizeLocked;
+  TriangleVertices(k->mesh, t)[2] = tv[3] == 8 ? 7 : 8;
+  k->mesh.vertexFlags[TriangleVertices(k->mesh, t)[2] - 1] &= ~kVertexSizeLocked;
   EXPECT_FALSE(KernelMesh::AreTriangleVerticesMarked(*k, t));
 
   EXPECT_TRUE(KernelMesh::HasTetrahedra(*k));
-  for (int i = 1; i <= 5; ++i) k->mesh.tetraVertices[4 * (i - 1)] = 0;
+  for (int i = 1; i <= 5; ++i) TetraVertices(k->mesh, i)[0] = 0;
   EXPECT_FALSE(KernelMesh::HasTetrahedra(*k)) << "only free slots";
 }
 

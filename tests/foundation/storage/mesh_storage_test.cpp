@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -54,12 +55,12 @@ int AppendOne(Kernel& k, int kind) {
   for (int i = 0; i < n; ++i) {
     ids[i] = KernelMesh::AppendVertex(k, 6);
     if (ids[i] == 0) return 0;
-    for (int c = 0; c < 3; ++c) k.mesh.coordinates[3 * (ids[i] - 1) + c] = kCorner[i][c];
+    for (int c = 0; c < 3; ++c) VertexPoint(k.mesh, ids[i])[c] = kCorner[i][c];
   }
   const int id = kind == 1 ? KernelMesh::AppendEdge(k) : kind == 2 ? KernelMesh::AppendTriangle(k) : KernelMesh::NewTetra(k);
   if (id == 0) return 0;
-  int* slot = kind == 1 ? k.mesh.edgeVertices + 2 * (id - 1)
-              : kind == 2 ? k.mesh.triangleVertices + 3 * (id - 1) : k.mesh.tetraVertices + 4 * (id - 1);
+  int* slot = kind == 1 ? EdgeVertices(k.mesh, id)
+              : kind == 2 ? TriangleVertices(k.mesh, id) : TetraVertices(k.mesh, id);
   for (int i = 0; i < n; ++i) slot[i] = ids[i];
   return id;
 }
@@ -225,7 +226,7 @@ TEST(MeshAppend, NewSlotsAreCleared) {
   ASSERT_EQ(KernelMesh::ResetTetraQualityCache(*k), 0);
   ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(*k), 0);
   const int t = KernelMesh::NewTetra(*k);
-  EXPECT_EQ(m.tetraVertices[4 * (t - 1)], 0);
+  EXPECT_EQ(TetraVertices(m, t)[0], 0);
   EXPECT_EQ(m.tetraQualities[t - 1], kQualityNotComputed);
   EXPECT_EQ(m.tetraVolumes[t - 1], kVolumeNotComputed);
 }

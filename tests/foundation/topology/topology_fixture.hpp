@@ -3,6 +3,7 @@
 // log file), and a triangulated cube surface.
 #include <memory>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -33,7 +34,7 @@ inline void BuildCubeSurface(Kernel& k, int face) {
     const int tris[2][3] = {{s[0], s[1], s[2]}, {s[0], s[2], s[3]}};
     for (const auto& tv : tris) {
       const int t = KernelMesh::AppendTriangle(k);
-      for (int i = 0; i < 3; ++i) k.mesh.triangleVertices[3 * (t - 1) + i] = tv[i];
+      for (int i = 0; i < 3; ++i) TriangleVertices(k.mesh, t)[i] = tv[i];
       KernelMesh::SetTriangleTopoFace(k, t, face);
     }
   }
@@ -48,7 +49,7 @@ inline void BuildOctahedronSurface(Kernel& k, int upper, int lower) {
   const int tris[8][3] = {{1, 3, 5}, {3, 2, 5}, {2, 4, 5}, {4, 1, 5}, {3, 1, 6}, {2, 3, 6}, {4, 2, 6}, {1, 4, 6}};
   for (int i = 0; i < 8; ++i) {
     const int t = KernelMesh::AppendTriangle(k);
-    for (int j = 0; j < 3; ++j) k.mesh.triangleVertices[3 * (t - 1) + j] = tris[i][j];
+    for (int j = 0; j < 3; ++j) TriangleVertices(k.mesh, t)[j] = tris[i][j];
     KernelMesh::SetTriangleTopoFace(k, t, i < 4 ? upper : lower);
   }
 }

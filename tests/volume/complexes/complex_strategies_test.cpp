@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/containers/key_table.hpp"
@@ -154,6 +155,95 @@ TEST(ComplexStrategies, TheFillRuleRemovesOnlyTheFreeKindSixVerticesInsideThePyr
     EXPECT_TRUE(InMesh(s.k(), apex));
     for (int v = 1; v <= 64; ++v) EXPECT_TRUE(InMesh(s.k(), v)) << v;
     EXPECT_MESH_VALID(s.k());
+  }
+}
+
+// The pyramid over the lattice's bottom cell face (1,1,0), (2,1,0), (2,2,0), (1,2,0) with
+// its apex at (1.5,1.5,0.5), and a plain volume vertex just over its base near the side
+// (1,1,0)-(2,1,0), outside the pyramid: it is the fourth vertex of the tetrahedron over
+// the base triangle holding that side, so that no tetrahedron joins that triangle to the
+// apex.
+struct BlockedPyramid : fx::Scene {
+  BlockedPyramid() {
+    test::BuildLatticeMesh(k(), 3);
+    Prepare();
+    apex = test::InsertPlainPoint(k(), {1.5, 1.5, 0.5}, kernel::kKindVolume);
+    low = test::InsertPlainPoint(k(), {1.5, 1.03, 0.05}, kernel::kKindVolume);
+    StampInside();
+    pyramid = fx::AddComplex(k(), kernel::kComplexPyramid, {6, 7, 11, 10, apex});
+  }
+  // The fourth vertex of the tetrahedron over the base triangle that holds the base side
+  // (a, b).
+  int OverSide(int a, int b) {
+    for (const int c : {6, 7, 11, 10}) {
+      if (c == a || c == b) continue;
+      for (const bool turned : {false, true}) {
+        int t = 0;
+        EXPECT_EQ(KernelMesh::FindTetraWithTriangle(k(), a, turned ? c : b, turned ? b : c, 0, &t), 0);
+        if (t == 0) continue;
+        const int* tv = TetraVertices(k().mesh, t);
+        for (int j = 0; j < 4; ++j) {
+          if (tv[j] != a && tv[j] != b && tv[j] != c) return tv[j];
+        }
+      }
+    }
+    return 0;
+  }
+  int apex = 0, low = 0, pyramid = 0;
+};
+
+// The rule removes such a vertex unless it is kept (`keptFill`); without the rule it stays.
+TEST(ComplexStrategies, TheFillRuleRemovesTheFillBetweenTheBaseAndTheApexUnlessItIsKept) {
+  for (const auto& [rule, keep] : {std::pair{false, false}, {true, false}, {true, true}}) {
+    SCOPED_TRACE(std::string(rule ? "with the rule" : "without the rule") + (keep ? ", the vertex kept" : ""));
+    BlockedPyramid s;
+    ASSERT_GT(s.low, 0);
+    ASSERT_EQ(s.OverSide(6, 7), s.low);
+    const std::vector<int> kept{s.low};
+    ComplexInserter inserter(s.k());
+    inserter.ClearTetraMark();
+    inserter.Work().removeFillInPyramid = rule;
+    if (keep) inserter.Work().keptFill = &kept;
+    Load(inserter, s.pyramid);
+    int removed = -1;
+    ASSERT_EQ(ComplexInserter::RemoveInnerVertices(inserter.Work(), &removed), 0);
+    const bool gone = rule && !keep;
+    EXPECT_EQ(removed, gone ? 1 : 0);
+    EXPECT_EQ(InMesh(s.k(), s.low), !gone);
+    EXPECT_TRUE(InMesh(s.k(), s.apex));
+    for (int v = 1; v <= 64; ++v) EXPECT_TRUE(InMesh(s.k(), v)) << v;
+    EXPECT_MESH_VALID(s.k());
+  }
+}
+
+// Strategy 1 inserts the pyramid with the rule, as the two tetrahedra of its base
+// triangles and the apex, and not without it.
+TEST(ComplexStrategies, WithTheFillRuleStrategyOneInsertsABlockedPyramidOnItsBaseTriangles) {
+  for (const bool rule : {false, true}) {
+    SCOPED_TRACE(rule ? "with the rule" : "without the rule");
+    BlockedPyramid s;
+    ComplexInserter inserter(s.k());
+    inserter.ClearTetraMark();
+    inserter.Work().removeFillInPyramid = rule;
+    Load(inserter, s.pyramid);
+    ComplexInserter::RecoverComplex(inserter.Work(), 1);
+    for (int v = 1; v <= 64; ++v) EXPECT_TRUE(InMesh(s.k(), v)) << v;
+    EXPECT_MESH_VALID(s.k());
+    if (!rule) {
+      EXPECT_EQ(KernelMesh::GetFirstTetraOfComplex(s.k(), s.pyramid), 0);
+      EXPECT_TRUE(InMesh(s.k(), s.low));
+      continue;
+    }
+    ASSERT_NE(KernelMesh::GetFirstTetraOfComplex(s.k(), s.pyramid), 0);
+    EXPECT_FALSE(InMesh(s.k(), s.low));
+    kernel::IntList* tetras = kernel::IntList::Create(8);
+    ASSERT_EQ(KernelMesh::GetComplexTetras(s.k(), s.pyramid, tetras), 0);
+    EXPECT_EQ(tetras->count, 2);
+    for (int i = 1; i <= tetras->count; ++i) {
+      const int* tv = TetraVertices(s.k().mesh, kernel::IntList::At(tetras, i));
+      EXPECT_TRUE(tv[0] == s.apex || tv[1] == s.apex || tv[2] == s.apex || tv[3] == s.apex);
+    }
+    kernel::IntList::Free(tetras);
   }
 }
 

@@ -75,10 +75,12 @@ void MoveEdgeSlot(Kernel& k, int a, int b);
 // topological face, aux label and bit, tracking id.
 void MoveTriangleSlot(Kernel& k, int a, int b);
 // Tetrahedra, all at once: every slot t of 1..count with map[t] != 0 moves to map[t]
-// (the map increasing, map[t] <= t, 0 for a slot that goes), one streaming pass per
-// array: vertices, flags, domain, face triangles, circumsphere, marks and stamps, complex
-// id, cached measures, tracking id and element index, the neighbour rows; then every
-// neighbour id is renumbered through the map (one that named a slot that went reads 0).
+// (the map increasing, map[t] <= t, 0 for a slot that goes). The slots before the first
+// hole stay; from there the kept slots move as runs of consecutive slots, one block copy
+// per run and array: vertices, flags, domain, face triangles, circumsphere, marks and
+// stamps, complex id, cached measures, tracking id and element index, the neighbour rows;
+// then every neighbour id from the first hole on is renumbered through the map (one that
+// named a slot that went reads 0).
 void CompactTetraSlots(Kernel& k, const int* map, int count);
 // Vertices: coordinates, sizes, metric, size record, background sizes, vertex tetra,
 // mark, flags, layer tag and origin, head of the edge list, incident count,

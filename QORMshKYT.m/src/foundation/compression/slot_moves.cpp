@@ -2,10 +2,15 @@
 // kind that exists. Plain arrays hold entity i at index i - 1, by-id arrays (marks, list
 // heads, back-links) at index i.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/compression/compression_support.hpp"
+#include "foundation/compression/slot_arrays.hpp"
+#include "foundation/containers/allocator.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/complex_table.hpp"
 #include "foundation/mesh/mesh_access.hpp"
@@ -27,31 +32,53 @@ void CopyById(T* array, int a, int b) {
   if (array != nullptr) array[b] = array[a];
 }
 
-// Slot t to map[t] for every kept slot, in increasing order (map[t] <= t, so a slot is
-// read before it is written).
+// The kept slots from the first hole on, as runs of consecutive slots that move down
+// together (the map increasing: a run's slots get consecutive new ids). A compaction
+// usually removes a few hundred or thousand tetrahedra out of a hundred thousand, so
+// moving run by run copies each array in a few long blocks.
+struct SlotRun {
+  int from;    // first old id
+  int to;      // its new id
+  int length;  // slots
+};
+
+// The runs of map[first..count] into `runs` (room for every one); returns their number.
+int CollectRuns(const int* map, int first, int count, SlotRun* runs) {
+  int n = 0;
+  for (int t = first; t <= count;) {
+    if (map[t] == 0) {
+      ++t;
+      continue;
+    }
+    const int start = t;
+    while (t <= count && map[t] != 0) ++t;
+    runs[n++] = SlotRun{start, map[start], t - start};
+  }
+  return n;
+}
+
+// Runs go in increasing order and never move up, so a block is read before any later
+// run overwrites it; a block may overlap its own target.
 template <class T>
-void CompactRun(T* array, int width, const int* map, int count) {
+void MoveRuns(T* array, int width, int base, const SlotRun* runs, int count) {
   if (array == nullptr) return;
   const long w = width;
-  for (int t = 1; t <= count; ++t) {
-    const int n = map[t];
-    if (n != 0 && n != t) std::copy_n(array + w * (t - 1), w, array + w * (n - 1));
+  for (int r = 0; r < count; ++r) {
+    const SlotRun& run = runs[r];
+    std::memmove(static_cast<void*>(array + w * (run.to - base)), array + w * (run.from - base),
+                 sizeof(T) * static_cast<std::size_t>(w) * static_cast<std::size_t>(run.length));
   }
 }
 
-template <class T>
-void CompactById(T* array, const int* map, int count) {
-  if (array == nullptr) return;
-  for (int t = 1; t <= count; ++t) {
-    const int n = map[t];
-    if (n != 0 && n != t) array[n] = array[t];
-  }
-}
-
-void CompactVector(std::vector<int>& v, const int* map, int count) {
-  for (int t = 1; t <= count; ++t) {
-    const int n = map[t];
-    if (n != 0 && n != t) MoveVectorEntry(v, t, n);
+// A per-tetrahedron vector may be shorter than the count: past its end reads 0, and
+// nothing past its end is written.
+void MoveRuns(std::vector<int>& v, const SlotRun* runs, int count) {
+  const int size = static_cast<int>(v.size());
+  for (int r = 0; r < count; ++r) {
+    const SlotRun& run = runs[r];
+    for (int i = 0; i < run.length && run.to + i <= size; ++i) {
+      v[run.to + i - 1] = run.from + i <= size ? v[run.from + i - 1] : 0;
+    }
   }
 }
 
@@ -88,55 +115,58 @@ void KernelMesh::MoveTriangleSlot(Kernel& k, int a, int b) {
 }
 
 void KernelMesh::CompactTetraSlots(Kernel& k, const int* map, int count) {
+  // Every slot before the first one that moves or goes keeps its place and its contents.
+  int first = 1;
+  while (first <= count && map[first] == first) ++first;
+  if (first > count) return;
+  // At most one run per removed slot plus one; a run of one slot per kept slot when the
+  // room cannot be had.
+  int holes = 0;
+  for (int t = first; t <= count; ++t) holes += map[t] == 0 ? 1 : 0;
+  SlotRun* runs = Allocator::Alloc<SlotRun>(static_cast<std::size_t>(holes) + 1);
+  SlotRun single{};
+  const auto move = [&](const SlotRun* r, int n) {
+    compression::ForEachTetraArray(
+        k, [&](auto* array, int width, int base) { MoveRuns(array, width, base, r, n); },
+        [&](std::vector<int>& v, int) { MoveRuns(v, r, n); });
+  };
+  if (runs != nullptr) {
+    move(runs, CollectRuns(map, first, count, runs));
+    Allocator::Free(runs);
+  } else {
+    for (int t = first; t <= count; ++t) {
+      if (map[t] == 0) continue;
+      single = SlotRun{t, map[t], 1};
+      move(&single, 1);
+    }
+  }
   MeshStore& m = k.mesh;
-  CompactRun(m.tetraVertices, 4, map, count);
-  CompactRun(m.tetraFlags, 1, map, count);
-  CompactRun(m.tetraDomains, 1, map, count);
-  CompactRun(m.tetraFaceTriangles, 4, map, count);
-  CompactRun(m.circumcentres, 3, map, count);
-  CompactRun(m.circumradii2, 1, map, count);
-  CompactById(m.tetraMarks, map, count);
-  CompactById(m.tetraByteStamps, map, count);
-  CompactById(m.tetraByteMarks, map, count);
-  if (m.volumeComplexes != nullptr) CompactById(m.volumeComplexes->elementComplex, map, count);
-  CompactRun(m.tetraVolumes, 1, map, count);
-  CompactRun(m.tetraQualities, 1, map, count);
-  // The caller's handle of a tetrahedron (its tracking id) and its element index belong
-  // to the tetrahedron, not to the slot.
-  CompactVector(k.vectors.tetraTracking, map, count);
-  CompactVector(k.vectors.tetraElementIndices, map, count);
   if (m.tetraNeighbours != nullptr) {
-    CompactRun(m.tetraNeighbours, 4, map, count);
-    int kept = 0;
-    for (int t = 1; t <= count; ++t) kept = map[t] != 0 ? map[t] : kept;
+    int kept = first - 1;
+    for (int t = first; t <= count; ++t) kept = map[t] != 0 ? map[t] : kept;
+    // Only ids from `first` on change.
     for (int t = 1; t <= kept; ++t) {
       int* row = TetraNeighbours(m, t);
       for (int f = 0; f < 4; ++f) {
-        if (row[f] >= 1) row[f] = row[f] <= count ? map[row[f]] : 0;
+        if (row[f] >= first) row[f] = row[f] <= count ? map[row[f]] : 0;
       }
     }
   }
 }
 
 void KernelMesh::CopyVertexSlot(Kernel& k, int a, int b) {
-  MeshStore& m = k.mesh;
-  const int ms = m.options.metricSize > 0 ? m.options.metricSize : 1;  // 1 before initialisation
-  CopyRun(m.coordinates, 3, a, b);
-  CopyRun(m.vertexSizes, 1, a, b);
-  CopyRun(m.metric, ms, a, b);
-  CopyRun(m.backSizes, ms, a, b);
-  if (m.sizeRecords != nullptr) std::memcpy(VertexSizeRecordOf(m, b), VertexSizeRecordOf(m, a), sizeof(VertexSizeRecord));
-  CopyRun(m.vertexTetra, 1, a, b);
-  CopyById(m.vertexMarks, a, b);
-  CopyRun(m.vertexFlags, 1, a, b);
-  CopyRun(m.vertexLayerTags, 1, a, b);
-  CopyRun(m.vertexLayerOrigins, 1, a, b);
-  CopyById(m.vertexEdges.heads, a, b);
-  CopyRun(m.incidentTetraCounts, 1, a, b);
-  MoveVectorEntry(k.vectors.topoVertex, a, b);
-  MoveVectorEntry(k.vectors.vertexTracking, a, b);
-  MoveVectorEntry(k.vectors.inputVertexNumbers, a, b);
-  MoveVectorEntry(k.vectors.callerCoordinates, 3, a, b);
+  compression::ForEachVertexArray(
+      k,
+      [&](auto* array, int width, int base) {
+        if (array != nullptr) std::copy_n(array + static_cast<long>(width) * (a - base), width, array + static_cast<long>(width) * (b - base));
+      },
+      [&](auto& v, int width) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::vector<int>>) {
+          MoveVectorEntry(v, a, b);
+        } else {
+          MoveVectorEntry(v, static_cast<std::size_t>(width), a, b);
+        }
+      });
 }
 
 }  // namespace kyt::kernel

@@ -42,10 +42,7 @@ int KernelMesh::CompressTetraWorker(Kernel& k, bool forced, CompressionOutput* o
 
   // The links are refilled in place, with what building them afresh would give (the last
   // live tetrahedron holding a vertex), and no allocation that could fail.
-  if (m.vertexTetra != nullptr) {
-    std::fill(m.vertexTetra, m.vertexTetra + m.vertexCount, 0);
-    for (int t = 1; t <= n; ++t) KernelMesh::SetVertexToTetra(k, t);
-  }
+  KernelMesh::RelinkVertexToTetra(k);
 
   const int removed = oldCount - n;
   compression::LogResult(k, "  compressed ", removed, " tetra");

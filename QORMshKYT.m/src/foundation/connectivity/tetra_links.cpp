@@ -1,5 +1,6 @@
 #include "foundation/connectivity/tetra_links.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/containers/allocator.hpp"
@@ -10,25 +11,41 @@
 
 namespace kyt::kernel {
 
+namespace {
+
+// Records t for its four vertices (ids stored negative taken in absolute value).
+inline void LinkVertices(MeshStore& m, int t) {
+  const int* tv = TetraVertices(m, t);
+  for (int i = 0; i < 4; ++i) {
+    const int v = std::abs(tv[i]);
+    if (v != 0) VertexTetra(m, v) = t;
+  }
+}
+
+}  // namespace
+
 int KernelMesh::BuildVertexToTetra(Kernel& k) {
   MeshStore& m = k.mesh;
   if (m.vertexTetra != nullptr) return 0;
   m.vertexTetra = Allocator::AllocZeroed<int>(m.vertexCapacity > 0 ? m.vertexCapacity : 1);
   if (m.vertexTetra == nullptr) return kNoMemory;
   for (int t = 1; t <= m.tetraCount; ++t) {
-    if (TetraVertices(m, t)[0] != 0) SetVertexToTetra(k, t);
+    if (TetraVertices(m, t)[0] != 0) LinkVertices(m, t);
   }
   return 0;
 }
 
-void KernelMesh::SetVertexToTetra(Kernel& k, int t) {
+void KernelMesh::RelinkVertexToTetra(Kernel& k) {
   MeshStore& m = k.mesh;
   if (m.vertexTetra == nullptr) return;
-  const int* tv = TetraVertices(m, t);
-  for (int i = 0; i < 4; ++i) {
-    const int v = std::abs(tv[i]);
-    if (v != 0) VertexTetra(m, v) = t;
+  std::fill(m.vertexTetra, m.vertexTetra + m.vertexCount, 0);
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    if (TetraVertices(m, t)[0] != 0) LinkVertices(m, t);
   }
+}
+
+void KernelMesh::SetVertexToTetra(Kernel& k, int t) {
+  if (k.mesh.vertexTetra != nullptr) LinkVertices(k.mesh, t);
 }
 
 void KernelMesh::FreeVertexToTetra(Kernel& k) {

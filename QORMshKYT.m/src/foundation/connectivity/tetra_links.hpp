@@ -10,6 +10,8 @@ namespace KernelMesh {
 int BuildVertexToTetra(Kernel& k);
 // Records t for its four vertices (ids stored negative taken in absolute value).
 void SetVertexToTetra(Kernel& k, int t);
+// When built: refilled in place with what building afresh gives, no allocation.
+void RelinkVertexToTetra(Kernel& k);
 void FreeVertexToTetra(Kernel& k);
 
 int BuildVertexTetraCounts(Kernel& k);

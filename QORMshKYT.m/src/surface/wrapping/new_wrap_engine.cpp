@@ -1,12 +1,19 @@
 #include "surface/wrapping/new_wrap_engine.hpp"
 
-#include "foundation/errors/exceptions.hpp"
+#include <atomic>
+
+#include "surface/wrapping/wrap_driver.hpp"
 
 namespace kyt::kernel::NewWrap {
+namespace {
 
-int RunWrapProcess(JobContext& context) {
-  (void)context;
-  throw KernelException("Surface-NewWrapping is not built yet");
-}
+// The algorithm's job runs on a thread of its own.
+std::atomic<const WrapModeSeam*> testSeam{nullptr};
+
+}  // namespace
+
+int RunWrapProcess(JobContext& context) { return RunWrapDriver(context, testSeam.load()); }
+
+void SetWrapModeSeamForTesting(const WrapModeSeam* seam) { testSeam.store(seam); }
 
 }  // namespace kyt::kernel::NewWrap

@@ -40,8 +40,8 @@ int RunWrapMode(JobContext& job, NewWrapMode mode, int domain, const WrapModeSea
 // the detachment of the triangles from infinite domains, the job classes, the
 // connectivity optimisation, the external runs and the detachment of the triangles they
 // enclose, the internal runs, the debug files and the forced compressions. 0, or the
-// first failing step's code; progress 100 at the end of every path that returns. The
-// algorithm's entry (RunWrapProcess) does not call it yet. KernelException "No default
+// first failing step's code; progress 100 at the end of every path that returns (the body
+// of RunWrapProcess, which passes the test hook's seam). KernelException "No default
 // for version", "... for debug", "... for debug deep", "... for debug prefix" when those
 // are unset and read; std::bad_alloc.
 int RunWrapDriver(JobContext& job, const WrapModeSeam* seam = nullptr);

@@ -95,8 +95,10 @@ class ComplexInserter {
   static int RemoveVertex(ComplexWork& w, int z, int target, int* removed);
   // Removes the free interior vertices (kinds 2, 5, 7) of the complex's vertex balls that
   // lie within its largest edge of its centroid; `count` receives how many. With
-  // `removeFillInPyramid` set, also the kind-6 vertices strictly inside a pyramid complex
-  // (StrictlyInsidePyramid) that are no complex's vertex and touch no inserted complex.
+  // `removeFillInPyramid` set, also, for a pyramid complex, the kind-6 vertices that are
+  // no complex's vertex, touch no inserted complex and are not kept (`keptFill`): those
+  // strictly inside it (StrictlyInsidePyramid), and within that reach the fourth vertex
+  // of the tetrahedron on the apex's side of a triangle of either diagonal of the base.
   static int RemoveInnerVertices(ComplexWork& w, int* count);
   // Makes (a, b) an edge by walking the segment and swapping the edge or face it crosses
   // (at most 10 steps); `recovered` 1 when (a, b) is an edge at the end.

@@ -4,6 +4,7 @@
 // and triangles in the kernel's work sets.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
@@ -20,6 +21,7 @@
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "volume/complexes/complex_inserter.hpp"
 
@@ -89,11 +91,12 @@ bool IsFreeInteriorKind(int kind) {
   return kind == kernel::kKindAuxiliary || kind == kernel::kKindFreePoint || kind == kernel::kKindProvisional;
 }
 
-// u is the vertex of no complex and no tetrahedron of its ball (built on `ball`) belongs
-// to an inserted complex.
+// u is the vertex of no complex, not kept, and no tetrahedron of its ball (built on
+// `ball`) belongs to an inserted complex.
 int IsUnconstrainedFill(ComplexWork& w, KernelWorkLists& ball, int u, bool* free) {
   *free = false;
   const Kernel& k = *w.kernel;
+  if (w.keptFill != nullptr && std::binary_search(w.keptFill->begin(), w.keptFill->end(), u)) return 0;
   const int complexes = KernelMesh::ComplexCount(k);
   for (int c = 1; c <= complexes; ++c) {
     if (!KernelMesh::IsComplexDeleted(k, c) && KernelMesh::ComplexHasVertex(k, c, u)) return 0;
@@ -105,6 +108,31 @@ int IsUnconstrainedFill(ComplexWork& w, KernelWorkLists& ball, int u, bool* free
     if (KernelMesh::GetTetraComplex(k, IntList::At(ball.ballTetras, i)) != 0) return 0;
   }
   *free = true;
+  return 0;
+}
+
+// The fourth vertex `x` of the tetrahedron on the apex's side of the base triangle `row`
+// (three base positions), when that tetrahedron is of no complex and its fourth vertex a
+// kind-6 vertex that is not the current complex's; else 0 (also when the triangle is no
+// face).
+int BaseBlocker(ComplexWork& w, const double* const base[4], const double* apex, const int* row, int* x) {
+  *x = 0;
+  Kernel& k = *w.kernel;
+  const kernel::MeshStore& m = k.mesh;
+  int tri[3];
+  for (int j = 0; j < 3; ++j) tri[j] = IntList::At(w.vertices, row[j] + 1);
+  const int side = kernel::OrientationSign(base[row[0]], base[row[1]], base[row[2]], apex);
+  if (side == 0) return 0;
+  if (side < 0) std::swap(tri[1], tri[2]);
+  int t = 0;
+  KYT_CHECK(KernelMesh::FindTetraWithTriangle(k, tri[0], tri[1], tri[2], 0, &t));
+  if (t == 0 || KernelMesh::GetTetraComplex(k, t) != 0) return 0;
+  const int* tv = TetraVertices(m, t);
+  for (int j = 0; j < 4; ++j) {
+    const int v = tv[j];
+    if (v == tri[0] || v == tri[1] || v == tri[2]) continue;
+    if (VertexKind(m, v) == kernel::kKindVolume && !KernelMesh::ComplexHasVertex(k, w.complex, v)) *x = v;
+  }
   return 0;
 }
 
@@ -293,6 +321,17 @@ int ComplexInserter::RemoveInnerVertices(ComplexWork& w, int* count) {
       KYT_CHECK(isRemovableFill(x, &removable));
       if (removable && KeyTable1::FindOrInsert(w.candidateSet, &x) == 0) return kNoMemory;
     }
+  }
+  // The fill that shuts the base off from the apex: the fourth vertex of the tetrahedron
+  // on the apex's side of a base triangle. Once the pyramid holds no vertex, the apex is
+  // the fourth vertex of both, and those two tetrahedra are the pyramid.
+  for (int r = 0; fillInside && r < 4; ++r) {
+    int x = 0;
+    KYT_CHECK(BaseBlocker(w, base, apex, kernel::kQuadTriangles[r], &x));
+    if (x == 0 || InSet(w.candidateSet, x) || SquaredDistance(VertexPoint(m, x), centre) > reach) continue;
+    bool removable = false;
+    KYT_CHECK(IsUnconstrainedFill(w, w.balls[1], x, &removable));
+    if (removable && KeyTable1::FindOrInsert(w.candidateSet, &x) == 0) return kNoMemory;
   }
   bool removedOne = true;
   while (removedOne) {

@@ -7,6 +7,7 @@
 // case. The record is built by ComplexInserter::InitWork and released by
 // ComplexInserter::ReleaseWork; the conformization builds one alone the same way.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
@@ -81,10 +82,14 @@ struct ComplexWork {
   kernel::KeyTable1* protectedVertices = nullptr;  // never swapped away from a removed vertex
   int tetraMark = 0;  // byte stamp the operators keep to (0: every tetrahedron)
   // When set and the current complex is a pyramid, RemoveInnerVertices also removes the
-  // plain volume vertices (kind 6) that lie strictly inside it and belong to no complex.
-  // Only the surface quad stage sets it: the fill between a quad and its apex carries no
-  // constraint there, while elsewhere a kind-6 vertex may be a centre a complex relies on.
+  // plain volume vertices (kind 6) that belong to no complex and lie strictly inside it
+  // or shut a base triangle off from the apex. Only the surface quad stage sets it: the
+  // fill between a quad and its apex carries no constraint there, while elsewhere a
+  // kind-6 vertex may be a centre a complex relies on.
   bool removeFillInPyramid = false;
+  // Kind-6 vertices that rule never removes although no complex holds them (the stage's
+  // apexes waiting for their pyramid), sorted; not owned, may be null.
+  const std::vector<int>* keptFill = nullptr;
   // Swap settings of the shell options: improvement factor f, good-enough quality g and a
   // third value that stays 0.
   double improvementFactor = 0.0;

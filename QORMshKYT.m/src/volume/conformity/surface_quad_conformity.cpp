@@ -2,6 +2,7 @@
 // and their apexes.
 #include "volume/conformity/surface_quad_conformity.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -92,6 +93,7 @@ QuadConformityWork::QuadConformityWork(Kernel& k) : kernel(&k) {
     // The volume fill between a quad and its apex carries no constraint: the recovery may
     // remove it from the pyramid it is recovering.
     complexWork.removeFillInPyramid = true;
+    complexWork.keptFill = &apexes;
     for (auto& c : cavities) c = std::make_unique<kernel::IndexMap>(k, 100);
     triangles = NewList();
     vertices = NewList();
@@ -106,6 +108,12 @@ QuadConformityWork::QuadConformityWork(Kernel& k) : kernel(&k) {
 }
 
 QuadConformityWork::~QuadConformityWork() { Release(); }
+
+void QuadConformityWork::KeepApex(int apex) {
+  if (apex == 0) return;
+  const auto at = std::lower_bound(apexes.begin(), apexes.end(), apex);
+  if (at == apexes.end() || *at != apex) apexes.insert(at, apex);
+}
 
 void QuadConformityWork::Release() noexcept {
   for (IntList** l : {&complexVertices, &faceVertices, &walk, &seeds, &vertices, &triangles}) {
@@ -318,8 +326,13 @@ void QuadConformityWork::ReplaceApex() {
     found = QuadPyramidQuality(k, q.quad, x) > 0.0;
   }
   if (!found) return;
-  if (q.apex != 0) KernelMesh::RetireVertex(k, q.apex);
+  if (q.apex != 0) {
+    KernelMesh::RetireVertex(k, q.apex);
+    const auto at = std::lower_bound(apexes.begin(), apexes.end(), q.apex);
+    if (at != apexes.end() && *at == q.apex) apexes.erase(at);
+  }
   q.apex = NewApex(k, q.quad, x);
+  KeepApex(q.apex);
   InsertApexInCavity();
   if (VertexTetra(k.mesh, q.apex) == 0) InsertApexFree();
 }
@@ -335,6 +348,7 @@ bool EnforceSurfaceComplexConformity(Kernel& k, bool removeUnused, bool lastChan
     sides.push_back(BuildQuadSide(w, c, 1));
     sides.push_back(BuildQuadSide(w, c, -1));
   }
+  for (const QuadSide& s : sides) w.KeepApex(s.apex);
   if (removeUnused) {
     std::set<std::pair<int, int>> unused;
     for (QuadSide& s : sides) {

@@ -62,6 +62,11 @@ class QuadConformityWork {
   kernel::IntList* walk = nullptr;
   kernel::IntList* faceVertices = nullptr;
   kernel::IntList* complexVertices = nullptr;
+  // Every side's apex, sorted: the recovery's fill rule leaves them in place.
+  std::vector<int> apexes;
+
+  // Records a new apex among those the fill rule keeps.
+  void KeepApex(int apex);
 
  private:
   // A pyramid complex over the side's quadrangle and apex, recovered by the strategies in

@@ -52,6 +52,15 @@ struct CrackFrontContext {
   std::uint8_t shortEdgePass = 1;  // the short-edge pass runs; cleared past 12 fine layers
   std::uint8_t densityAdjust = 0;
 
+  // --- the run (driver/crack_front_run.cpp)
+  // The whole step on the context's kernel: the front read from the constraints, the thin
+  // layer behind it, the ends of an open front treated, the front moved, the engine where
+  // it meets the body's surface, the layer vertices back to the old front, the sizes graded
+  // and the mesh optimised. A failure throws std::runtime_error "ERROR while morphing
+  // mesh"; running out of memory while moving the front or the layer throws
+  // std::bad_alloc. Everything the run made for itself is freed on every path.
+  void Run();
+
   // --- the front read from the constraints (kernel lists: vertex -> edge, edge -> triangle)
   // The map of every live vertex with a positive caller index (a later vertex replaces an
   // earlier one), then ReadMorphTargets and, when that gives 0 or more, ReadFrontSizes.
@@ -144,15 +153,18 @@ struct CrackFrontContext {
 
   // --- the ends of an open front (front/front_ends.cpp)
   // Shortens the inner target next to the end b to at most half the way to where its path
-  // meets the surface (when the end's move does not follow it), then refines the end.
-  int TreatFrontEnd(FrontTarget* a, const FrontTarget* b);
+  // meets the surface (when the end's move does not follow it), then refines the end
+  // with the run's remesher.
+  int TreatFrontEnd(kernel::LocalRemesher& r, FrontTarget* a, const FrontTarget* b);
   // Whether the path of a toward its target meets the exterior surface while b's move
   // (projected on the surface) turns away from it by more than 30 degrees; `traced` gets
   // the trace.
   int TraceEndNeighbour(const FrontTarget& a, const FrontTarget& b, bool& holds, MorphRequest& traced);
   // Swaps the crack triangle's edge (a, c) at the end triangle (a, b, c) whose edge (b, c)
-  // meets the body's surface (three surface triangles), then splits the new (a, c) at a
-  // quarter from a.
+  // meets the body's surface (three surface triangles) for the other diagonal (b, d), then
+  // adds a surface vertex a quarter of the way from a to c in the crack triangle of (b, d)
+  // that holds it. Nothing changes when (b, c) is not on the surface or the swap is
+  // refused; a split that neither triangle takes adds nothing.
   int RefineFrontEnd(kernel::LocalRemesher& r, int a, int b);
   // The engine run over copies of both request lists; the new front vertices appended to
   // newFrontVertices, then sized.
@@ -207,8 +219,10 @@ struct CrackFrontContext {
   // transition classes), every graded vertex given its size.
   int CollectShortEdgeRegion(kernel::IntList* out);
   // Collapses t's shortest edge against the sizes of its ends (1.5 L < mean size), edges
-  // between two surface vertices (marked `stamp`) excepted.
-  int CollapseShortEdgesOfTetra(kernel::LocalRemesher& r, int t, int stamp, bool& hasShort, bool& collapsed);
+  // between two surface vertices excepted and a surface vertex kept; `surface` flags the
+  // vertices of live triangles by id (later ids count by their kind).
+  int CollapseShortEdgesOfTetra(kernel::LocalRemesher& r, int t, const std::vector<std::uint8_t>& surface,
+                                bool& hasShort, bool& collapsed);
 };
 
 }  // namespace kyt::volume

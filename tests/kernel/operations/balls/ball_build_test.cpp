@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/allocator.hpp"
@@ -234,7 +235,7 @@ TEST(BallBuild, OuterEdgesAndFacesOfABall) {
       for (int f = 1; f <= 4; ++f) {
         std::array<int, 3> face = {tv[kFaceTableB[f][0] - 1], tv[kFaceTableB[f][1] - 1], tv[kFaceTableB[f][2] - 1]};
         if (!verts.count(face[0]) || !verts.count(face[1]) || !verts.count(face[2])) continue;
-        const int n = k.mesh.tetraNeighbours[4 * (t - 1) + (f - 1)];
+        const int n = TetraNeighbours(k.mesh, t)[(f - 1)];
         if (n == 0 || inBall.count(n)) continue;
         std::sort(face.begin(), face.end());
         outerOnly.insert(face);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/complexes/complex_local_tables.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
@@ -292,14 +293,14 @@ TEST(BallCollapse, SurfaceCentreRebuildsItsTriangles) {
     KernelMesh::SetEdgeTopoEdge(k, feature, topoEdge);
     int labelled = 0;  // a triangle of v, away from the target: its label must follow
     for (int t = 1; t <= k.mesh.triangleCount && labelled == 0; ++t) {
-      const int* tv = k.mesh.triangleVertices + 3 * (t - 1);
+      const int* tv = TriangleVertices(k.mesh, t);
       if (std::count(tv, tv + 3, v) && std::count(tv, tv + 3, x)) labelled = t;
     }
     ASSERT_NE(labelled, 0);
     KernelMesh::SetTriangleAuxLabel(k, labelled, 77);
     int other = 0;
     for (int u : {0, 1, 2}) {
-      const int* tv = k.mesh.triangleVertices + 3 * (labelled - 1);
+      const int* tv = TriangleVertices(k.mesh, labelled);
       if (tv[u] != v && tv[u] != x) other = tv[u];
     }
     b.bundle.edgeLabel = 5;
@@ -319,7 +320,7 @@ TEST(BallCollapse, SurfaceCentreRebuildsItsTriangles) {
     EXPECT_EQ(KernelMesh::FirstVertexEdge(k, v), 0);
     for (int t = 1; t <= k.mesh.triangleCount; ++t) {
       if (k.mesh.triangleFlags[t - 1] & kTriangleDeleted) continue;
-      EXPECT_EQ(std::count(k.mesh.triangleVertices + 3 * (t - 1), k.mesh.triangleVertices + 3 * t, v), 0);
+      EXPECT_EQ(std::count(TriangleVertices(k.mesh, t), k.mesh.triangleVertices + 3 * t, v), 0);
     }
     if (kept != x) {
       const int heir = KernelMesh::FindEdgeByIds(k, kept, x);

@@ -31,7 +31,7 @@ namespace kyt::kernel::balltest {
 
 inline const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 inline const int* TV(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
-inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
+inline bool Live(const Kernel& k, int t) { return TetraVertices(k.mesh, t)[0] != 0; }
 
 using test::ExpectAllPositive;
 using test::LiveTetraCount;
@@ -147,7 +147,7 @@ inline void ExpectClosedSurface(const Kernel& k) {
   std::map<std::pair<int, int>, int> sides;
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (m.triangleFlags[t - 1] & kTriangleDeleted) continue;
-    const int* tv = m.triangleVertices + 3 * (t - 1);
+    const int* tv = TriangleVertices(m, t);
     std::array<int, 3> key = {tv[0], tv[1], tv[2]};
     std::sort(key.begin(), key.end());
     EXPECT_TRUE(triangles.insert(key).second) << "duplicate triangle " << t;
@@ -164,7 +164,7 @@ inline void ExpectClosedSurface(const Kernel& k) {
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!Live(k, t)) continue;
     for (int f = 1; f <= 4; ++f) {
-      if (m.tetraNeighbours[4 * (t - 1) + (f - 1)] != 0) continue;
+      if (TetraNeighbours(m, t)[(f - 1)] != 0) continue;
       std::array<int, 3> key = {TV(k, t)[kFaceTableB[f][0] - 1], TV(k, t)[kFaceTableB[f][1] - 1],
                                 TV(k, t)[kFaceTableB[f][2] - 1]};
       std::sort(key.begin(), key.end());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -513,7 +514,7 @@ TEST(BallMove, BallsHoldingAComplex) {
     int done = -1;
     if (c.optimize) {
       // Shift the centre off its smoothed position first, so that there is work to do.
-      k.mesh.coordinates[3 * (b.v - 1)] += 0.15;
+      VertexPoint(k.mesh, b.v)[0] += 0.15;
       for (int t : b.BallTetras()) KernelMesh::InvalidateTetra(k, t);
       ASSERT_EQ(KernelMesh::OptimizeBallDefault(b.bundle, &criteria, &done), 0);
     } else {

@@ -35,7 +35,7 @@ inline constexpr double kSide = 1024.0;
 
 inline const double* Coord(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 inline const int* Tetra(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
-inline int NeighbourOf(const Kernel& k, int t, int f) { return k.mesh.tetraNeighbours[4 * (t - 1) + f - 1]; }
+inline int NeighbourOf(const Kernel& k, int t, int f) { return TetraNeighbours(k.mesh, t)[f - 1]; }
 inline bool Live(const Kernel& k, int t) { return Tetra(k, t)[0] != 0; }
 
 struct CavityKernel {

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/key_table.hpp"
@@ -40,7 +41,7 @@ struct MidPlaneMesh : CavityKernel {
     }
     for (const auto& ids : faces) {
       const int tri = KernelMesh::AppendTriangle(k);
-      for (int i = 0; i < 3; ++i) k.mesh.triangleVertices[3 * (tri - 1) + i] = ids[i];
+      for (int i = 0; i < 3; ++i) TriangleVertices(k.mesh, tri)[i] = ids[i];
       plane.push_back(ids);
     }
     EXPECT_EQ(plane.size(), 8u);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/cavity/cavity_ops.hpp"
@@ -128,8 +129,8 @@ TEST(DelaunayPointSets, FrozenVerticesRefuseNothingAndStay) {
   }
   for (int w = 9; w <= m.vertexCount; ++w) {
     for (int c = 0; c < 3; ++c) {
-      lo[c] = std::min(lo[c], m.coordinates[3L * (w - 1) + c]);
-      hi[c] = std::max(hi[c], m.coordinates[3L * (w - 1) + c]);
+      lo[c] = std::min(lo[c], VertexPoint(m, w)[c]);
+      hi[c] = std::max(hi[c], VertexPoint(m, w)[c]);
     }
   }
   IndexMap map(k, 64);
@@ -139,7 +140,7 @@ TEST(DelaunayPointSets, FrozenVerticesRefuseNothingAndStay) {
   criteria.maxRemovals = 1000;
   for (std::size_t i = 0; i < more.size(); i += 3) {
     const int v = KernelMesh::AppendVertex(k, kKindVolume);
-    for (int c = 0; c < 3; ++c) m.coordinates[3L * (v - 1) + c] = lo[c] + (hi[c] - lo[c]) * more[i + c];
+    for (int c = 0; c < 3; ++c) VertexPoint(m, v)[c] = lo[c] + (hi[c] - lo[c]) * more[i + c];
     map.vertex = v;
     int ok = 0;
     ASSERT_EQ(KernelMesh::InsertVertex(k, map, &criteria, &ok), 0);
@@ -148,7 +149,7 @@ TEST(DelaunayPointSets, FrozenVerticesRefuseNothingAndStay) {
   for (int w : frozen) {
     const int t = m.vertexTetra[w - 1];
     ASSERT_GT(t, 0);
-    const int* tv = m.tetraVertices + 4L * (t - 1);
+    const int* tv = TetraVertices(m, t);
     EXPECT_TRUE(tv[0] == w || tv[1] == w || tv[2] == w || tv[3] == w) << "vertex " << w;
   }
   EXPECT_MESH_VALID(k);
@@ -175,10 +176,10 @@ TEST(DelaunayPointSets, ACavityWithMoreBoundaryVerticesThanTheLocalPairingHoldsG
     MeshStore& m = k.mesh;
     double centre[3] = {0.0, 0.0, 0.0};
     for (int w = 9; w <= m.vertexCount; ++w) {
-      for (int c = 0; c < 3; ++c) centre[c] += m.coordinates[3L * (w - 1) + c] / n;
+      for (int c = 0; c < 3; ++c) centre[c] += VertexPoint(m, w)[c] / n;
     }
     const int v = KernelMesh::AppendVertex(k, kKindVolume);
-    std::copy(centre, centre + 3, m.coordinates + 3L * (v - 1));
+    std::copy(centre, centre + 3, VertexPoint(m, v));
     IndexMap map(k, 64);
     map.vertex = v;
     BallOperatorCriteria criteria;
@@ -205,10 +206,10 @@ TEST(DelaunayPointSets, APointOnAnExistingVertexIsRefusedAndChangesNothing) {
   const int tetras = m.tetraCount;
   const std::vector<int> before(m.tetraVertices, m.tetraVertices + 4L * tetras);
   // Vertex 20 is one of the points; a new vertex at its position.
-  const double* p = m.coordinates + 3L * (20 - 1);
+  const double* p = VertexPoint(m, 20);
   const double where[3] = {p[0], p[1], p[2]};
   const int v = KernelMesh::AppendVertex(k, kKindVolume);
-  std::copy(where, where + 3, m.coordinates + 3L * (v - 1));
+  std::copy(where, where + 3, VertexPoint(m, v));
   IndexMap map(k, 64);
   map.vertex = v;
   BallOperatorCriteria criteria;

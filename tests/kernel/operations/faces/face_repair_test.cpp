@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "kernel/operations/faces/face_fixture.hpp"
 #include "kernel/operations/faces/face_ops.hpp"

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -80,7 +81,7 @@ TEST(FaceSplit, HullFaceGivesThreeTetrahedra) {
   int hull = 0, face = 0;
   for (int t = 1; t <= k.mesh.tetraCount && hull == 0; ++t) {
     for (int f = 1; f <= 4 && Live(k, t); ++f) {
-      if (k.mesh.tetraNeighbours[4 * (t - 1) + (f - 1)] == 0) hull = t, face = f;
+      if (TetraNeighbours(k.mesh, t)[(f - 1)] == 0) hull = t, face = f;
     }
   }
   ASSERT_NE(hull, 0);

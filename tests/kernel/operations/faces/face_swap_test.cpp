@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/work_sets.hpp"
@@ -376,7 +377,7 @@ TEST(FaceSwap, SweepOverAPerturbedLattice) {
   const int initial = k.mesh.tetraCount;
   for (int t = 1; t <= initial; ++t) {
     for (int f = 1; f <= 4; ++f) {
-      if (!Live(k, t) || k.mesh.tetraNeighbours[4 * (t - 1) + (f - 1)] == 0) continue;
+      if (!Live(k, t) || TetraNeighbours(k.mesh, t)[(f - 1)] == 0) continue;
       int swapped = 0;
       ASSERT_EQ(KernelMesh::SwapTetraFace(&fk.ref, t, f, 0, 0, &options, &swapped), 0);
       ++tried;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
@@ -98,7 +99,7 @@ struct CubeSurfaceLattice {
         const double out = nrm[0] * (a[0] - centre) + nrm[1] * (a[1] - centre) + nrm[2] * (a[2] - centre);
         if (out < 0) std::swap(tri[1], tri[2]);
         const int id = KernelMesh::AppendTriangle(k);
-        for (int j = 0; j < 3; ++j) k.mesh.triangleVertices[3 * (id - 1) + j] = tri[j];
+        for (int j = 0; j < 3; ++j) TriangleVertices(k.mesh, id)[j] = tri[j];
         k.mesh.triangleFlags[id - 1] = 0;
       }
     }

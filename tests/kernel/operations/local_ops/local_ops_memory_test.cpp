@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -50,7 +51,7 @@ TEST(LocalOperatorsUnderAllocationFailure, EveryFailingAllocationGivesMinusFive)
        [](PlaneLattice& f, LocalRemesher& r) {
          const auto [a, b] = PlaneDiagonals(f, 1, 1).first;
          const int tri = KernelMesh::GetEdgeTriangle(f.k, f.Edge(a, b), 1);
-         const int* tv = f.k.mesh.triangleVertices + 3 * (tri - 1);
+         const int* tv = TriangleVertices(f.k.mesh, tri);
          const int x = tv[0], y = tv[1], z = tv[2];
          double c[3] = {0, 0, 0};
          for (int v : {x, y, z}) {

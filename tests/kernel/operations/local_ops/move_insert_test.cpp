@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "local_ops_fixture.hpp"
@@ -244,7 +245,7 @@ TEST(LocalRemesherMove, RecordsFlippedTrianglesAndFailedTetrahedra) {
   EXPECT_EQ(r.outcome, kRemeshNotRepaired);
   ASSERT_GT(r.SecondListSize(), 0);
   for (int i = 1; i <= r.SecondListSize(); ++i) {
-    const int* tv = f.k.mesh.triangleVertices + 3 * (r.SecondListItem(i) - 1);
+    const int* tv = TriangleVertices(f.k.mesh, r.SecondListItem(i));
     EXPECT_TRUE(tv[0] == v || tv[1] == v || tv[2] == v) << "triangle " << r.SecondListItem(i);
   }
   ASSERT_GT(r.ListSize(), 0);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
@@ -135,8 +136,8 @@ TEST(LocalRemesherSplitSurfaceTriangle, ThreeTrianglesCarryTheAttributes) {
   const auto [diagonal, other] = PlaneDiagonals(f, 1, 1);
   const int e = f.Edge(diagonal.first, diagonal.second);
   const int tri = KernelMesh::GetEdgeTriangle(f.k, e, 1);
-  const int stored[3] = {f.k.mesh.triangleVertices[3 * (tri - 1)], f.k.mesh.triangleVertices[3 * (tri - 1) + 1],
-                         f.k.mesh.triangleVertices[3 * (tri - 1) + 2]};
+  const int stored[3] = {TriangleVertices(f.k.mesh, tri)[0], TriangleVertices(f.k.mesh, tri)[1],
+                         TriangleVertices(f.k.mesh, tri)[2]};
   const int face = TopoModel::NewEmptyTopoFace(f.k);
   KernelMesh::SetTriangleTopoFace(f.k, tri, face);
   f.k.mesh.triangleFlags[tri - 1] |= kTriangleImplicit;
@@ -167,7 +168,7 @@ TEST(LocalRemesherSplitSurfaceTriangle, ThreeTrianglesCarryTheAttributes) {
     const int triple[3] = {u, w, p};
     const int created = KernelMesh::FindTriangle(f.k, triple);
     ASSERT_NE(created, 0) << u << " " << w;
-    const int* cv = f.k.mesh.triangleVertices + 3 * (created - 1);
+    const int* cv = TriangleVertices(f.k.mesh, created);
     EXPECT_GT(f.Normal({cv[0], cv[1], cv[2]})[2], 0.0);
     EXPECT_EQ(KernelMesh::GetTriangleTopoFace(f.k, created), face);
     EXPECT_TRUE(f.k.mesh.triangleFlags[created - 1] & kTriangleImplicit);
@@ -207,7 +208,7 @@ TEST(LocalRemesherSplitSurfaceTriangle, Refusals) {
     const auto [diagonal, other] = PlaneDiagonals(f, 1, 1);
     const int e = f.Edge(diagonal.first, diagonal.second);
     const int tri = KernelMesh::GetEdgeTriangle(f.k, e, 1);
-    const int* tv = f.k.mesh.triangleVertices + 3 * (tri - 1);
+    const int* tv = TriangleVertices(f.k.mesh, tri);
     const int stored[3] = {tv[0], tv[1], tv[2]};
     row.setup(f, r, tri, e);
     double centroid[3] = {0, 0, 0};

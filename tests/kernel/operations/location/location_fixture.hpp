@@ -113,7 +113,7 @@ inline std::vector<Point> RandomPoints(int n, double lo, double hi, unsigned see
 }
 
 // The tetrahedron across local face f of t.
-inline int NeighbourOf(const Kernel& k, int t, int f) { return k.mesh.tetraNeighbours[4 * (t - 1) + f - 1]; }
+inline int NeighbourOf(const Kernel& k, int t, int f) { return TetraNeighbours(k.mesh, t)[f - 1]; }
 
 inline bool OnHull(const Kernel& k, int t) {
   for (int f = 1; f <= 4; ++f) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/containers/allocator.hpp"
@@ -50,7 +51,7 @@ TEST(LocatePoint, WithoutAStartItBeginsAtTheLastLiveTetra) {
   const int c = test::AddVertex(k, 5, 1, 0), d = test::AddVertex(k, 5, 0, 1);
   test::AddTetra(k, a, b, c, d);
   const int spare = test::AddTetra(k, a, b, c, d);
-  k.mesh.tetraVertices[4 * (spare - 1)] = 0;
+  TetraVertices(k.mesh, spare)[0] = 0;
   ++k.mesh.deletedTetraCount;
   PrepareForLocation(k);
   const Point q{0.1, 0.1, 0.1};

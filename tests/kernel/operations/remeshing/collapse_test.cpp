@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/work_sets.hpp"
@@ -192,7 +193,7 @@ TEST(LocalRemesherCollapse, OutcomeOfEachCheck) {
       EXPECT_EQ(f.LiveVertexCount(), liveBefore - 1);
       for (int t = 1; t <= f.k.mesh.triangleCount; ++t) {
         if (f.k.mesh.triangleFlags[t - 1] & kTriangleDeleted) continue;
-        const int* tv = f.k.mesh.triangleVertices + 3 * (t - 1);
+        const int* tv = TriangleVertices(f.k.mesh, t);
         EXPECT_TRUE(tv[0] != a && tv[1] != a && tv[2] != a) << "triangle " << t;
       }
     } else {
@@ -201,7 +202,7 @@ TEST(LocalRemesherCollapse, OutcomeOfEachCheck) {
     }
     if (c.outcome == kRemeshShape && r.recordFlippedTriangles) {
       ASSERT_EQ(r.SecondListSize(), 1);
-      const int* tv = f.k.mesh.triangleVertices + 3 * (r.SecondListItem(1) - 1);
+      const int* tv = TriangleVertices(f.k.mesh, r.SecondListItem(1));
       EXPECT_TRUE(tv[0] == a || tv[1] == a || tv[2] == a);
     } else {
       EXPECT_EQ(r.SecondListSize(), 0);
@@ -279,7 +280,7 @@ TEST(LocalRemesherCollapse, LockedEdgeConditions) {
        true},
       {"a triangle of a degenerate pair, folds lock",
        [&](PlaneLattice& f, LocalRemesher& r, int e) {
-         const int* tv = f.k.mesh.triangleVertices + 3 * (triangles(f, e).first - 1);
+         const int* tv = TriangleVertices(f.k.mesh, triangles(f, e).first);
          for (int j = 0; j < 3; ++j) {
            if (tv[j] != f.Id(2, 2, f.plane) && tv[j] != f.Id(3, 2, f.plane)) MutableP(f.k, tv[j])[1] = 2.0;
          }

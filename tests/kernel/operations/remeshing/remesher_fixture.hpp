@@ -29,7 +29,7 @@ namespace kyt::kernel::remeshtest {
 inline const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 inline double* MutableP(Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 inline const int* TV(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
-inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
+inline bool Live(const Kernel& k, int t) { return TetraVertices(k.mesh, t)[0] != 0; }
 
 using test::ExpectAllPositive;
 using test::LiveTetraCount;
@@ -88,7 +88,7 @@ struct PlaneLattice {
         if (!seen.insert(key).second) continue;
         if (Normal(tri)[2] < 0) std::swap(tri[1], tri[2]);
         const int id = KernelMesh::AppendTriangle(k);
-        for (int j = 0; j < 3; ++j) k.mesh.triangleVertices[3 * (id - 1) + j] = tri[j];
+        for (int j = 0; j < 3; ++j) TriangleVertices(k.mesh, id)[j] = tri[j];
         k.mesh.triangleFlags[id - 1] = 0;
       }
     }

@@ -3,6 +3,7 @@
 // the Steiner candidates and their insertion, and the final Steiner collapse.
 #include <cmath>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -28,7 +29,7 @@ std::set<std::array<int, 3>> SurfaceTriangles(const Kernel& k) {
   for (int t = 1; t <= k.mesh.triangleCount; ++t) {
     if (k.mesh.triangleFlags[t - 1] & kTriangleDeleted) continue;
     std::array<int, 3> key{};
-    for (int j = 0; j < 3; ++j) key[j] = k.mesh.triangleVertices[3 * (t - 1) + j];
+    for (int j = 0; j < 3; ++j) key[j] = TriangleVertices(k.mesh, t)[j];
     std::sort(key.begin(), key.end());
     out.insert(key);
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
@@ -136,7 +137,7 @@ TEST(ShellEdgeSplit, BoundaryEdgeSplitsItsTrianglesUnderTheSurfaceOption) {
     EXPECT_EQ(KernelMesh::FindEdgeByIds(k, f.a, f.b), 0);
     int aroundV = 0;
     for (int t = 1; t <= k.mesh.triangleCount; ++t) {
-      const int* tv = k.mesh.triangleVertices + 3 * (t - 1);
+      const int* tv = TriangleVertices(k.mesh, t);
       if (!LiveTriangle(k, t) || std::count(tv, tv + 3, f.v) == 0) continue;
       ++aroundV;
       EXPECT_EQ(KernelMesh::GetTriangleTopoFace(k, t), f.topoFace);

@@ -28,7 +28,7 @@ namespace kyt::kernel::shellsplit {
 
 inline const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 inline const int* TV(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
-inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
+inline bool Live(const Kernel& k, int t) { return TetraVertices(k.mesh, t)[0] != 0; }
 inline bool LiveTriangle(const Kernel& k, int t) { return !(k.mesh.triangleFlags[t - 1] & kTriangleDeleted); }
 
 using test::ExpectAllPositive;
@@ -84,12 +84,12 @@ inline std::array<int, 3> OrientedKey(const int* v) {
 inline void ExpectSurfaceIsOrientedHull(const Kernel& k) {
   std::multiset<std::array<int, 3>> triangles, hull;
   for (int t = 1; t <= k.mesh.triangleCount; ++t) {
-    if (LiveTriangle(k, t)) triangles.insert(OrientedKey(k.mesh.triangleVertices + 3 * (t - 1)));
+    if (LiveTriangle(k, t)) triangles.insert(OrientedKey(TriangleVertices(k.mesh, t)));
   }
   for (int t = 1; t <= k.mesh.tetraCount; ++t) {
     if (!Live(k, t)) continue;
     for (int f = 1; f <= 4; ++f) {
-      if (k.mesh.tetraNeighbours[4 * (t - 1) + (f - 1)] != 0) continue;
+      if (TetraNeighbours(k.mesh, t)[(f - 1)] != 0) continue;
       const int face[3] = {TV(k, t)[kFaceTableB[f][0] - 1], TV(k, t)[kFaceTableB[f][1] - 1],
                            TV(k, t)[kFaceTableB[f][2] - 1]};
       hull.insert(OrientedKey(face));

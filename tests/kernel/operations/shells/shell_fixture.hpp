@@ -25,7 +25,7 @@ namespace kyt::kernel::shelltest {
 
 inline const double* P(const Kernel& k, int v) { return VertexPoint(k.mesh, v); }
 inline const int* TV(const Kernel& k, int t) { return TetraVertices(k.mesh, t); }
-inline bool Live(const Kernel& k, int t) { return k.mesh.tetraVertices[4L * (t - 1)] != 0; }
+inline bool Live(const Kernel& k, int t) { return TetraVertices(k.mesh, t)[0] != 0; }
 
 using test::ExpectAllPositive;
 using test::LiveTetraCount;

@@ -2,6 +2,7 @@
 // the refusals that must come before any measure is taken.
 #include <gtest/gtest.h>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/work_sets.hpp"
@@ -103,7 +104,7 @@ TEST(ShellSearch, SquareShellTiesGoToTheFirstTriangulation) {
 
   // Pull one ring vertex outwards: the diagonal through it and its opposite now gives the
   // larger minimum volume.
-  double* far = s.k().mesh.coordinates + 3 * (3 - 1);
+  double* far = VertexPoint(s.k().mesh, 3);
   far[0] = 1.6;
   ASSERT_EQ(KernelMesh::ResetTetraVolumeCache(s.k()), 0);
   ASSERT_EQ(KernelMesh::ResetTetraQualityCache(s.k()), 0);

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
@@ -26,7 +27,7 @@ std::map<int, double> DomainVolumes(const Kernel& k) {
 
 // The domain of the tetrahedron on the positive side ((b - a) x (c - a)) of triangle t.
 int PositiveSideDomain(Kernel& k, int tri) {
-  const int* v = k.mesh.triangleVertices + 3 * (tri - 1);
+  const int* v = TriangleVertices(k.mesh, tri);
   int pos = 0, neg = 0;
   EXPECT_EQ(KernelMesh::FindTetrasOfTriangle(k, v[0], v[1], v[2], 0, &pos, &neg), 0);
   return pos == 0 ? 0 : k.mesh.tetraDomains[pos - 1];
@@ -44,7 +45,7 @@ std::vector<int> LiveTriangles(const Kernel& k) {
 // negative side.
 void ExpectTrianglesOutward(Kernel& k) {
   for (int tri : LiveTriangles(k)) {
-    const int* v = k.mesh.triangleVertices + 3 * (tri - 1);
+    const int* v = TriangleVertices(k.mesh, tri);
     int pos = 0, neg = 0;
     ASSERT_EQ(KernelMesh::FindTetrasOfTriangle(k, v[0], v[1], v[2], 0, &pos, &neg), 0);
     EXPECT_EQ(pos, 0) << "triangle " << tri;
@@ -156,7 +157,7 @@ TEST(ShellSwap, OpenShellsFollowTheBoundaryRules) {
         const int opposite = TV(s.k(), e[0])[f - 1];
         if (opposite != 1 && opposite != 2 && opposite != e[1]) face = f;
       }
-      EXPECT_EQ(s.k().mesh.tetraNeighbours[4 * (e[0] - 1) + face - 1], 0);
+      EXPECT_EQ(TetraNeighbours(s.k().mesh, e[0])[face - 1], 0);
     }
     for (int i = 0; i < 4; ++i) {
       const int* tv = TV(s.k(), s.swapper->shellTetras->data[i]);
@@ -197,7 +198,7 @@ TEST(ShellSwap, OpenShellsFollowTheBoundaryRules) {
     Prepare(s.k());
     const int extra = KernelMesh::AppendTriangle(s.k());
     const int triple[3] = {1, 2, 4};
-    std::copy(triple, triple + 3, s.k().mesh.triangleVertices + 3 * (extra - 1));
+    std::copy(triple, triple + 3, TriangleVertices(s.k().mesh, extra));
     s.k().mesh.triangleFlags[extra - 1] = 0;
     AddHullSurface(s.k());
     s.Bind();
@@ -232,7 +233,7 @@ TEST(ShellSwap, InterfaceFlipKeepsDomainsAndOrientation) {
     const int stored[2][3] = {{1, 2, 3}, {orientation ? 2 : 1, orientation ? 1 : 6, orientation ? 6 : 2}};
     for (const auto& tri : stored) {
       const int t = KernelMesh::AppendTriangle(s.k());
-      std::copy(tri, tri + 3, s.k().mesh.triangleVertices + 3 * (t - 1));
+      std::copy(tri, tri + 3, TriangleVertices(s.k().mesh, t));
       s.k().mesh.triangleFlags[t - 1] = 0;
     }
     ASSERT_EQ(KernelMesh::BuildEdgeFaceHashes(s.k()), 0);

@@ -10,13 +10,16 @@
 
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "support/recovery_checker.hpp"
 #include "support/recovery_fixtures.hpp"
 #include "support/recovery_setup.hpp"
+#include "surface/insertion/containers/entity_set.hpp"
 #include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/jobs/insertion_enr_jobs.hpp"
 #include "surface/insertion/reports/surface_messages.hpp"
+#include "surface/insertion/resilient/edge_recovery.hpp"
 #include "surface/insertion/resilient/recovery_driver.hpp"
 
 namespace kyt::surface {
@@ -126,6 +129,49 @@ TEST(ResilientRecoveryDriverTest, OnlyAnIntersectionCountedAfterTheDriverFailsTh
     }
     EXPECT_EQ(HasLine(*run, kIntersectingElementsRemainText), counted);
   }
+}
+
+// The two ends of a pass other than success, on the plate (edges and triangles missing).
+// A triangle pass over triangles that are all marked unrecoverable skips every entry: the
+// shuffled walk goes round and the pass ends at its budget, max(111, 6 m + 1), with the
+// mesh untouched. An edge pass in which every recovery fails (each walk starts without
+// budget, so its only segment is forced) ends once the consecutive failures reach three
+// times the m missing edges, well inside its budget.
+TEST(ResilientRecoveryDriverTest, APassEndsAtItsBudgetWhenAllIsSkippedAndAfterThreeFailuresPerMissingEdge) {
+  const std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(test::PlateInput());
+  Kernel& k = run->kernel();
+  InsertionENR::Context c(k);
+  c.strategy.iterationCap = 50;
+  EntitySet::CollectMissing(c.missing);
+  const int edges = c.missing.edges.count - c.missing.edges.removed;
+  const int triangles = c.missing.triangles.count - c.missing.triangles.removed;
+  ASSERT_GT(edges, 0);
+  ASSERT_GT(triangles, 0);
+
+  for (int p = 1; p <= c.missing.triangles.count; ++p) {
+    const int t = c.missing.triangles.At(p);
+    if (t > 0) TriangleFlags(k.mesh, t) |= kernel::kTriangleIntersecting;
+  }
+  const int tetrahedra = k.mesh.tetraCount;
+  const InsertionENR::PassOutcome skipped = InsertionENR::RunRecoveryPass(c, false);
+  EXPECT_EQ(skipped.tries, std::max(111, 6 * triangles + 1));
+  EXPECT_EQ(skipped.successes, 0);
+  EXPECT_EQ(skipped.failed, 0);
+  EXPECT_DOUBLE_EQ(skipped.ratio, 1.0);
+  EXPECT_EQ(c.missing.triangles.count - c.missing.triangles.removed, triangles);
+  EXPECT_EQ(k.mesh.tetraCount, tetrahedra);
+
+  InsertionENR::EdgeRecoveryProbe probe;
+  probe.startBudget = 0;
+  InsertionENR::SetEdgeRecoveryProbe(&probe);
+  const InsertionENR::PassOutcome failing = InsertionENR::RunRecoveryPass(c, true);
+  InsertionENR::SetEdgeRecoveryProbe(nullptr);
+  EXPECT_EQ(failing.tries, 3 * edges);
+  EXPECT_EQ(failing.failed, 3 * edges);
+  EXPECT_EQ(failing.successes, 0);
+  EXPECT_LT(failing.tries, failing.budget);
+  EXPECT_DOUBLE_EQ(failing.ratio, -2.0);
+  EXPECT_EQ(c.missing.edges.count - c.missing.edges.removed, edges);
 }
 
 TEST(ResilientRecoveryDriverTest, TheIterationCapFollowsTheEffort) {

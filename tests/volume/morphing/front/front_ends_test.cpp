@@ -57,11 +57,25 @@ TEST(CrackFrontEnds, TheEndTriangleIsSwappedWhereItMeetsTheFace) {
       continue;
     }
     ++refined;
-    // (a, c) swapped away inside the crack; the split
-    // of an (a, c) edge that still carries a triangle finds none here, so no vertex is
-    // added (a split vertex would lie at 0.75 x_a + 0.25 x_c).
+    // (a, c) swapped away inside the crack, and one more surface vertex a quarter of the
+    // way from a to c, in a crack triangle on the front edge (a, b).
     EXPECT_EQ(KernelMesh::FindEdgeByIds(k, a, c), 0);
-    EXPECT_EQ(s.LiveVertices(), before);
+    EXPECT_EQ(s.LiveVertices(), before + 1);
+    const int added = k.mesh.vertexCount;
+    ASSERT_TRUE(kernel::IsLiveVertex(k.mesh, added));
+    const P3 xa = Position(k, a), xc = Position(k, c);
+    const P3 expected = {0.75 * xa[0] + 0.25 * xc[0], 0.75 * xa[1] + 0.25 * xc[1], 0.75 * xa[2] + 0.25 * xc[2]};
+    EXPECT_LT(Distance(kernel::VertexPoint(k.mesh, added), expected), 1e-15);
+    EXPECT_EQ(kernel::VertexKind(k.mesh, added), kernel::kKindSurface);
+    EXPECT_EQ(ThirdVertex(k, a, b), added);
+    EXPECT_NEAR(volume::MorphMesh::VertexSize(k, added), 0.75 * volume::MorphMesh::VertexSize(k, a) +
+                                                         0.25 * volume::MorphMesh::VertexSize(k, c), 1e-12);
+    // The front is still the same chain of free edges.
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const int e = KernelMesh::FindEdgeByIds(k, s.Front(i), s.Front(i + 1));
+      ASSERT_NE(e, 0);
+      EXPECT_EQ(KernelMesh::CountEdgeTriangles(k, e), 1);
+    }
   }
   EXPECT_EQ(refined, 1);
   // Vertices without the front edge between them.
@@ -89,7 +103,8 @@ TEST(CrackFrontEnds, TheInnerTargetStopsHalfWayToTheFaceUnlessTheEndMovesAlike) 
     const P3 xa = Position(s.k(), s.Front(1)), xb = Position(s.k(), s.Front(0));
     s.SetTarget(1, Plus(xa, innerMove));
     s.SetTarget(0, Plus(xb, c.endMove));
-    ASSERT_EQ(s.context.TreatFrontEnd(&s.Record(1), &s.Record(0)), 0);
+    kernel::LocalRemesher r(s.k());
+    ASSERT_EQ(s.context.TreatFrontEnd(r, &s.Record(1), &s.Record(0)), 0);
     const P3 ta = {s.Record(1).target[0], s.Record(1).target[1], s.Record(1).target[2]};
     const double full = std::sqrt(innerMove[0] * innerMove[0] + innerMove[1] * innerMove[1] + innerMove[2] * innerMove[2]);
     const P3 hit = {2.15, 1.0, 2.45};
@@ -105,7 +120,8 @@ TEST(CrackFrontEnds, TheInnerTargetStopsHalfWayToTheFaceUnlessTheEndMovesAlike) 
     EXPECT_MESH_VALID(s.k());
   }
   FrontSetup s(OpenCrackSpec());
-  EXPECT_EQ(s.context.TreatFrontEnd(nullptr, &s.Record(0)), -1);
+  kernel::LocalRemesher r(s.k());
+  EXPECT_EQ(s.context.TreatFrontEnd(r, nullptr, &s.Record(0)), -1);
 }
 
 TEST(CrackFrontEnds, WithoutANewFrontVertexNoSizeChanges) {

@@ -236,5 +236,91 @@ TEST(CrackFrontSizes, CompressionRenumbersTheNewFrontVertices) {
   EXPECT_MESH_VALID(k);
 }
 
+// A volume vertex beside the closed crack's front moved to 0.3 h from the front vertex
+// next to it: the one short edge of the region goes, onto the front vertex.
+TEST(CrackFrontSizes, AShortEdgeNearTheFrontCollapsesOntoTheSurface) {
+  SizeSetup s;
+  kernel::Kernel& k = s.k();
+  kernel::MeshStore& m = k.mesh;
+  const int inside = s.slab.CrackVertex(4, 6), front = s.slab.CrackVertex(4, 5);
+  ASSERT_FALSE(kernel::IsSurfaceVertex(m, inside));
+  kernel::VertexPoint(m, inside)[1] = 5.3;
+  MakeRemeshable(s.slab);
+  EXPECT_MESH_VALID(k);
+  s.context.frontSize = 1.0;
+  s.context.farSize = 1.0;
+  s.context.innerRadius = 2.0;
+  s.context.outerRadius = 4.0;
+  auto surfaceVertices = [&] {
+    std::vector<P3> out;
+    for (int v = 1; v <= m.vertexCount; ++v) {
+      if (kernel::IsLiveVertex(m, v) && kernel::IsSurfaceVertex(m, v)) out.push_back(Position(k, v));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<P3> surface = surfaceVertices();
+  const int vertices = s.LiveVertices();
+  kernel::LocalRemesher r(k);
+  ASSERT_EQ(s.context.CollapseShortEdges(r), 0);
+  EXPECT_MESH_VALID(k);
+  EXPECT_FALSE(kernel::IsLiveVertex(m, inside));
+  EXPECT_EQ(s.LiveVertices(), vertices - 1);
+  EXPECT_EQ(surfaceVertices(), surface);
+  EXPECT_TRUE(kernel::IsLiveVertex(m, front));
+  // The front is the same loop of free edges.
+  const std::vector<int>& f = s.slab.fronts[0];
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const int e = KernelMesh::FindEdgeByIds(k, f[i], f[(i + 1) % f.size()]);
+    ASSERT_NE(e, 0) << i;
+    EXPECT_EQ(KernelMesh::CountEdgeTriangles(k, e), 1) << i;
+  }
+  // A second call finds nothing short: nothing changes.
+  ASSERT_EQ(s.context.CollapseShortEdges(r), 0);
+  EXPECT_EQ(s.LiveVertices(), vertices - 1);
+}
+
+// Sizes three times the lattice's edge: every volume edge of the body is short. The
+// collapses take the volume vertices away; the surface, the crack and its front stay as
+// they are, though the balls the collapses build write over the kernel's vertex stamps.
+TEST(CrackFrontSizes, EveryShortVolumeEdgeGoesAndTheSurfaceStays) {
+  SizeSetup s;
+  kernel::Kernel& k = s.k();
+  kernel::MeshStore& m = k.mesh;
+  s.context.frontSize = 3.0;
+  s.context.farSize = 3.0;
+  s.context.innerRadius = 2.0;
+  s.context.outerRadius = 4.0;
+  auto census = [&](std::vector<P3>& surface, int& volume) {
+    surface.clear();
+    volume = 0;
+    for (int v = 1; v <= m.vertexCount; ++v) {
+      if (!kernel::IsLiveVertex(m, v) || !s.InBody(v)) continue;
+      if (kernel::IsSurfaceVertex(m, v)) {
+        surface.push_back(Position(k, v));
+      } else {
+        ++volume;
+      }
+    }
+    std::sort(surface.begin(), surface.end());
+  };
+  std::vector<P3> surfaceBefore, surfaceAfter;
+  int volumeBefore = 0, volumeAfter = 0;
+  census(surfaceBefore, volumeBefore);
+  ASSERT_GT(volumeBefore, 0);
+  kernel::LocalRemesher r(k);
+  ASSERT_EQ(s.context.CollapseShortEdges(r), 0);
+  EXPECT_MESH_VALID(k);
+  census(surfaceAfter, volumeAfter);
+  EXPECT_EQ(surfaceAfter, surfaceBefore);
+  EXPECT_EQ(volumeAfter, 0);
+  const std::vector<int>& f = s.slab.fronts[0];
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const int e = KernelMesh::FindEdgeByIds(k, f[i], f[(i + 1) % f.size()]);
+    ASSERT_NE(e, 0) << i;
+    EXPECT_EQ(KernelMesh::CountEdgeTriangles(k, e), 1) << i;
+  }
+}
+
 }  // namespace
 }  // namespace kyt::test

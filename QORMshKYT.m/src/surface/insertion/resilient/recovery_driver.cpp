@@ -87,77 +87,6 @@ bool CompactPastAQuarter(EntityList& list, EntitySet& set, EntityWalk& walk, boo
   return true;
 }
 
-// One pass over the missing edges (edges) or triangles; the recovery ratio of its last
-// try, 0 without try.
-double RunPass(Context& c, bool edges) {
-  Kernel& k = c.kernel;
-  EntityList& list = edges ? c.missing.edges : c.missing.triangles;
-  EntityWalk walk{&c.missing, 0, 1};
-  const auto missingNow = [&] { return edges ? MissingEdges(c) : MissingTriangles(c); };
-  int budget = std::max(kMinimumBudget, 6 * missingNow() + 1);
-  int tries = 0, successes = 0, failures = 0;
-  double ratio = 0.0;
-  for (;;) {
-    if (tries >= budget) break;
-    const int position = EntityWalk::Next(walk, list);
-    if (position == 0) break;
-    const int id = list.At(position);
-    bool skipped = false;
-    bool recovered = false;
-    if (edges) {
-      if ((EdgeFlags(k.mesh, id) & kernel::kEdgeIntersecting) != 0) {
-        skipped = true;
-      } else {
-        const int* ab = EdgeVertices(k.mesh, id);
-        const int stored[2] = {ab[0], ab[1]};
-        const int swapped[2] = {ab[1], ab[0]};
-        recovered = RecoverEdge(c, KernelMesh::RandomAccept(k, 0.5) != 0 ? stored : swapped);
-      }
-    } else {
-      if ((TriangleFlags(k.mesh, id) & kernel::kTriangleIntersecting) != 0) {
-        skipped = true;
-      } else {
-        const int* t = TriangleVertices(k.mesh, id);
-        const int abc[3] = {t[0], t[1], t[2]};
-        recovered = InsertTriangleGeneralised(c, abc[0], abc[1], abc[2]);
-      }
-    }
-    if (!skipped) {
-      if (!recovered) {
-        ++failures;
-      } else {
-        failures = 0;
-        ++successes;
-        EntitySet::RemoveAt(list, position);
-        CompactPastAQuarter(list, c.missing, walk, edges);
-        const int n = missingNow();
-        if (DebugDeep(k) || n % 1000 == 0) {
-          if (edges) {
-            kernel::LogLine(k, 2, "Remaining missing edges : ", n, " (", MissingTriangles(c), " triangles)");
-          } else {
-            kernel::LogLine(k, 2, "Remaining missing triangles : ", n, " (", MissingEdges(c), " edges)");
-          }
-        }
-      }
-    }
-    ++tries;
-    const int m = missingNow();
-    ratio = m > 0 ? static_cast<double>(m - failures) / m : -2.0;
-    budget = std::max(kMinimumBudget, 6 * list.count + 1);
-    if (edges) {
-      if (successes / tries >= 1 && tries % kEdgeCompressionPeriod == 0) CompressAll(c);
-      if (DebugDeep(k)) {
-        LogRecoveryRatio(k, 1, "recovery ratio :", ratio, " n = ", tries, " nr = ", successes, " n_max = ", budget,
-                         " n_min = ", std::max(21, 2 * list.count + 1), " missing edge = ", m);
-      }
-    } else if (tries > kTriangleCompressionPeriod && tries % kTriangleCompressionPeriod == 0) {
-      CompressAll(c);
-    }
-    if (!(ratio > -2.0)) break;
-  }
-  return ratio;
-}
-
 // Nothing listed: the lists refilled; true when nothing is missing then.
 bool CollectAndCheck(Context& c) {
   EntitySet::CollectMissing(c.missing);
@@ -192,6 +121,80 @@ void Fill(double* values, int n) {
 }
 
 }  // namespace
+
+PassOutcome RunRecoveryPass(Context& c, bool edges) {
+  Kernel& k = c.kernel;
+  EntityList& list = edges ? c.missing.edges : c.missing.triangles;
+  EntityWalk walk{&c.missing, 0, 1};
+  const auto missingNow = [&] { return edges ? MissingEdges(c) : MissingTriangles(c); };
+  int budget = std::max(kMinimumBudget, 6 * missingNow() + 1);
+  PassOutcome out;
+  int& tries = out.tries;
+  int& successes = out.successes;
+  int& failures = out.failures;
+  double& ratio = out.ratio;
+  for (;;) {
+    if (tries >= budget) break;
+    const int position = EntityWalk::Next(walk, list);
+    if (position == 0) break;
+    const int id = list.At(position);
+    bool skipped = false;
+    bool recovered = false;
+    if (edges) {
+      if ((EdgeFlags(k.mesh, id) & kernel::kEdgeIntersecting) != 0) {
+        skipped = true;
+      } else {
+        const int* ab = EdgeVertices(k.mesh, id);
+        const int stored[2] = {ab[0], ab[1]};
+        const int swapped[2] = {ab[1], ab[0]};
+        recovered = RecoverEdge(c, KernelMesh::RandomAccept(k, 0.5) != 0 ? stored : swapped);
+      }
+    } else {
+      if ((TriangleFlags(k.mesh, id) & kernel::kTriangleIntersecting) != 0) {
+        skipped = true;
+      } else {
+        const int* t = TriangleVertices(k.mesh, id);
+        const int abc[3] = {t[0], t[1], t[2]};
+        recovered = InsertTriangleGeneralised(c, abc[0], abc[1], abc[2]);
+      }
+    }
+    if (!skipped) {
+      if (!recovered) {
+        ++failures;
+        ++out.failed;
+      } else {
+        failures = 0;
+        ++successes;
+        EntitySet::RemoveAt(list, position);
+        CompactPastAQuarter(list, c.missing, walk, edges);
+        const int n = missingNow();
+        if (DebugDeep(k) || n % 1000 == 0) {
+          if (edges) {
+            kernel::LogLine(k, 2, "Remaining missing edges : ", n, " (", MissingTriangles(c), " triangles)");
+          } else {
+            kernel::LogLine(k, 2, "Remaining missing triangles : ", n, " (", MissingEdges(c), " edges)");
+          }
+        }
+      }
+    }
+    ++tries;
+    const int m = missingNow();
+    ratio = m > 0 ? static_cast<double>(m - failures) / m : -2.0;
+    budget = std::max(kMinimumBudget, 6 * list.count + 1);
+    if (edges) {
+      if (successes / tries >= 1 && tries % kEdgeCompressionPeriod == 0) CompressAll(c);
+      if (DebugDeep(k)) {
+        LogRecoveryRatio(k, 1, "recovery ratio :", ratio, " n = ", tries, " nr = ", successes, " n_max = ", budget,
+                         " n_min = ", std::max(21, 2 * list.count + 1), " missing edge = ", m);
+      }
+    } else if (tries > kTriangleCompressionPeriod && tries % kTriangleCompressionPeriod == 0) {
+      CompressAll(c);
+    }
+    if (!(ratio > -2.0)) break;
+  }
+  out.budget = budget;
+  return out;
+}
 
 void ClearIntersectionMarks(Context& c) {
   kernel::MeshStore& m = c.kernel.mesh;
@@ -399,9 +402,9 @@ bool RecoverSurface(Context& c) {
     Insertion::MarkUnrecoverableTriangles(k, c.missing);
     double ratio = 0.0;
     if (s.mode == 1) {
-      ratio = RunPass(c, true);
+      ratio = RunRecoveryPass(c, true).ratio;
     } else if (s.mode == 2) {
-      ratio = RunPass(c, false);
+      ratio = RunRecoveryPass(c, false).ratio;
     }
     s.lastMode = s.mode;
 

@@ -25,6 +25,20 @@ struct Statistics;
 // severity 2 sent, intersection marks and split edges left as they are).
 bool RecoverSurface(Context& context);
 
+// One pass over the missing edges (edges) or the missing triangles: its tries (skipped
+// entries included), the successes, the consecutive failures at its end and all failed
+// tries, the budget after the last try, and the recovery ratio of its last try (0
+// without try, -2 once nothing is missing).
+struct PassOutcome {
+  int tries = 0;
+  int successes = 0;
+  int failures = 0;
+  int failed = 0;
+  int budget = 0;
+  double ratio = 0.0;
+};
+PassOutcome RunRecoveryPass(Context& context, bool edges);
+
 // Clears bit 0x04 of every triangle and bit 0x10 of every edge and both counters.
 void ClearIntersectionMarks(Context& context);
 // The iteration line at level 1 (with ", recovery ratio " %f in debug mode when the

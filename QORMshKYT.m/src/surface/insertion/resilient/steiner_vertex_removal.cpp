@@ -2,9 +2,11 @@
 // neighbouring vertex that the preparation moves out of the way.
 #include "surface/insertion/resilient/steiner_vertex_removal.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
@@ -16,7 +18,10 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
+#include "kernel/operations/shell_swap_options.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "surface/insertion/context/insertion_enr_context.hpp"
 #include "surface/insertion/plain/enforcement_support.hpp"
@@ -33,6 +38,13 @@ using kernel::KernelWorkLists;
 
 // Relocations of V's free neighbours that end one sweep early.
 constexpr int kRelocationsPerSweep = 7;
+// Unblocking swaps tried per candidate once the preparations are spent.
+constexpr int kUnblockingRounds = 8;
+
+// The swaps that take a blocking face out of V's ball: any valid re-triangulation (new
+// volumes above the floor), the best by volume, never of a surface edge or face, nor of a
+// work-set edge.
+constexpr kernel::ShellSwapOptions kUnblockingRecord{.volumeFloor = 1e-8, .minRing = 3, .maxRing = 8, .flags = 0x301C};
 
 bool InVertexWorkSet(const Kernel& k, int v) { return kernel::KernelMesh::FindInExclusionTable(k, v) != 0; }
 
@@ -108,7 +120,7 @@ class ResilientRemoval {
         if (!progress) break;
       }
     }
-    return 0;
+    return CollapseAfterUnblocking();
   }
 
  private:
@@ -127,6 +139,76 @@ class ResilientRemoval {
     CheckLegacyError(kernel::KernelMesh::CollapseBall(ball_, target, &records_.ball, &onto));
     if (onto != 0) kernel::KernelMesh::RetireVertex(k_, v_);
     return onto;
+  }
+
+  // The last resort, once every preparation is spent. A collapse can stay refused for a
+  // reason no move of V can mend: a tetrahedron (V, f1, f2, f3) of the ball whose face
+  // (f1, f2, f3) lies in a plane through the candidate would become flat (on grids of
+  // exactly coplanar points: a free vertex on the diagonal of a grid square whose ball
+  // stands on a face of the neighbouring grid plane through one end of that diagonal).
+  // The swaps above must also improve the quality, which they cannot when V sits next to
+  // the candidate. Here an edge of such a face (or the face itself) is swapped with any
+  // valid re-triangulation, which takes the face out of V's ball, and the collapse is
+  // tried again: a few rounds per candidate, a collapse only after such a swap.
+  int CollapseAfterUnblocking() {
+    for (int i = 1; i <= candidates_->count; ++i) {
+      const int target = IntList::At(candidates_, i);
+      for (int round = 0; round < kUnblockingRounds; ++round) {
+        if (!RebuildBall()) return 0;
+        if (!SwapBlockingFace(target)) break;
+        if (!RebuildBall()) return 0;
+        const int onto = Collapse(target);
+        if (onto != 0) return onto;
+      }
+    }
+    return 0;
+  }
+
+  // Swaps away the face opposite V of the first ball tetrahedron that the collapse onto
+  // `target` would make flat or inverted. Whether the mesh changed.
+  bool SwapBlockingFace(int target) {
+    const IntList* around = ball_.ballVertices;
+    if (std::find(around->data, around->data + around->count, target) == around->data + around->count) return false;
+    const double floor = records_.ball.minVolume;
+    kernel::KernelRef ref(&k_);
+    for (int i = ball_.ballTetras->count; i >= 1; --i) {
+      const int t = IntList::At(ball_.ballTetras, i);
+      int ids[4];
+      const int* tv = TetraVertices(k_.mesh, t);
+      int local = 0;
+      bool holdsTarget = false;
+      for (int j = 0; j < 4; ++j) {
+        ids[j] = tv[j];
+        if (tv[j] == v_) local = j + 1;
+        holdsTarget = holdsTarget || tv[j] == target;
+      }
+      if (local == 0 || holdsTarget) continue;
+      ids[local - 1] = target;
+      if (k_.measures.volume(k_, ids[0], ids[1], ids[2], ids[3]) >= floor) continue;
+      const int* row = kernel::kFaceTableA[local];
+      const int face[3] = {tv[row[0] - 1], tv[row[1] - 1], tv[row[2] - 1]};
+      for (int side = 0; side < 3; ++side) {
+        const int x = face[side], y = face[(side + 1) % 3];
+        const int pair[2] = {x, y};
+        if (!Insertion::IsFreeVertex(k_, x) && !Insertion::IsFreeVertex(k_, y) &&
+            kernel::KernelMesh::FindEdge(k_, pair) != 0) {
+          continue;
+        }
+        if (kernel::KernelMesh::FindPairInHashTable(k_, pair) != 0) continue;
+        if (InVertexWorkSet(k_, x) && InVertexWorkSet(k_, y)) continue;
+        int built = 0;
+        CheckLegacyError(Insertion::BuildShellOf(shell_, x, y, t, &built));
+        if (built == 0) continue;
+        int swapped = 0;
+        CheckLegacyError(shell_.SwapShell(&kUnblockingRecord, &swapped));
+        if (swapped != 0) return true;
+      }
+      if (InVertexWorkSet(k_, face[0]) && InVertexWorkSet(k_, face[1]) && InVertexWorkSet(k_, face[2])) continue;
+      int swapped = 0;
+      CheckLegacyError(kernel::KernelMesh::SwapTetraFaceDefault(&ref, t, local, &kUnblockingRecord, &swapped));
+      if (swapped != 0) return true;
+    }
+    return false;
   }
 
   // Shell swaps of the ball edges (V, w), w from the last ball vertex to the first, each

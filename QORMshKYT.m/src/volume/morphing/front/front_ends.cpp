@@ -12,6 +12,8 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "foundation/storage/tetra_faces.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "volume/morphing/crack_front_context.hpp"
 #include "volume/morphing/morph_context.hpp"
@@ -54,7 +56,7 @@ int FirstEdgeTo(const Kernel& k, int a, int other, Accept accept) {
 
 }  // namespace
 
-int CrackFrontContext::TreatFrontEnd(FrontTarget* a, const FrontTarget* b) {
+int CrackFrontContext::TreatFrontEnd(LocalRemesher& r, FrontTarget* a, const FrontTarget* b) {
   if (a == nullptr || b == nullptr) return kFailed;
   Kernel& k = *kernel;
   bool holds = false;
@@ -70,13 +72,7 @@ int CrackFrontContext::TreatFrontEnd(FrontTarget* a, const FrontTarget* b) {
       for (int c = 0; c < 3; ++c) a->target[c] = xa[c] + half * d[c] / length;
     }
   }
-  std::unique_ptr<LocalRemesher> remesher;
-  try {
-    remesher = std::make_unique<LocalRemesher>(k);
-  } catch (const std::bad_alloc&) {
-    return kNoMemory;
-  }
-  return RefineFrontEnd(*remesher, static_cast<int>(a->vertex), static_cast<int>(b->vertex));
+  return RefineFrontEnd(r, static_cast<int>(a->vertex), static_cast<int>(b->vertex));
 }
 
 int CrackFrontContext::TraceEndNeighbour(const FrontTarget& a, const FrontTarget& b, bool& holds,
@@ -132,44 +128,52 @@ int CrackFrontContext::RefineFrontEnd(LocalRemesher& r, int a, int b) {
   const int bc = FirstEdgeTo(k, b, c, [](int) { return true; });
   if (ac == 0 || bc == 0) return kFailed;
   if (KernelMesh::CountEdgeTriangles(k, bc) != 3) return kOk;
-  // 3. Swap (a, c).
+  // 3. Swap (a, c). d is the far corner of the other crack triangle on (a, c): the swap
+  // puts the diagonal (b, d) in its place.
+  const int t2 = KernelMesh::GetEdgeTriangle(k, ac, 1) == t ? KernelMesh::GetEdgeTriangle(k, ac, 2)
+                                                             : KernelMesh::GetEdgeTriangle(k, ac, 1);
+  if (t2 < 1) return kFailed;
+  int d = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int w = kernel::TriangleVertices(m, t2)[i];
+    if (w != a && w != c) d = w;
+  }
+  if (d == 0) return kFailed;
   int tetra = 0;
   KYT_CHECK(relax::FirstTetraOf(k, tv[0], tv[1], tv[2], tetra));
   if (tetra == 0) return kFailed;
-  int edge = relax::LocalEdge(k, tetra, a, c);
+  const int edge = relax::LocalEdge(k, tetra, a, c);
   if (edge == 0) return kFailed;
   relax::PrepareRemesher(r, kSplitTolerance, 0.0, false);
   int done = 0;
   KYT_CHECK(r.Swap(tetra, edge, &done));
   if (done == 0) return kOk;
-  // 4. Split the edge from a to c that still carries a triangle at a quarter from a.
-  const int split = LastEdgeTo(k, a, c, [&](int e) { return KernelMesh::CountEdgeTriangles(k, e) > 0; });
-  if (split == 0) return kOk;
-  const int t2 = KernelMesh::GetEdgeTriangle(k, split, 1);
-  const int* t2v = kernel::TriangleVertices(m, t2);
-  KYT_CHECK(relax::FirstTetraOf(k, t2v[0], t2v[1], t2v[2], tetra));
-  if (tetra == 0) return kFailed;
-  int* pair = kernel::EdgeVertices(m, split);
-  pair[0] = a;
-  pair[1] = c;
-  edge = relax::LocalEdge(k, tetra, a, c);
-  if (edge == 0) return kFailed;
+  // 4. The swap took the edge between a and c away, so the end is refined where it ran: a
+  // surface vertex a quarter of the way from a to c splits the crack triangle of (b, d)
+  // that holds it, the end triangle on (a, b) first.
   double p[3];
   const double* xa = kernel::VertexPoint(m, a);
   const double* xc = kernel::VertexPoint(m, c);
   for (int i = 0; i < 3; ++i) p[i] = (1.0 - kSplitShare) * xa[i] + kSplitShare * xc[i];
+  const double size =
+      (1.0 - kSplitShare) * MorphMesh::VertexSize(k, a) + kSplitShare * MorphMesh::VertexSize(k, c);
   const int n = KernelMesh::AppendVertex(k, kernel::kKindSurface);
   if (n == 0) return kNoMemory;
   std::copy_n(p, 3, kernel::VertexPoint(m, n));
-  relax::PrepareRemesher(r, kSplitTolerance, 0.0, false);
-  KYT_CHECK(r.Insert(n, tetra, edge, &done));
-  if (done == 0) {
-    // A refused split adds nothing to the mesh.
-    r.DeleteVertex(n);
-    return kOk;
+  for (const int corner : {a, c}) {
+    const int triple[3] = {b, d, corner};
+    int holder = 0;
+    KYT_CHECK(KernelMesh::FindTetraWithVertices(k, b, d, corner, 0, &holder));
+    if (holder == 0) continue;
+    const int face = kernel::TetFaceOfTriangle(kernel::TetraVertices(m, holder), triple);
+    if (face == 0) continue;
+    relax::PrepareRemesher(r, kSplitTolerance, 0.0, false);
+    KYT_CHECK(r.SplitSurfaceTriangle(n, holder, face, &done));
+    if (done != 0) return MorphMesh::SetVertexSize(k, n, size);
   }
-  return MorphMesh::SetVertexSize(
-      k, n, (1.0 - kSplitShare) * MorphMesh::VertexSize(k, a) + kSplitShare * MorphMesh::VertexSize(k, c));
+  // Neither triangle takes the point: nothing is added.
+  r.DeleteVertex(n);
+  return kOk;
 }
 
 int CrackFrontContext::SplitPartBoundaries() {

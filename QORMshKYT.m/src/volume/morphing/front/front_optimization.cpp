@@ -16,7 +16,9 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
+#include "kernel/operations/remeshing/remesher_geometry.hpp"
 #include "optimization/so/so_context.hpp"
 #include "optimization/so/so_density.hpp"
 #include "optimization/so/so_quality.hpp"
@@ -46,6 +48,13 @@ constexpr double kShortFactor = 1.5;
 enum RegionClass : std::uint8_t { kUngraded = 0, kInner = 1, kTransition = 2, kNearFront = 3, kFar = 4 };
 
 int AppendOrFail(IntList* list, int value) { return IntList::Append(list, value) == 0 ? kNoMemory : kOk; }
+
+// Whether v was a vertex of a live triangle when `surface` was taken; a vertex made since
+// (by a repair of a collapse) counts by its kind.
+bool OnSurface(const kernel::MeshStore& m, const std::vector<std::uint8_t>& surface, int v) {
+  const auto i = static_cast<std::size_t>(v);
+  return i < surface.size() ? surface[i] != 0 : kernel::IsSurfaceVertex(m, v);
+}
 
 }  // namespace
 
@@ -149,18 +158,25 @@ int CrackFrontContext::CollapseShortEdges(kernel::LocalRemesher& r) {
     if (region == nullptr) return kNoMemory;
     std::unique_ptr<IntList, void (*)(IntList*)> owned(region, &IntList::Free);
     KYT_CHECK(CollectShortEdgeRegion(region));
-    const int stamp = KernelMesh::NewVertexStamp(k);
+    // The surface vertices: every vertex of a live triangle. Kept apart from the kernel's
+    // vertex stamps, which every ball the collapses build writes over.
+    std::vector<std::uint8_t> surface;
+    try {
+      surface.assign(static_cast<std::size_t>(m.vertexCount) + 1, 0);
+    } catch (const std::bad_alloc&) {
+      return kNoMemory;
+    }
     for (int t = 1; t <= m.triangleCount; ++t) {
       if (!kernel::IsLiveTriangle(m, t)) continue;
       const int* tv = kernel::TriangleVertices(m, t);
-      for (int i = 0; i < 3; ++i) kernel::VertexMark(m, tv[i]) = stamp;
+      for (int i = 0; i < 3; ++i) surface[static_cast<std::size_t>(tv[i])] = 1;
     }
     int withShort = 0, collapses = 0;
     for (int j = 1; j <= region->count; ++j) {
       const int t = IntList::At(region, j);
       if (!kernel::IsLiveTetra(m, t) || TopoModel::IsTetraInInfiniteDomain(k, t)) continue;
       bool hasShort = false, collapsed = false;
-      KYT_CHECK(CollapseShortEdgesOfTetra(r, t, stamp, hasShort, collapsed));
+      KYT_CHECK(CollapseShortEdgesOfTetra(r, t, surface, hasShort, collapsed));
       withShort += hasShort ? 1 : 0;
       collapses += collapsed ? 1 : 0;
     }
@@ -274,34 +290,52 @@ int CrackFrontContext::CollectShortEdgeRegion(IntList* out) {
   return kOk;
 }
 
-int CrackFrontContext::CollapseShortEdgesOfTetra(kernel::LocalRemesher& r, int t, int stamp, bool& hasShort,
+int CrackFrontContext::CollapseShortEdgesOfTetra(kernel::LocalRemesher& r, int t,
+                                                 const std::vector<std::uint8_t>& surface, bool& hasShort,
                                                  bool& collapsed) {
   hasShort = collapsed = false;
   Kernel& k = *kernel;
   kernel::MeshStore& m = k.mesh;
   if (!kernel::IsLiveTetra(m, t)) return kFailed;
-  std::pair<double, int> candidates[6];
+  // The short edges as vertex pairs, the vertex that goes first: a collapse that fails may
+  // still have repaired the mesh around it and taken t away, so every later try looks
+  // its edge up again.
+  struct Candidate {
+    double ratio;
+    int goes, stays;
+  };
+  Candidate candidates[6];
   int count = 0;
+  const int* tv = kernel::TetraVertices(m, t);
   for (int e = 1; e <= 6; ++e) {
-    const int* tv = kernel::TetraVertices(m, t);
     const int a = tv[kernel::kEdgeTable[e][0] - 1], b = tv[kernel::kEdgeTable[e][1] - 1];
-    const bool surfaceA = kernel::VertexMark(m, a) == stamp, surfaceB = kernel::VertexMark(m, b) == stamp;
+    const bool surfaceA = OnSurface(m, surface, a), surfaceB = OnSurface(m, surface, b);
     if (surfaceA && surfaceB) continue;
     const double length = std::sqrt(kernel::SquaredDistance3(kernel::VertexPoint(m, a), kernel::VertexPoint(m, b)));
     const double mean = (MorphMesh::VertexSize(k, a) + MorphMesh::VertexSize(k, b)) / 2.0;
     if (!(kShortFactor * length < mean)) continue;
-    // The vertex that goes is the first of the oriented edge: a surface vertex stays.
-    candidates[count++] = {mean / length, surfaceA ? -e : e};
+    // A surface vertex stays.
+    candidates[count++] = surfaceA ? Candidate{mean / length, b, a} : Candidate{mean / length, a, b};
   }
   hasShort = count > 0;
-  std::sort(candidates, candidates + count, [](const auto& x, const auto& y) { return x.first > y.first; });
+  std::stable_sort(candidates, candidates + count,
+                   [](const Candidate& x, const Candidate& y) { return x.ratio > y.ratio; });
   for (int i = 0; i < count; ++i) {
+    const Candidate& c = candidates[i];
+    if (!kernel::IsLiveVertex(m, c.goes) || !kernel::IsLiveVertex(m, c.stays)) continue;
+    int holder = t;
+    if (!KernelMesh::TetraHolds(k, holder, c.goes, c.stays)) {
+      KYT_CHECK(KernelMesh::FindTetraWithEdge(k, c.goes, c.stays, 0, &holder));
+      if (holder == 0) continue;
+    }
+    // The oriented local edge: its first vertex goes.
+    const int pair[2] = {c.goes, c.stays};
+    const int edge = kernel::TetEdgeOfPair(kernel::TetraVertices(m, holder), pair);
+    if (edge == 0) continue;
     r.Reset();
     r.minVolume = operatorTolerance;
-    // Never an edge of two surface vertices: the collapse works in the volume.
-    r.surfaceCollapse = 0;
     int done = 0;
-    KYT_CHECK(r.Collapse(t, candidates[i].second, &done));
+    KYT_CHECK(r.Collapse(holder, edge, &done));
     if (done != 0) {
       collapsed = true;
       return kOk;
