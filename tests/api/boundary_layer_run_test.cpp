@@ -218,10 +218,10 @@ TEST(BoundaryLayerRunModels, SphereGetsThreePrismLayersOfTheGeometricThickness) 
   EXPECT_EQ(off, 0) << off << " of " << checked;
 }
 
-// Disabled: an open finding. The steps after the layers (fill, conformity, optimisation)
-// move the layer vertices: at the end of the run layer 3 is on average 0.004 thick instead
-// of 0.0144, while the layer step left it at 0.0142.
-TEST(BoundaryLayerRunModels, DISABLED_SphereLayersKeepTheirThicknessToTheEnd) {
+// The volume optimisation after the layers used to move the layer vertices (layer 3 ended
+// 0.004 thick on average): the layer vertices of the prisms must stay where the layer
+// step put them.
+TEST(BoundaryLayerRunModels, SphereLayersKeepTheirThicknessToTheEnd) {
   LayerRun run("sphere.off");
   ASSERT_EQ(run.Mesh(), QOR_S_OK) << run.setup.Run().host.Tail();
   int checked = 0;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "foundation/complexes/complex_ops.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/containers/owned.hpp"
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
@@ -16,6 +18,7 @@
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/topo_model.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/metric/metric_ops.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -32,6 +35,26 @@ namespace KM = kernel::KernelMesh;
 
 void ExportIfDebug(Kernel& k, const char* suffix) {
   if (k.params.IsDebug()) ExportLayerFiles(k, suffix);
+}
+
+// The layers are built to the requested heights: the later steps (fill, conformity,
+// optimisation) must keep them. Every layer vertex of an inserted complex gets the flag
+// that the local operators read as "never moved or collapsed".
+void FreezeLayerComplexVertices(Kernel& k) {
+  kernel::MeshStore& m = k.mesh;
+  if (m.vertexLayerOrigins == nullptr) return;
+  const kernel::Owned<kernel::IntList> vertices(kernel::IntList::Create(8));
+  if (vertices == nullptr) throw std::bad_alloc();
+  for (int c = 1; c <= KM::ComplexCount(k); ++c) {
+    if (KM::IsComplexDeleted(k, c) || KM::GetFirstTetraOfComplex(k, c) == 0) continue;
+    kernel::CheckLegacyError(k, KM::GetComplexVertices(k, c, vertices.get()));
+    for (int i = 1; i <= vertices->count; ++i) {
+      const int v = kernel::IntList::At(vertices.get(), i);
+      if (v >= 1 && v <= m.vertexCount && kernel::VertexLayerOrigin(m, v) != 0) {
+        kernel::VertexFlags(m, v) |= kernel::kVertexFrozen;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -112,6 +135,7 @@ void StopTask(Kernel& k) {
   check(KM::CompressTriangles(k));
   check(KM::CompressEdges(k));
   check(KM::CompressVertices(k));
+  FreezeLayerComplexVertices(k);
   if (const auto& hook = StopTaskTestHook()) hook(k);
 }
 
