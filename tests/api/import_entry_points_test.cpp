@@ -22,6 +22,7 @@
 #include "host/geometry/geometry.h"
 #include "host/mesh/mesh.h"
 #include "host/polyhedral/poly_builders.h"
+#include "support/mesh_validator.hpp"
 
 namespace kyt::test {
 namespace {
@@ -252,9 +253,6 @@ TEST_F(ImportEntryPointsTest, OneRunOverABoxAMeshAndAPolyhedralBody) {
   mesher->SetVolumeMaxSize(0.5);
   // The polyhedral cube's corners coincide with the mesh's: the insertion merges them.
   mesher->SetResilientInsertion(true);
-  // The three surfaces overlap: the plain recovery leaves entities missing, which with
-  // ResilientInsertion go to the finalisation of the unrecovered domains, not built yet.
-  Helper().DebugDisableSurfaceInsertion(true);
   QORBody* box = Box(3);
   ASSERT_EQ(Helper().ImportBody(*box), 1u);
   QORMshMesh* cube = ReadGammaMesh(std::string(KYT_DATA_DIR) + "/gamma/two_domain_cube.mesh");
@@ -275,6 +273,10 @@ TEST_F(ImportEntryPointsTest, OneRunOverABoxAMeshAndAPolyhedralBody) {
     if (m.severity == 2) errors += m.description + "\n";
   }
   EXPECT_EQ(status, QOR_S_OK) << errors;
+  // The three surfaces overlap: the plain recovery leaves entities missing, and with
+  // ResilientInsertion the finalisation of the unrecovered domains closes the recovery.
+  EXPECT_TRUE(host.Mentions(" wraps and created ")) << "the finalisation ran";
+  EXPECT_MESH_VALID(Kernel());
   for (const char* step : {"Cad-CreateHPNMesh", "Vertex-InitializeTopology", "Vertex-Insertion", "Volume-Import"}) {
     EXPECT_TRUE(host.Has(Master(std::string("Populating KYT workflow with ") + step))) << step;
   }

@@ -427,9 +427,6 @@ TEST(ReplayRoundTripTest, ARecordedSessionIsReplayedByAnotherMesherThatThenRunsA
     mesher.SetVolumeMaxSize(0.5);
     // The box body's surface mesh shares its corners with the cube mesh: merged.
     mesher.SetResilientInsertion(true);
-    // The overlapping surfaces leave entities missing, which with ResilientInsertion go
-    // to the finalisation of the unrecovered domains, not built yet.
-    helper.DebugDisableSurfaceInsertion(true);
     out << ' ' << helper.CreateMesh([&] {
       helper.DispatchCADAlgorithms();
       helper.DispatchVertexAlgorithms();
@@ -440,8 +437,11 @@ TEST(ReplayRoundTripTest, ARecordedSessionIsReplayedByAnotherMesherThatThenRunsA
     for (const std::string& d : run.Descriptions()) fourth = fourth || d.rfind("pid - 1-3-4 : ", 0) == 0;
     out << ' ' << (fourth ? "four" : "fewer") << ' ' << run.Has(Master("Running algorithm Cad-CreateHPNMesh ..."))
         << ' ' << run.Has(Master("Trying to import volume ..."));
+    // The overlapping surfaces leave entities missing: with ResilientInsertion the
+    // finalisation of the unrecovered domains closes the recovery.
+    out << ' ' << run.Mentions(" wraps and created ");
   });
-  EXPECT_EQ(r.child.report, "0 5 1.2 1 " + std::to_string(tag) + " 1 12 12 0 four 1 1") << r.child.errorText;
+  EXPECT_EQ(r.child.report, "0 5 1.2 1 " + std::to_string(tag) + " 1 12 12 0 four 1 1 1") << r.child.errorText;
   std::vector<std::string> expected = {"REPLAY found 7 instructions to be replayed"};
   ASSERT_GE(r.replayLines.size(), 3u);
   // One container and one mesh, in the listing's order.
