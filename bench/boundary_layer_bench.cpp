@@ -42,12 +42,26 @@ struct Timeline {
   Clock::time_point layerStart{};
   Clock::time_point layerEnd{};
   bool inLayers = false;
+  // Each step's seconds, printed to stderr, so a slow step shows by name.
+  std::string lastStep;
+  Clock::time_point lastStart{};
 
   static QORMshStatus Receive(const QORMshMessage* message, void* user) {
     auto* self = static_cast<Timeline*>(user);
     const std::string text = message->GetDescription();
     if (text.find("Running algorithm ") == std::string::npos) return 0;
     const std::lock_guard<std::mutex> lock(self->mutex);
+    const Clock::time_point now = Clock::now();
+    if (!self->lastStep.empty()) {
+      std::fprintf(stderr, "step %s: %.3f s\n", self->lastStep.c_str(),
+                   std::chrono::duration<double>(now - self->lastStart).count());
+    }
+    self->lastStep = text.substr(text.find("Running algorithm ") + 18);
+    while (!self->lastStep.empty() && (self->lastStep.back() == '\n' || self->lastStep.back() == '.' ||
+                                       self->lastStep.back() == ' ')) {
+      self->lastStep.pop_back();
+    }
+    self->lastStart = now;
     if (text.find("Running algorithm Volume-BoundaryLayers ...") != std::string::npos) {
       self->layerStart = Clock::now();
       self->inLayers = true;
