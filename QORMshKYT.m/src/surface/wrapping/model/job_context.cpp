@@ -6,19 +6,7 @@ namespace kyt::kernel::NewWrap {
 
 JobContext::JobContext(Kernel& k, ProgressFunction progress)
     : WrapJobState(k, std::move(progress)),
-      voxelSize(k.mesh.options.wrapVoxelSize),
-      holeSize(k.mesh.options.holeSize),
-      penetrationDepth(k.mesh.options.wrapPenetrationDepth),
-      minimumPenetrationDepth(k.mesh.options.wrapMinimumPenetrationDepth),
-      externalGapSize(k.mesh.options.externalGapSize),
-      internalGapSize(k.mesh.options.internalGapSize),
-      gapHitAngleCos(k.mesh.options.wrapGapHitAngleCos),
-      avoidExternalSurfacesEffort(k.mesh.options.wrapAvoidExternalSurfacesEffort),
-      boundaryFaceCostFactor(k.mesh.options.wrapCostFactorForBoundarySurfaceFace),
-      avoidExternalSurfaces(k.mesh.options.wrapAvoidExternalSurfaces),
-      enforceGapFilling(k.mesh.options.wrapEnforceGapFilling),
-      preserveSurfaceGenus(k.mesh.options.wrapPreserveSurfaceGenus),
-      optimizationEffort(k.mesh.options.wrapOptimizationEffort),
+      WrapParameters(k),
       kernelRef(&k) {}
 
 }  // namespace kyt::kernel::NewWrap

@@ -4,27 +4,15 @@
 // options (lengths in normalised units where the options scale them).
 #include "kernel/operations/kernel_ref.hpp"
 #include "surface/wrapping/model/wrap_job_state.hpp"
+#include "surface/wrapping/model/wrap_parameters.hpp"
 
 namespace kyt::kernel::NewWrap {
 
-class JobContext : public WrapJobState {
+class JobContext : public WrapJobState, public WrapParameters {
  public:
   // Count 0 and no class array, total 0; the parameters copied from k.mesh.options.
   JobContext(Kernel& k, ProgressFunction progress);
 
-  double voxelSize;
-  double holeSize;
-  double penetrationDepth;
-  double minimumPenetrationDepth;
-  double externalGapSize;
-  double internalGapSize;
-  double gapHitAngleCos;
-  double avoidExternalSurfacesEffort;
-  double boundaryFaceCostFactor;
-  int avoidExternalSurfaces;
-  int enforceGapFilling;
-  int preserveSurfaceGenus;
-  double optimizationEffort;
   KernelRef kernelRef;  // the holder the two-tetrahedra lookup of a triangle takes
 };
 

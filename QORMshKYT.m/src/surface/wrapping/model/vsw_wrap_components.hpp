@@ -9,10 +9,11 @@
 #include "foundation/containers/key_table.hpp"
 #include "kernel/operations/kernel_ref.hpp"
 #include "surface/wrapping/model/wrap_job_state.hpp"
+#include "surface/wrapping/model/wrap_parameters.hpp"
 
 namespace kyt::kernel {
 
-class VSWWrapComponents : public WrapJobState {
+class VSWWrapComponents : public WrapJobState, public WrapParameters {
  public:
   // Copies the wrap parameters of k.mesh.options; the lid-face set sized 1 + faces / 10
   // (buckets and capacity), a fresh edge mark (0 without edge marks), the vertex table of
@@ -26,19 +27,6 @@ class VSWWrapComponents : public WrapJobState {
   // std::bad_alloc.
   void InitClasses();
 
-  double voxelSize;
-  double holeSize;
-  double penetrationDepth;
-  double minimumPenetrationDepth;
-  double externalGapSize;
-  double internalGapSize;
-  double gapHitAngleCos;
-  double avoidExternalSurfacesEffort;
-  double boundaryFaceCostFactor;
-  int avoidExternalSurfaces;
-  int enforceGapFilling;
-  int preserveSurfaceGenus;
-  double optimizationEffort;
   std::uint8_t enforceCavityExtraction;
   IntHashTable lidFaces;           // topological faces of the wrapped implicit domains
   int edgeMark;                    // the mark of the edges to split
