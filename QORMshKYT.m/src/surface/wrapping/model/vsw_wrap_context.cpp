@@ -6,6 +6,7 @@
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "surface/wrapping/model/vsw_wrap_components.hpp"
+#include "surface/wrapping/model/wrap_parameters.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -14,50 +15,37 @@ bool IsExternalRun(OldWrapMode mode) { return mode == OldWrapMode::MaxHoleClosur
 
 }  // namespace
 
-VSWWrapContext::VSWWrapContext(VSWWrapComponents& c, OldWrapMode runMode, const IntList* startList,
+VSWWrapContext::VSWWrapContext(Kernel& k, const WrapParameters& p, OldWrapMode runMode, const IntList* startList,
                                const IntList* outsideList, int runDomain, bool createEntities)
-    : kernel(&c.GetKernel()),
+    : kernel(&k),
       domain(runDomain),
       mode(runMode),
-      voxelSize(c.voxelSize),
-      holeSize(c.holeSize),
-      penetrationDepth(c.penetrationDepth),
-      minimumPenetrationDepth(c.minimumPenetrationDepth),
-      externalGapSize(c.externalGapSize),
-      internalGapSize(c.internalGapSize),
-      gapHitAngleCos(c.gapHitAngleCos),
-      avoidExternalSurfacesEffort(IsExternalRun(runMode) ? c.avoidExternalSurfacesEffort : 0.0),
-      boundaryFaceCostFactor(c.boundaryFaceCostFactor),
-      avoidExternalSurfaces(IsExternalRun(runMode) && c.avoidExternalSurfaces != 0),
-      enforceGapFilling(c.enforceGapFilling != 0),
-      preserveSurfaceGenus(c.preserveSurfaceGenus != 0),
-      optimizationEffort(c.optimizationEffort),
+      voxelSize(p.voxelSize),
+      holeSize(p.holeSize),
+      penetrationDepth(p.penetrationDepth),
+      minimumPenetrationDepth(p.minimumPenetrationDepth),
+      externalGapSize(p.externalGapSize),
+      internalGapSize(p.internalGapSize),
+      gapHitAngleCos(p.gapHitAngleCos),
+      avoidExternalSurfacesEffort(IsExternalRun(runMode) ? p.avoidExternalSurfacesEffort : 0.0),
+      boundaryFaceCostFactor(p.boundaryFaceCostFactor),
+      avoidExternalSurfaces(IsExternalRun(runMode) && p.avoidExternalSurfaces != 0),
+      enforceGapFilling(p.enforceGapFilling != 0),
+      preserveSurfaceGenus(p.preserveSurfaceGenus != 0),
+      optimizationEffort(p.optimizationEffort),
       start(startList),
       outside(outsideList),
       createSurfaceEntities(createEntities ? 1 : 0),
-      kernelRef(&c.GetKernel()) {}
-
-VSWWrapContext::VSWWrapContext(Kernel& k, const IntList* startList, const IntList* outsideList)
-    : kernel(&k),
-      domain(0),
-      mode(OldWrapMode::Corrective),
-      voxelSize(k.mesh.options.wrapVoxelSize),
-      holeSize(k.mesh.options.holeSize),
-      penetrationDepth(k.mesh.options.wrapPenetrationDepth),
-      minimumPenetrationDepth(k.mesh.options.wrapMinimumPenetrationDepth),
-      externalGapSize(k.mesh.options.externalGapSize),
-      internalGapSize(k.mesh.options.internalGapSize),
-      gapHitAngleCos(k.mesh.options.wrapGapHitAngleCos),
-      avoidExternalSurfacesEffort(0.0),
-      boundaryFaceCostFactor(k.mesh.options.wrapCostFactorForBoundarySurfaceFace),
-      avoidExternalSurfaces(false),
-      enforceGapFilling(k.mesh.options.wrapEnforceGapFilling != 0),
-      preserveSurfaceGenus(k.mesh.options.wrapPreserveSurfaceGenus != 0),
-      optimizationEffort(k.mesh.options.wrapOptimizationEffort),
-      start(startList),
-      outside(outsideList),
-      createSurfaceEntities(0),
       kernelRef(&k) {}
+
+VSWWrapContext::VSWWrapContext(VSWWrapComponents& c, OldWrapMode runMode, const IntList* startList,
+                               const IntList* outsideList, int runDomain, bool createEntities)
+    : VSWWrapContext(c.GetKernel(), c, runMode, startList, outsideList, runDomain, createEntities) {}
+
+// The corrective mode is no external run: its avoid-external-surfaces switch and effort
+// are off whatever the options say.
+VSWWrapContext::VSWWrapContext(Kernel& k, const IntList* startList, const IntList* outsideList)
+    : VSWWrapContext(k, WrapParameters(k), OldWrapMode::Corrective, startList, outsideList, 0, false) {}
 
 VSWWrapContext::VSWWrapContext(Kernel& k, int runMode, const IntList* startList, const IntList* outsideList)
     : VSWWrapContext(k, startList, outsideList) {

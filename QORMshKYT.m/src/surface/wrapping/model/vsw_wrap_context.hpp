@@ -14,6 +14,7 @@ namespace kyt::kernel {
 
 struct IntList;
 class VSWWrapComponents;
+struct WrapParameters;
 
 class VSWWrapContext {
  public:
@@ -64,6 +65,12 @@ class VSWWrapContext {
   std::uint8_t skipArtificialTriangles = 1;
   std::uint8_t skipDomainFaces = 1;  // read by the gap collection; always set
   KernelRef kernelRef;
+
+ private:
+  // Both public forms: the parameters of p, the switches of the external wrap only in its
+  // modes.
+  VSWWrapContext(Kernel& k, const WrapParameters& p, OldWrapMode mode, const IntList* start, const IntList* outside,
+                 int domain, bool createSurfaceEntities);
 };
 
 }  // namespace kyt::kernel
