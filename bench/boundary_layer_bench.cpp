@@ -19,7 +19,8 @@
 //   ratio: ours / gmsh seconds = X
 // (S gmsh's wall time including its reading of the STL, X our layer_seconds over S). When
 // gmsh cannot be run or its mesh does not hold 3 x triangles prisms, it prints
-// "gmsh: failed (<reason>)" and no ratio, and the exit code is 3.
+// "gmsh: failed (<reason>)" and no ratio, and the exit code is 3 (at once, before our run,
+// when PATH is not an executable).
 //
 // Each layer is 0.2 % of the radius of the surface's bounding sphere (half its box
 // diagonal). Exit codes: 0 when prisms = 3 x triangles and nothing is uninserted, 1
@@ -249,6 +250,10 @@ int main(int argc, char** argv) {
                    "usage: boundary_layer_bench [--surface FILE.off] [--write-mesh FILE.meshb] [--gmsh PATH]\n");
       return 2;
     }
+  }
+  if (!gmsh.empty() && !kyt::bench::tetgen_detail::Executable(gmsh)) {
+    std::printf("gmsh: failed (%s not found)\n", gmsh.c_str());
+    return 3;
   }
   Surface surface;
   if (path.empty()) {
