@@ -6,22 +6,39 @@
 // run_seconds the whole CreateMesh, prisms the inserted prism complexes and uninserted
 // the complexes left uninserted after the run, peak_mb the peak resident memory).
 //
-//   boundary_layer_bench [--surface FILE.off]
+//   boundary_layer_bench [--surface FILE.off] [--write-mesh FILE.meshb] [--gmsh PATH]
 //       (default: the geodesic sphere of sphere_fill_input.hpp, 5 subdivisions, 10,242
 //       vertices and 20,480 triangles, of radius 1)
 //
+// --write-mesh writes the output mesh: the inserted complexes (prisms among them) and the
+// tetrahedra outside them, tagged by kind. --gmsh writes the same surface as STL and has
+// gmsh extrude three layers of the same heights along the normals of that discrete surface
+// ("-3" on a script that merges the STL and extrudes Surface{1} with Layers and Recombine;
+// gmsh builds no tetrahedra around the layers), then prints
+//   gmsh: prisms=P seconds=S
+//   ratio: ours / gmsh seconds = X
+// (S gmsh's wall time including its reading of the STL, X our layer_seconds over S). When
+// gmsh cannot be run or its mesh does not hold 3 x triangles prisms, it prints
+// "gmsh: failed (<reason>)" and no ratio, and the exit code is 3 (at once, before our run,
+// when PATH is not an executable).
+//
 // Each layer is 0.2 % of the radius of the surface's bounding sphere (half its box
 // diagonal). Exit codes: 0 when prisms = 3 x triangles and nothing is uninserted, 1
-// otherwise or when the run failed, 2 when the file could not be read. A measurement, not
-// a test.
+// otherwise or when the run failed, 2 when the file could not be read or written, 3 when
+// the gmsh comparison failed. A measurement, not a test.
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,7 +47,9 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "bench/sphere_fill_input.hpp"
+#include "bench/tetgen_run.hpp"
 #include "foundation/complexes/complex_ops.hpp"
+#include "foundation/debug/debug_file_ops.hpp"
 #include "host/mesh/mesh.h"
 
 namespace {
@@ -109,18 +128,132 @@ double Diagonal(const Surface& s) {
   return std::sqrt(d);
 }
 
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
+    char name[] = "/tmp/boundary_layer_bench_XXXXXX";
+    if (mkdtemp(name) != nullptr) path = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+bool WriteStl(const Surface& s, const std::string& path) {
+  std::ofstream out(path);
+  out.precision(17);
+  out << "solid surface\n";
+  for (const auto& t : s.triangles) {
+    const auto& a = s.points[static_cast<std::size_t>(t[0])];
+    const auto& b = s.points[static_cast<std::size_t>(t[1])];
+    const auto& c = s.points[static_cast<std::size_t>(t[2])];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0.0) n[0] /= length, n[1] /= length, n[2] /= length;
+    out << "facet normal " << n[0] << ' ' << n[1] << ' ' << n[2] << "\n outer loop\n";
+    for (const auto* p : {&a, &b, &c}) out << "  vertex " << (*p)[0] << ' ' << (*p)[1] << ' ' << (*p)[2] << '\n';
+    out << " endloop\nendfacet\n";
+  }
+  out << "endsolid surface\n";
+  return static_cast<bool>(out);
+}
+
+// The number of elements of one type (6: prism) in a version 2 ASCII .msh file, -1 when
+// the file holds no element section.
+long CountMsh2Elements(const std::string& path, int type) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line != "$Elements") continue;
+    long n = 0, count = 0;
+    if (!(in >> n)) return -1;
+    std::getline(in, line);
+    for (long i = 0; i < n && std::getline(in, line); ++i) {
+      std::istringstream row(line);
+      long id = 0, kind = 0;
+      if (row >> id >> kind && kind == type) ++count;
+    }
+    return count;
+  }
+  return -1;
+}
+
+// gmsh's extrusion of three layers of `height` each, inward (against the outward normals of
+// the surface); false, with the reason printed, when it fails or makes other prisms than
+// 3 x triangles.
+bool RunGmsh(const Surface& surface, double height, const std::string& program, double ours) {
+  namespace td = kyt::bench::tetgen_detail;
+  if (!td::Executable(program)) {
+    std::printf("gmsh: failed (%s not found)\n", program.c_str());
+    return false;
+  }
+  ScratchFolder folder;
+  if (folder.path.empty()) {
+    std::printf("gmsh: failed (no temporary folder)\n");
+    return false;
+  }
+  const std::string stl = folder.path + "/surface.stl", geo = folder.path + "/layers.geo",
+                    msh = folder.path + "/layers.msh";
+  if (!WriteStl(surface, stl)) {
+    std::printf("gmsh: failed (cannot write %s)\n", stl.c_str());
+    return false;
+  }
+  {
+    // Layer heights are cumulative; negative heights extrude against the triangle normals.
+    std::ofstream script(geo);
+    script.precision(17);
+    script << "Merge \"surface.stl\";\n"
+           << "Extrude { Surface{1}; Layers{{1,1,1},{" << -height << "," << -2 * height << "," << -3 * height
+           << "}}; Recombine; }\n";
+  }
+  const std::string command = "cd " + td::Quoted(folder.path) + " && " + td::Quoted(program) +
+                              " -3 layers.geo -o layers.msh -format msh2 -v 1 > /dev/null 2>&1";
+  const Clock::time_point start = Clock::now();
+  const int status = std::system(command.c_str());
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("gmsh: failed (%s exited with status %d)\n", program.c_str(), status);
+    return false;
+  }
+  const long prisms = CountMsh2Elements(msh, 6);
+  if (prisms < 0) {
+    std::printf("gmsh: failed (cannot read %s)\n", msh.c_str());
+    return false;
+  }
+  const long expected = 3 * static_cast<long>(surface.triangles.size());
+  if (prisms != expected) {
+    std::printf("gmsh: failed (%ld prisms, not %ld: the extrusion did not layer the whole surface)\n", prisms,
+                expected);
+    return false;
+  }
+  std::printf("gmsh: prisms=%ld seconds=%.3f\n", prisms, seconds);
+  if (seconds > 0.0) std::printf("ratio: ours / gmsh seconds = %.3f\n", ours / seconds);
+  return seconds > 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path;
+  std::string path, meshOut, gmsh;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--surface" && i + 1 < argc) {
       path = argv[++i];
+    } else if (arg == "--write-mesh" && i + 1 < argc) {
+      meshOut = argv[++i];
+    } else if (arg == "--gmsh" && i + 1 < argc) {
+      gmsh = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: boundary_layer_bench [--surface FILE.off]\n");
+      std::fprintf(stderr,
+                   "usage: boundary_layer_bench [--surface FILE.off] [--write-mesh FILE.meshb] [--gmsh PATH]\n");
       return 2;
     }
+  }
+  if (!gmsh.empty() && !kyt::bench::tetgen_detail::Executable(gmsh)) {
+    std::printf("gmsh: failed (%s not found)\n", gmsh.c_str());
+    return 3;
   }
   Surface surface;
   if (path.empty()) {
@@ -196,6 +329,17 @@ int main(int argc, char** argv) {
   const int triangles = static_cast<int>(surface.triangles.size());
   std::printf("triangles=%d prisms=%d uninserted=%d layer_seconds=%.3f run_seconds=%.3f peak_mb=%.1f\n", triangles,
               prisms, uninserted, layers, run, usage.ru_maxrss / 1024.0);
+  bool written = true;
+  if (!meshOut.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(meshOut, ignored);
+    kyt::kernel::KernelMesh::WriteMixedMeshFile1(k, meshOut.c_str());
+    written = std::filesystem::exists(meshOut, ignored);
+    if (!written) std::fprintf(stderr, "boundary_layer_bench: cannot write %s\n", meshOut.c_str());
+  }
   mesher.Reset();
-  return status == 0 && prisms == 3 * triangles && uninserted == 0 ? 0 : 1;
+  const bool compared = gmsh.empty() || RunGmsh(surface, height, gmsh, layers);
+  if (status != 0 || prisms != 3 * triangles || uninserted != 0) return 1;
+  if (!written) return 2;
+  return compared ? 0 : 3;
 }
