@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <new>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -177,6 +180,130 @@ TEST(NruFinalisation, DomainsOfMissingTrianglesAreSkippedLostOrWrapped) {
       // The new topological face comes first, whatever follows.
       EXPECT_EQ(model.k->topology.topoFaces.size(), faces + 1);
     }
+  }
+}
+
+// The domain t's face f sees across its triangle: {triangle, domain on t's side, domain
+// on the other side}; zeros without a triangle.
+struct FaceDomains {
+  int triangle = 0, mine = 0, across = 0;
+};
+FaceDomains FaceDomainsOf(Kernel& k, int t, int f) {
+  const int tri = kernel::KernelMesh::GetTetraFaceTriangle(k, t, f);
+  if (tri == 0) return {};
+  const int* tv = kernel::TriangleVertices(k.mesh, tri);
+  const int side = kernel::KernelMesh::TetraLocalPermutation(k, t, tv[0], tv[1], tv[2]) == 1 ? 0 : 1;
+  return {tri, kernel::TriangleSideDomain(k.mesh, tri, side), kernel::TriangleSideDomain(k.mesh, tri, 1 - side)};
+}
+
+// Both domains of the box (the -1 side's first) go through the real corrective wrap. The
+// first one's seeds follow the triangles' sides; afterwards the domain's interior tetrahedra are
+// closed by triangles (the hull faces among them on the call's new face, their vertices
+// surface vertices), no triangle keeps d on the side of a tetrahedron outside it, and the
+// closing line counts what changed in the kernel.
+TEST(NruFinalisation, AWrappedDomainIsRebuiltFromTheWrapsClasses) {
+  for (const bool resilient : {false, true}) {
+    SCOPED_TRACE(resilient ? "resilient" : "plain");
+    NruModel m;
+    PrepareOperatorArrays(*m.k);
+    Kernel& k = *m.k;
+    const int missing = m.box.front();
+    // The seeds each domain should get, and each triangle's side domains, before the call.
+    std::vector<std::vector<int>> inside(2), outside(2);
+    const int order[2] = {kernel::TriangleSideDomain(k.mesh, missing, 1), kernel::TriangleSideDomain(k.mesh, missing, 0)};
+    for (int e = 0; e < 2; ++e) {
+      for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+        if (!kernel::IsLiveTetra(k.mesh, t)) continue;
+        int in = 0, out = 0;
+        for (int f = 1; f <= 4; ++f) {
+          const FaceDomains fd = FaceDomainsOf(k, t, f);
+          in += fd.triangle != 0 && fd.mine == order[e];
+          out += fd.triangle != 0 && fd.mine != 0 && fd.mine != order[e] && fd.across == order[e];
+        }
+        if (in > 0 && out == 0) inside[e].push_back(t);
+        if (in == 0 && out > 0) outside[e].push_back(t);
+      }
+    }
+    const int trianglesBefore = k.mesh.triangleCount;
+    std::vector<std::array<int, 2>> sidesBefore;
+    for (int i = 1; i <= trianglesBefore; ++i)
+      sidesBefore.push_back({kernel::TriangleSideDomain(k.mesh, i, 0), kernel::TriangleSideDomain(k.mesh, i, 1)});
+    const std::size_t faces = k.topology.topoFaces.size();
+
+    Insertion::NruFinalisationProbe probe;
+    Insertion::SetNruFinalisationProbe(&probe);
+    EXPECT_EQ(Finalize(m, resilient, [&](EntitySet& s) { EntitySet::AddMissingTriangle(s, missing); }), 0);
+    Insertion::SetNruFinalisationProbe(nullptr);
+
+    ASSERT_EQ(probe.wrapped.size(), 2u);
+    const int newFace = static_cast<int>(faces) + 1;
+    for (int e = 0; e < 2; ++e) {
+      const Insertion::NruFinalisationProbe::Wrapped& w = probe.wrapped[e];
+      const int d = w.domain;
+      SCOPED_TRACE(d);
+      EXPECT_EQ(d, order[e]);
+      // The second domain is seeded from the kernel the first one's rebuild left.
+      if (e == 0) {
+        EXPECT_EQ(w.inside, inside[e]);
+        EXPECT_EQ(w.outside, outside[e]);
+        EXPECT_FALSE(w.interior.empty());
+      }
+      std::vector<char> interior(k.mesh.tetraCount + 1, 0);
+      for (const int t : w.interior) interior[t] = 1;
+      int hullFaces = 0;
+      for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+        if (!kernel::IsLiveTetra(k.mesh, t)) continue;
+        for (int f = 1; f <= 4; ++f) {
+          const FaceDomains fd = FaceDomainsOf(k, t, f);
+          if (interior[t] == 0) {
+            EXPECT_FALSE(fd.triangle != 0 && fd.mine == d) << "triangle " << fd.triangle << " gives d to " << t;
+            continue;
+          }
+          const int across = kernel::TetraNeighbours(k.mesh, t)[f - 1];
+          if (across != 0 && interior[across] != 0) continue;
+          EXPECT_NE(fd.triangle, 0) << "open face " << f << " of interior " << t;
+          if (across != 0 || fd.triangle == 0) continue;
+          ++hullFaces;
+          if (fd.triangle > trianglesBefore) {
+            EXPECT_EQ(fd.mine, d);
+            EXPECT_EQ(kernel::KernelMesh::GetTriangleTopoFace(k, fd.triangle), newFace);
+            for (int c = 0; c < 3; ++c)
+              EXPECT_TRUE(kernel::IsSurfaceVertex(k.mesh, kernel::TriangleVertices(k.mesh, fd.triangle)[c]));
+          }
+        }
+      }
+      // The box's inside is closed away from the hull.
+      if (d == m.inside) {
+        EXPECT_EQ(hullFaces, 0);
+      }
+    }
+    // The counts of the closing lines, recomputed from the kernel.
+    int created = k.mesh.triangleCount - trianglesBefore, reassigned = 0, claimed = 0;
+    for (int i = 1; i <= trianglesBefore; ++i) {
+      if (kernel::IsTriangleDeleted(k.mesh, i)) continue;
+      for (int side = 0; side < 2; ++side) {
+        const int before = sidesBefore[i - 1][side], after = kernel::TriangleSideDomain(k.mesh, i, side);
+        reassigned += before != 0 && after == 0;
+        claimed += before == 0 && after != 0;
+      }
+    }
+    int saidCreated = 0, saidReassigned = 0;
+    for (const std::string& t : m.messages.Texts()) {
+      int c = 0, r = 0, d = 0;
+      if (std::sscanf(t.c_str(), "   Created %d triangles and reassigned %d to finalize NRU of domain %d", &c, &r, &d) ==
+          3) {
+        saidCreated += c;
+        saidReassigned += r;
+      }
+    }
+    EXPECT_EQ(saidCreated, created);
+    EXPECT_EQ(saidReassigned, reassigned);
+    // Only the resilient twin gives a free side to the domain.
+    if (!resilient) {
+      EXPECT_EQ(claimed, 0);
+    }
+    EXPECT_TRUE(Said(m.messages, " Performed 2 wraps and created " + std::to_string(created) +
+                                     " triangles to finalize NRU"));
   }
 }
 

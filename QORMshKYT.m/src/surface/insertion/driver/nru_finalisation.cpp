@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
@@ -31,6 +32,8 @@ using kernel::TopoModel;
 namespace KernelMesh = kernel::KernelMesh;
 
 namespace {
+
+thread_local Insertion::NruFinalisationProbe* probe = nullptr;
 
 constexpr int kDomainTableSize = 1111;
 constexpr int kSeedListCapacity = 111111;
@@ -189,6 +192,7 @@ class Finalisation {
     kernel::VSWWrapContext wrap(k_, 3, inside_.get(), outside_.get());
     if (const int rc = kernel::VSWWrap::CorrectiveWrapExplicitDomain(wrap); rc != 0) return rc;
     const auto interior = [&wrap](int t) { return kernel::VSWWrap::IsInteriorMode(wrap, wrap.ClassOf(t)); };
+    if (probe != nullptr) Record(d, interior);
     const bool claims = resilient_ && !TopoModel::IsDomainToWrap(k_, d);
     kernel::MeshStore& m = k_.mesh;
     int reassigned = 0;
@@ -221,6 +225,18 @@ class Finalisation {
     return 0;
   }
 
+  template <class Interior>
+  void Record(int d, const Interior& interior) {
+    Insertion::NruFinalisationProbe::Wrapped w;
+    w.domain = d;
+    w.inside.assign(inside_->data, inside_->data + inside_->count);
+    w.outside.assign(outside_->data, outside_->data + outside_->count);
+    for (int t = 1; t <= k_.mesh.tetraCount; ++t) {
+      if (kernel::IsLiveTetra(k_.mesh, t) && interior(t)) w.interior.push_back(t);
+    }
+    probe->wrapped.push_back(std::move(w));
+  }
+
   // The face f of interior tetrahedron t as a new triangle of the new topological face,
   // oriented so that t lies on its positive side, which is d.
   int CreateTriangle(int t, int f, int d) {
@@ -238,6 +254,8 @@ class Finalisation {
 };
 
 }  // namespace
+
+void Insertion::SetNruFinalisationProbe(NruFinalisationProbe* p) { probe = p; }
 
 int Insertion::FinalizeNru(Kernel& k, Context& context) {
   try {
