@@ -18,6 +18,7 @@
 #include "api/mesher_fixture.hpp"
 #include "api/mesher_run.hpp"
 #include "api/open_cube.hpp"
+#include "api/wrap_run_lines.hpp"
 #include "engine/step_preparation.hpp"
 #include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
@@ -33,29 +34,6 @@ namespace kyt::test {
 namespace {
 
 constexpr double kHoleSize = 250.0;
-const std::string kCreated = " Surface wrapper created ";
-
-// The sum of the created-triangle counts the wrap logged.
-int CreatedTriangles(const std::vector<std::string>& lines) {
-  int n = 0;
-  for (const std::string& d : lines) {
-    const std::size_t at = d.find(kCreated);
-    if (at != std::string::npos) n += std::stoi(d.substr(at + kCreated.size()));
-  }
-  return n;
-}
-
-// Whether `wanted` appear among the lines in that order (each as a whole master line).
-::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-  std::size_t at = 0;
-  for (const std::string& w : wanted) {
-    const auto found = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end(),
-                                    [&](const std::string& d) { return d.find(w) != std::string::npos; });
-    if (found == lines.end()) return ::testing::AssertionFailure() << "\"" << w << "\" missing or out of order";
-    at = static_cast<std::size_t>(found - lines.begin()) + 1;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 class NewWrapRun : public PerTestFolder, protected MesherRun {
  protected:
@@ -96,7 +74,7 @@ class NewWrapRun : public PerTestFolder, protected MesherRun {
 const std::vector<std::string> kVersion5Lines = {
     "** Starting wrap process **",       " Optimizing connectivity",      "* Starting external wrap *",
     " Initializing classification",      " Classifying using voxel shrink wrap", " Classifying gaps",
-    " Performing precise wrap",          " Creating surface entitities",  kCreated,
+    " Performing precise wrap",          " Creating surface entitities",  kWrapCreated,
     " Finalizing wrap process"};
 
 // Version 5 closes the opening with triangles of a WrapTopoFace (a face whose only part
@@ -127,7 +105,7 @@ TEST_F(NewWrapRun, VersionFiveWrapsTheOpenCube) {
     EXPECT_TRUE(InOrder(lines, kVersion5Lines));
     EXPECT_EQ(Logged("* Starting idealization of external domain *"), 0);
     EXPECT_EQ(Logged("* Starting cavity extraction *"), 0);
-    EXPECT_EQ(Logged(kCreated), 1);
+    EXPECT_EQ(Logged(kWrapCreated), 1);
     const int created = CreatedTriangles(lines);
 
     const kernel::Kernel& k = MasterKernel();
@@ -165,7 +143,7 @@ TEST_F(NewWrapRun, VersionSixExtractsTheCavity) {
   EXPECT_TRUE(InOrder(host.Descriptions(),
                       {"** Starting wrap process **", " Optimizing connectivity", "* Starting cavity extraction *",
                        " Initializing classification", " Classifying using voxel shrink wrap",
-                       " Performing precise wrap", " Creating surface entitities", kCreated,
+                       " Performing precise wrap", " Creating surface entitities", kWrapCreated,
                        " Finalizing wrap process"}));
   EXPECT_EQ(Logged("* Starting external wrap *"), 0);
   EXPECT_EQ(Logged("* Starting idealization of external domain *"), 0);

@@ -14,6 +14,7 @@
 #include "api/mesher_fixture.hpp"
 #include "api/mesher_run.hpp"
 #include "api/open_cube.hpp"
+#include "api/wrap_run_lines.hpp"
 #include "engine/step_preparation.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -26,27 +27,6 @@ namespace kyt::test {
 namespace {
 
 constexpr double kHoleSize = 250.0;
-const std::string kCreated = " Surface wrapper created ";
-
-int CreatedTriangles(const std::vector<std::string>& lines) {
-  int n = 0;
-  for (const std::string& d : lines) {
-    const std::size_t at = d.find(kCreated);
-    if (at != std::string::npos) n += std::stoi(d.substr(at + kCreated.size()));
-  }
-  return n;
-}
-
-::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-  std::size_t at = 0;
-  for (const std::string& w : wanted) {
-    const auto found = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end(),
-                                    [&](const std::string& d) { return d.find(w) != std::string::npos; });
-    if (found == lines.end()) return ::testing::AssertionFailure() << "\"" << w << "\" missing or out of order";
-    at = static_cast<std::size_t>(found - lines.begin()) + 1;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 class OlderWrapRun : public ::testing::Test, protected MesherRun {
  protected:
@@ -85,7 +65,7 @@ TEST_F(OlderWrapRun, TheOpenCubeIsWrapped) {
   const std::vector<std::string> lines = host.Descriptions();
   EXPECT_TRUE(InOrder(lines, {"** Starting wrap process **", " Optimizing connectivity", "* Starting external wrap *",
                               " Initializing classification", " Classifying using voxel shrink wrap",
-                              " Classifying gaps", " Performing exact wrap", " Creating surface entitities", kCreated,
+                              " Classifying gaps", " Performing exact wrap", " Creating surface entitities", kWrapCreated,
                               " Finalizing wrap process"}));
   EXPECT_GE(CreatedTriangles(lines), 1);
   const kernel::MeshStore& m = MasterKernel().mesh;
