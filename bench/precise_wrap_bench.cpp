@@ -31,6 +31,7 @@
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "bench/bench_surfaces.hpp"
 #include "host/gamma/off_mesh.h"
 #include "host/mesh/mesh.h"
 #include "surface/wrapping/class_operations.hpp"
@@ -44,24 +45,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace kk = kyt::kernel;
-
-bool ReadOff(const std::string& path, QORMshMesh& mesh, double& diagonal) {
-  try {
-    const OffPolygons off = ReadOffPolygons(path);
-    AddOffTriangles(off, mesh);
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    for (std::size_t v = 0; v < off.coordinates.size() / 3; ++v) {
-      for (int i = 0; i < 3; ++i) {
-        lo[i] = std::min(lo[i], off.coordinates[3 * v + i]);
-        hi[i] = std::max(hi[i], off.coordinates[3 * v + i]);
-      }
-    }
-    diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-    return off.coordinates.size() >= 3;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // Live tetrahedra positive, neighbours naming each other, every live vertex in a
 // tetrahedron: what the wrap's mesh moves must keep.
@@ -115,7 +98,7 @@ int main(int argc, char** argv) {
   }
   auto input = std::make_unique<QORMshMesh>();
   double diagonal = 0.0;
-  if (!ReadOff(path, *input, diagonal)) {
+  if (!kyt::bench::ReadOffSurface(path, *input, diagonal)) {
     std::fprintf(stderr, "precise_wrap_bench: cannot read %s\n", path.c_str());
     return 2;
   }

@@ -30,6 +30,7 @@
 #include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "bench/bench_surfaces.hpp"
 #include "host/gamma/off_mesh.h"
 #include "host/mesh/mesh.h"
 #include "tools/volume_mesh_report.hpp"
@@ -75,26 +76,6 @@ struct StepLog {
   }
 };
 
-// The OFF surface into a host mesh, and the diagonal of its box; false when it cannot be
-// read or holds a face that is not a triangle.
-bool ReadOff(const std::string& path, QORMshMesh& mesh, double& diagonal) {
-  try {
-    const OffPolygons off = ReadOffPolygons(path);
-    AddOffTriangles(off, mesh);
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    for (std::size_t v = 0; v < off.coordinates.size() / 3; ++v) {
-      for (int i = 0; i < 3; ++i) {
-        lo[i] = std::min(lo[i], off.coordinates[3 * v + i]);
-        hi[i] = std::max(hi[i], off.coordinates[3 * v + i]);
-      }
-    }
-    diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-    return off.coordinates.size() >= 3;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 // The finite tetrahedra of the kernel as plain arrays (no boundary: quality only).
 kyt::tools::VolumeMeshArrays FiniteTetrahedra(const kyt::kernel::Kernel& k) {
   const kyt::kernel::MeshStore& m = k.mesh;
@@ -115,7 +96,7 @@ kyt::tools::VolumeMeshArrays FiniteTetrahedra(const kyt::kernel::Kernel& k) {
 double RunOnce(const std::string& path, int effort) {
   auto input = std::make_unique<QORMshMesh>();
   double diagonal = 0.0;
-  if (!ReadOff(path, *input, diagonal)) return -1.0;
+  if (!kyt::bench::ReadOffSurface(path, *input, diagonal)) return -1.0;
   StepLog log;
   QORIMshKYTCore<0> mesher;
   mesher.SetMessageCallback(&StepLog::Receive, &log);

@@ -30,6 +30,7 @@
 #include "api/helper_block.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "bench/bench_surfaces.hpp"
 #include "host/gamma/off_mesh.h"
 #include "host/mesh/mesh.h"
 
@@ -50,24 +51,6 @@ bool ReadNumber(const char* text, double& value) {
   char* end = nullptr;
   value = std::strtod(text, &end);
   return end != text && *end == '\0' && std::isfinite(value);
-}
-
-bool ReadOff(const std::string& path, QORMshMesh& mesh, double& diagonal) {
-  try {
-    const OffPolygons off = ReadOffPolygons(path);
-    AddOffTriangles(off, mesh);
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    for (std::size_t v = 0; v < off.coordinates.size() / 3; ++v) {
-      for (int i = 0; i < 3; ++i) {
-        lo[i] = std::min(lo[i], off.coordinates[3 * v + i]);
-        hi[i] = std::max(hi[i], off.coordinates[3 * v + i]);
-      }
-    }
-    diagonal = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-    return off.coordinates.size() >= 3;
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 // The wrap's created-triangle counts, read off the messages.
@@ -100,7 +83,7 @@ RunResult RunSteps(const Options& options, bool wrap) {
   RunResult out;
   auto input = std::make_unique<QORMshMesh>();
   double diagonal = 0.0;
-  if (!ReadOff(options.path, *input, diagonal)) return out;
+  if (!kyt::bench::ReadOffSurface(options.path, *input, diagonal)) return out;
   QORIMshKYTCore<0> mesher;
   if (mesher.Init() != 0) return out;
   WrapCounter counter;
@@ -179,7 +162,7 @@ int main(int argc, char** argv) {
   {
     QORMshMesh probe;
     double diagonal = 0.0;
-    if (!ReadOff(options.path, probe, diagonal)) {
+    if (!kyt::bench::ReadOffSurface(options.path, probe, diagonal)) {
       std::fprintf(stderr, "wrap_bench: cannot read %s\n", options.path.c_str());
       return 2;
     }
