@@ -18,10 +18,16 @@
 #include "surface/wrapping/exports/classification_exports.hpp"
 #include "surface/wrapping/surface_entities.hpp"
 #include "surface/wrapping/wrap_cores.hpp"
+#include "surface/wrapping/wrap_driver_steps.hpp"
 #include "surface/wrapping/wrap_step_support.hpp"
 
 namespace kyt::kernel::NewWrap {
 namespace {
+
+using WrapSteps::DetachFromInfiniteDomains;
+using WrapSteps::DomainCount;
+using WrapSteps::IsInternalWrapDomain;
+using WrapSteps::SideDomains;
 
 constexpr std::uint8_t kSeedTriangleFlag = 0x10;
 
@@ -32,14 +38,6 @@ bool IsInternalMode(NewWrapMode mode) {
 bool IsWrapEligible(const Kernel& k, int d) {
   return TopoModel::IsValidTopoDomainIndex(k, d) && !TopoModel::IsDomainInfinite(k, d) &&
          TopoModel::IsDomainToWrap(k, d) && !TopoModel::IsDomainWrapped(k, d);
-}
-
-// The domains on the positive (first) and negative (second) side of triangle f; 0 when
-// the kernel keeps no side domains.
-void SideDomains(const MeshStore& m, int f, int& positive, int& negative) {
-  const bool sides = WrapSteps::HasSideDomains(m);
-  positive = sides ? TriangleSideDomain(m, f, 0) : 0;
-  negative = sides ? TriangleSideDomain(m, f, 1) : 0;
 }
 
 void AddSeed(std::vector<int>& seeds, int t) {
@@ -53,19 +51,6 @@ void DetachSide(Kernel& k, int f, int side) {
   int& d = TriangleSideDomain(k.mesh, f, side);
   if (TopoModel::IsValidTopoDomainIndex(k, d)) TopoModel::Domain(k, d)->inserted = false;
   d = 0;
-}
-
-// Every side of a live triangle (negative, then positive) facing an infinite domain.
-void DetachFromInfiniteDomains(Kernel& k) {
-  MeshStore& m = k.mesh;
-  if (!WrapSteps::HasSideDomains(m)) return;
-  for (int f = 1; f <= m.triangleCount; ++f) {
-    if (IsTriangleDeleted(m, f)) continue;
-    for (const int side : {1, 0}) {
-      const int d = TriangleSideDomain(m, f, side);
-      if (TopoModel::IsValidTopoDomainIndex(k, d) && TopoModel::IsDomainInfinite(k, d)) DetachSide(k, f, side);
-    }
-  }
 }
 
 // Every live triangle whose two tetrahedra lie within the job classes with a domain class
@@ -90,21 +75,15 @@ enum class JobFile { Classes, VolumeTopology };
 
 void ExportJobFile(JobContext& job, JobFile kind, const char* suffix) {
   Kernel& k = job.GetKernel();
-  if (!k.params.IsDebug()) return;
-  const std::string name = k.params.GetDebugPrefix() + suffix;
-  LogTextString(k, 1, "Exporting mesh : ", name);
-  if (kind == JobFile::Classes) {
-    ExportJobClassification(job, name.c_str());
-  } else {
-    KernelMesh::WriteVolumeTopologyMapping(k, name.c_str());
-  }
+  WrapSteps::ExportDebugFile(k, suffix, [&](const char* name) {
+    if (kind == JobFile::Classes) {
+      ExportJobClassification(job, name);
+    } else {
+      KernelMesh::WriteVolumeTopologyMapping(k, name);
+    }
+  });
 }
 
-bool IsInternalWrapDomain(const Kernel& k, int d) {
-  return !TopoModel::IsDomainInfinite(k, d) && TopoModel::IsDomainToWrap(k, d) && !TopoModel::IsDomainWrapped(k, d);
-}
-
-int DomainCount(const Kernel& k) { return static_cast<int>(k.topology.topoDomains.size()); }
 
 // Steps up to the compressions; the caller reports progress 100.
 int RunDriverSteps(JobContext& job, const WrapModeSeam* seam) {
@@ -185,16 +164,9 @@ int RunDriverSteps(JobContext& job, const WrapModeSeam* seam) {
   }
 
   Log(k, 1, " Finalizing wrap process");
-  if (debug) {
-    for (int d = 1; d <= DomainCount(k); ++d) TopoModel::LogDomainStatus(k, d);
-  }
-  ExportJobFile(job, JobFile::Classes, "_NewWrap_TetraClassification_Result.meshb");
-  ExportJobFile(job, JobFile::VolumeTopology, "_NewWrap_VolumeTopologyMapping_Result.meshb");
-  r = KernelMesh::CompressVertices(k);
-  if (r == 0) r = KernelMesh::CompressEdges(k);
-  if (r == 0) r = KernelMesh::CompressTriangles(k);
-  if (r == 0) r = KernelMesh::CompressTetrahedra(k);
-  return r;
+  return WrapSteps::FinishWrapJob(
+      k, [&job](const char* name) { ExportJobClassification(job, name); }, "_NewWrap_TetraClassification_Result.meshb",
+      "_NewWrap_VolumeTopologyMapping_Result.meshb");
 }
 
 }  // namespace

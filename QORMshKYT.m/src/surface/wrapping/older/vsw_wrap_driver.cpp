@@ -24,6 +24,7 @@
 #include "surface/wrapping/older/vsw_mode_runs.hpp"
 #include "surface/wrapping/surface_entities.hpp"
 #include "surface/wrapping/vsw_wrap_engine.hpp"
+#include "surface/wrapping/wrap_driver_steps.hpp"
 #include "surface/wrapping/wrap_step_support.hpp"
 
 namespace kyt::kernel::VSWWrap {
@@ -31,23 +32,15 @@ namespace {
 
 using WrapSteps::Append;
 using WrapSteps::ListHandle;
+using WrapSteps::DetachFromInfiniteDomains;
+using WrapSteps::DomainCount;
+using WrapSteps::IsInternalWrapDomain;
+using WrapSteps::SideDomains;
 
 constexpr int kListCapacity = 11111;
 constexpr std::uint8_t kSeedTriangleFlag = 0x10;
 
 std::atomic<const WrapModeSeam*> testSeam{nullptr};
-
-bool IsInternalWrapDomain(const Kernel& k, int d) {
-  return !TopoModel::IsDomainInfinite(k, d) && TopoModel::IsDomainToWrap(k, d) && !TopoModel::IsDomainWrapped(k, d);
-}
-
-int DomainCount(const Kernel& k) { return static_cast<int>(k.topology.topoDomains.size()); }
-
-void SideDomains(const MeshStore& m, int f, int& positive, int& negative) {
-  const bool sides = WrapSteps::HasSideDomains(m);
-  positive = sides ? TriangleSideDomain(m, f, 0) : 0;
-  negative = sides ? TriangleSideDomain(m, f, 1) : 0;
-}
 
 // The tetrahedron whose face lists the triangle's vertices in its own cyclic order
 // (first), the other one (second); 0 when absent.
@@ -57,33 +50,17 @@ void TetrasOf(VSWWrapComponents& job, int f, int& first, int& second) {
   KernelMesh::FindTetrasOfTriangle(job.kernelRef, tv[0], tv[1], tv[2], 1, &first, &second);
 }
 
-void DetachFromInfiniteDomains(Kernel& k) {
-  MeshStore& m = k.mesh;
-  if (!WrapSteps::HasSideDomains(m)) return;
-  for (int f = 1; f <= m.triangleCount; ++f) {
-    if (IsTriangleDeleted(m, f)) continue;
-    for (const int side : {1, 0}) {
-      int& d = TriangleSideDomain(m, f, side);
-      if (!TopoModel::IsValidTopoDomainIndex(k, d) || !TopoModel::IsDomainInfinite(k, d)) continue;
-      KernelMesh::UnmarkTriangleTopology(k, f);
-      TopoModel::Domain(k, d)->inserted = false;
-      d = 0;
-    }
-  }
-}
-
 enum class JobFile { Classes, VolumeTopology };
 
 void ExportJobFile(VSWWrapComponents& job, JobFile kind, const char* suffix) {
   Kernel& k = job.GetKernel();
-  if (!k.params.IsDebug()) return;
-  const std::string name = k.params.GetDebugPrefix() + suffix;
-  LogTextString(k, 1, "Exporting mesh : ", name);
-  if (kind == JobFile::Classes) {
-    ExportClassification(job, name.c_str());
-  } else {
-    KernelMesh::WriteVolumeTopologyMapping(k, name.c_str());
-  }
+  WrapSteps::ExportDebugFile(k, suffix, [&](const char* name) {
+    if (kind == JobFile::Classes) {
+      ExportClassification(job, name);
+    } else {
+      KernelMesh::WriteVolumeTopologyMapping(k, name);
+    }
+  });
 }
 
 // Step 10: the triangles of the domains to wrap, and the outside list of the external
@@ -279,16 +256,9 @@ int RunDriverSteps(VSWWrapComponents& job, surface::BrepConsolidation::Compositi
   if (QORGetEnv("PreciseWrapGapFillWithoutIdealization") != nullptr) {
     surface::BrepConsolidation::IdentifyArtifacts(composition);
   }
-  if (debug) {
-    for (int d = 1; d <= DomainCount(k); ++d) TopoModel::LogDomainStatus(k, d);
-  }
-  ExportJobFile(job, JobFile::Classes, "_result_after_wrap.meshb");
-  ExportJobFile(job, JobFile::VolumeTopology, "_result_after_wrap_volume_topology.meshb");
-  r = KernelMesh::CompressVertices(k);
-  if (r == 0) r = KernelMesh::CompressEdges(k);
-  if (r == 0) r = KernelMesh::CompressTriangles(k);
-  if (r == 0) r = KernelMesh::CompressTetrahedra(k);
-  return r;
+  return WrapSteps::FinishWrapJob(
+      k, [&job](const char* name) { ExportClassification(job, name); }, "_result_after_wrap.meshb",
+      "_result_after_wrap_volume_topology.meshb");
 }
 
 }  // namespace
