@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -23,7 +24,9 @@
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "support/mesh_fixtures.hpp"
+#include "support/insertion_helpers.hpp"
 #include "support/mesh_validator.hpp"
+#include "support/nru_closure.hpp"
 #include "support/message_capture.hpp"
 #include "support/operation_fixtures.hpp"
 #include "support/recovery_checker.hpp"
@@ -183,127 +186,227 @@ TEST(NruFinalisation, DomainsOfMissingTrianglesAreSkippedLostOrWrapped) {
   }
 }
 
-// The domain t's face f sees across its triangle: {triangle, domain on t's side, domain
-// on the other side}; zeros without a triangle.
-struct FaceDomains {
-  int triangle = 0, mine = 0, across = 0;
-};
-FaceDomains FaceDomainsOf(Kernel& k, int t, int f) {
-  const int tri = kernel::KernelMesh::GetTetraFaceTriangle(k, t, f);
-  if (tri == 0) return {};
-  const int* tv = kernel::TriangleVertices(k.mesh, tri);
-  const int side = kernel::KernelMesh::TetraLocalPermutation(k, t, tv[0], tv[1], tv[2]) == 1 ? 0 : 1;
-  return {tri, kernel::TriangleSideDomain(k.mesh, tri, side), kernel::TriangleSideDomain(k.mesh, tri, 1 - side)};
+// The seeds the finalisation should give domain d: tetrahedra with a face whose triangle
+// has d on their side and none seen from another domain across a triangle of d (inside),
+// and the reverse (outside).
+void ExpectedSeeds(Kernel& k, int d, std::vector<int>* inside, std::vector<int>* outside) {
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (!kernel::IsLiveTetra(k.mesh, t)) continue;
+    int in = 0, out = 0;
+    for (int f = 1; f <= 4; ++f) {
+      const FaceDomains fd = FaceDomainsOf(k, t, f);
+      in += fd.triangle != 0 && fd.mine == d;
+      out += fd.triangle != 0 && fd.mine != 0 && fd.mine != d && fd.across == d;
+    }
+    if (in > 0 && out == 0) inside->push_back(t);
+    if (in == 0 && out > 0) outside->push_back(t);
+  }
 }
 
 // Both domains of the box (the -1 side's first) go through the real corrective wrap. The
-// first one's seeds follow the triangles' sides; afterwards the domain's interior tetrahedra are
-// closed by triangles (the hull faces among them on the call's new face, their vertices
-// surface vertices), no triangle keeps d on the side of a tetrahedron outside it, and the
-// closing line counts what changed in the kernel.
+// first one's seeds follow the triangles' sides; afterwards each domain's interior
+// tetrahedra are closed by triangles, no triangle keeps d on the side of a tetrahedron
+// outside it, and the closing lines count what changed in the kernel. As in a run, the
+// kernel's box is the surface's and the lattice's hull is made of bounding-box vertices:
+// every tetrahedron of the outside touches the box and so lies outside any internal wrap;
+// that domain keeps no interior and loses its triangle sides.
 TEST(NruFinalisation, AWrappedDomainIsRebuiltFromTheWrapsClasses) {
+  {
+    for (const bool resilient : {false, true}) {
+      SCOPED_TRACE(resilient ? "resilient" : "plain");
+      NruModel m;
+      Kernel& k = *m.k;
+      for (int a = 0; a < 3; ++a) {
+        k.mesh.boxMin[a] = 1;
+        k.mesh.boxMax[a] = 4;
+      }
+      PrepareOperatorArrays(k);
+      const int missing = m.box.front();
+      const int order[2] = {kernel::TriangleSideDomain(k.mesh, missing, 1),
+                            kernel::TriangleSideDomain(k.mesh, missing, 0)};
+      std::vector<int> inside, outside;
+      ExpectedSeeds(k, order[0], &inside, &outside);
+      const int trianglesBefore = k.mesh.triangleCount;
+      std::vector<std::array<int, 2>> sidesBefore;
+      for (int i = 1; i <= trianglesBefore; ++i)
+        sidesBefore.push_back({kernel::TriangleSideDomain(k.mesh, i, 0), kernel::TriangleSideDomain(k.mesh, i, 1)});
+      const int newFace = static_cast<int>(k.topology.topoFaces.size()) + 1;
+
+      Insertion::NruFinalisationProbe probe;
+      Insertion::SetNruFinalisationProbe(&probe);
+      EXPECT_EQ(Finalize(m, resilient, [&](EntitySet& s) { EntitySet::AddMissingTriangle(s, missing); }), 0);
+      Insertion::SetNruFinalisationProbe(nullptr);
+
+      ASSERT_EQ(probe.wrapped.size(), 2u);
+      for (int e = 0; e < 2; ++e) {
+        const Insertion::NruFinalisationProbe::Wrapped& w = probe.wrapped[e];
+        const int d = w.domain;
+        SCOPED_TRACE(d);
+        EXPECT_EQ(d, order[e]);
+        // The second domain is seeded from the kernel the first one's rebuild left.
+        if (e == 0) {
+          EXPECT_EQ(w.inside, inside);
+          EXPECT_EQ(w.outside, outside);
+        }
+        EXPECT_EQ(w.interior.empty(), d == m.outside);
+        const NruClosure closure = CheckNruClosure(k, d, w.interior);
+        for (const std::string& fault : closure.faults) ADD_FAILURE() << fault;
+        EXPECT_TRUE(closure.hullTriangles.empty());
+      }
+      // The triangles made close the inside on the call's new face.
+      for (int t = trianglesBefore + 1; t <= k.mesh.triangleCount; ++t) {
+        EXPECT_EQ(kernel::TriangleSideDomain(k.mesh, t, 0), m.inside);
+        EXPECT_EQ(kernel::KernelMesh::GetTriangleTopoFace(k, t), newFace);
+        for (const int v : TriangleIds(k, t)) EXPECT_TRUE(kernel::IsSurfaceVertex(k.mesh, v)) << v;
+      }
+      // The counts of the closing lines, recomputed from the kernel.
+      int created = k.mesh.triangleCount - trianglesBefore, reassigned = 0, claimed = 0;
+      for (int i = 1; i <= trianglesBefore; ++i) {
+        if (kernel::IsTriangleDeleted(k.mesh, i)) continue;
+        for (int side = 0; side < 2; ++side) {
+          const int before = sidesBefore[i - 1][side], after = kernel::TriangleSideDomain(k.mesh, i, side);
+          reassigned += before != 0 && after == 0;
+          claimed += before == 0 && after != 0;
+        }
+      }
+      int saidCreated = 0, saidReassigned = 0;
+      for (const std::string& t : m.messages.Texts()) {
+        int cr = 0, r = 0, d = 0;
+        if (std::sscanf(t.c_str(), "   Created %d triangles and reassigned %d to finalize NRU of domain %d", &cr,
+                        &r, &d) == 3) {
+          saidCreated += cr;
+          saidReassigned += r;
+        }
+      }
+      EXPECT_EQ(saidCreated, created);
+      EXPECT_EQ(saidReassigned, reassigned);
+      // Only the resilient twin gives a free side to the domain.
+      if (!resilient) {
+        EXPECT_EQ(claimed, 0);
+      }
+      EXPECT_TRUE(Said(m.messages, " Performed 2 wraps and created " + std::to_string(created) +
+                                       " triangles to finalize NRU"));
+    }
+  }
+}
+
+// A lattice whose hull is made of volume vertices within the kernel's box (an imported
+// volume mesh's hull), its domain closed by triangles on five of the six sides: the
+// domain's wrap reaches the open side, and each interior tetrahedron there gets a
+// triangle on its hull face, on the call's new face, its vertices surface vertices.
+TEST(NruFinalisation, AnInteriorTetrahedronOnTheHullGetsATriangleThere) {
   for (const bool resilient : {false, true}) {
     SCOPED_TRACE(resilient ? "resilient" : "plain");
-    NruModel m;
-    PrepareOperatorArrays(*m.k);
-    Kernel& k = *m.k;
-    const int missing = m.box.front();
-    // The seeds each domain should get, and each triangle's side domains, before the call.
-    std::vector<std::vector<int>> inside(2), outside(2);
-    const int order[2] = {kernel::TriangleSideDomain(k.mesh, missing, 1), kernel::TriangleSideDomain(k.mesh, missing, 0)};
-    for (int e = 0; e < 2; ++e) {
-      for (int t = 1; t <= k.mesh.tetraCount; ++t) {
-        if (!kernel::IsLiveTetra(k.mesh, t)) continue;
-        int in = 0, out = 0;
-        for (int f = 1; f <= 4; ++f) {
-          const FaceDomains fd = FaceDomainsOf(k, t, f);
-          in += fd.triangle != 0 && fd.mine == order[e];
-          out += fd.triangle != 0 && fd.mine != 0 && fd.mine != order[e] && fd.across == order[e];
-        }
-        if (in > 0 && out == 0) inside[e].push_back(t);
-        if (in == 0 && out > 0) outside[e].push_back(t);
-      }
+    std::unique_ptr<Kernel> k = NewWrapGrid(3, 3, 3);
+    MessageCapture messages;
+    messages.Attach(*k);
+    for (int a = 0; a < 3; ++a) {
+      k->mesh.boxMin[a] = 0;
+      k->mesh.boxMax[a] = 3;
     }
-    const int trianglesBefore = k.mesh.triangleCount;
-    std::vector<std::array<int, 2>> sidesBefore;
-    for (int i = 1; i <= trianglesBefore; ++i)
-      sidesBefore.push_back({kernel::TriangleSideDomain(k.mesh, i, 0), kernel::TriangleSideDomain(k.mesh, i, 1)});
-    const std::size_t faces = k.topology.topoFaces.size();
+    for (int v = 1; v <= k->mesh.vertexCount; ++v) {
+      std::uint8_t& flags = kernel::VertexFlags(k->mesh, v);
+      if ((flags & kernel::kVertexKindMask) == kernel::kKindBoxCorner) flags |= kernel::kKindVolume;
+    }
+    const int face = AddWrapTopoFace(*k, 1);
+    const int d = AddWrapDomain(*k, {.originalId = 1});
+    const double centre[3] = {1.5, 1.5, 1.5};
+    const Box sides[] = {{0, 0, 0, 3, 3, 0}, {0, 0, 0, 0, 3, 3}, {3, 0, 0, 3, 3, 3}, {0, 0, 0, 3, 0, 3},
+                         {0, 3, 0, 3, 3, 3}};
+    std::vector<int> made;
+    for (const Box& side : sides) {
+      const std::vector<int> part = AddWrapSurface(*k, side, centre, face, d, 0);
+      made.insert(made.end(), part.begin(), part.end());
+    }
+    PrepareOperatorArrays(*k);
+    const int trianglesBefore = k->mesh.triangleCount;
+    const int newFace = static_cast<int>(k->topology.topoFaces.size()) + 1;
 
     Insertion::NruFinalisationProbe probe;
     Insertion::SetNruFinalisationProbe(&probe);
-    EXPECT_EQ(Finalize(m, resilient, [&](EntitySet& s) { EntitySet::AddMissingTriangle(s, missing); }), 0);
+    int rc = 0;
+    if (resilient) {
+      InsertionENR::Context context(*k);
+      EntitySet::AddMissingTriangle(context.missing, made.front());
+      InsertionENR::FinalizeNru(context);
+    } else {
+      Insertion::Context context(*k);
+      EntitySet::AddMissingTriangle(context.missing, made.front());
+      rc = Insertion::FinalizeNru(*k, context);
+    }
     Insertion::SetNruFinalisationProbe(nullptr);
-
-    ASSERT_EQ(probe.wrapped.size(), 2u);
-    const int newFace = static_cast<int>(faces) + 1;
-    for (int e = 0; e < 2; ++e) {
-      const Insertion::NruFinalisationProbe::Wrapped& w = probe.wrapped[e];
-      const int d = w.domain;
-      SCOPED_TRACE(d);
-      EXPECT_EQ(d, order[e]);
-      // The second domain is seeded from the kernel the first one's rebuild left.
-      if (e == 0) {
-        EXPECT_EQ(w.inside, inside[e]);
-        EXPECT_EQ(w.outside, outside[e]);
-        EXPECT_FALSE(w.interior.empty());
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(probe.wrapped.size(), 1u);
+    const NruClosure closure = CheckNruClosure(*k, d, probe.wrapped[0].interior);
+    for (const std::string& fault : closure.faults) ADD_FAILURE() << fault;
+    ASSERT_FALSE(closure.hullTriangles.empty());
+    int onTheOpenSide = 0;
+    for (const int t : closure.hullTriangles) {
+      if (t <= trianglesBefore) continue;  // one of the five closed sides
+      ++onTheOpenSide;
+      EXPECT_EQ(kernel::TriangleSideDomain(k->mesh, t, 0), d);
+      EXPECT_EQ(kernel::KernelMesh::GetTriangleTopoFace(*k, t), newFace);
+      for (const int v : TriangleIds(*k, t)) {
+        EXPECT_TRUE(kernel::IsSurfaceVertex(k->mesh, v)) << v;
+        EXPECT_EQ(kernel::VertexPoint(k->mesh, v)[2], 3.0) << v;
       }
-      std::vector<char> interior(k.mesh.tetraCount + 1, 0);
-      for (const int t : w.interior) interior[t] = 1;
-      int hullFaces = 0;
-      for (int t = 1; t <= k.mesh.tetraCount; ++t) {
-        if (!kernel::IsLiveTetra(k.mesh, t)) continue;
-        for (int f = 1; f <= 4; ++f) {
-          const FaceDomains fd = FaceDomainsOf(k, t, f);
-          if (interior[t] == 0) {
-            EXPECT_FALSE(fd.triangle != 0 && fd.mine == d) << "triangle " << fd.triangle << " gives d to " << t;
-            continue;
+    }
+    EXPECT_GT(onTheOpenSide, 0);
+  }
+}
+
+// A box triangle whose inside side is free, behind an inside seed (a tetrahedron with
+// another face on the box): the plain twin leaves it alone, the resilient one gives the
+// free side to the inside domain unless that domain is to be wrapped.
+TEST(NruFinalisation, TheResilientTwinClaimsAFreeSideUnlessTheDomainIsToWrap) {
+  for (const bool toWrap : {false, true}) {
+    for (const bool resilient : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (toWrap ? "to wrap" : "not to wrap") << (resilient ? ", resilient" : ", plain"));
+      NruModel m;
+      Kernel& k = *m.k;
+      kernel::TopoModel::Domain(k, m.inside)->flags[kernel::kDomainToWrap] = toWrap ? 1 : 0;
+      PrepareOperatorArrays(k);
+      const int missing = m.box.front();
+      // The first box triangle (not the missing one) whose inside tetrahedron has a second
+      // face on the box.
+      int freed = 0, behind = 0, side = 0;
+      for (const int t : m.box) {
+        if (t == missing || freed != 0) continue;
+        for (int tet = 1; tet <= k.mesh.tetraCount && freed == 0; ++tet) {
+          int onBox = 0, here = 0;
+          for (int f = 1; f <= 4; ++f) {
+            const FaceDomains fd = FaceDomainsOf(k, tet, f);
+            if (fd.triangle != 0 && fd.mine == m.inside) ++onBox;
+            if (fd.triangle == t && fd.mine == m.inside) here = f;
           }
-          const int across = kernel::TetraNeighbours(k.mesh, t)[f - 1];
-          if (across != 0 && interior[across] != 0) continue;
-          EXPECT_NE(fd.triangle, 0) << "open face " << f << " of interior " << t;
-          if (across != 0 || fd.triangle == 0) continue;
-          ++hullFaces;
-          if (fd.triangle > trianglesBefore) {
-            EXPECT_EQ(fd.mine, d);
-            EXPECT_EQ(kernel::KernelMesh::GetTriangleTopoFace(k, fd.triangle), newFace);
-            for (int c = 0; c < 3; ++c)
-              EXPECT_TRUE(kernel::IsSurfaceVertex(k.mesh, kernel::TriangleVertices(k.mesh, fd.triangle)[c]));
+          if (here != 0 && onBox >= 2) {
+            freed = t;
+            behind = tet;
+            side = kernel::TriangleSideDomain(k.mesh, t, 0) == m.inside ? 0 : 1;
           }
         }
       }
-      // The box's inside is closed away from the hull.
-      if (d == m.inside) {
-        EXPECT_EQ(hullFaces, 0);
+      ASSERT_NE(freed, 0);
+      kernel::TriangleSideDomain(k.mesh, freed, side) = 0;
+
+      Insertion::NruFinalisationProbe probe;
+      Insertion::SetNruFinalisationProbe(&probe);
+      EXPECT_EQ(Finalize(m, resilient, [&](EntitySet& s) { EntitySet::AddMissingTriangle(s, missing); }), 0);
+      Insertion::SetNruFinalisationProbe(nullptr);
+      ASSERT_FALSE(probe.wrapped.empty());
+      const Insertion::NruFinalisationProbe::Wrapped& w =
+          probe.wrapped[0].domain == m.inside ? probe.wrapped[0] : probe.wrapped.back();
+      ASSERT_EQ(w.domain, m.inside);
+      // The freed triangle lies on the wrapped region's boundary.
+      const auto interior = [&](int t) { return std::find(w.interior.begin(), w.interior.end(), t) != w.interior.end(); };
+      ASSERT_TRUE(interior(behind));
+      for (int f = 1; f <= 4; ++f) {
+        if (FaceDomainsOf(k, behind, f).triangle != freed) continue;
+        const int across = kernel::TetraNeighbours(k.mesh, behind)[f - 1];
+        ASSERT_FALSE(across != 0 && interior(across));
       }
+      EXPECT_EQ(kernel::TriangleSideDomain(k.mesh, freed, side), resilient && !toWrap ? m.inside : 0);
     }
-    // The counts of the closing lines, recomputed from the kernel.
-    int created = k.mesh.triangleCount - trianglesBefore, reassigned = 0, claimed = 0;
-    for (int i = 1; i <= trianglesBefore; ++i) {
-      if (kernel::IsTriangleDeleted(k.mesh, i)) continue;
-      for (int side = 0; side < 2; ++side) {
-        const int before = sidesBefore[i - 1][side], after = kernel::TriangleSideDomain(k.mesh, i, side);
-        reassigned += before != 0 && after == 0;
-        claimed += before == 0 && after != 0;
-      }
-    }
-    int saidCreated = 0, saidReassigned = 0;
-    for (const std::string& t : m.messages.Texts()) {
-      int c = 0, r = 0, d = 0;
-      if (std::sscanf(t.c_str(), "   Created %d triangles and reassigned %d to finalize NRU of domain %d", &c, &r, &d) ==
-          3) {
-        saidCreated += c;
-        saidReassigned += r;
-      }
-    }
-    EXPECT_EQ(saidCreated, created);
-    EXPECT_EQ(saidReassigned, reassigned);
-    // Only the resilient twin gives a free side to the domain.
-    if (!resilient) {
-      EXPECT_EQ(claimed, 0);
-    }
-    EXPECT_TRUE(Said(m.messages, " Performed 2 wraps and created " + std::to_string(created) +
-                                     " triangles to finalize NRU"));
   }
 }
 

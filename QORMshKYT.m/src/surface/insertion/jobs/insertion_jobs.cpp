@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
@@ -36,6 +37,7 @@ namespace KernelMesh = kernel::KernelMesh;
 
 std::mutex gHookMutex;
 std::optional<Insertion::KernelCopies> gKernelCopies;
+std::optional<Insertion::FinalisationHooks> gFinalisationHooks;
 
 void ApplyKernelCopiesHook(Kernel& k) {
   const std::lock_guard<std::mutex> lock(gHookMutex);
@@ -49,7 +51,26 @@ void BuildReporterLists(Kernel& k, const ReportSets& r) {
   CheckLegacyError(k, KernelMesh::BuildEdgeTriangleLists(k));
 }
 
+std::optional<Insertion::FinalisationHooks> FinalisationHooks() {
+  const std::lock_guard<std::mutex> lock(gHookMutex);
+  return gFinalisationHooks;
+}
+
+// The NRU finalisation, between the test hooks when they are set.
+template <class Finalize>
+void FinalizeBetweenHooks(Kernel& k, EntitySet& missing, const Finalize& finalize) {
+  const std::optional<Insertion::FinalisationHooks> hooks = FinalisationHooks();
+  if (hooks && hooks->before) hooks->before(k, missing);
+  finalize();
+  if (hooks && hooks->after) hooks->after(k);
+}
+
 }  // namespace
+
+void Insertion::SetFinalisationHooksForTesting(std::optional<FinalisationHooks> hooks) {
+  const std::lock_guard<std::mutex> lock(gHookMutex);
+  gFinalisationHooks = std::move(hooks);
+}
 
 void Insertion::SetKernelCopiesForTesting(std::optional<KernelCopies> copies) {
   const std::lock_guard<std::mutex> lock(gHookMutex);
@@ -90,7 +111,7 @@ bool Insertion::RunRecovery(Kernel& k, Context& context) {
 
 void Insertion::CloseRecovery(Kernel& k, Context& context, bool success) {
   if (k.mesh.options.resilientInsertion != 0) {
-    CheckLegacyError(k, FinalizeNru(k, context));
+    FinalizeBetweenHooks(k, context.missing, [&] { CheckLegacyError(k, FinalizeNru(k, context)); });
     RemoveUninsertedEntities(k);
   } else if (!success) {
     ReportMissingEntities(k, context);
@@ -160,7 +181,7 @@ int InsertionENR::IterationCapFor(int effort) {
 void InsertionENR::CloseRecovery(Context& context, bool success) {
   Kernel& k = context.kernel;
   if (k.mesh.options.resilientInsertion != 0) {
-    FinalizeNru(context);
+    FinalizeBetweenHooks(k, context.missing, [&] { FinalizeNru(context); });
     RemoveUninsertedEntities(k);
   } else if (!success) {
     ReportMissingEntities(context);

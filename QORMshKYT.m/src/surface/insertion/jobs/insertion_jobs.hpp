@@ -4,12 +4,14 @@
 // preparation of the mesh, the recovery with its closing steps, and the clean-up with the
 // debug export. Kernel codes go through CheckLegacyError: -5 becomes std::bad_alloc, any
 // other non-zero code KernelException "A KYT Legacy kernel error occurred".
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "foundation/kernel/kernel_fwd.hpp"
+#include "surface/insertion/containers/entity_set.hpp"
 
 namespace kyt::surface::Insertion {
 
@@ -52,5 +54,16 @@ struct KernelCopies {
 void SetKernelCopiesForTesting(std::optional<KernelCopies> copies);
 // Writes the copies into the kernel.
 void WriteKernelCopies(kernel::Kernel& k, const KernelCopies& copies);
+
+// The test hook of the closing steps of both roads (with ResilientInsertion on): `before`
+// runs just before the NRU finalisation with the kernel and the missing-triangle list (a
+// test can make a recovered triangle missing there), `after` right after it, before the
+// uninserted entities go. Called on the thread of the closing steps. Reset with
+// std::nullopt.
+struct FinalisationHooks {
+  std::function<void(kernel::Kernel&, EntitySet& missing)> before;
+  std::function<void(kernel::Kernel&)> after;
+};
+void SetFinalisationHooksForTesting(std::optional<FinalisationHooks> hooks);
 
 }  // namespace kyt::surface::Insertion
