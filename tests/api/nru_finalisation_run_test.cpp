@@ -11,6 +11,7 @@
 #include "QORIMshKYTCore.h"
 #include "api/helper_block.hpp"
 #include "api/mesher_fixture.hpp"
+#include "api/mesher_run.hpp"
 #include "bridge/bridge.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/kernel/topo_model.hpp"
@@ -104,44 +105,37 @@ void CheckTheClosure(kernel::Kernel& k, Unrecovered& u) {
 
 class NruFinalisationRun : public ::testing::TestWithParam<bool> {
  protected:
-  NruFinalisationRun() {
-    ClearOverrideEnvironment();
-    mesher = std::make_unique<Core>();
-    host.Install(*mesher);
-    EXPECT_EQ(mesher->Init(), QOR_S_OK);
-    host.Clear();
-  }
   ~NruFinalisationRun() override {
     Insertion::SetFinalisationHooksForTesting(std::nullopt);
     Insertion::SetNruFinalisationProbe(nullptr);
   }
-  kernel::Bridge& Kernel() { return BlockOf(*mesher)->Master(); }
-  Core::helper& Helper() { return *api::MesherAccess::OwnHelper(*mesher); }
-
-  std::unique_ptr<Core> mesher;
-  HostMessages host;
+  MesherRun run;
 };
 
 // Parameter: the whole road (true) or the steps up to the surface insertion (false, so
 // that the recovery's result can be read from the kernel).
 TEST_P(NruFinalisationRun, APolyhedralBodyWithAnUnrecoveredTriangleIsWrappedAndClosed) {
   const bool wholeRoad = GetParam();
-  mesher->SetNumericalResolution(1e-6);
-  mesher->SetVolumeMinSize(0.2);
-  mesher->SetVolumeMaxSize(0.5);
-  mesher->SetResilientInsertion(true);
-  QORPolyBody* poly = QORPolyBuilders::MakeCube();
-  ASSERT_EQ(Helper().ImportPolyBody(*poly), 1u);
+  Core& mesher = *run.mesher;
+  Core::helper& helper = run.Helper();
+  HostMessages& host = run.host;
+  mesher.SetNumericalResolution(1e-6);
+  mesher.SetVolumeMinSize(0.2);
+  mesher.SetVolumeMaxSize(0.5);
+  mesher.SetResilientInsertion(true);
+  const std::unique_ptr<QORPolyBody, void (*)(QORPolyBody*)> poly(QORPolyBuilders::MakeCube(),
+                                                                  [](QORPolyBody* p) { p->Release(); });
+  ASSERT_EQ(helper.ImportPolyBody(*poly), 1u);
   Unrecovered u;
   Insertion::SetFinalisationHooksForTesting(Insertion::FinalisationHooks{
       [&](kernel::Kernel& k, surface::EntitySet& missing) { MakeOneTriangleMissing(k, missing, u); },
       [&](kernel::Kernel& k) { CheckTheClosure(k, u); }});
 
-  const QORMshStatus status = Helper().CreateMesh([&] {
-    Helper().DispatchCADAlgorithms();
-    Helper().DispatchVertexAlgorithms();
-    Helper().DispatchSurfaceAlgorithms();
-    if (wholeRoad) Helper().DispatchVolumeAlgorithms();
+  const QORMshStatus status = helper.CreateMesh([&] {
+    helper.DispatchCADAlgorithms();
+    helper.DispatchVertexAlgorithms();
+    helper.DispatchSurfaceAlgorithms();
+    if (wholeRoad) helper.DispatchVolumeAlgorithms();
   });
   Insertion::SetFinalisationHooksForTesting(std::nullopt);
   EXPECT_EQ(status, QOR_S_OK) << host.Tail(8);
@@ -153,17 +147,16 @@ TEST_P(NruFinalisationRun, APolyhedralBodyWithAnUnrecoveredTriangleIsWrappedAndC
   EXPECT_FALSE(u.interior.empty());
   for (const std::string& fault : u.faults) ADD_FAILURE() << fault;
   if (wholeRoad) {
-    EXPECT_MESH_VALID(Kernel());
+    EXPECT_MESH_VALID(run.MasterKernel());
   } else {
     // The surface step's result: every live triangle a face (the missing one removed),
     // the tetrahedra still filling what they filled, every vertex held.
-    EXPECT_TRUE(FindMissingEntities(Kernel()).triangles.empty());
+    EXPECT_TRUE(FindMissingEntities(run.MasterKernel()).triangles.empty());
     InvariantReport report;
-    CheckVolumes(Kernel(), u.volume, report);
-    CheckNoOrphans(Kernel(), report);
+    CheckVolumes(run.MasterKernel(), u.volume, report);
+    CheckNoOrphans(run.MasterKernel(), report);
     EXPECT_TRUE(report.ok()) << report.Text();
   }
-  poly->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, NruFinalisationRun, ::testing::Bool(),
