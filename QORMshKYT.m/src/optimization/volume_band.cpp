@@ -27,6 +27,7 @@
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
+#include "optimization/tetra_sweep.hpp"
 #include "optimization/volume_optimizer.hpp"
 #include "optimization/volume_support.hpp"
 
@@ -52,7 +53,7 @@ struct Band {
 // Live, of the domain stamp, in no complex.
 bool LiveBandTetra(const Kernel& k, int t, int stamp) {
   const MeshStore& m = k.mesh;
-  if (KernelMesh::IsTetraDeleted(k, t) || KernelMesh::GetTetraComplex(k, t) != 0) return false;
+  if (KernelMesh::IsTetraDeleted(k, t) || sweep::TetraComplex(k, t) != 0) return false;
   return stamp == 0 || (m.tetraByteStamps != nullptr && TetraByteStamp(m, t) == stamp);
 }
 
@@ -101,7 +102,7 @@ int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices
   if (narrowing) {
     std::size_t kept = 0;
     for (const int t : inside) {
-      const double q = KernelMesh::CachedTetraQualityFromVertices(k, t);
+      const double q = sweep::TetraQuality(k, t);
       if (!band.Inside(q)) continue;
       inside[kept++] = t;
       if (const int code = CountInBand(k, t, q, mark, band, bins, vertices)) return code;
@@ -114,7 +115,7 @@ int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!BandEligible(k, t, stamp)) continue;
     ++band.n;
-    const double q = KernelMesh::CachedTetraQualityFromVertices(k, t);
+    const double q = sweep::TetraQuality(k, t);
     if (!band.Inside(q)) continue;
     inside.push_back(t);
     if (const int code = CountInBand(k, t, q, mark, band, bins, vertices)) return code;
@@ -224,11 +225,13 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
         }
         if (!success) break;
       }
-      if (code == 0) {
-        PrintQualityStatistics(stamp);
+      // An empty band has no vertex to optimise, so the mesh is the one its counting sweep
+      // found no tetrahedron in: the final sweep would find none either.
+      if (code == 0) PrintQualityStatistics(stamp);
+      if (code == 0 && band.m > 0) {
         for (int t = mesh.tetraCount; t >= 1 && code == 0; --t) {
           if (t > mesh.tetraCount || !LiveBandTetra(k, t, stamp)) continue;
-          if (!band.Inside(KernelMesh::CachedTetraQualityFromVertices(k, t))) continue;
+          if (!band.Inside(sweep::TetraQuality(k, t))) continue;
           if (!TouchesMovableVertex(k, t)) continue;
           if (KernelMesh::RandomAccept(k, p) == 0) continue;
           int improved = 0;
