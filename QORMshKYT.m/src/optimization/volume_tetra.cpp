@@ -90,8 +90,11 @@ class TetraSteps {
     return KernelMesh::StarCavity(k_, cavity_, starred);
   }
 
-  // Re-star: the vertices of the balls of T's four vertices, other than T's own.
+  // Re-star: the vertices of the balls of T's four vertices, other than T's own. A vertex
+  // in several of these balls is tried once: a re-star that fails leaves the mesh as it
+  // was (and the first success ends the step), so a second try would fail the same way.
   int Restar(kernel::KernelWorkLists& ball, int* improved) {
+    std::vector<int> tried;
     for (int slot = 0; slot < 4; ++slot) {
       kernel::KernelWorkLists::Clear(ball);
       ball.vertex = tv_[slot];
@@ -106,6 +109,8 @@ class TetraSteps {
         if (std::find(tv_, tv_ + 4, u) != tv_ + 4 || m_.vertexTetra == nullptr || VertexTetra(m_, u) <= 0) {
           continue;
         }
+        if (std::find(tried.begin(), tried.end(), u) != tried.end()) continue;
+        tried.push_back(u);
         int starred = 0;
         if (const int code = StarFrom(u, VertexTetra(m_, u), true, false, &starred)) return code;
         if (!starred) {
