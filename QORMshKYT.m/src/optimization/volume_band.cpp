@@ -3,6 +3,7 @@
 // acceptance.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -133,12 +134,45 @@ struct Histogram {
 
 }  // namespace
 
+void VolumeOptimizer::BeginRestarMemo(int stamp, const VolumePassSettings* s) {
+  restarStamp_ = stamp;
+  restarSettings_ = s;
+  restarEpoch_ = 0;
+  MeshChanged();
+}
+
+void VolumeOptimizer::MeshChanged() {
+  if (restarSettings_ == nullptr) return;
+  if (restarEpochs_ == std::numeric_limits<int>::max()) {
+    std::fill(restarFailed_.begin(), restarFailed_.end(), 0);
+    restarEpochs_ = 0;
+  }
+  restarEpoch_ = ++restarEpochs_;
+}
+
+bool VolumeOptimizer::RestarKnownToFail(int u, int stamp, const VolumePassSettings& s) const {
+  return restarEpoch_ != 0 && stamp == restarStamp_ && &s == restarSettings_ && u >= 0 &&
+         static_cast<std::size_t>(u) < restarFailed_.size() && restarFailed_[static_cast<std::size_t>(u)] == restarEpoch_;
+}
+
+void VolumeOptimizer::RestarFailed(int u) {
+  if (restarEpoch_ == 0 || u < 0) return;
+  const auto at = static_cast<std::size_t>(u);
+  if (at >= restarFailed_.size()) restarFailed_.resize(std::max<std::size_t>(at + 1, 2 * restarFailed_.size()), 0);
+  restarFailed_[at] = restarEpoch_;
+}
+
 int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor,
                                          double maxReduction, double effort, const VolumePassSettings* settings) {
   if (settings == nullptr) return kFailed;
   Kernel& k = *kernel_;
   const MeshStore& mesh = k.mesh;
   int code = 0;
+  struct MemoScope {
+    VolumeOptimizer& o;
+    ~MemoScope() { o.EndRestarMemo(); }
+  } memo{*this};
+  BeginRestarMemo(stamp, settings);
   try {
     Histogram histogram;
     if (histogram.bins == nullptr) return kNoMemory;
@@ -297,7 +331,10 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
     int moved = 0;
     if (const int code = KernelMesh::OptimizeBallDefault(ball, own, &moved)) return code;
     recent = own;
-    if (moved) ++*count;
+    if (moved) {
+      ++*count;
+      MeshChanged();
+    }
   }
   // The ball's vertices and tetrahedra as built: the swaps below end the routine as soon
   // as they change the mesh.
@@ -323,6 +360,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
       // Face swaps inside a large shell change the mesh even when the edge stays.
       if (swapped || operations > 0) {
         ++*count;
+        MeshChanged();
         return 0;
       }
     }
@@ -342,6 +380,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
         if (const int code = KernelMesh::SwapTetraFaceWithTag(&ref, t, f, stamp, &s.swap, &swapped)) return code;
         if (swapped) {
           ++*count;
+          MeshChanged();
           return 0;
         }
       }
@@ -350,14 +389,19 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
   if (options & kPassRestar) {
     for (const int u : around) {
       if (!IsLiveVertex(k.mesh, u) || m.vertexTetra == nullptr || VertexTetra(m, u) <= 0) continue;
+      if (RestarKnownToFail(u, stamp, s)) continue;
       kernel::IndexMap::Clear(*cavity_);
       cavity_->vertex = u;
       cavity_->startTetra = VertexTetra(m, u);
       cavity_->byteTag = static_cast<std::uint8_t>(stamp);
       int cavity = 0, starred = 0;
       if (const int code = KernelMesh::BuildCavityDefault(k, *cavity_, &s.insertion, &cavity)) return code;
-      if (!cavity) continue;
+      if (!cavity) {
+        RestarFailed(u);
+        continue;
+      }
       if (const int code = KernelMesh::StarCavity(k, *cavity_, &starred)) return code;
+      MeshChanged();
       if (starred) {
         ++*count;
         return 0;
@@ -376,7 +420,10 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
       if (!neighbour) continue;
       recent = record;
       if (const int code = KernelMesh::OptimizeBallDefault(secondLists_, record, &moved)) return code;
-      if (moved) ++*count;
+      if (moved) {
+        ++*count;
+        MeshChanged();
+      }
     }
   }
   if ((options & kPassCollapse) && closed) {
@@ -389,6 +436,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
       if (kept) {
         KernelMesh::RetireVertex(k, u);
         ++*count;
+        MeshChanged();
         return 0;
       }
     }

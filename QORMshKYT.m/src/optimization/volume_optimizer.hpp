@@ -5,6 +5,8 @@
 //
 // Its routines return kernel codes (0 success, -1 bad argument, -5 out of memory, other
 // non-zero failure); the constructor throws std::bad_alloc.
+#include <vector>
+
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "optimization/volume_pass_settings.hpp"
@@ -98,6 +100,26 @@ class VolumeOptimizer {
   kernel::KernelWorkLists secondLists_{};
   kernel::IndexMap* cavity_ = nullptr;
   kernel::IntList* vertices_ = nullptr;
+
+  // The re-stars of VertexWork that failed since a band last changed the mesh. A re-star
+  // is a function of the mesh, the vertex, the stamp and the settings: on the same mesh it
+  // fails again, so a band (which calls VertexWork over and over around the same
+  // tetrahedra) asks the mesh once. `restarFailed_[u] == restarEpoch_` marks vertex u;
+  // each change a band's operators report starts a new epoch; 0 outside a band.
+  std::vector<int> restarFailed_;
+  int restarEpoch_ = 0;
+  int restarEpochs_ = 0;
+  int restarStamp_ = 0;
+  const VolumePassSettings* restarSettings_ = nullptr;
+  // The memo's bounds (one band) and its reads and writes.
+  void BeginRestarMemo(int stamp, const VolumePassSettings* s);
+  void EndRestarMemo() {
+    restarEpoch_ = 0;
+    restarSettings_ = nullptr;
+  }
+  void MeshChanged();  // a new epoch; nothing outside a band
+  bool RestarKnownToFail(int u, int stamp, const VolumePassSettings& s) const;
+  void RestarFailed(int u);
 
   void Release() noexcept;
   // The bodies of OptimizeVertex and OptimizeTetra (which turn std::bad_alloc into -5).

@@ -260,7 +260,10 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
   TetraSteps work(k, *cavity_, *shells_, t, stamp, s, start.get());
   if (options & kPassRestar) {
     if (const int code = work.Restar(firstLists_, improved)) return code;
-    if (*improved) return 0;
+    if (*improved) {
+      MeshChanged();
+      return 0;
+    }
   }
   int added = 0;
   if (options & kPassInsert) {
@@ -269,6 +272,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
     if (provisional >= 3) return 0;
     added = KernelMesh::AppendVertex(k, kernel::kKindProvisional);
     if (added == 0) return kNoMemory;
+    MeshChanged();  // a vertex more, and the insertion's point or split
     if (const int code = work.Insert(added, attempts, improved)) {
       if (!*improved) KernelMesh::RetireVertex(k, added);
       return code;
@@ -306,6 +310,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
       if (const int code = buildBall(v, &built)) return code;
       if (!built) continue;
       if (const int code = KernelMesh::OptimizeBallDefault(secondLists_, &s.move, &moved)) return code;
+      if (moved) MeshChanged();
     }
     return 0;
   };
@@ -324,6 +329,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
       if (const int code = KernelMesh::CollapseBallDefault(secondLists_, &s.collapse, &kept)) return code;
       if (kept) {
         KernelMesh::RetireVertex(k, v);
+        MeshChanged();
         v = 0;
         collapsed = true;
       }
