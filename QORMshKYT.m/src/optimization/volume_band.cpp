@@ -163,7 +163,8 @@ void VolumeOptimizer::RestarFailed(int u) {
 }
 
 int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor,
-                                         double maxReduction, double effort, const VolumePassSettings* settings) {
+                                         double maxReduction, double effort, const VolumePassSettings* settings,
+                                         EmptyBand* empty) {
   if (settings == nullptr) return kFailed;
   Kernel& k = *kernel_;
   const MeshStore& mesh = k.mesh;
@@ -209,7 +210,15 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
       }
       return 0;
     };
-    if (code == 0) code = sweep(true);
+    const bool knownEmpty = empty != nullptr && empty->set && empty->stamp == stamp && empty->a == band.a &&
+                            band.b <= empty->b && !verbose;
+    if (empty != nullptr && !knownEmpty) empty->set = false;
+    if (knownEmpty) {
+      band.m = 0;  // `first` and `target` are read only with a tetrahedron in the band
+    } else if (code == 0) {
+      code = sweep(true);
+      if (code == 0 && empty != nullptr && band.m == 0) *empty = EmptyBand{true, stamp, band.a, band.b};
+    }
     // Narrowing: r falls at every step and stops it at 1 - d.
     while (code == 0 && band.m > target && d > 0.0 && r > 1.0 - d && band.a <= 0.0) {
       int bin = kBins;
