@@ -134,32 +134,40 @@ struct Histogram {
 
 }  // namespace
 
-void VolumeOptimizer::BeginRestarMemo(int stamp, const VolumePassSettings* s) {
-  restarStamp_ = stamp;
-  restarSettings_ = s;
-  restarEpoch_ = 0;
+void VolumeOptimizer::BeginFailureMemo(int stamp, const VolumePassSettings* s) {
+  memoStamp_ = stamp;
+  memoSettings_ = s;
   MeshChanged();
 }
 
 void VolumeOptimizer::MeshChanged() {
-  if (restarSettings_ == nullptr) return;
-  if (restarEpochs_ == std::numeric_limits<int>::max()) {
-    std::fill(restarFailed_.begin(), restarFailed_.end(), 0);
-    restarEpochs_ = 0;
+  if (memoSettings_ == nullptr) return;
+  if (epochs_ == std::numeric_limits<int>::max()) {
+    std::fill(failedEpoch_.begin(), failedEpoch_.end(), 0);
+    epochs_ = 0;
   }
-  restarEpoch_ = ++restarEpochs_;
+  epoch_ = ++epochs_;
 }
 
-bool VolumeOptimizer::RestarKnownToFail(int u, int stamp, const VolumePassSettings& s) const {
-  return restarEpoch_ != 0 && stamp == restarStamp_ && &s == restarSettings_ && u >= 0 &&
-         static_cast<std::size_t>(u) < restarFailed_.size() && restarFailed_[static_cast<std::size_t>(u)] == restarEpoch_;
-}
-
-void VolumeOptimizer::RestarFailed(int u) {
-  if (restarEpoch_ == 0 || u < 0) return;
+bool VolumeOptimizer::KnownToFail(int u, std::uint8_t what, int stamp, const VolumePassSettings& s) const {
+  if (epoch_ == 0 || stamp != memoStamp_ || &s != memoSettings_ || u < 0) return false;
   const auto at = static_cast<std::size_t>(u);
-  if (at >= restarFailed_.size()) restarFailed_.resize(std::max<std::size_t>(at + 1, 2 * restarFailed_.size()), 0);
-  restarFailed_[at] = restarEpoch_;
+  return at < failedEpoch_.size() && failedEpoch_[at] == epoch_ && (failedWhat_[at] & what) != 0;
+}
+
+void VolumeOptimizer::Failed(int u, std::uint8_t what) {
+  if (epoch_ == 0 || u < 0) return;
+  const auto at = static_cast<std::size_t>(u);
+  if (at >= failedEpoch_.size()) {
+    const std::size_t n = std::max<std::size_t>(at + 1, 2 * failedEpoch_.size());
+    failedEpoch_.resize(n, 0);
+    failedWhat_.resize(n, 0);
+  }
+  if (failedEpoch_[at] != epoch_) {
+    failedEpoch_[at] = epoch_;
+    failedWhat_[at] = 0;
+  }
+  failedWhat_[at] = static_cast<std::uint8_t>(failedWhat_[at] | what);
 }
 
 int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor,
@@ -171,9 +179,9 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
   int code = 0;
   struct MemoScope {
     VolumeOptimizer& o;
-    ~MemoScope() { o.EndRestarMemo(); }
+    ~MemoScope() { o.EndFailureMemo(); }
   } memo{*this};
-  BeginRestarMemo(stamp, settings);
+  BeginFailureMemo(stamp, settings);
   try {
     Histogram histogram;
     if (histogram.bins == nullptr) return kNoMemory;
@@ -398,7 +406,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
   if (options & kPassRestar) {
     for (const int u : around) {
       if (!IsLiveVertex(k.mesh, u) || m.vertexTetra == nullptr || VertexTetra(m, u) <= 0) continue;
-      if (RestarKnownToFail(u, stamp, s)) continue;
+      if (KnownToFail(u, kRestarFailed, stamp, s)) continue;
       kernel::IndexMap::Clear(*cavity_);
       cavity_->vertex = u;
       cavity_->startTetra = VertexTetra(m, u);
@@ -406,7 +414,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
       int cavity = 0, starred = 0;
       if (const int code = KernelMesh::BuildCavityDefault(k, *cavity_, &s.insertion, &cavity)) return code;
       if (!cavity) {
-        RestarFailed(u);
+        Failed(u, kRestarFailed);
         continue;
       }
       if (const int code = KernelMesh::StarCavity(k, *cavity_, &starred)) return code;
@@ -424,6 +432,10 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
     for (const int u : around) {
       if (!movable(u)) continue;
       const kernel::BallOperatorCriteria* record = MoveRecord(k, s, u);
+      if (KnownToFail(u, kMoveFailed, stamp, s)) {  // its ball was built, and did not move
+        recent = record;
+        continue;
+      }
       int neighbour = 0, moved = 0;
       if (const int code = BuildBallOf(secondLists_, u, stamp, false, record, &neighbour)) return code;
       if (!neighbour) continue;
@@ -432,6 +444,8 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
       if (moved) {
         ++*count;
         MeshChanged();
+      } else {
+        Failed(u, kMoveFailed);
       }
     }
   }

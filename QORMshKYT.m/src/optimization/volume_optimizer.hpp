@@ -5,6 +5,7 @@
 //
 // Its routines return kernel codes (0 success, -1 bad argument, -5 out of memory, other
 // non-zero failure); the constructor throws std::bad_alloc.
+#include <cstdint>
 #include <vector>
 
 #include "foundation/connectivity/work_lists.hpp"
@@ -113,25 +114,29 @@ class VolumeOptimizer {
   kernel::IndexMap* cavity_ = nullptr;
   kernel::IntList* vertices_ = nullptr;
 
-  // The re-stars of VertexWork that failed since a band last changed the mesh. A re-star
-  // is a function of the mesh, the vertex, the stamp and the settings: on the same mesh it
-  // fails again, so a band (which calls VertexWork over and over around the same
-  // tetrahedra) asks the mesh once. `restarFailed_[u] == restarEpoch_` marks vertex u;
-  // each change a band's operators report starts a new epoch; 0 outside a band.
-  std::vector<int> restarFailed_;
-  int restarEpoch_ = 0;
-  int restarEpochs_ = 0;
-  int restarStamp_ = 0;
-  const VolumePassSettings* restarSettings_ = nullptr;
+  // The operations of VertexWork that failed since a band last changed the mesh: the
+  // re-star of a neighbour and the move of a neighbour's closed ball. Each is a function
+  // of the mesh, the vertex, the stamp and the settings (no random draw): on the same mesh
+  // it fails again, so a band (which calls VertexWork over and over around the same
+  // tetrahedra) asks the mesh once. Vertex u's bits `failedWhat_[u]` hold while
+  // `failedEpoch_[u] == epoch_`; each change a band's operators report starts a new
+  // epoch; epoch 0 outside a band.
+  static constexpr std::uint8_t kRestarFailed = 1, kMoveFailed = 2;
+  std::vector<int> failedEpoch_;
+  std::vector<std::uint8_t> failedWhat_;
+  int epoch_ = 0;
+  int epochs_ = 0;
+  int memoStamp_ = 0;
+  const VolumePassSettings* memoSettings_ = nullptr;
   // The memo's bounds (one band) and its reads and writes.
-  void BeginRestarMemo(int stamp, const VolumePassSettings* s);
-  void EndRestarMemo() {
-    restarEpoch_ = 0;
-    restarSettings_ = nullptr;
+  void BeginFailureMemo(int stamp, const VolumePassSettings* s);
+  void EndFailureMemo() {
+    epoch_ = 0;
+    memoSettings_ = nullptr;
   }
   void MeshChanged();  // a new epoch; nothing outside a band
-  bool RestarKnownToFail(int u, int stamp, const VolumePassSettings& s) const;
-  void RestarFailed(int u);
+  bool KnownToFail(int u, std::uint8_t what, int stamp, const VolumePassSettings& s) const;
+  void Failed(int u, std::uint8_t what);
 
   void Release() noexcept;
   // The bodies of OptimizeVertex and OptimizeTetra (which turn std::bad_alloc into -5).
