@@ -144,6 +144,7 @@ void VolumeOptimizer::MeshChanged() {
   if (memoSettings_ == nullptr) return;
   if (epochs_ == std::numeric_limits<int>::max()) {
     std::fill(failedEpoch_.begin(), failedEpoch_.end(), 0);
+    std::fill(faceEpoch_.begin(), faceEpoch_.end(), 0);
     epochs_ = 0;
   }
   epoch_ = ++epochs_;
@@ -168,6 +169,27 @@ void VolumeOptimizer::Failed(int u, std::uint8_t what) {
     failedWhat_[at] = 0;
   }
   failedWhat_[at] = static_cast<std::uint8_t>(failedWhat_[at] | what);
+}
+
+bool VolumeOptimizer::FaceSwapKnownToFail(int t, int f, int stamp, const VolumePassSettings& s) const {
+  if (epoch_ == 0 || stamp != memoStamp_ || &s != memoSettings_ || t < 0) return false;
+  const auto at = static_cast<std::size_t>(t);
+  return at < faceEpoch_.size() && faceEpoch_[at] == epoch_ && (faceFailed_[at] & (1u << (f - 1))) != 0;
+}
+
+void VolumeOptimizer::FaceSwapFailed(int t, int f) {
+  if (epoch_ == 0 || t < 0) return;
+  const auto at = static_cast<std::size_t>(t);
+  if (at >= faceEpoch_.size()) {
+    const std::size_t n = std::max<std::size_t>(at + 1, 2 * faceEpoch_.size());
+    faceEpoch_.resize(n, 0);
+    faceFailed_.resize(n, 0);
+  }
+  if (faceEpoch_[at] != epoch_) {
+    faceEpoch_[at] = epoch_;
+    faceFailed_[at] = 0;
+  }
+  faceFailed_[at] = static_cast<std::uint8_t>(faceFailed_[at] | (1u << (f - 1)));
 }
 
 int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor,
@@ -393,6 +415,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
         const int n = TetraNeighbours(m, t)[f - 1];
         if (n <= 0 || TetraMark(m, n) == mark) continue;
         if (stamp != 0 && (m.tetraByteStamps == nullptr || TetraByteStamp(m, n) != stamp)) continue;
+        if (FaceSwapKnownToFail(t, f, stamp, s)) continue;
         int swapped = 0;
         if (const int code = KernelMesh::SwapTetraFaceWithTag(&ref, t, f, stamp, &s.swap, &swapped)) return code;
         if (swapped) {
@@ -400,6 +423,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
           MeshChanged();
           return 0;
         }
+        FaceSwapFailed(t, f);
       }
     }
   }

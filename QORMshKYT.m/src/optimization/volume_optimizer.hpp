@@ -115,7 +115,8 @@ class VolumeOptimizer {
   kernel::IntList* vertices_ = nullptr;
 
   // The operations of VertexWork that failed since a band last changed the mesh: the
-  // re-star of a neighbour and the move of a neighbour's closed ball. Each is a function
+  // re-star of a neighbour, the move of a neighbour's closed ball and the swap of a ball
+  // tetrahedron's face (by tetrahedron, a bit per face). Each is a function
   // of the mesh, the vertex, the stamp and the settings (no random draw): on the same mesh
   // it fails again, so a band (which calls VertexWork over and over around the same
   // tetrahedra) asks the mesh once. Vertex u's bits `failedWhat_[u]` hold while
@@ -124,6 +125,8 @@ class VolumeOptimizer {
   static constexpr std::uint8_t kRestarFailed = 1, kMoveFailed = 2;
   std::vector<int> failedEpoch_;
   std::vector<std::uint8_t> failedWhat_;
+  std::vector<int> faceEpoch_;
+  std::vector<std::uint8_t> faceFailed_;
   int epoch_ = 0;
   int epochs_ = 0;
   int memoStamp_ = 0;
@@ -137,6 +140,8 @@ class VolumeOptimizer {
   void MeshChanged();  // a new epoch; nothing outside a band
   bool KnownToFail(int u, std::uint8_t what, int stamp, const VolumePassSettings& s) const;
   void Failed(int u, std::uint8_t what);
+  bool FaceSwapKnownToFail(int t, int f, int stamp, const VolumePassSettings& s) const;
+  void FaceSwapFailed(int t, int f);
 
   void Release() noexcept;
   // The bodies of OptimizeVertex and OptimizeTetra (which turn std::bad_alloc into -5).
