@@ -52,14 +52,14 @@ struct Band {
 };
 
 // Live, of the domain stamp, in no complex.
-bool LiveBandTetra(const Kernel& k, int t, int stamp) {
+inline bool LiveBandTetra(const Kernel& k, int t, int stamp) {
   const MeshStore& m = k.mesh;
   if (KernelMesh::IsTetraDeleted(k, t) || sweep::TetraComplex(k, t) != 0) return false;
   return stamp == 0 || (m.tetraByteStamps != nullptr && TetraByteStamp(m, t) == stamp);
 }
 
 // One vertex of t may still move (the others were left untouched by the fill).
-bool TouchesMovableVertex(const Kernel& k, int t) {
+inline bool TouchesMovableVertex(const Kernel& k, int t) {
   const MeshStore& m = k.mesh;
   const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
@@ -70,7 +70,7 @@ bool TouchesMovableVertex(const Kernel& k, int t) {
 
 // Eligible for the band: live, of the domain stamp, in no complex, touched. The last
 // test reads four vertices at random places: the final sweep tries the quality first.
-bool BandEligible(const Kernel& k, int t, int stamp) { return LiveBandTetra(k, t, stamp) && TouchesMovableVertex(k, t); }
+inline bool BandEligible(const Kernel& k, int t, int stamp) { return LiveBandTetra(k, t, stamp) && TouchesMovableVertex(k, t); }
 
 // Adds t (of quality q, inside the band) to the histogram and its vertices to the list.
 int CountInBand(Kernel& k, int t, double q, int mark, Band& band, int* bins, IntList* vertices) {
