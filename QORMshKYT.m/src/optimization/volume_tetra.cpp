@@ -272,8 +272,11 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
     if (provisional >= 3) return 0;
     added = KernelMesh::AppendVertex(k, kernel::kKindProvisional);
     if (added == 0) return kNoMemory;
-    MeshChanged();  // a vertex more, and the insertion's point or split
-    if (const int code = work.Insert(added, attempts, improved)) {
+    // A point that is not inserted leaves the mesh as it was (the vertex holds no
+    // tetrahedron and is retired again).
+    const int code = work.Insert(added, attempts, improved);
+    if (*improved) MeshChanged();
+    if (code != 0) {
       if (!*improved) KernelMesh::RetireVertex(k, added);
       return code;
     }
