@@ -3,7 +3,6 @@
 // acceptance.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -134,64 +133,6 @@ struct Histogram {
 
 }  // namespace
 
-void VolumeOptimizer::BeginFailureMemo(int stamp, const VolumePassSettings* s) {
-  memoStamp_ = stamp;
-  memoSettings_ = s;
-  MeshChanged();
-}
-
-void VolumeOptimizer::MeshChanged() {
-  if (memoSettings_ == nullptr) return;
-  if (epochs_ == std::numeric_limits<int>::max()) {
-    std::fill(failedEpoch_.begin(), failedEpoch_.end(), 0);
-    std::fill(faceEpoch_.begin(), faceEpoch_.end(), 0);
-    epochs_ = 0;
-  }
-  epoch_ = ++epochs_;
-}
-
-bool VolumeOptimizer::KnownToFail(int u, std::uint8_t what, int stamp, const VolumePassSettings& s) const {
-  if (epoch_ == 0 || stamp != memoStamp_ || &s != memoSettings_ || u < 0) return false;
-  const auto at = static_cast<std::size_t>(u);
-  return at < failedEpoch_.size() && failedEpoch_[at] == epoch_ && (failedWhat_[at] & what) != 0;
-}
-
-void VolumeOptimizer::Failed(int u, std::uint8_t what) {
-  if (epoch_ == 0 || u < 0) return;
-  const auto at = static_cast<std::size_t>(u);
-  if (at >= failedEpoch_.size()) {
-    const std::size_t n = std::max<std::size_t>(at + 1, 2 * failedEpoch_.size());
-    failedEpoch_.resize(n, 0);
-    failedWhat_.resize(n, 0);
-  }
-  if (failedEpoch_[at] != epoch_) {
-    failedEpoch_[at] = epoch_;
-    failedWhat_[at] = 0;
-  }
-  failedWhat_[at] = static_cast<std::uint8_t>(failedWhat_[at] | what);
-}
-
-bool VolumeOptimizer::FaceSwapKnownToFail(int t, int f, int stamp, const VolumePassSettings& s) const {
-  if (epoch_ == 0 || stamp != memoStamp_ || &s != memoSettings_ || t < 0) return false;
-  const auto at = static_cast<std::size_t>(t);
-  return at < faceEpoch_.size() && faceEpoch_[at] == epoch_ && (faceFailed_[at] & (1u << (f - 1))) != 0;
-}
-
-void VolumeOptimizer::FaceSwapFailed(int t, int f) {
-  if (epoch_ == 0 || t < 0) return;
-  const auto at = static_cast<std::size_t>(t);
-  if (at >= faceEpoch_.size()) {
-    const std::size_t n = std::max<std::size_t>(at + 1, 2 * faceEpoch_.size());
-    faceEpoch_.resize(n, 0);
-    faceFailed_.resize(n, 0);
-  }
-  if (faceEpoch_[at] != epoch_) {
-    faceEpoch_[at] = epoch_;
-    faceFailed_[at] = 0;
-  }
-  faceFailed_[at] = static_cast<std::uint8_t>(faceFailed_[at] | (1u << (f - 1)));
-}
-
 int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor,
                                          double maxReduction, double effort, const VolumePassSettings* settings,
                                          EmptyBand* empty) {
@@ -200,10 +141,10 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
   const MeshStore& mesh = k.mesh;
   int code = 0;
   struct MemoScope {
-    VolumeOptimizer& o;
-    ~MemoScope() { o.EndFailureMemo(); }
-  } memo{*this};
-  BeginFailureMemo(stamp, settings);
+    FailureMemo& memo;
+    ~MemoScope() { memo.End(); }
+  } scope{memo_};
+  memo_.Begin(stamp, settings);
   try {
     Histogram histogram;
     if (histogram.bins == nullptr) return kNoMemory;
@@ -415,7 +356,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
         const int n = TetraNeighbours(m, t)[f - 1];
         if (n <= 0 || TetraMark(m, n) == mark) continue;
         if (stamp != 0 && (m.tetraByteStamps == nullptr || TetraByteStamp(m, n) != stamp)) continue;
-        if (FaceSwapKnownToFail(t, f, stamp, s)) continue;
+        if (memo_.FaceFailed(t, f, stamp, s)) continue;
         int swapped = 0;
         if (const int code = KernelMesh::SwapTetraFaceWithTag(&ref, t, f, stamp, &s.swap, &swapped)) return code;
         if (swapped) {
@@ -423,14 +364,14 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
           MeshChanged();
           return 0;
         }
-        FaceSwapFailed(t, f);
+        memo_.SetFaceFailed(t, f);
       }
     }
   }
   if (options & kPassRestar) {
     for (const int u : around) {
       if (!IsLiveVertex(k.mesh, u) || m.vertexTetra == nullptr || VertexTetra(m, u) <= 0) continue;
-      if (KnownToFail(u, kRestarFailed, stamp, s)) continue;
+      if (memo_.Failed(u, FailureMemo::kRestar, stamp, s)) continue;
       kernel::IndexMap::Clear(*cavity_);
       cavity_->vertex = u;
       cavity_->startTetra = VertexTetra(m, u);
@@ -438,7 +379,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
       int cavity = 0, starred = 0;
       if (const int code = KernelMesh::BuildCavityDefault(k, *cavity_, &s.insertion, &cavity)) return code;
       if (!cavity) {
-        Failed(u, kRestarFailed);
+        memo_.SetFailed(u, FailureMemo::kRestar);
         continue;
       }
       if (const int code = KernelMesh::StarCavity(k, *cavity_, &starred)) return code;
@@ -456,7 +397,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
     for (const int u : around) {
       if (!movable(u)) continue;
       const kernel::BallOperatorCriteria* record = MoveRecord(k, s, u);
-      if (KnownToFail(u, kMoveFailed, stamp, s)) {  // its ball was built, and did not move
+      if (memo_.Failed(u, FailureMemo::kMove, stamp, s)) {  // its ball was built, and did not move
         recent = record;
         continue;
       }
@@ -469,7 +410,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
         ++*count;
         MeshChanged();
       } else {
-        Failed(u, kMoveFailed);
+        memo_.SetFailed(u, FailureMemo::kMove);
       }
     }
   }

@@ -5,11 +5,9 @@
 //
 // Its routines return kernel codes (0 success, -1 bad argument, -5 out of memory, other
 // non-zero failure); the constructor throws std::bad_alloc.
-#include <cstdint>
-#include <vector>
-
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
+#include "optimization/failure_memo.hpp"
 #include "optimization/volume_pass_settings.hpp"
 
 namespace kyt::kernel {
@@ -114,34 +112,9 @@ class VolumeOptimizer {
   kernel::IndexMap* cavity_ = nullptr;
   kernel::IntList* vertices_ = nullptr;
 
-  // The operations of VertexWork that failed since a band last changed the mesh: the
-  // re-star of a neighbour, the move of a neighbour's closed ball and the swap of a ball
-  // tetrahedron's face (by tetrahedron, a bit per face). Each is a function
-  // of the mesh, the vertex, the stamp and the settings (no random draw): on the same mesh
-  // it fails again, so a band (which calls VertexWork over and over around the same
-  // tetrahedra) asks the mesh once. Vertex u's bits `failedWhat_[u]` hold while
-  // `failedEpoch_[u] == epoch_`; each change a band's operators report starts a new
-  // epoch; epoch 0 outside a band.
-  static constexpr std::uint8_t kRestarFailed = 1, kMoveFailed = 2;
-  std::vector<int> failedEpoch_;
-  std::vector<std::uint8_t> failedWhat_;
-  std::vector<int> faceEpoch_;
-  std::vector<std::uint8_t> faceFailed_;
-  int epoch_ = 0;
-  int epochs_ = 0;
-  int memoStamp_ = 0;
-  const VolumePassSettings* memoSettings_ = nullptr;
-  // The memo's bounds (one band) and its reads and writes.
-  void BeginFailureMemo(int stamp, const VolumePassSettings* s);
-  void EndFailureMemo() {
-    epoch_ = 0;
-    memoSettings_ = nullptr;
-  }
-  void MeshChanged();  // a new epoch; nothing outside a band
-  bool KnownToFail(int u, std::uint8_t what, int stamp, const VolumePassSettings& s) const;
-  void Failed(int u, std::uint8_t what);
-  bool FaceSwapKnownToFail(int t, int f, int stamp, const VolumePassSettings& s) const;
-  void FaceSwapFailed(int t, int f);
+  // What failed since the running band last changed the mesh (see failure_memo.hpp).
+  FailureMemo memo_;
+  void MeshChanged() { memo_.Changed(); }
 
   void Release() noexcept;
   // The bodies of OptimizeVertex and OptimizeTetra (which turn std::bad_alloc into -5).

@@ -65,9 +65,9 @@ double NormalDraw(Kernel& k) {
 class TetraSteps {
  public:
   TetraSteps(Kernel& k, kernel::IndexMap& cavity, kernel::ShellSwapper& shells, int t, int stamp,
-            const VolumePassSettings& s, IntList* start)
+            const VolumePassSettings& s, IntList* start, FailureMemo& memo)
       : k_(k), m_(k.mesh), cavity_(cavity), shells_(shells), t_(t), stamp_(stamp), s_(s), start_(start),
-        local_(s.swap) {
+        local_(s.swap), memo_(memo) {
     std::copy_n(TetraVertices(m_, t), 4, tv_);
   }
 
@@ -75,8 +75,11 @@ class TetraSteps {
 
   // The cavity of vertex `v` from the list {T} (or from its located tetrahedra only),
   // starred when built. `withT` asks, for the form without the list, that T be in it.
+  // Without the list it is the re-star of VertexWork (the cavity of v located from v's
+  // tetrahedron): the band's memo of failed re-stars serves both.
   int StarFrom(int v, int startTetra, bool fromList, bool withT, int* starred) {
     *starred = 0;
+    if (!fromList && memo_.Failed(v, FailureMemo::kRestar, stamp_, s_)) return 0;
     kernel::IndexMap::Clear(cavity_);
     cavity_.vertex = v;
     cavity_.startTetra = startTetra;
@@ -85,7 +88,10 @@ class TetraSteps {
     if (const int code = KernelMesh::BuildCavity(k_, cavity_, fromList ? start_ : nullptr, &s_.insertion, &built)) {
       return code;
     }
-    if (!built) return 0;
+    if (!built) {
+      if (!fromList) memo_.SetFailed(v, FailureMemo::kRestar);
+      return 0;
+    }
     if (withT && !KernelMesh::IsTetraStampCurrent(k_, cavity_, t_)) return 0;
     return KernelMesh::StarCavity(k_, cavity_, starred);
   }
@@ -231,6 +237,7 @@ class TetraSteps {
   const VolumePassSettings& s_;
   IntList* start_;
   kernel::ShellSwapOptions local_;
+  FailureMemo& memo_;
   int tv_[4];
 };
 
@@ -257,7 +264,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
   shells_->Reset();
   std::unique_ptr<IntList, ListDeleter> start(IntList::Create(1));
   if (start == nullptr || IntList::Append(start.get(), t) == 0) return kNoMemory;
-  TetraSteps work(k, *cavity_, *shells_, t, stamp, s, start.get());
+  TetraSteps work(k, *cavity_, *shells_, t, stamp, s, start.get(), memo_);
   if (options & kPassRestar) {
     if (const int code = work.Restar(firstLists_, improved)) return code;
     if (*improved) {
