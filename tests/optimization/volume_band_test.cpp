@@ -171,7 +171,9 @@ std::pair<int, double> LastBand(const Lattice& l) {
   double a = -1, b = -1;
   int m = -1;
   EXPECT_FALSE(lines.empty());
-  if (!lines.empty()) EXPECT_EQ(std::sscanf(lines.back().c_str(), "optimization between %lf and %lf: %d", &a, &b, &m), 3);
+  if (!lines.empty()) {
+    EXPECT_EQ(std::sscanf(lines.back().c_str(), "optimization between %lf and %lf: %d", &a, &b, &m), 3);
+  }
   return {m, b};
 }
 
