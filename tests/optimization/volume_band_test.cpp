@@ -165,6 +165,65 @@ TEST(QualityBandTest, TheOtherDomainStaysAndTheMinimumQualityDoesNotFall) {
   test::ExpectAllPositive(k);
 }
 
+// The tetra count and upper bound of the last "optimization between" message.
+std::pair<int, double> LastBand(const Lattice& l) {
+  const std::vector<std::string> lines = OptimizationMessages(l);
+  double a = -1, b = -1;
+  int m = -1;
+  EXPECT_FALSE(lines.empty());
+  if (!lines.empty()) {
+    EXPECT_EQ(std::sscanf(lines.back().c_str(), "optimization between %lf and %lf: %d", &a, &b, &m), 3);
+  }
+  return {m, b};
+}
+
+TEST(QualityBandTest, AnEmptyBandVouchesForTheBandsItCoversOnly) {
+  Lattice l(4, 0.3);
+  const double low = l.MinQuality() / 2.0;
+  VolumeOptimizer optimizer(l.k());
+  VolumeOptimizer::EmptyBand empty;
+  EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, low, 0.1, 1.0, 3.0, &PassBand, &empty), 0);
+  EXPECT_TRUE(empty.set);
+  EXPECT_EQ(empty.b, low);
+  EXPECT_EQ(LastBand(l).first, 0);
+  // Trusted as given: a record of a band the caller says is empty skips the sweep even
+  // where the mesh holds tetrahedra, so the cases below show where it is not used.
+  const struct {
+    VolumeOptimizer::EmptyBand record;
+    int stamp;
+    double upper;
+    int verbose;
+    bool skipped;
+  } cases[] = {
+      {{true, 0, 0.0, 1.0}, 0, 0.9, -1, true},   // covered: no sweep, no tetrahedron
+      {{true, 0, 0.0, 0.5}, 0, 0.9, -1, false},  // a wider band sweeps
+      {{true, 1, 0.0, 1.0}, 0, 0.9, -1, false},  // another stamp
+      {{true, 0, 0.1, 1.0}, 0, 0.9, -1, false},  // another lower bound
+      {{false, 0, 0.0, 1.0}, 0, 0.9, -1, false}, // not set
+      {{true, 0, 0.0, 1.0}, 0, 0.9, 2, false},   // "verbose" 2 counts the eligible tetrahedra
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.record.set << " " << c.record.stamp << " " << c.record.a << " "
+                                    << c.record.b << " verbose " << c.verbose);
+    Lattice fresh(4, 0.3);
+    if (c.verbose >= 0) fresh.k().params.verbose.Set(c.verbose);
+    VolumeOptimizer o(fresh.k());
+    VolumeOptimizer::EmptyBand record = c.record;
+    EXPECT_EQ(o.OptimizeQualityBand(c.stamp, 0.0, c.upper, 0.1, 1.0, 3.0, &PassBand, &record), 0);
+    const int found = LastBand(fresh).first;
+    if (c.skipped) {
+      EXPECT_EQ(found, 0);
+      EXPECT_TRUE(record.set);
+      EXPECT_EQ(record.b, 1.0);  // the record keeps the band it vouches for
+      EXPECT_TRUE(CountingMessages(fresh).empty());
+    } else {
+      EXPECT_GT(found, 0);
+      EXPECT_FALSE(record.set);  // this band was not empty
+    }
+    EXPECT_MESH_VALID(fresh.k());
+  }
+}
+
 TEST(QualityBandTest, WithoutSettingsOrOutTheWorkersRefuse) {
   Lattice l(1, 0.0);
   VolumeOptimizer optimizer(l.k());

@@ -27,6 +27,7 @@
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
+#include "optimization/tetra_sweep.hpp"
 #include "optimization/volume_optimizer.hpp"
 #include "optimization/volume_support.hpp"
 
@@ -50,14 +51,14 @@ struct Band {
 };
 
 // Live, of the domain stamp, in no complex.
-bool LiveBandTetra(const Kernel& k, int t, int stamp) {
+inline bool LiveBandTetra(const Kernel& k, int t, int stamp) {
   const MeshStore& m = k.mesh;
-  if (KernelMesh::IsTetraDeleted(k, t) || KernelMesh::GetTetraComplex(k, t) != 0) return false;
+  if (KernelMesh::IsTetraDeleted(k, t) || sweep::TetraComplex(k, t) != 0) return false;
   return stamp == 0 || (m.tetraByteStamps != nullptr && TetraByteStamp(m, t) == stamp);
 }
 
 // One vertex of t may still move (the others were left untouched by the fill).
-bool TouchesMovableVertex(const Kernel& k, int t) {
+inline bool TouchesMovableVertex(const Kernel& k, int t) {
   const MeshStore& m = k.mesh;
   const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
@@ -68,7 +69,7 @@ bool TouchesMovableVertex(const Kernel& k, int t) {
 
 // Eligible for the band: live, of the domain stamp, in no complex, touched. The last
 // test reads four vertices at random places: the final sweep tries the quality first.
-bool BandEligible(const Kernel& k, int t, int stamp) { return LiveBandTetra(k, t, stamp) && TouchesMovableVertex(k, t); }
+inline bool BandEligible(const Kernel& k, int t, int stamp) { return LiveBandTetra(k, t, stamp) && TouchesMovableVertex(k, t); }
 
 // Adds t (of quality q, inside the band) to the histogram and its vertices to the list.
 int CountInBand(Kernel& k, int t, double q, int mark, Band& band, int* bins, IntList* vertices) {
@@ -101,7 +102,7 @@ int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices
   if (narrowing) {
     std::size_t kept = 0;
     for (const int t : inside) {
-      const double q = KernelMesh::CachedTetraQualityFromVertices(k, t);
+      const double q = sweep::TetraQuality(k, t);
       if (!band.Inside(q)) continue;
       inside[kept++] = t;
       if (const int code = CountInBand(k, t, q, mark, band, bins, vertices)) return code;
@@ -114,7 +115,7 @@ int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (!BandEligible(k, t, stamp)) continue;
     ++band.n;
-    const double q = KernelMesh::CachedTetraQualityFromVertices(k, t);
+    const double q = sweep::TetraQuality(k, t);
     if (!band.Inside(q)) continue;
     inside.push_back(t);
     if (const int code = CountInBand(k, t, q, mark, band, bins, vertices)) return code;
@@ -133,11 +134,17 @@ struct Histogram {
 }  // namespace
 
 int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor,
-                                         double maxReduction, double effort, const VolumePassSettings* settings) {
+                                         double maxReduction, double effort, const VolumePassSettings* settings,
+                                         EmptyBand* empty) {
   if (settings == nullptr) return kFailed;
   Kernel& k = *kernel_;
   const MeshStore& mesh = k.mesh;
   int code = 0;
+  struct MemoScope {
+    FailureMemo& memo;
+    ~MemoScope() { memo.End(); }
+  } scope{memo_};
+  memo_.Begin(stamp, settings);
   try {
     Histogram histogram;
     if (histogram.bins == nullptr) return kNoMemory;
@@ -174,7 +181,15 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
       }
       return 0;
     };
-    if (code == 0) code = sweep(true);
+    const bool knownEmpty = empty != nullptr && empty->set && empty->stamp == stamp && empty->a == band.a &&
+                            band.b <= empty->b && !verbose;
+    if (empty != nullptr && !knownEmpty) empty->set = false;
+    if (knownEmpty) {
+      band.m = 0;  // `first` and `target` are read only with a tetrahedron in the band
+    } else if (code == 0) {
+      code = sweep(true);
+      if (code == 0 && empty != nullptr && band.m == 0) *empty = EmptyBand{true, stamp, band.a, band.b};
+    }
     // Narrowing: r falls at every step and stops it at 1 - d.
     while (code == 0 && band.m > target && d > 0.0 && r > 1.0 - d && band.a <= 0.0) {
       int bin = kBins;
@@ -224,11 +239,13 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
         }
         if (!success) break;
       }
-      if (code == 0) {
-        PrintQualityStatistics(stamp);
+      // An empty band has no vertex to optimise, so the mesh is the one its counting sweep
+      // found no tetrahedron in: the final sweep would find none either.
+      if (code == 0) PrintQualityStatistics(stamp);
+      if (code == 0 && band.m > 0) {
         for (int t = mesh.tetraCount; t >= 1 && code == 0; --t) {
           if (t > mesh.tetraCount || !LiveBandTetra(k, t, stamp)) continue;
-          if (!band.Inside(KernelMesh::CachedTetraQualityFromVertices(k, t))) continue;
+          if (!band.Inside(sweep::TetraQuality(k, t))) continue;
           if (!TouchesMovableVertex(k, t)) continue;
           if (KernelMesh::RandomAccept(k, p) == 0) continue;
           int improved = 0;
@@ -294,7 +311,10 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
     int moved = 0;
     if (const int code = KernelMesh::OptimizeBallDefault(ball, own, &moved)) return code;
     recent = own;
-    if (moved) ++*count;
+    if (moved) {
+      ++*count;
+      MeshChanged();
+    }
   }
   // The ball's vertices and tetrahedra as built: the swaps below end the routine as soon
   // as they change the mesh.
@@ -320,6 +340,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
       // Face swaps inside a large shell change the mesh even when the edge stays.
       if (swapped || operations > 0) {
         ++*count;
+        MeshChanged();
         return 0;
       }
     }
@@ -335,26 +356,34 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
         const int n = TetraNeighbours(m, t)[f - 1];
         if (n <= 0 || TetraMark(m, n) == mark) continue;
         if (stamp != 0 && (m.tetraByteStamps == nullptr || TetraByteStamp(m, n) != stamp)) continue;
+        if (memo_.FaceFailed(t, f, stamp, s)) continue;
         int swapped = 0;
         if (const int code = KernelMesh::SwapTetraFaceWithTag(&ref, t, f, stamp, &s.swap, &swapped)) return code;
         if (swapped) {
           ++*count;
+          MeshChanged();
           return 0;
         }
+        memo_.SetFaceFailed(t, f);
       }
     }
   }
   if (options & kPassRestar) {
     for (const int u : around) {
       if (!IsLiveVertex(k.mesh, u) || m.vertexTetra == nullptr || VertexTetra(m, u) <= 0) continue;
+      if (memo_.Failed(u, FailureMemo::kRestar, stamp, s)) continue;
       kernel::IndexMap::Clear(*cavity_);
       cavity_->vertex = u;
       cavity_->startTetra = VertexTetra(m, u);
       cavity_->byteTag = static_cast<std::uint8_t>(stamp);
       int cavity = 0, starred = 0;
       if (const int code = KernelMesh::BuildCavityDefault(k, *cavity_, &s.insertion, &cavity)) return code;
-      if (!cavity) continue;
+      if (!cavity) {
+        memo_.SetFailed(u, FailureMemo::kRestar);
+        continue;
+      }
       if (const int code = KernelMesh::StarCavity(k, *cavity_, &starred)) return code;
+      MeshChanged();
       if (starred) {
         ++*count;
         return 0;
@@ -368,12 +397,21 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
     for (const int u : around) {
       if (!movable(u)) continue;
       const kernel::BallOperatorCriteria* record = MoveRecord(k, s, u);
+      if (memo_.Failed(u, FailureMemo::kMove, stamp, s)) {  // its ball was built, and did not move
+        recent = record;
+        continue;
+      }
       int neighbour = 0, moved = 0;
       if (const int code = BuildBallOf(secondLists_, u, stamp, false, record, &neighbour)) return code;
       if (!neighbour) continue;
       recent = record;
       if (const int code = KernelMesh::OptimizeBallDefault(secondLists_, record, &moved)) return code;
-      if (moved) ++*count;
+      if (moved) {
+        ++*count;
+        MeshChanged();
+      } else {
+        memo_.SetFailed(u, FailureMemo::kMove);
+      }
     }
   }
   if ((options & kPassCollapse) && closed) {
@@ -386,6 +424,7 @@ int VolumeOptimizer::VertexWork(int v, int stamp, const VolumePassSettings& s, i
       if (kept) {
         KernelMesh::RetireVertex(k, u);
         ++*count;
+        MeshChanged();
         return 0;
       }
     }

@@ -7,6 +7,7 @@
 // non-zero failure); the constructor throws std::bad_alloc.
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
+#include "optimization/failure_memo.hpp"
 #include "optimization/volume_pass_settings.hpp"
 
 namespace kyt::kernel {
@@ -63,8 +64,20 @@ class VolumeOptimizer {
   // randomised sweeps of OptimizeVertex over its vertices and one of OptimizeTetra over
   // its tetrahedra. Closes with the compression the thresholds call for (unless pass
   // option 0x80). -1 without settings.
+  //
+  // `empty` (optional) carries what the first sweep of a band found to the next one: a
+  // band sets it when that sweep found no tetrahedron, with its stamp and bounds. A caller
+  // that hands it, still set, to the next band vouches that nothing changed the mesh in
+  // between: a band of the same stamp and lower bound whose upper bound is not larger then
+  // holds no tetrahedron either, and skips the sweep (not with "verbose" above 1, whose
+  // message counts the eligible tetrahedra).
+  struct EmptyBand {
+    bool set = false;
+    int stamp = 0;
+    double a = 0.0, b = 0.0;
+  };
   int OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor, double maxReduction,
-                          double effort, const VolumePassSettings* settings);
+                          double effort, const VolumePassSettings* settings, EmptyBand* empty = nullptr);
   // The operators of the settings' pass options around vertex v: its ball moved, its
   // edge shells and ball faces swapped, its neighbours re-starred, moved and collapsed.
   // `count` receives the successes. -1 without settings or count.
@@ -98,6 +111,10 @@ class VolumeOptimizer {
   kernel::KernelWorkLists secondLists_{};
   kernel::IndexMap* cavity_ = nullptr;
   kernel::IntList* vertices_ = nullptr;
+
+  // What failed since the running band last changed the mesh (see failure_memo.hpp).
+  FailureMemo memo_;
+  void MeshChanged() { memo_.Changed(); }
 
   void Release() noexcept;
   // The bodies of OptimizeVertex and OptimizeTetra (which turn std::bad_alloc into -5).

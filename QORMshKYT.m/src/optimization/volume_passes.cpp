@@ -24,6 +24,7 @@
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
+#include "optimization/tetra_sweep.hpp"
 #include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume {
@@ -170,13 +171,13 @@ class PassLoop {
   // `complexes` (the complex's quality then), and its quality at most the threshold.
   bool Eligible(int t, double threshold, bool exact, bool complexes) {
     if (KernelMesh::IsTetraDeleted(k_, t)) return false;
-    const int c = KernelMesh::GetTetraComplex(k_, t);
+    const int c = sweep::TetraComplex(k_, t);
     if (c != 0 && !complexes) return false;
-    const int head = KernelMesh::GetComplexFirstTetra(k_, t);
+    const int head = c == 0 ? t : KernelMesh::GetFirstTetraOfComplex(k_, c);
     if (head == 0 || m_.tetraByteMarks == nullptr) return false;
     const int mark = TetraByteMark(m_, head);
     if (exact ? mark != v_ : mark < v_) return false;
-    const double q = c != 0 ? KernelMesh::EvaluateComplexQuality(k_, c) : KernelMesh::CachedTetraQualityFromVertices(k_, t);
+    const double q = c != 0 ? KernelMesh::EvaluateComplexQuality(k_, c) : sweep::TetraQuality(k_, t);
     return q <= threshold;
   }
 

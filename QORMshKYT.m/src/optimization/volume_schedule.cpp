@@ -105,6 +105,7 @@ class Schedule {
 
  private:
   int Passes(const VolumePassSettings& source, int passes, bool statistics) {
+    empty_.set = false;
     const VolumePassSettings s = PrepareSettings(source, in_);
     if (const int code = o_.RunPasses(s_, s, passes)) return code;
     if (statistics) o_.PrintQualityStatistics(s_);
@@ -112,11 +113,14 @@ class Schedule {
     return 0;
   }
 
+  // Bands in a row share what the last empty one found: between them only the bands
+  // themselves touch the mesh (and an empty band does not).
   int Band(const VolumePassSettings& s, double upper, double factor, double ratio, double effort) {
-    return o_.OptimizeQualityBand(s_, 0.0, upper, factor, ratio, effort, &s);
+    return o_.OptimizeQualityBand(s_, 0.0, upper, factor, ratio, effort, &s, &empty_);
   }
 
   int Repairs() {
+    empty_.set = false;
     for (int r = 0; r <= 3; ++r) {
       if (const int code = Passes(PassStart, 1, true)) return code;
       VolumePassSettings s = PrepareSettings(PassRepair, in_, r == 1);
@@ -225,6 +229,7 @@ class Schedule {
   Kernel& k_;
   const ScheduleInputs in_;
   int s_ = 0;
+  VolumeOptimizer::EmptyBand empty_;
 };
 
 int VolumeOptimizer::Optimize() {

@@ -65,9 +65,9 @@ double NormalDraw(Kernel& k) {
 class TetraSteps {
  public:
   TetraSteps(Kernel& k, kernel::IndexMap& cavity, kernel::ShellSwapper& shells, int t, int stamp,
-            const VolumePassSettings& s, IntList* start)
+            const VolumePassSettings& s, IntList* start, FailureMemo& memo)
       : k_(k), m_(k.mesh), cavity_(cavity), shells_(shells), t_(t), stamp_(stamp), s_(s), start_(start),
-        local_(s.swap) {
+        local_(s.swap), memo_(memo) {
     std::copy_n(TetraVertices(m_, t), 4, tv_);
   }
 
@@ -75,8 +75,11 @@ class TetraSteps {
 
   // The cavity of vertex `v` from the list {T} (or from its located tetrahedra only),
   // starred when built. `withT` asks, for the form without the list, that T be in it.
+  // Without the list it is the re-star of VertexWork (the cavity of v located from v's
+  // tetrahedron): the band's memo of failed re-stars serves both.
   int StarFrom(int v, int startTetra, bool fromList, bool withT, int* starred) {
     *starred = 0;
+    if (!fromList && memo_.Failed(v, FailureMemo::kRestar, stamp_, s_)) return 0;
     kernel::IndexMap::Clear(cavity_);
     cavity_.vertex = v;
     cavity_.startTetra = startTetra;
@@ -85,13 +88,19 @@ class TetraSteps {
     if (const int code = KernelMesh::BuildCavity(k_, cavity_, fromList ? start_ : nullptr, &s_.insertion, &built)) {
       return code;
     }
-    if (!built) return 0;
+    if (!built) {
+      if (!fromList) memo_.SetFailed(v, FailureMemo::kRestar);
+      return 0;
+    }
     if (withT && !KernelMesh::IsTetraStampCurrent(k_, cavity_, t_)) return 0;
     return KernelMesh::StarCavity(k_, cavity_, starred);
   }
 
-  // Re-star: the vertices of the balls of T's four vertices, other than T's own.
+  // Re-star: the vertices of the balls of T's four vertices, other than T's own. A vertex
+  // in several of these balls is tried once: a re-star that fails leaves the mesh as it
+  // was (and the first success ends the step), so a second try would fail the same way.
   int Restar(kernel::KernelWorkLists& ball, int* improved) {
+    std::vector<int> tried;
     for (int slot = 0; slot < 4; ++slot) {
       kernel::KernelWorkLists::Clear(ball);
       ball.vertex = tv_[slot];
@@ -106,6 +115,8 @@ class TetraSteps {
         if (std::find(tv_, tv_ + 4, u) != tv_ + 4 || m_.vertexTetra == nullptr || VertexTetra(m_, u) <= 0) {
           continue;
         }
+        if (std::find(tried.begin(), tried.end(), u) != tried.end()) continue;
+        tried.push_back(u);
         int starred = 0;
         if (const int code = StarFrom(u, VertexTetra(m_, u), true, false, &starred)) return code;
         if (!starred) {
@@ -226,6 +237,7 @@ class TetraSteps {
   const VolumePassSettings& s_;
   IntList* start_;
   kernel::ShellSwapOptions local_;
+  FailureMemo& memo_;
   int tv_[4];
 };
 
@@ -252,10 +264,13 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
   shells_->Reset();
   std::unique_ptr<IntList, ListDeleter> start(IntList::Create(1));
   if (start == nullptr || IntList::Append(start.get(), t) == 0) return kNoMemory;
-  TetraSteps work(k, *cavity_, *shells_, t, stamp, s, start.get());
+  TetraSteps work(k, *cavity_, *shells_, t, stamp, s, start.get(), memo_);
   if (options & kPassRestar) {
     if (const int code = work.Restar(firstLists_, improved)) return code;
-    if (*improved) return 0;
+    if (*improved) {
+      MeshChanged();
+      return 0;
+    }
   }
   int added = 0;
   if (options & kPassInsert) {
@@ -264,7 +279,11 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
     if (provisional >= 3) return 0;
     added = KernelMesh::AppendVertex(k, kernel::kKindProvisional);
     if (added == 0) return kNoMemory;
-    if (const int code = work.Insert(added, attempts, improved)) {
+    // A point that is not inserted leaves the mesh as it was (the vertex holds no
+    // tetrahedron and is retired again).
+    const int code = work.Insert(added, attempts, improved);
+    if (*improved) MeshChanged();
+    if (code != 0) {
       if (!*improved) KernelMesh::RetireVertex(k, added);
       return code;
     }
@@ -301,6 +320,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
       if (const int code = buildBall(v, &built)) return code;
       if (!built) continue;
       if (const int code = KernelMesh::OptimizeBallDefault(secondLists_, &s.move, &moved)) return code;
+      if (moved) MeshChanged();
     }
     return 0;
   };
@@ -319,6 +339,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
       if (const int code = KernelMesh::CollapseBallDefault(secondLists_, &s.collapse, &kept)) return code;
       if (kept) {
         KernelMesh::RetireVertex(k, v);
+        MeshChanged();
         v = 0;
         collapsed = true;
       }

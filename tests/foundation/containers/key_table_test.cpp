@@ -220,6 +220,44 @@ TEST(KeyTable1, ClearEmptiesEveryBucket) {
   ExpectChainsConsistent(*t);
 }
 
+// A table holding few keys for its buckets empties only theirs: whatever the keys went
+// through (removals that move the last entry, a rehash), no bucket may keep a chain.
+template <class T>
+void ExpectClearLeavesNoChain(int keys, int removals, bool rehash) {
+  SCOPED_TRACE(testing::Message() << "width " << T::kWidth << ", " << keys << " keys, " << removals
+                                  << " removed, rehash " << rehash);
+  constexpr int kBuckets = 101;
+  TablePtr<T> t = Make<T>(kBuckets, 4);
+  std::vector<std::array<int, T::kWidth>> stored;
+  for (int i = 0; i < keys; ++i) {
+    std::array<int, T::kWidth> key = NthKey<T::kWidth>(i - keys / 2);  // negative ints too
+    ASSERT_GT(T::FindOrInsert(t.get(), key.data()), 0);
+    stored.push_back(key);
+  }
+  for (int i = 0; i < removals; ++i) ASSERT_EQ(T::Remove(t.get(), stored[static_cast<std::size_t>(2 * i)].data()), 1);
+  if (rehash) ASSERT_EQ(T::Rehash(t.get(), kBuckets), 0);
+  T::Clear(t.get());
+  EXPECT_EQ(t->count, 0);
+  for (int b = 0; b < kBuckets; ++b) EXPECT_EQ(t->heads[b], 0) << "bucket " << b;
+  for (const auto& key : stored) EXPECT_EQ(T::Find(t.get(), key.data()), 0);
+  EXPECT_EQ(T::FindOrInsert(t.get(), stored.back().data()), 1);
+  ExpectChainsConsistent(*t);
+}
+
+TEST(KeyTable, ClearOfAFewKeysEmptiesEveryBucket) {
+  struct Case {
+    int keys, removals;
+    bool rehash;
+  };
+  // 12 keys is the most a 101-bucket table clears key by key; 13 and 60 clear every bucket.
+  for (const Case c : {Case{1, 0, false}, Case{5, 2, false}, Case{12, 0, false}, Case{12, 5, true}, Case{13, 3, false},
+                       Case{60, 20, true}}) {
+    ExpectClearLeavesNoChain<KeyTable1>(c.keys, c.removals, c.rehash);
+    ExpectClearLeavesNoChain<KeyTable2>(c.keys, c.removals, c.rehash);
+    ExpectClearLeavesNoChain<KeyTable3>(c.keys, c.removals, c.rehash);
+  }
+}
+
 TEST(KeyTable, RehashToZeroMakesAPlainArrayAndBackMakesItHashed) {
   TablePtr<KeyTable1> t = Make<KeyTable1>(5, 0);
   for (int k = -10; k < 10; ++k) KeyTable1::FindOrInsert(t.get(), &k);

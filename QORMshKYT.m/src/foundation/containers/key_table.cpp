@@ -220,10 +220,16 @@ int PushFront(Table<W>* t, const int* key) {
 template <int W>
 void Clear(Table<W>* t) {
   if (t == nullptr) return;
-  t->count = 0;
-  if (t->heads != nullptr) {
-    for (int i = 0; i < t->bucketCount; ++i) t->heads[i] = 0;
+  if (t->heads != nullptr && t->bucketCount > 0) {
+    // Every non-empty bucket heads the chain of a stored key: a table holding few keys
+    // (the usual case of a workspace cleared for each use) empties just their buckets.
+    if (t->count <= t->bucketCount / 8) {
+      for (int e = 1; e <= t->count; ++e) t->heads[BucketOf<W>(KeyAt(t, e), t->bucketCount)] = 0;
+    } else {
+      std::fill_n(t->heads, t->bucketCount, 0);
+    }
   }
+  t->count = 0;
 }
 
 template <int W>
