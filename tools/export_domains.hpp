@@ -30,6 +30,26 @@ struct ExportDomains {
   }
 };
 
+// DomainOf for tetrahedra asked for by ascending index (a container walk): each is looked
+// for first where the last one was found, the whole array searched only on a miss.
+class DomainCursor {
+ public:
+  explicit DomainCursor(const ExportDomains& domains) : domains_(domains) {}
+  const std::int32_t* Of(std::int32_t index) {
+    const auto& entries = domains_.ofTetrahedron;
+    if (next_ < entries.size() && entries[next_].first == index) return &entries[next_++].second;
+    const auto found = std::lower_bound(entries.begin(), entries.end(), index,
+                                        [](const auto& entry, std::int32_t i) { return entry.first < i; });
+    next_ = static_cast<std::size_t>(found - entries.begin());
+    if (found == entries.end() || found->first != index) return nullptr;
+    return &entries[next_++].second;
+  }
+
+ private:
+  const ExportDomains& domains_;
+  std::size_t next_ = 0;
+};
+
 namespace export_domains_detail {
 
 struct Releaser {
@@ -67,9 +87,12 @@ inline bool ReadExportDomains(const QORIMshMesh& mesh, ExportDomains& out) {
                    }
                  });
   });
-  // By index; of a tetrahedron listed twice the first listing stays.
-  std::stable_sort(out.ofTetrahedron.begin(), out.ofTetrahedron.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // By index; of a tetrahedron listed twice the first listing stays. The domains' walks
+  // usually give the indices in order already.
+  const auto byIndex = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(out.ofTetrahedron.begin(), out.ofTetrahedron.end(), byIndex)) {
+    std::stable_sort(out.ofTetrahedron.begin(), out.ofTetrahedron.end(), byIndex);
+  }
   out.ofTetrahedron.erase(std::unique(out.ofTetrahedron.begin(), out.ofTetrahedron.end(),
                                       [](const auto& a, const auto& b) { return a.first == b.first; }),
                           out.ofTetrahedron.end());
@@ -82,6 +105,13 @@ inline bool ReadExportDomains(const QORIMshMesh& mesh, ExportDomains& out) {
 inline std::int32_t DomainTag(const ExportDomains& domains, std::int32_t index, const QORMshElement& e) {
   if (!export_domains_detail::IsTetrahedron(e.type)) return e.tag;
   const std::int32_t* number = domains.DomainOf(index);
+  return number != nullptr ? *number : e.tag;
+}
+
+// The same, the domain found through `cursor` (elements handed in container order).
+inline std::int32_t DomainTag(DomainCursor& cursor, std::int32_t index, const QORMshElement& e) {
+  if (!export_domains_detail::IsTetrahedron(e.type)) return e.tag;
+  const std::int32_t* number = cursor.Of(index);
   return number != nullptr ? *number : e.tag;
 }
 

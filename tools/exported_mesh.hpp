@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "host/gamma/vertex_numbers.h"
 #include "host/mesh/container_walk.h"
 #include "host/mesh/mesh_interface.h"
 #include "tools/volume_mesh_report.hpp"
@@ -32,17 +32,16 @@ template <class OnTetrahedron>
 bool WalkExportedMesh(const QORMshVerticesContainer& vertices, const QORMshElementsContainer& elements,
                       VolumeMeshArrays& arrays, ExportedMeshCounts& counts, OnTetrahedron&& onTetrahedron) {
   arrays.points.reserve(static_cast<std::size_t>(std::clamp(vertices.Size(), 0, 1 << 26)));
-  std::unordered_map<std::int32_t, int> position;  // vertex index -> 0-based point
-  bool ok = QORMshWalkContainer(vertices, [&](QORMshVertexIndex index, const QORMshVertex& v) {
-    position[index.Value()] = static_cast<int>(arrays.points.size());
+  host_gamma::VertexNumbers numbers;  // vertex index -> 1-based point (an index met twice: its last)
+  bool ok = numbers.Read(vertices, [&](QORMshVertexIndex, const QORMshVertex& v) {
     arrays.points.push_back({v.coordinates[0], v.coordinates[1], v.coordinates[2]});
   });
   // The first n vertices of an element, as 0-based points; false for an unknown one.
   auto corners = [&](const QORMshElement& e, int n, int* out) {
     for (int i = 0; i < n; ++i) {
-      const auto found = position.find(e.vertices[i]);
-      if (found == position.end()) return counts.known = false;
-      out[i] = found->second;
+      const int number = numbers.Of(e.vertices[i]);
+      if (number == 0) return counts.known = false;
+      out[i] = number - 1;
     }
     return true;
   };

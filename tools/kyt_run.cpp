@@ -369,14 +369,30 @@ struct ReleaseHost {
 // One tetrahedron into the quality tally and its domain's count and volume. Kept out of
 // line: inlined into the container walk, the same work costs about a third more
 // instructions.
+// The domain entry of the last tetrahedron is kept: a walk meets each domain's tetrahedra
+// mostly in a row.
+struct DomainSums {
+  std::map<std::int32_t, std::pair<long, long double>> byNumber;  // number -> tetrahedra, 6 x volume
+  std::int32_t lastNumber = 0;
+  std::pair<long, long double>* last = nullptr;
+
+  std::pair<long, long double>& Of(std::int32_t number) {
+    if (last == nullptr || number != lastNumber) {
+      last = &byNumber[number];
+      lastNumber = number;
+    }
+    return *last;
+  }
+};
+
 [[gnu::noinline]] void TallyTetrahedron(const std::array<double, 3>* p[4], const std::int32_t* domain,
-                                        kyt::tools::VolumeMeshQualityTally& quality,
-                                        std::map<std::int32_t, std::pair<long, long double>>& perDomain) {
-  quality.Add(p);
+                                        kyt::tools::VolumeMeshQualityTally& quality, DomainSums& perDomain) {
+  const long double volume6 = kyt::tools::volume_report_detail::Volume6(*p[0], *p[1], *p[2], *p[3]);
+  quality.Add(p, volume6);
   if (domain == nullptr) return;
-  auto& [count, volume6] = perDomain[*domain];
+  auto& [count, sum6] = perDomain.Of(*domain);
   ++count;
-  volume6 += kyt::tools::volume_report_detail::Volume6(*p[0], *p[1], *p[2], *p[3]);
+  sum6 += volume6;
 }
 
 // The counts, each domain's tetrahedra and volume, and the quality of the exported mesh,
@@ -385,22 +401,23 @@ bool PrintCountsAndQuality(const QORMshVerticesContainer& vertices, const QORMsh
                            const kyt::tools::ExportDomains& domains) {
   kyt::tools::VolumeMeshArrays arrays;
   kyt::tools::ExportedMeshCounts counts;
-  std::map<std::int32_t, std::pair<long, long double>> perDomain;  // number -> tetrahedra, 6 x volume
-  for (const std::int32_t d : domains.numbers) perDomain[d];
+  DomainSums perDomain;
+  for (const std::int32_t d : domains.numbers) perDomain.byNumber[d];
   kyt::tools::VolumeMeshQualityTally quality;
+  kyt::tools::DomainCursor domainOf(domains);
   long tetrahedra = 0;
   const bool read = kyt::tools::WalkExportedMesh(
       vertices, elements, arrays, counts, [&](std::int32_t index, const std::array<int, 4>& t) {
         ++tetrahedra;
         const std::array<double, 3>* p[4] = {&arrays.points[t[0]], &arrays.points[t[1]], &arrays.points[t[2]],
                                              &arrays.points[t[3]]};
-        TallyTetrahedron(p, domains.DomainOf(index), quality, perDomain);
+        TallyTetrahedron(p, domainOf.Of(index), quality, perDomain);
       });
   if (!read) return false;
   std::cout << "vertices=" << counts.vertices << " elements=" << counts.elements << " tetrahedra=" << tetrahedra
             << " triangles=" << counts.triangles << " others=" << counts.others << '\n';
   if (!counts.known) std::cout << "Export: a tetrahedron names a vertex the vertex container does not hold\n";
-  for (const auto& [number, entry] : perDomain) {
+  for (const auto& [number, entry] : perDomain.byNumber) {
     char line[160];
     std::snprintf(line, sizeof line, "domain=%d tetrahedra=%ld volume=%.17g", number, entry.first,
                   static_cast<double>(entry.second / 6));
@@ -533,8 +550,9 @@ int Run(const std::vector<std::string>& args) {
       mesh->Release();
       return kFailure;
     }
+    kyt::tools::DomainCursor domainOf(domains);
     const int written = WriteGammaMesh(*vertices, *elements, output, [&](std::int32_t index, const QORMshElement& e) {
-      return kyt::tools::DomainTag(domains, index, e);
+      return kyt::tools::DomainTag(domainOf, index, e);
     });
     std::cout << "WriteGammaMesh " << output << " status=" << StatusText(written) << '\n';
     if (written != 0) code = kFailure;

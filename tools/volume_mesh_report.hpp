@@ -159,12 +159,10 @@ inline std::string Name(const std::array<int, 3>& t) {
 
 }  // namespace volume_report_detail
 
-// Mean-ratio quality of (a, b, c, d), signed by its volume.
-inline double MeanRatioQuality(const std::array<double, 3>& a, const std::array<double, 3>& b,
-                               const std::array<double, 3>& c, const std::array<double, 3>& d) {
+// Mean-ratio quality of p[0..3] whose Volume6 is `volume6`, signed by the volume.
+inline double MeanRatioQualityOfVolume6(const std::array<double, 3>* const p[4], long double volume6) {
   using namespace volume_report_detail;
-  const double v = static_cast<double>(Volume6(a, b, c, d)) / 6.0;
-  const Point* p[4] = {&a, &b, &c, &d};
+  const double v = static_cast<double>(volume6) / 6.0;
   double lengths = 0.0;
   for (int i = 0; i < 4; ++i) {
     for (int j = i + 1; j < 4; ++j) {
@@ -178,28 +176,54 @@ inline double MeanRatioQuality(const std::array<double, 3>& a, const std::array<
   return v < 0.0 ? -q : q;
 }
 
+// Mean-ratio quality of (a, b, c, d), signed by its volume.
+inline double MeanRatioQuality(const std::array<double, 3>& a, const std::array<double, 3>& b,
+                               const std::array<double, 3>& c, const std::array<double, 3>& d) {
+  const std::array<double, 3>* p[4] = {&a, &b, &c, &d};
+  return MeanRatioQualityOfVolume6(p, volume_report_detail::Volume6(a, b, c, d));
+}
+
+namespace volume_report_detail {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kDihedralEdges[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}, {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
+
+// The sine (times |u||w|, as a length) and cosine (times the same) of the dihedral angle at
+// edge e of p[0..3]: the other two vertices projected on the plane orthogonal to the edge.
+// False for an edge of zero (or undefined) length.
+inline bool DihedralSineCosine(const std::array<double, 3>* const p[4], const int* e, double& sine, double& cosine) {
+  const Point axis = Sub(*p[e[1]], *p[e[0]]);
+  const double aa = Dot(axis, axis);
+  if (!(aa > 0.0)) return false;
+  Point u = Sub(*p[e[2]], *p[e[0]]), w = Sub(*p[e[3]], *p[e[0]]);
+  const double su = Dot(u, axis) / aa, sw = Dot(w, axis) / aa;
+  for (int i = 0; i < 3; ++i) {
+    u[i] -= su * axis[i];
+    w[i] -= sw * axis[i];
+  }
+  const Point normal = Cross(u, w);
+  sine = std::sqrt(Dot(normal, normal));
+  cosine = Dot(u, w);
+  return true;
+}
+
+inline double DihedralDegrees(double sine, double cosine) { return std::atan2(sine, cosine) * 180.0 / kPi; }
+
+}  // namespace volume_report_detail
+
 // The six dihedral angles of (a, b, c, d) in degrees, through their smallest and largest.
 inline void DihedralRange(const std::array<double, 3>* p[4], double& smallest, double& largest) {
   using namespace volume_report_detail;
-  constexpr int kEdges[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}, {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
   smallest = 180.0;
   largest = 0.0;
-  for (const auto& e : kEdges) {
-    const Point axis = Sub(*p[e[1]], *p[e[0]]);
-    const double aa = Dot(axis, axis);
-    if (!(aa > 0.0)) {
+  for (const auto& e : kDihedralEdges) {
+    double sine = 0.0, cosine = 0.0;
+    if (!DihedralSineCosine(p, e, sine, cosine)) {
       smallest = 0.0;
       largest = 180.0;
       return;
     }
-    // The other two vertices projected on the plane orthogonal to the edge.
-    Point u = Sub(*p[e[2]], *p[e[0]]), w = Sub(*p[e[3]], *p[e[0]]);
-    const double su = Dot(u, axis) / aa, sw = Dot(w, axis) / aa;
-    for (int i = 0; i < 3; ++i) {
-      u[i] -= su * axis[i];
-      w[i] -= sw * axis[i];
-    }
-    const double angle = std::atan2(std::sqrt(Dot(Cross(u, w), Cross(u, w))), Dot(u, w)) * 180.0 / 3.14159265358979323846;
+    const double angle = DihedralDegrees(sine, cosine);
     smallest = std::min(smallest, angle);
     largest = std::max(largest, angle);
   }
@@ -388,8 +412,10 @@ class VolumeMeshQualityTally {
     out_.minDihedral = 180.0;
     out_.maxDihedral = 0.0;
   }
-  void Add(const std::array<double, 3>* p[4]) {
-    const double q = MeanRatioQuality(*p[0], *p[1], *p[2], *p[3]);
+  void Add(const std::array<double, 3>* p[4]) { Add(p, volume_report_detail::Volume6(*p[0], *p[1], *p[2], *p[3])); }
+  // The same for a tetrahedron whose Volume6 the caller has.
+  void Add(const std::array<double, 3>* p[4], long double volume6) {
+    const double q = MeanRatioQualityOfVolume6(p, volume6);
     ++out_.count;
     sum_ += q;
     out_.min = std::min(out_.min, q);
@@ -400,10 +426,7 @@ class VolumeMeshQualityTally {
         break;
       }
     }
-    double lo = 0.0, hi = 0.0;
-    DihedralRange(p, lo, hi);
-    out_.minDihedral = std::min(out_.minDihedral, lo);
-    out_.maxDihedral = std::max(out_.maxDihedral, hi);
+    AddDihedrals(p);
   }
   VolumeMeshQuality Result() const {
     if (out_.count == 0) return VolumeMeshQuality{};
@@ -413,8 +436,48 @@ class VolumeMeshQualityTally {
   }
 
  private:
+  // The extremes over all angles seen are those of DihedralRange per tetrahedron. An angle
+  // whose cosine lies clearly between the cosines of the largest and the smallest angle so
+  // far changes neither, and is not turned into degrees (one atan2 for a few angles of the
+  // whole mesh): |cos x - cos y| <= |x - y|, so a cosine margin of kMargin keeps the angle
+  // far more than atan2's and the conversion's rounding away from the extreme.
+  void AddDihedrals(const std::array<double, 3>* p[4]) {
+    using namespace volume_report_detail;
+    constexpr double kMargin = 1e-9;
+    for (const auto& e : kDihedralEdges) {
+      double sine = 0.0, cosine = 0.0;
+      if (!DihedralSineCosine(p, e, sine, cosine)) {
+        Extremes(0.0, 180.0);
+        return;
+      }
+      // |u||w|: the length sine and cosine are scaled by (a NaN or an infinity takes the
+      // exact path).
+      const double scale = std::sqrt(sine * sine + cosine * cosine);
+      if (scale < kHuge && cosine < (cosSmallest_ - kMargin) * scale && cosine > (cosLargest_ + kMargin) * scale) {
+        continue;
+      }
+      const double angle = DihedralDegrees(sine, cosine);
+      Extremes(angle, angle);
+    }
+  }
+  void Extremes(double low, double high) {
+    if (low < out_.minDihedral) {
+      out_.minDihedral = low;
+      cosSmallest_ = std::cos(low * volume_report_detail::kPi / 180.0);
+    }
+    if (high > out_.maxDihedral) {
+      out_.maxDihedral = high;
+      cosLargest_ = std::cos(high * volume_report_detail::kPi / 180.0);
+    }
+  }
+
+  static constexpr double kHuge = 1e300;
   VolumeMeshQuality out_;
   double sum_ = 0.0;
+  // The cosines of the smallest and largest angle so far (of 180 and 0 degrees at first:
+  // every angle is converted).
+  double cosSmallest_ = -1.0;
+  double cosLargest_ = 1.0;
 };
 
 inline VolumeMeshQuality MeasureVolumeMeshQuality(const VolumeMeshArrays& mesh) {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
 
+#include "host/gamma/vertex_numbers.h"
 #include "host/mesh/container_walk.h"
 #include "host/mesh/status.h"
 #include "host/tarnvelt/gamma_reader.h"
@@ -68,47 +68,6 @@ QORMshMesh* ReadGammaMesh(const std::string& path) {
 }
 
 namespace {
-
-// Gamma vertex numbers of the vertex indices of a container, 0 for an index it does not
-// hold. Dense indices (the usual case) are looked up in a table, others in a hash map.
-class VertexNumbers {
- public:
-  // False when the container breaks the container protocol.
-  bool Read(const QORMshVerticesContainer& c) {
-    std::vector<std::int32_t> order;
-    order.reserve(static_cast<std::size_t>(std::max(c.Size(), 0)));
-    std::int64_t highest = 0;
-    bool negative = false;
-    const bool ok = QORMshWalkContainer(c, [&](QORMshVertexIndex index, const QORMshVertex&) {
-      order.push_back(index.Value());
-      highest = std::max<std::int64_t>(highest, index.Value());
-      negative = negative || index.Value() < 0;
-    });
-    if (!ok) return false;
-    count_ = static_cast<int>(order.size());
-    // An index met twice keeps its later number.
-    if (!negative && highest <= 2 * static_cast<std::int64_t>(order.size()) + 1024) {
-      table_.assign(static_cast<std::size_t>(highest) + 1, 0);
-      for (std::size_t i = 0; i < order.size(); ++i) table_[static_cast<std::size_t>(order[i])] = static_cast<int>(i) + 1;
-    } else {
-      for (std::size_t i = 0; i < order.size(); ++i) map_[order[i]] = static_cast<int>(i) + 1;
-    }
-    return true;
-  }
-  int Count() const { return count_; }
-  int Of(std::int32_t index) const {
-    if (!map_.empty()) {
-      const auto found = map_.find(index);
-      return found != map_.end() ? found->second : 0;
-    }
-    return index >= 0 && static_cast<std::size_t>(index) < table_.size() ? table_[static_cast<std::size_t>(index)] : 0;
-  }
-
- private:
-  int count_ = 0;
-  std::vector<int> table_;
-  std::unordered_map<std::int32_t, int> map_;
-};
 
 // A host mesh's containers handed to the Gamma writer: the elements are checked and counted
 // by kind once, then walked again as the file is written (once when the container gives the
@@ -179,7 +138,7 @@ class ContainerSource final : public tarnvelt_gamma::GammaSource {
   const QORMshVerticesContainer* vertices_;
   const QORMshElementsContainer* elements_;
   const GammaElementTag& tagOf_;
-  VertexNumbers numbers_;
+  host_gamma::VertexNumbers numbers_;
   std::array<int, kGammaKindCount> counts_{};
   bool inOrder_ = true;
 };

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,7 +37,7 @@ Form FormOf(std::string_view path) {
 // A file written through a buffer of moderate size; remembers whether any write failed.
 class OutputFile {
  public:
-  explicit OutputFile(const char* path) : file_(std::fopen(path, "wb")) { buffer_.reserve(kFlushSize + 64); }
+  explicit OutputFile(const char* path) : file_(std::fopen(path, "wb")), buffer_(new char[kCapacity]) {}
   ~OutputFile() {
     if (file_ != nullptr) std::fclose(file_);
   }
@@ -45,12 +47,19 @@ class OutputFile {
   bool IsOpen() const { return file_ != nullptr; }
 
   void Append(std::string_view bytes) {
-    buffer_.append(bytes);
-    if (buffer_.size() >= kFlushSize) Flush();
+    if (bytes.size() > kCapacity - used_) {
+      Flush();
+      if (bytes.size() > kCapacity) {
+        Write(bytes.data(), bytes.size());
+        return;
+      }
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
   }
   void AppendByte(char byte) {
-    buffer_.push_back(byte);
-    if (buffer_.size() >= kFlushSize) Flush();
+    if (used_ == kCapacity) Flush();
+    buffer_[used_++] = byte;
   }
 
   // Writes what is left and closes the file; true when every byte reached it.
@@ -63,15 +72,19 @@ class OutputFile {
   }
 
  private:
-  static constexpr std::size_t kFlushSize = 1 << 16;
+  static constexpr std::size_t kCapacity = 1 << 16;
 
+  void Write(const char* data, std::size_t size) {
+    if (size > 0 && std::fwrite(data, 1, size, file_) != size) ok_ = false;
+  }
   void Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ok_ = false;
-    buffer_.clear();
+    Write(buffer_.get(), used_);
+    used_ = 0;
   }
 
   std::FILE* file_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   bool ok_ = true;
 };
 

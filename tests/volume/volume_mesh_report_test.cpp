@@ -2,9 +2,13 @@
 // adapters that read a kernel's kept domains into it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/containers/allocator.hpp"
@@ -131,6 +135,68 @@ TEST(VolumeMeshReport, QualityOfKnownTetrahedra) {
       EXPECT_NEAR(q.minDihedral, c.minDihedral, 1e-9);
       EXPECT_NEAR(q.maxDihedral, c.maxDihedral, 1e-9);
     }
+  }
+}
+
+// The tally converts only the angles that may be extreme: its smallest and largest angle
+// are, to the bit, those DihedralRange gives over every tetrahedron, whatever the order of
+// the tetrahedra (which moves the thresholds), for near-ties, slivers, needles, flat and
+// undefined shapes.
+TEST(VolumeMeshReport, DihedralExtremesOfAMeshAreThoseOfItsTetrahedra) {
+  std::mt19937_64 random(89);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const double s = std::sqrt(3.0) / 2, h = std::sqrt(2.0 / 3.0);
+  const std::vector<std::array<double, 3>> regular = {{0, 0, 0}, {1, 0, 0}, {0.5, s, 0}, {0.5, s / 3, h}};
+  std::vector<std::array<std::array<double, 3>, 4>> tetrahedra;
+  for (int i = 0; i < 6000; ++i) {
+    // Perturbations from 1e-16 (near-ties of one shape's angles) to 1 (any shape).
+    const double scale = std::pow(10.0, -16.0 + 16.0 * (i % 17) / 16.0);
+    std::array<std::array<double, 3>, 4> t{};
+    for (int v = 0; v < 4; ++v) {
+      for (int c = 0; c < 3; ++c) t[v][c] = regular[v][c] + scale * unit(random);
+    }
+    if (i % 5 == 0) t[3][2] = 1e-7 * unit(random);  // a sliver: angles near 0 and 180
+    if (i % 7 == 0) t[3] = {0.5 + 1e-9 * unit(random), 1e-9 * unit(random), 1e3};  // a needle
+    tetrahedra.push_back(t);
+  }
+  tetrahedra.push_back({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}});          // flat
+  tetrahedra.push_back({{{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}}});          // an edge of zero length
+  tetrahedra.push_back({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, std::nan("")}}});  // undefined
+
+  const auto extremesOf = [](const std::vector<std::array<std::array<double, 3>, 4>>& list) {
+    double lowest = 180.0, highest = 0.0;
+    tools::VolumeMeshQualityTally tally;
+    for (const auto& t : list) {
+      const std::array<double, 3>* p[4] = {&t[0], &t[1], &t[2], &t[3]};
+      double lo = 0.0, hi = 0.0;
+      tools::DihedralRange(p, lo, hi);
+      lowest = std::min(lowest, lo);
+      highest = std::max(highest, hi);
+      tally.Add(p);
+    }
+    const tools::VolumeMeshQuality q = tally.Result();
+    EXPECT_EQ(q.minDihedral, lowest);
+    EXPECT_EQ(q.maxDihedral, highest);
+  };
+  // The shapes alone (the flat and zero-length ones give 0 and 180 to any list).
+  const std::vector<std::array<std::array<double, 3>, 4>> shapes(tetrahedra.begin(), tetrahedra.end() - 3);
+  extremesOf(shapes);
+  extremesOf(tetrahedra);
+  // Ordered by smallest angle, both ways: the smallest so far moves with nearly each one.
+  std::vector<std::pair<double, int>> order;
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const std::array<double, 3>* p[4] = {&shapes[i][0], &shapes[i][1], &shapes[i][2], &shapes[i][3]};
+    double lo = 0.0, hi = 0.0;
+    tools::DihedralRange(p, lo, hi);
+    order.emplace_back(lo, static_cast<int>(i));
+  }
+  std::sort(order.begin(), order.end());
+  for (const bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    std::vector<std::array<std::array<double, 3>, 4>> sorted;
+    for (const auto& [angle, i] : order) sorted.push_back(shapes[static_cast<std::size_t>(i)]);
+    if (descending) std::reverse(sorted.begin(), sorted.end());
+    extremesOf(sorted);
   }
 }
 

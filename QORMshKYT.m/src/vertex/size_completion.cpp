@@ -2,6 +2,7 @@
 // grows from the known sizes of its element's other vertices, zone by zone from the
 // centre of the model outward, on the surface triangles or on the tetrahedra.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -88,7 +89,14 @@ void ReserveMarks(CompletionRun& run, int values) {
   m.tetraByteMark = static_cast<std::uint8_t>(c + values);
 }
 
-void Classify(CompletionRun& run) {
+// How many live elements carry mark s_k, by k (0 unused).
+using MarkCounts = std::array<int, 8>;
+
+// Marks each live element not complete yet s_k, k the number of its vertices without size
+// (s0 for a complete or skipped one); the counts of the elements marked s_1, s_2, ... A pass
+// over the elements of a mark no element carries completes nothing, and is not run.
+MarkCounts Classify(CompletionRun& run) {
+  MarkCounts counts{};
   Kernel& k = run.k;
   for (int t = 1; t <= run.elementCount; ++t) {
     if (!IsElementLive(run, t) || run.marks[t] == run.s0) continue;
@@ -108,7 +116,9 @@ void Classify(CompletionRun& run) {
     int missing = 0;
     for (int j = 0; j < run.nodes; ++j) missing += IsSizeMissing(k, tv[j]) ? 1 : 0;
     run.marks[t] = static_cast<std::uint8_t>(run.s0 + missing);
+    ++counts[static_cast<std::size_t>(missing)];
   }
+  return counts;
 }
 
 bool IsInsideZone(const Kernel& k, int u, const double* centre, const double* half) {
@@ -230,12 +240,12 @@ void RunZones(CompletionRun& run, int maxMissing) {
   for (int zone = 1; zone <= kZoneCount; ++zone) {
     double half[3];
     for (int i = 0; i < 3; ++i) half[i] = extent[i] * zone / kZoneCount;
-    Classify(run);
+    MarkCounts marked = Classify(run);
     for (int missing = 1; missing <= maxMissing;) {
-      const int count = CompletePass(run, missing, zone, centre, half);
+      const int count = marked[static_cast<std::size_t>(missing)] > 0 ? CompletePass(run, missing, zone, centre, half) : 0;
       LogLine(k, 1, text, zone, " with ", missing, " missing nodes : ", count);
       if (count > 0) {
-        Classify(run);
+        marked = Classify(run);
         missing = 1;
       } else {
         ++missing;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cad/output/mesh_containers.hpp"
@@ -185,6 +186,37 @@ TEST_F(MeshContainersTest, IndexSpaceAndIteration) {
   EXPECT_EQ(vertices->Get(VI(1), v).tag, 44);
   EXPECT_EQ(vertices->Get(VI(2), v).tag, 0);  // ref 0
   EXPECT_EQ(vertices->Get(VI(3), v).tag, 0);  // no topological vertex
+}
+
+// Next remembers where the last walk step was: asked in any order, for indices of every set,
+// for one it does not hold or the same one twice, it answers as a look-up would.
+TEST_F(MeshContainersTest, NextAnswersAnyIndexWhateverWasAskedBefore) {
+  const int end = kE + kT + 5 + 1;
+  Elements elements = NewElements();
+  elements->AddEdge(2);
+  elements->AddTriangle(3);
+  elements->AddTriangle(1);
+  elements->AddTetra(4);
+  elements->AddTetra(2);
+  elements->AddTetra(5);
+  const int t4 = kE + kT + 4, t2 = kE + kT + 2, t5 = kE + kT + 5;
+  const std::vector<std::pair<int, int>> asked = {
+      {0, 2},         {2, kE + 3},     {kE + 3, kE + 1}, {kE + 1, t4}, {t4, t2}, {t2, t5},  {t5, end},
+      {t4, t2},       {t4, t2},        {t5, end},        {t2, t5},     {kE + 1, t4}, {kE + 3, kE + 1},
+      {kE + 2, end},  {t2, t5},        {kE + kT + 3, end}, {t4, t2},   {2, kE + 3},  {1, end}, {t2, t5}};
+  for (const auto& [index, next] : asked) {
+    EXPECT_EQ(elements->Next(EI(index)), EI(next)) << "after " << index;
+  }
+
+  const Vertices vertices(new MeshVertexContainer(K(), 0));
+  vertices->AddVertex(6);
+  vertices->AddVertex(2);
+  vertices->AddVertex(7);
+  const std::vector<std::pair<int, int>> walked = {{0, 6}, {6, 2}, {2, 7}, {7, 9}, {6, 2}, {6, 2},
+                                                   {3, 9}, {7, 9}, {2, 7}, {-1, 9}, {2, 7}};
+  for (const auto& [index, next] : walked) {
+    EXPECT_EQ(vertices->Next(VI(index)), VI(next)) << "after " << index;
+  }
 }
 
 TEST_F(MeshContainersTest, ComplexesReadAsTheirElement) {

@@ -1,7 +1,10 @@
 #include "cad/output/mesh_containers.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <new>
+#include <vector>
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
@@ -46,6 +49,37 @@ std::int32_t SurfaceComplexType(int kind) { return kind == 0 ? 3 : kind == 1 ? 5
 std::int32_t VolumeComplexType(int kind) {
   constexpr std::int32_t kTypes[5] = {7, 13, 11, 9, 0};
   return kind >= 0 && kind <= 4 ? kTypes[kind] : 0;
+}
+
+// A rule over domain labels decided once per label of the domain table (labels outside it
+// each time): the rules of the selections read the domain tree alone, which a selection
+// does not change.
+template <class Rule>
+class PerLabel {
+ public:
+  PerLabel(const Kernel& k, Rule rule) : verdicts_(k.topology.topoDomains.size() + 1, -1), rule_(rule) {}
+  bool operator()(int d) {
+    if (d < 0 || static_cast<std::size_t>(d) >= verdicts_.size()) return rule_(d);
+    signed char& verdict = verdicts_[static_cast<std::size_t>(d)];
+    if (verdict < 0) verdict = rule_(d) ? 1 : 0;
+    return verdict != 0;
+  }
+
+ private:
+  std::vector<signed char> verdicts_;  // -1 not decided yet
+  Rule rule_;
+};
+
+// A vertex id of the mesh that is a surface vertex.
+bool OnSurface(const Kernel& k, int v) {
+  return v >= 1 && v <= k.mesh.vertexCount && KernelMesh::VertexKind(k, v) == kKindSurface;
+}
+
+// The entry of `key` in `set`: `hint` when the set holds the key there (the entry after the
+// last one handed out, in a walk), else the set's own look-up.
+int EntryFrom(const IntHashTable& set, int hint, int key) {
+  if (hint >= 1 && hint <= set.count && set.keys[hint] == key) return hint;
+  return EntryOf(set, key);
 }
 
 }  // namespace
@@ -100,11 +134,20 @@ QORMshElementIndex MeshElementContainer::Next(QORMshElementIndex index) const {
   if (i == 0) {
     next = edgeAfter(0);
   } else if (i >= 1 && i <= e) {
-    if (const int p = EntryOf(edges_, i); p != 0) next = edgeAfter(p);
+    if (const int p = EntryFrom(edges_, nextEntry_[0].load(std::memory_order_relaxed), i); p != 0) {
+      next = edgeAfter(p);
+      nextEntry_[0].store(p + 1, std::memory_order_relaxed);
+    }
   } else if (i > e && i <= e + t) {
-    if (const int p = EntryOf(triangles_, i - e); p != 0) next = triangleAfter(p);
+    if (const int p = EntryFrom(triangles_, nextEntry_[1].load(std::memory_order_relaxed), i - e); p != 0) {
+      next = triangleAfter(p);
+      nextEntry_[1].store(p + 1, std::memory_order_relaxed);
+    }
   } else if (i > e + t) {
-    if (const int p = EntryOf(tetras_, i - e - t); p != 0) next = tetraAfter(p);
+    if (const int p = EntryFrom(tetras_, nextEntry_[2].load(std::memory_order_relaxed), i - e - t); p != 0) {
+      next = tetraAfter(p);
+      nextEntry_[2].store(p + 1, std::memory_order_relaxed);
+    }
   }
   return QORMshElementIndex(next);
 }
@@ -204,13 +247,13 @@ void MeshElementContainer::SelectAll(bool includeImplicit, bool includeInfinite)
   const MeshStore& m = k.mesh;
   const bool filterToKeep = AllMarksValid(k);
   const bool skipInfinite = !includeInfinite && m.domainMode == kDomainModeTetra;
+  PerLabel leftOut(k, [&](int d) {
+    return TopoModel::IsValidTopoDomainIndex(k, d) && ((filterToKeep && !TopoModel::IsDomainToKeep(k, d)) ||
+                                                       (skipInfinite && TopoModel::IsDomainInfinite(k, d)));
+  });
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (KernelMesh::IsTetraDeleted(k, t) || KernelMesh::GetComplexFirstTetra(k, t) != t) continue;
-    const int d = DomainLabel(k, t);
-    if (TopoModel::IsValidTopoDomainIndex(k, d)) {
-      if (filterToKeep && !TopoModel::IsDomainToKeep(k, d)) continue;
-      if (skipInfinite && TopoModel::IsDomainInfinite(k, d)) continue;
-    }
+    if (leftOut(DomainLabel(k, t))) continue;
     AddTetra(t);
   }
   for (int t = 1; t <= m.triangleCount; ++t) {
@@ -280,15 +323,23 @@ void MeshElementContainer::SelectDomain(int d, bool withRepresentatives, bool wi
                                         bool includeInfinite) {
   Kernel& k = kernel_.Get();
   const bool filterToKeep = AllMarksValid(k);
+  PerLabel leftOut(k, [&](int label) {
+    return TopoModel::IsValidTopoDomainIndex(k, label) &&
+           ((filterToKeep && !TopoModel::IsDomainToKeep(k, label)) ||
+            (!includeInfinite && TopoModel::IsDomainInfinite(k, label)));
+  });
+  // Without the face cache a face with a vertex off the surface holds no triangle (the
+  // look-up says 0), and an edge between two surface vertices only is a surface edge: a
+  // tetrahedron with fewer surface vertices skips those look-ups.
+  const bool faceCache = KernelMesh::HasTetraFaceCache(k);
   for (const int r : TopoModel::DomainRepresentatives(k, d, withRepresentatives)) {
     for (const int tetra : k.topology.mapping.domainTetras.at(r)) {
       if (KernelMesh::GetComplexFirstTetra(k, tetra) != tetra) continue;
-      const int label = DomainLabel(k, tetra);
-      if (TopoModel::IsValidTopoDomainIndex(k, label)) {
-        if (filterToKeep && !TopoModel::IsDomainToKeep(k, label)) continue;
-        if (!includeInfinite && TopoModel::IsDomainInfinite(k, label)) continue;
-      }
-      for (int f = 1; f <= 4; ++f) {
+      if (leftOut(DomainLabel(k, tetra))) continue;
+      const int* v = TetraVertices(k.mesh, tetra);
+      const int surface = (OnSurface(k, v[0]) ? 1 : 0) + (OnSurface(k, v[1]) ? 1 : 0) + (OnSurface(k, v[2]) ? 1 : 0) +
+                          (OnSurface(k, v[3]) ? 1 : 0);
+      for (int f = 1; f <= 4 && (surface >= 3 || faceCache); ++f) {
         const int t = KernelMesh::GetTetraFaceTriangle(k, tetra, f);
         if (t == 0 || KernelMesh::GetSurfaceComplexFirstTriangle(k, t) != t) continue;
         const bool implicit = (TriangleFlags(k.mesh, t) & kTriangleImplicit) != 0;
@@ -301,8 +352,7 @@ void MeshElementContainer::SelectDomain(int d, bool withRepresentatives, bool wi
           AddTriangle(t);
         }
       }
-      const int* v = TetraVertices(k.mesh, tetra);
-      for (int edge = 1; edge <= 6; ++edge) {
+      for (int edge = 1; edge <= 6 && surface >= 2; ++edge) {
         AddSurfaceEdge(v[kEdgeTable[edge][0] - 1], v[kEdgeTable[edge][1] - 1], includeImplicit);
       }
       AddTetra(tetra);
@@ -370,14 +420,24 @@ MeshVertexContainer::~MeshVertexContainer() {
 void MeshVertexContainer::AddElementVertices() {
   const Kernel& k = kernel_.Get();
   const MeshStore& m = k.mesh;
-  const auto addList = [this](const IntList& list) {
-    for (int i = 0; i < list.count; ++i) AddVertex(list.data[i]);
+  // A vertex met again (most are, once per element around it) is already in the set: a flag
+  // per kernel vertex spares its look-up.
+  std::vector<bool> added(static_cast<std::size_t>(std::max(m.vertexCount, 0)) + 1, false);
+  const auto addVertex = [&](int v) {
+    if (v >= 1 && v <= m.vertexCount) {
+      if (added[static_cast<std::size_t>(v)]) return;
+      added[static_cast<std::size_t>(v)] = true;
+    }
+    AddVertex(v);
+  };
+  const auto addList = [&](const IntList& list) {
+    for (int i = 0; i < list.count; ++i) addVertex(list.data[i]);
   };
   const IntHashTable& edges = elements_->Edges();
   for (int p = 1; p <= edges.count; ++p) {
     const int* v = EdgeVertices(m, edges.keys[p]);
-    AddVertex(v[0]);
-    AddVertex(v[1]);
+    addVertex(v[0]);
+    addVertex(v[1]);
   }
   const IntHashTable& triangles = elements_->Triangles();
   for (int p = 1; p <= triangles.count; ++p) {
@@ -386,7 +446,7 @@ void MeshVertexContainer::AddElementVertices() {
       CheckLegacyError(KernelMesh::GetSurfaceComplexVertices(k, c, scratch_));
       addList(*scratch_);
     } else {
-      for (int i = 0; i < 3; ++i) AddVertex(TriangleVertices(m, t)[i]);
+      for (int i = 0; i < 3; ++i) addVertex(TriangleVertices(m, t)[i]);
     }
   }
   const IntHashTable& tetras = elements_->Tetras();
@@ -396,7 +456,7 @@ void MeshVertexContainer::AddElementVertices() {
       CheckLegacyError(KernelMesh::GetComplexVertices(k, c, scratch_));
       addList(*scratch_);
     } else {
-      for (int i = 0; i < 4; ++i) AddVertex(TetraVertices(m, t)[i]);
+      for (int i = 0; i < 4; ++i) addVertex(TetraVertices(m, t)[i]);
     }
   }
 }
@@ -414,7 +474,8 @@ QORMshVertexIndex MeshVertexContainer::Next(QORMshVertexIndex index) const {
   const int end = live->mesh.vertexCount + 1;
   const int i = index.Value();
   if (i == 0) return QORMshVertexIndex(vertices_.count > 0 ? vertices_.keys[1] : end);
-  const int p = i > 0 ? EntryOf(vertices_, i) : 0;
+  const int p = i > 0 ? EntryFrom(vertices_, nextEntry_.load(std::memory_order_relaxed), i) : 0;
+  if (p != 0) nextEntry_.store(p + 1, std::memory_order_relaxed);
   return QORMshVertexIndex(p != 0 && p < vertices_.count ? vertices_.keys[p + 1] : end);
 }
 

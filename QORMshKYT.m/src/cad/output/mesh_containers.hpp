@@ -11,6 +11,7 @@
 // by their kernel id; the kernel's vertex count + 1 is past the last.
 //
 // Containers are host objects: the caller owns each and releases it with Release.
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/containers/entity_table.hpp"
@@ -90,6 +91,9 @@ class MeshElementContainer : public QORMshElementsContainer {
   IntHashTable tetras_;
   EntityTable orientations_;
   std::uint32_t implicitFaceTag_ = 0;
+  // Per set (edges, triangles, tetrahedra): the entry after the last one Next found, so that
+  // a walk in order needs no look-up (checked before use; any thread may overwrite it).
+  mutable std::atomic<int> nextEntry_[3] = {0, 0, 0};
 };
 
 class MeshVertexContainer : public QORMshVerticesContainer {
@@ -124,6 +128,7 @@ class MeshVertexContainer : public QORMshVerticesContainer {
   MeshElementContainer* elements_ = nullptr;  // owned
   IntHashTable vertices_;
   IntList* scratch_;
+  mutable std::atomic<int> nextEntry_{0};  // as MeshElementContainer's
 };
 
 }  // namespace kyt::kernel
