@@ -2,11 +2,14 @@
 // tetrahedron worker's point insertion counted by the kernel's operation counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/kernel/kernel_random.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -224,6 +227,38 @@ TEST(QualityBandTest, ALinkedEmptyBandVouchesForTheBandsItCoversOnly) {
       EXPECT_FALSE(record.empty);  // this band was not empty
     }
     EXPECT_MESH_VALID(fresh.k());
+  }
+}
+
+// The memo of failed operations, and linked bands that keep what the band before them
+// found (its memo, its empty sweep): the same mesh, and the same random draws, as bands
+// that ask the mesh every time.
+TEST(QualityBandTest, TheMemoAndLinkedBandsGiveTheMeshOfBandsThatAskAgain) {
+  const double uppers[] = {0.1, 0.4, 0.4, 0.7, 1e-6, 1e-6, 0.7, 0.5};
+  for (const auto& [n, perturb] : {std::pair{4, 0.35}, std::pair{5, 0.4}, std::pair{6, 0.3}}) {
+    SCOPED_TRACE(testing::Message() << n << " cubes a side, perturbed " << perturb);
+    auto run = [&](bool linked) {
+      auto l = std::make_unique<Lattice>(n, perturb);
+      VolumeOptimizer optimizer(l->k());
+      optimizer.UseFailureMemo(linked);
+      VolumeOptimizer::BandChain chain;
+      for (const double upper : uppers) {
+        EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, upper, 0.1, 1.0, 11.0, &PassBand, linked ? &chain : nullptr),
+                  0);
+      }
+      return l;
+    };
+    const auto a = run(true), b = run(false);
+    const kernel::MeshStore& ma = a->k().mesh;
+    const kernel::MeshStore& mb = b->k().mesh;
+    ASSERT_EQ(ma.vertexCount, mb.vertexCount);
+    ASSERT_EQ(ma.tetraCount, mb.tetraCount);
+    EXPECT_TRUE(std::equal(ma.coordinates, ma.coordinates + 3L * ma.vertexCount, mb.coordinates));
+    EXPECT_TRUE(std::equal(ma.tetraVertices, ma.tetraVertices + 4L * ma.tetraCount, mb.tetraVertices));
+    EXPECT_EQ(KernelMesh::NextRandom(a->k()), KernelMesh::NextRandom(b->k()));
+    Lattice untouched(n, perturb);
+    EXPECT_NE(test::TetraPositions(a->k(), 0), test::TetraPositions(untouched.k(), 0));  // the bands did work
+    EXPECT_MESH_VALID(a->k());
   }
 }
 

@@ -26,6 +26,7 @@ class FailureMemo {
   // With `resume`, the caller vouches that nothing changed the mesh since the last End():
   // a band of the same stamp and settings object keeps what that one's memo held.
   void Begin(int stamp, const VolumePassSettings* s, bool resume) {
+    if (!enabled_) return;
     const bool same = resume && lastEpoch_ != 0 && s == lastSettings_ && stamp == lastStamp_;
     stamp_ = stamp;
     settings_ = s;
@@ -50,6 +51,12 @@ class FailureMemo {
       epochs_ = 0;
     }
     epoch_ = ++epochs_;
+  }
+
+  // Off, nothing is held: every operation asks the mesh (the reference the memo keeps to).
+  void Enable(bool on) {
+    enabled_ = on;
+    lastEpoch_ = 0;
   }
 
   // Vertex u's operation `what` (kRestar or kMove) failed in this epoch.
@@ -89,6 +96,7 @@ class FailureMemo {
   std::vector<std::uint8_t> vertexBits_, faceBits_;
   int epoch_ = 0, epochs_ = 0, stamp_ = 0;
   const VolumePassSettings* settings_ = nullptr;
+  bool enabled_ = true;
   int lastEpoch_ = 0, lastStamp_ = 0;
   const VolumePassSettings* lastSettings_ = nullptr;
 };

@@ -106,6 +106,10 @@ class VolumeOptimizer {
   int SplitConstrainedTetras(int stamp, int lowestMark, int newMark, const VolumePassSettings* settings,
                              int edgeMode, int faceMode, int* total, int* failedLast);
 
+  // The bands' memo of failed operations (failure_memo.hpp), on by default. Off, every
+  // operation asks the mesh again: the same mesh, more slowly.
+  void UseFailureMemo(bool on) { memo_.Enable(on); }
+
   kernel::Kernel& GetKernel() const { return *kernel_; }
 
  private:
