@@ -235,7 +235,9 @@ void ExpectClearLeavesNoChain(int keys, int removals, bool rehash) {
     stored.push_back(key);
   }
   for (int i = 0; i < removals; ++i) ASSERT_EQ(T::Remove(t.get(), stored[static_cast<std::size_t>(2 * i)].data()), 1);
-  if (rehash) ASSERT_EQ(T::Rehash(t.get(), kBuckets), 0);
+  if (rehash) {
+    ASSERT_EQ(T::Rehash(t.get(), kBuckets), 0);
+  }
   T::Clear(t.get());
   EXPECT_EQ(t->count, 0);
   for (int b = 0; b < kBuckets; ++b) EXPECT_EQ(t->heads[b], 0) << "bucket " << b;
