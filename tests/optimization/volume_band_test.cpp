@@ -2,11 +2,14 @@
 // tetrahedron worker's point insertion counted by the kernel's operation counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/kernel/kernel_random.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -177,50 +180,85 @@ std::pair<int, double> LastBand(const Lattice& l) {
   return {m, b};
 }
 
-TEST(QualityBandTest, AnEmptyBandVouchesForTheBandsItCoversOnly) {
+TEST(QualityBandTest, ALinkedEmptyBandVouchesForTheBandsItCoversOnly) {
   Lattice l(4, 0.3);
   const double low = l.MinQuality() / 2.0;
   VolumeOptimizer optimizer(l.k());
-  VolumeOptimizer::EmptyBand empty;
-  EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, low, 0.1, 1.0, 3.0, &PassBand, &empty), 0);
-  EXPECT_TRUE(empty.set);
-  EXPECT_EQ(empty.b, low);
+  VolumeOptimizer::BandChain chain;
+  EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, low, 0.1, 1.0, 3.0, &PassBand, &chain), 0);
+  EXPECT_TRUE(chain.linked);
+  EXPECT_TRUE(chain.empty);
+  EXPECT_EQ(chain.b, low);
   EXPECT_EQ(LastBand(l).first, 0);
   // Trusted as given: a record of a band the caller says is empty skips the sweep even
   // where the mesh holds tetrahedra, so the cases below show where it is not used.
   const struct {
-    VolumeOptimizer::EmptyBand record;
+    VolumeOptimizer::BandChain record;
     int stamp;
     double upper;
     int verbose;
     bool skipped;
   } cases[] = {
-      {{true, 0, 0.0, 1.0}, 0, 0.9, -1, true},   // covered: no sweep, no tetrahedron
-      {{true, 0, 0.0, 0.5}, 0, 0.9, -1, false},  // a wider band sweeps
-      {{true, 1, 0.0, 1.0}, 0, 0.9, -1, false},  // another stamp
-      {{true, 0, 0.1, 1.0}, 0, 0.9, -1, false},  // another lower bound
-      {{false, 0, 0.0, 1.0}, 0, 0.9, -1, false}, // not set
-      {{true, 0, 0.0, 1.0}, 0, 0.9, 2, false},   // "verbose" 2 counts the eligible tetrahedra
+      {{true, true, 0, 0.0, 1.0}, 0, 0.9, -1, true},    // covered: no sweep, no tetrahedron
+      {{true, true, 0, 0.0, 0.5}, 0, 0.9, -1, false},   // a wider band sweeps
+      {{true, true, 1, 0.0, 1.0}, 0, 0.9, -1, false},   // another stamp
+      {{true, true, 0, 0.1, 1.0}, 0, 0.9, -1, false},   // another lower bound
+      {{true, false, 0, 0.0, 1.0}, 0, 0.9, -1, false},  // the last band was not empty
+      {{false, true, 0, 0.0, 1.0}, 0, 0.9, -1, false},  // not linked: the mesh may have changed
+      {{true, true, 0, 0.0, 1.0}, 0, 0.9, 2, false},    // "verbose" 2 counts the eligible tetrahedra
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.record.set << " " << c.record.stamp << " " << c.record.a << " "
-                                    << c.record.b << " verbose " << c.verbose);
+    SCOPED_TRACE(testing::Message() << c.record.linked << " " << c.record.empty << " " << c.record.stamp << " "
+                                    << c.record.a << " " << c.record.b << " verbose " << c.verbose);
     Lattice fresh(4, 0.3);
     if (c.verbose >= 0) fresh.k().params.verbose.Set(c.verbose);
     VolumeOptimizer o(fresh.k());
-    VolumeOptimizer::EmptyBand record = c.record;
+    VolumeOptimizer::BandChain record = c.record;
     EXPECT_EQ(o.OptimizeQualityBand(c.stamp, 0.0, c.upper, 0.1, 1.0, 3.0, &PassBand, &record), 0);
     const int found = LastBand(fresh).first;
+    EXPECT_TRUE(record.linked);  // the next band may follow this one
     if (c.skipped) {
       EXPECT_EQ(found, 0);
-      EXPECT_TRUE(record.set);
+      EXPECT_TRUE(record.empty);
       EXPECT_EQ(record.b, 1.0);  // the record keeps the band it vouches for
       EXPECT_TRUE(CountingMessages(fresh).empty());
     } else {
       EXPECT_GT(found, 0);
-      EXPECT_FALSE(record.set);  // this band was not empty
+      EXPECT_FALSE(record.empty);  // this band was not empty
     }
     EXPECT_MESH_VALID(fresh.k());
+  }
+}
+
+// The memo of failed operations, and linked bands that keep what the band before them
+// found (its memo, its empty sweep): the same mesh, and the same random draws, as bands
+// that ask the mesh every time.
+TEST(QualityBandTest, TheMemoAndLinkedBandsGiveTheMeshOfBandsThatAskAgain) {
+  const double uppers[] = {0.1, 0.4, 0.4, 0.7, 1e-6, 1e-6, 0.7, 0.5};
+  for (const auto& [n, perturb] : {std::pair{4, 0.35}, std::pair{5, 0.4}, std::pair{6, 0.3}}) {
+    SCOPED_TRACE(testing::Message() << n << " cubes a side, perturbed " << perturb);
+    auto run = [&](bool linked) {
+      auto l = std::make_unique<Lattice>(n, perturb);
+      VolumeOptimizer optimizer(l->k());
+      optimizer.UseFailureMemo(linked);
+      VolumeOptimizer::BandChain chain;
+      for (const double upper : uppers) {
+        EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, upper, 0.1, 1.0, 11.0, &PassBand, linked ? &chain : nullptr),
+                  0);
+      }
+      return l;
+    };
+    const auto a = run(true), b = run(false);
+    const kernel::MeshStore& ma = a->k().mesh;
+    const kernel::MeshStore& mb = b->k().mesh;
+    ASSERT_EQ(ma.vertexCount, mb.vertexCount);
+    ASSERT_EQ(ma.tetraCount, mb.tetraCount);
+    EXPECT_TRUE(std::equal(ma.coordinates, ma.coordinates + 3L * ma.vertexCount, mb.coordinates));
+    EXPECT_TRUE(std::equal(ma.tetraVertices, ma.tetraVertices + 4L * ma.tetraCount, mb.tetraVertices));
+    EXPECT_EQ(KernelMesh::NextRandom(a->k()), KernelMesh::NextRandom(b->k()));
+    Lattice untouched(n, perturb);
+    EXPECT_NE(test::TetraPositions(a->k(), 0), test::TetraPositions(untouched.k(), 0));  // the bands did work
+    EXPECT_MESH_VALID(a->k());
   }
 }
 

@@ -7,7 +7,8 @@
 // same operators over and over around the same tetrahedra, asks the mesh once.
 //
 // Entries hold while their epoch is the current one; Changed() starts a new epoch and is
-// called for every change the band's operators report. Epoch 0: no band, nothing held.
+// called for every change the band's operators report (and for a compression that renumbers
+// the tetrahedra). Epoch 0: no band, nothing held.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +23,23 @@ class FailureMemo {
  public:
   static constexpr std::uint8_t kRestar = 1, kMove = 2;
 
-  void Begin(int stamp, const VolumePassSettings* s) {
+  // With `resume`, the caller vouches that nothing changed the mesh since the last End():
+  // a band of the same stamp and settings object keeps what that one's memo held.
+  void Begin(int stamp, const VolumePassSettings* s, bool resume) {
+    if (!enabled_) return;
+    const bool same = resume && lastEpoch_ != 0 && s == lastSettings_ && stamp == lastStamp_;
     stamp_ = stamp;
     settings_ = s;
-    Changed();
+    if (same) {
+      epoch_ = lastEpoch_;
+    } else {
+      Changed();
+    }
   }
   void End() {
+    lastEpoch_ = epoch_;
+    lastSettings_ = settings_;
+    lastStamp_ = stamp_;
     epoch_ = 0;
     settings_ = nullptr;
   }
@@ -39,6 +51,12 @@ class FailureMemo {
       epochs_ = 0;
     }
     epoch_ = ++epochs_;
+  }
+
+  // Off, nothing is held: every operation asks the mesh (the reference the memo keeps to).
+  void Enable(bool on) {
+    enabled_ = on;
+    lastEpoch_ = 0;
   }
 
   // Vertex u's operation `what` (kRestar or kMove) failed in this epoch.
@@ -78,6 +96,9 @@ class FailureMemo {
   std::vector<std::uint8_t> vertexBits_, faceBits_;
   int epoch_ = 0, epochs_ = 0, stamp_ = 0;
   const VolumePassSettings* settings_ = nullptr;
+  bool enabled_ = true;
+  int lastEpoch_ = 0, lastStamp_ = 0;
+  const VolumePassSettings* lastSettings_ = nullptr;
 };
 
 }  // namespace kyt::volume

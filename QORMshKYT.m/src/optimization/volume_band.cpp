@@ -135,7 +135,7 @@ struct Histogram {
 
 int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor,
                                          double maxReduction, double effort, const VolumePassSettings* settings,
-                                         EmptyBand* empty) {
+                                         BandChain* chain) {
   if (settings == nullptr) return kFailed;
   Kernel& k = *kernel_;
   const MeshStore& mesh = k.mesh;
@@ -144,7 +144,9 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
     FailureMemo& memo;
     ~MemoScope() { memo.End(); }
   } scope{memo_};
-  memo_.Begin(stamp, settings);
+  const bool linked = chain != nullptr && chain->linked;
+  memo_.Begin(stamp, settings, linked);
+  if (chain != nullptr) chain->linked = false;
   try {
     Histogram histogram;
     if (histogram.bins == nullptr) return kNoMemory;
@@ -181,14 +183,14 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
       }
       return 0;
     };
-    const bool knownEmpty = empty != nullptr && empty->set && empty->stamp == stamp && empty->a == band.a &&
-                            band.b <= empty->b && !verbose;
-    if (empty != nullptr && !knownEmpty) empty->set = false;
+    const bool knownEmpty = linked && chain->empty && chain->stamp == stamp && chain->a == band.a &&
+                            band.b <= chain->b && !verbose;
+    if (chain != nullptr && !knownEmpty) chain->empty = false;
     if (knownEmpty) {
       band.m = 0;  // `first` and `target` are read only with a tetrahedron in the band
     } else if (code == 0) {
       code = sweep(true);
-      if (code == 0 && empty != nullptr && band.m == 0) *empty = EmptyBand{true, stamp, band.a, band.b};
+      if (code == 0 && chain != nullptr && band.m == 0) *chain = BandChain{false, true, stamp, band.a, band.b};
     }
     // Narrowing: r falls at every step and stops it at 1 - d.
     while (code == 0 && band.m > target && d > 0.0 && r > 1.0 - d && band.a <= 0.0) {
@@ -258,9 +260,12 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
     code = kNoMemory;
   }
   if ((settings->passOptions & kPassNoCompression) == 0) {
+    const int count = mesh.tetraCount, deleted = mesh.deletedTetraCount;
     const int compressed = KernelMesh::CompressTetrahedraIfNeeded(k);
     if (code == 0) code = compressed;
+    if (mesh.tetraCount != count || mesh.deletedTetraCount != deleted) MeshChanged();  // new tetrahedron ids
   }
+  if (chain != nullptr) chain->linked = code == 0;
   return code;
 }
 

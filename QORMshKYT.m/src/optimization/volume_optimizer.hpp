@@ -65,19 +65,23 @@ class VolumeOptimizer {
   // its tetrahedra. Closes with the compression the thresholds call for (unless pass
   // option 0x80). -1 without settings.
   //
-  // `empty` (optional) carries what the first sweep of a band found to the next one: a
-  // band sets it when that sweep found no tetrahedron, with its stamp and bounds. A caller
-  // that hands it, still set, to the next band vouches that nothing changed the mesh in
-  // between: a band of the same stamp and lower bound whose upper bound is not larger then
-  // holds no tetrahedron either, and skips the sweep (not with "verbose" above 1, whose
-  // message counts the eligible tetrahedra).
-  struct EmptyBand {
-    bool set = false;
+  // `chain` (optional) links a band to the one before it. Each band sets `linked` when it
+  // ends; a caller that hands the record, still linked, to the next band vouches that
+  // nothing else changed the mesh in between. The next band then
+  //  - keeps what its predecessor's memo of failed operations still holds (see
+  //    failure_memo.hpp; same stamp and settings object), and
+  //  - when the predecessor's first sweep found no tetrahedron (`empty`, with its stamp and
+  //    bounds) and its own band has the same stamp and lower bound and an upper bound not
+  //    larger, skips its sweep, which would find none either (not with "verbose" above 1,
+  //    whose message counts the eligible tetrahedra).
+  struct BandChain {
+    bool linked = false;
+    bool empty = false;
     int stamp = 0;
     double a = 0.0, b = 0.0;
   };
   int OptimizeQualityBand(int stamp, double lower, double upper, double targetFactor, double maxReduction,
-                          double effort, const VolumePassSettings* settings, EmptyBand* empty = nullptr);
+                          double effort, const VolumePassSettings* settings, BandChain* chain = nullptr);
   // The operators of the settings' pass options around vertex v: its ball moved, its
   // edge shells and ball faces swapped, its neighbours re-starred, moved and collapsed.
   // `count` receives the successes. -1 without settings or count.
@@ -101,6 +105,10 @@ class VolumeOptimizer {
   // be null. -1 without settings.
   int SplitConstrainedTetras(int stamp, int lowestMark, int newMark, const VolumePassSettings* settings,
                              int edgeMode, int faceMode, int* total, int* failedLast);
+
+  // The bands' memo of failed operations (failure_memo.hpp), on by default. Off, every
+  // operation asks the mesh again: the same mesh, more slowly.
+  void UseFailureMemo(bool on) { memo_.Enable(on); }
 
   kernel::Kernel& GetKernel() const { return *kernel_; }
 

@@ -105,7 +105,7 @@ class Schedule {
 
  private:
   int Passes(const VolumePassSettings& source, int passes, bool statistics) {
-    empty_.set = false;
+    chain_ = {};
     const VolumePassSettings s = PrepareSettings(source, in_);
     if (const int code = o_.RunPasses(s_, s, passes)) return code;
     if (statistics) o_.PrintQualityStatistics(s_);
@@ -113,14 +113,14 @@ class Schedule {
     return 0;
   }
 
-  // Bands in a row share what the last empty one found: between them only the bands
-  // themselves touch the mesh (and an empty band does not).
+  // Bands in a row are linked: between them only the bands themselves touch the mesh.
+  // The other steps, and a new settings object, cut the chain.
   int Band(const VolumePassSettings& s, double upper, double factor, double ratio, double effort) {
-    return o_.OptimizeQualityBand(s_, 0.0, upper, factor, ratio, effort, &s, &empty_);
+    return o_.OptimizeQualityBand(s_, 0.0, upper, factor, ratio, effort, &s, &chain_);
   }
 
   int Repairs() {
-    empty_.set = false;
+    chain_ = {};
     for (int r = 0; r <= 3; ++r) {
       if (const int code = Passes(PassStart, 1, true)) return code;
       VolumePassSettings s = PrepareSettings(PassRepair, in_, r == 1);
@@ -196,6 +196,7 @@ class Schedule {
       } else {
         VolumePassSettings s = PrepareSettings(source, in_);
         SetKeepComplexes(s, false);
+        chain_ = {};  // other settings (perhaps where the last band's were)
         if (const int code = Band(s, 0.001, 0.001, 1.0, 11)) return code;
         if (const int code = Band(s, 0.01, 0.001, 1.0, 11)) return code;
         SetKeepComplexes(s, true);
@@ -229,7 +230,7 @@ class Schedule {
   Kernel& k_;
   const ScheduleInputs in_;
   int s_ = 0;
-  VolumeOptimizer::EmptyBand empty_;
+  VolumeOptimizer::BandChain chain_;
 };
 
 int VolumeOptimizer::Optimize() {
