@@ -117,9 +117,6 @@ using Point = std::array<double, 3>;
 
 inline Point Sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 inline double Dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline Point Cross(const Point& a, const Point& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 
 // Six times the signed volume of (a, b, c, d), in extended precision.
 inline long double Volume6(const Point& a, const Point& b, const Point& c, const Point& d) {
@@ -188,22 +185,30 @@ namespace volume_report_detail {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kDihedralEdges[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}, {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
 
-// The sine (times |u||w|, as a length) and cosine (times the same) of the dihedral angle at
-// edge e of p[0..3]: the other two vertices projected on the plane orthogonal to the edge.
-// False for an edge of zero (or undefined) length.
-inline bool DihedralSineCosine(const std::array<double, 3>* const p[4], const int* e, double& sine, double& cosine) {
-  const Point axis = Sub(*p[e[1]], *p[e[0]]);
-  const double aa = Dot(axis, axis);
+// The dihedral angle at edge e of p[0..3] as the plane vectors u and w of the other two
+// vertices (projected on the plane orthogonal to the edge): |u x w|^2 and u.w. False for an
+// edge of zero (or undefined) length. Plain scalars, so that the tally's loop keeps them in
+// registers; the operations are those of Sub, Dot and Cross, in their order.
+inline bool DihedralTerms(const std::array<double, 3>* const p[4], const int* e, double& normal2, double& cosine) {
+  const double* o = p[e[0]]->data();
+  const double* b = p[e[1]]->data();
+  const double* c = p[e[2]]->data();
+  const double* d = p[e[3]]->data();
+  const double a0 = b[0] - o[0], a1 = b[1] - o[1], a2 = b[2] - o[2];
+  const double aa = a0 * a0 + a1 * a1 + a2 * a2;
   if (!(aa > 0.0)) return false;
-  Point u = Sub(*p[e[2]], *p[e[0]]), w = Sub(*p[e[3]], *p[e[0]]);
-  const double su = Dot(u, axis) / aa, sw = Dot(w, axis) / aa;
-  for (int i = 0; i < 3; ++i) {
-    u[i] -= su * axis[i];
-    w[i] -= sw * axis[i];
-  }
-  const Point normal = Cross(u, w);
-  sine = std::sqrt(Dot(normal, normal));
-  cosine = Dot(u, w);
+  double u0 = c[0] - o[0], u1 = c[1] - o[1], u2 = c[2] - o[2];
+  double w0 = d[0] - o[0], w1 = d[1] - o[1], w2 = d[2] - o[2];
+  const double su = (u0 * a0 + u1 * a1 + u2 * a2) / aa, sw = (w0 * a0 + w1 * a1 + w2 * a2) / aa;
+  u0 -= su * a0;
+  w0 -= sw * a0;
+  u1 -= su * a1;
+  w1 -= sw * a1;
+  u2 -= su * a2;
+  w2 -= sw * a2;
+  const double n0 = u1 * w2 - u2 * w1, n1 = u2 * w0 - u0 * w2, n2 = u0 * w1 - u1 * w0;
+  normal2 = n0 * n0 + n1 * n1 + n2 * n2;
+  cosine = u0 * w0 + u1 * w1 + u2 * w2;
   return true;
 }
 
@@ -217,13 +222,13 @@ inline void DihedralRange(const std::array<double, 3>* p[4], double& smallest, d
   smallest = 180.0;
   largest = 0.0;
   for (const auto& e : kDihedralEdges) {
-    double sine = 0.0, cosine = 0.0;
-    if (!DihedralSineCosine(p, e, sine, cosine)) {
+    double normal2 = 0.0, cosine = 0.0;
+    if (!DihedralTerms(p, e, normal2, cosine)) {
       smallest = 0.0;
       largest = 180.0;
       return;
     }
-    const double angle = DihedralDegrees(sine, cosine);
+    const double angle = DihedralDegrees(std::sqrt(normal2), cosine);
     smallest = std::min(smallest, angle);
     largest = std::max(largest, angle);
   }
@@ -445,18 +450,18 @@ class VolumeMeshQualityTally {
     using namespace volume_report_detail;
     constexpr double kMargin = 1e-9;
     for (const auto& e : kDihedralEdges) {
-      double sine = 0.0, cosine = 0.0;
-      if (!DihedralSineCosine(p, e, sine, cosine)) {
+      double normal2 = 0.0, cosine = 0.0;
+      if (!DihedralTerms(p, e, normal2, cosine)) {
         Extremes(0.0, 180.0);
         return;
       }
-      // |u||w|: the length sine and cosine are scaled by (a NaN or an infinity takes the
-      // exact path).
-      const double scale = std::sqrt(sine * sine + cosine * cosine);
+      // |u||w|, the length the sine and the cosine are scaled by (a NaN or an infinity
+      // takes the exact path).
+      const double scale = std::sqrt(normal2 + cosine * cosine);
       if (scale < kHuge && cosine < (cosSmallest_ - kMargin) * scale && cosine > (cosLargest_ + kMargin) * scale) {
         continue;
       }
-      const double angle = DihedralDegrees(sine, cosine);
+      const double angle = DihedralDegrees(std::sqrt(normal2), cosine);
       Extremes(angle, angle);
     }
   }
