@@ -51,6 +51,11 @@ struct CompletionRun {
   // label, whether it is an infinite domain (the domains do not change).
   std::vector<std::uint8_t> sizeMissing{};
   std::vector<std::uint8_t> infiniteDomain{};
+  // After the first Classify of the run: the live elements it left incomplete (marked s_k,
+  // k > 0), by ascending id. Every other live element is marked s0 and stays so, so later
+  // classifications and the passes need visit these alone.
+  bool classified = false;
+  std::vector<int> pending{};
 
   const int* Vertices(int t) const { return elementVertices + static_cast<long>(nodes) * (t - 1); }
 };
@@ -130,11 +135,12 @@ using MarkCounts = std::array<int, 8>;
 MarkCounts Classify(CompletionRun& run) {
   MarkCounts counts{};
   Kernel& k = run.k;
-  for (int t = 1; t <= run.elementCount; ++t) {
-    if (!IsElementLive(run, t) || run.marks[t] == run.s0) continue;
+  std::vector<int> incomplete;
+  const auto classify = [&](int t) {
+    if (!IsElementLive(run, t) || run.marks[t] == run.s0) return;
     if (IsElementSkipped(run, t)) {
       run.marks[t] = static_cast<std::uint8_t>(run.s0);
-      continue;
+      return;
     }
     const int* tv = run.Vertices(t);
     if (run.surface) {
@@ -142,14 +148,22 @@ MarkCounts Classify(CompletionRun& run) {
       for (int j = 0; j < run.nodes; ++j) onSurface = onSurface && KernelMesh::VertexKind(k, tv[j]) == kKindSurface;
       if (!onSurface || KernelMesh::FindTriangle(k, tv) == 0) {
         run.marks[t] = static_cast<std::uint8_t>(run.s0);
-        continue;
+        return;
       }
     }
     int missing = 0;
     for (int j = 0; j < run.nodes; ++j) missing += IsSizeMissing(run, tv[j]) ? 1 : 0;
     run.marks[t] = static_cast<std::uint8_t>(run.s0 + missing);
     ++counts[static_cast<std::size_t>(missing)];
+    if (missing > 0) incomplete.push_back(t);
+  };
+  if (!run.classified) {
+    for (int t = 1; t <= run.elementCount; ++t) classify(t);
+    run.classified = true;
+  } else {
+    for (const int t : run.pending) classify(t);
   }
+  run.pending.swap(incomplete);
   return counts;
 }
 
@@ -250,8 +264,8 @@ int CompletePass(CompletionRun& run, int missingCount, int zone, const double* c
   Kernel& k = run.k;
   int completed = 0;
   const int mark = run.s0 + missingCount;
-  for (int t = 1; t <= run.elementCount; ++t) {
-    if (!IsElementLive(run, t) || run.marks[t] != mark) continue;
+  for (const int t : run.pending) {
+    if (run.marks[t] != mark) continue;
     const int* tv = run.Vertices(t);
     for (int j = 0; j < run.nodes; ++j) {
       const int u = tv[j];
