@@ -117,9 +117,6 @@ using Point = std::array<double, 3>;
 
 inline Point Sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 inline double Dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline Point Cross(const Point& a, const Point& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 
 // Six times the signed volume of (a, b, c, d), in extended precision.
 inline long double Volume6(const Point& a, const Point& b, const Point& c, const Point& d) {
@@ -188,22 +185,30 @@ namespace volume_report_detail {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kDihedralEdges[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}, {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
 
-// The sine (times |u||w|, as a length) and cosine (times the same) of the dihedral angle at
-// edge e of p[0..3]: the other two vertices projected on the plane orthogonal to the edge.
-// False for an edge of zero (or undefined) length.
-inline bool DihedralSineCosine(const std::array<double, 3>* const p[4], const int* e, double& sine, double& cosine) {
-  const Point axis = Sub(*p[e[1]], *p[e[0]]);
-  const double aa = Dot(axis, axis);
+// The dihedral angle at edge e of p[0..3] as the plane vectors u and w of the other two
+// vertices (projected on the plane orthogonal to the edge): |u x w|^2 and u.w. False for an
+// edge of zero (or undefined) length. Plain scalars, so that the tally's loop keeps them in
+// registers; the operations are those of Sub, Dot and Cross, in their order.
+inline bool DihedralTerms(const std::array<double, 3>* const p[4], const int* e, double& normal2, double& cosine) {
+  const double* o = p[e[0]]->data();
+  const double* b = p[e[1]]->data();
+  const double* c = p[e[2]]->data();
+  const double* d = p[e[3]]->data();
+  const double a0 = b[0] - o[0], a1 = b[1] - o[1], a2 = b[2] - o[2];
+  const double aa = a0 * a0 + a1 * a1 + a2 * a2;
   if (!(aa > 0.0)) return false;
-  Point u = Sub(*p[e[2]], *p[e[0]]), w = Sub(*p[e[3]], *p[e[0]]);
-  const double su = Dot(u, axis) / aa, sw = Dot(w, axis) / aa;
-  for (int i = 0; i < 3; ++i) {
-    u[i] -= su * axis[i];
-    w[i] -= sw * axis[i];
-  }
-  const Point normal = Cross(u, w);
-  sine = std::sqrt(Dot(normal, normal));
-  cosine = Dot(u, w);
+  double u0 = c[0] - o[0], u1 = c[1] - o[1], u2 = c[2] - o[2];
+  double w0 = d[0] - o[0], w1 = d[1] - o[1], w2 = d[2] - o[2];
+  const double su = (u0 * a0 + u1 * a1 + u2 * a2) / aa, sw = (w0 * a0 + w1 * a1 + w2 * a2) / aa;
+  u0 -= su * a0;
+  w0 -= sw * a0;
+  u1 -= su * a1;
+  w1 -= sw * a1;
+  u2 -= su * a2;
+  w2 -= sw * a2;
+  const double n0 = u1 * w2 - u2 * w1, n1 = u2 * w0 - u0 * w2, n2 = u0 * w1 - u1 * w0;
+  normal2 = n0 * n0 + n1 * n1 + n2 * n2;
+  cosine = u0 * w0 + u1 * w1 + u2 * w2;
   return true;
 }
 
@@ -217,13 +222,13 @@ inline void DihedralRange(const std::array<double, 3>* p[4], double& smallest, d
   smallest = 180.0;
   largest = 0.0;
   for (const auto& e : kDihedralEdges) {
-    double sine = 0.0, cosine = 0.0;
-    if (!DihedralSineCosine(p, e, sine, cosine)) {
+    double normal2 = 0.0, cosine = 0.0;
+    if (!DihedralTerms(p, e, normal2, cosine)) {
       smallest = 0.0;
       largest = 180.0;
       return;
     }
-    const double angle = DihedralDegrees(sine, cosine);
+    const double angle = DihedralDegrees(std::sqrt(normal2), cosine);
     smallest = std::min(smallest, angle);
     largest = std::max(largest, angle);
   }
@@ -426,7 +431,7 @@ class VolumeMeshQualityTally {
         break;
       }
     }
-    AddDihedrals(p);
+    if (!AllDihedralsInside(p, volume6)) AddDihedrals(p);
   }
   VolumeMeshQuality Result() const {
     if (out_.count == 0) return VolumeMeshQuality{};
@@ -445,29 +450,88 @@ class VolumeMeshQualityTally {
     using namespace volume_report_detail;
     constexpr double kMargin = 1e-9;
     for (const auto& e : kDihedralEdges) {
-      double sine = 0.0, cosine = 0.0;
-      if (!DihedralSineCosine(p, e, sine, cosine)) {
+      double normal2 = 0.0, cosine = 0.0;
+      if (!DihedralTerms(p, e, normal2, cosine)) {
         Extremes(0.0, 180.0);
         return;
       }
-      // |u||w|: the length sine and cosine are scaled by (a NaN or an infinity takes the
-      // exact path).
-      const double scale = std::sqrt(sine * sine + cosine * cosine);
+      // |u||w|, the length the sine and the cosine are scaled by (a NaN or an infinity
+      // takes the exact path).
+      const double scale = std::sqrt(normal2 + cosine * cosine);
       if (scale < kHuge && cosine < (cosSmallest_ - kMargin) * scale && cosine > (cosLargest_ + kMargin) * scale) {
         continue;
       }
-      const double angle = DihedralDegrees(sine, cosine);
+      const double angle = DihedralDegrees(std::sqrt(normal2), cosine);
       Extremes(angle, angle);
     }
   }
+  // Whether every dihedral angle of the tetrahedron lies clearly between the smallest and
+  // the largest so far, told by its sine alone: sin a_e = 6V |e| / (|n_k| |n_l|), n_k and n_l
+  // the normals (twice the areas) of the two faces at edge e. With the smallest below 90
+  // degrees and the largest above, a sine above s = max(sin smallest, sin largest) puts the
+  // angle between asin s and 180 - asin s, inside both. Only for tetrahedra whose rounding
+  // stays far below the margin (a relative 1e-6 on the squared sines): every face corner's
+  // sine at least 1e-2 (the normals, and the projections of the exact path, then err by
+  // about 1e-14) and 6V at least 1e-9 of |u||v||w| (its long double value errs by 1e-9 at
+  // most); and only while the smallest is at least 0.01 degree and the largest at most
+  // 179.99, where the margin keeps the angle about 1e-9 away from the extreme.
+  bool AllDihedralsInside(const std::array<double, 3>* p[4], long double volume6) const {
+    if (!insideTest_) return false;
+    const double* a = p[0]->data();
+    const double* b = p[1]->data();
+    const double* c = p[2]->data();
+    const double* d = p[3]->data();
+    // The six edges and their squared lengths.
+    double e[6][3];
+    const double* ends[6][2] = {{a, b}, {a, c}, {a, d}, {b, c}, {b, d}, {c, d}};
+    double len2[6];
+    for (int i = 0; i < 6; ++i) {
+      for (int k = 0; k < 3; ++k) e[i][k] = ends[i][1][k] - ends[i][0][k];
+      len2[i] = e[i][0] * e[i][0] + e[i][1] * e[i][1] + e[i][2] * e[i][2];
+    }
+    const double v6 = static_cast<double>(volume6);
+    if (!(v6 * v6 >= 1e-18 * len2[0] * len2[1] * len2[2]) || !(len2[0] * len2[1] * len2[2] < kHuge)) return false;
+    // The face opposite vertex i: two of its edges (from one corner) and its third edge.
+    constexpr int kFaceEdges[4][3] = {{3, 4, 5}, {1, 2, 5}, {0, 2, 4}, {0, 1, 3}};
+    double normal2[4];
+    for (int f = 0; f < 4; ++f) {
+      const double* x = e[kFaceEdges[f][0]];
+      const double* y = e[kFaceEdges[f][1]];
+      const double n0 = x[1] * y[2] - x[2] * y[1], n1 = x[2] * y[0] - x[0] * y[2], n2 = x[0] * y[1] - x[1] * y[0];
+      normal2[f] = n0 * n0 + n1 * n1 + n2 * n2;
+      // |n| = |x||y| sin of the corner between any two of the face's edges.
+      const double l0 = len2[kFaceEdges[f][0]], l1 = len2[kFaceEdges[f][1]], l2 = len2[kFaceEdges[f][2]];
+      constexpr double kCorner2 = 1e-4;
+      if (!(normal2[f] >= kCorner2 * l0 * l1) || !(normal2[f] >= kCorner2 * l0 * l2) || !(normal2[f] >= kCorner2 * l1 * l2)) {
+        return false;
+      }
+    }
+    // Edge i is shared by the faces opposite the two vertices it does not hold.
+    constexpr int kOpposite[6][2] = {{2, 3}, {1, 3}, {1, 2}, {0, 3}, {0, 2}, {0, 1}};
+    const double v62 = v6 * v6;
+    for (int i = 0; i < 6; ++i) {
+      if (!(v62 * len2[i] > insideSine2_ * normal2[kOpposite[i][0]] * normal2[kOpposite[i][1]])) return false;
+    }
+    return true;
+  }
+
   void Extremes(double low, double high) {
-    if (low < out_.minDihedral) {
+    const bool lower = low < out_.minDihedral, higher = high > out_.maxDihedral;
+    if (lower) {
       out_.minDihedral = low;
       cosSmallest_ = std::cos(low * volume_report_detail::kPi / 180.0);
     }
-    if (high > out_.maxDihedral) {
+    if (higher) {
       out_.maxDihedral = high;
       cosLargest_ = std::cos(high * volume_report_detail::kPi / 180.0);
+    }
+    if (!lower && !higher) return;
+    const double smallest = out_.minDihedral, largest = out_.maxDihedral;
+    insideTest_ = smallest >= 0.01 && smallest < 90.0 && largest > 90.0 && largest <= 179.99;
+    if (insideTest_) {
+      const double s = std::max(std::sin(smallest * volume_report_detail::kPi / 180.0),
+                                std::sin(largest * volume_report_detail::kPi / 180.0));
+      insideSine2_ = s * s * (1.0 + 1e-6);
     }
   }
 
@@ -478,6 +542,9 @@ class VolumeMeshQualityTally {
   // every angle is converted).
   double cosSmallest_ = -1.0;
   double cosLargest_ = 1.0;
+  // AllDihedralsInside: whether the extremes allow the test, and its bound on the squared sine.
+  bool insideTest_ = false;
+  double insideSine2_ = 0.0;
 };
 
 inline VolumeMeshQuality MeasureVolumeMeshQuality(const VolumeMeshArrays& mesh) {

@@ -93,7 +93,8 @@ class ContainerSource final : public tarnvelt_gamma::GammaSource {
         valid = false;
         return;
       }
-      for (int i = 0; i < e.VertexCount(); ++i) {
+      const int corners = e.VertexCount();
+      for (int i = 0; i < corners; ++i) {
         if (numbers_.Of(e.vertices[i]) == 0) {
           valid = false;
           return;

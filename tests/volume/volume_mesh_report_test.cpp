@@ -147,13 +147,24 @@ TEST(VolumeMeshReport, DihedralExtremesOfAMeshAreThoseOfItsTetrahedra) {
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   const double s = std::sqrt(3.0) / 2, h = std::sqrt(2.0 / 3.0);
   const std::vector<std::array<double, 3>> regular = {{0, 0, 0}, {1, 0, 0}, {0.5, s, 0}, {0.5, s / 3, h}};
-  std::vector<std::array<std::array<double, 3>, 4>> tetrahedra;
+  std::vector<std::array<std::array<double, 3>, 4>> tetrahedra, moderate;
   for (int i = 0; i < 6000; ++i) {
     // Perturbations from 1e-16 (near-ties of one shape's angles) to 1 (any shape).
     const double scale = std::pow(10.0, -16.0 + 16.0 * (i % 17) / 16.0);
     std::array<std::array<double, 3>, 4> t{};
     for (int v = 0; v < 4; ++v) {
       for (int c = 0; c < 3; ++c) t[v][c] = regular[v][c] + scale * unit(random);
+    }
+    if (scale < 0.3) moderate.push_back(t);
+    if (i % 3 == 0) {
+      // Flattened: extremes from about 15 and 153 degrees (f = 0.1) to 30 and 130 (0.2), as
+      // a mesh has, with the near-regular ones well inside.
+      const double f = 0.1 + 0.05 * (1.0 + unit(random));
+      std::array<std::array<double, 3>, 4> flat = {{{0, 0, 0}, {1, 0, 0}, {0.5, s, 0}, {0.5, s / 3, h * f}}};
+      for (auto& corner : flat) {
+        for (double& x : corner) x += 1e-3 * scale * unit(random);
+      }
+      moderate.push_back(flat);
     }
     if (i % 5 == 0) t[3][2] = 1e-7 * unit(random);  // a sliver: angles near 0 and 180
     if (i % 7 == 0) t[3] = {0.5 + 1e-9 * unit(random), 1e-9 * unit(random), 1e3};  // a needle
@@ -178,25 +189,35 @@ TEST(VolumeMeshReport, DihedralExtremesOfAMeshAreThoseOfItsTetrahedra) {
     EXPECT_EQ(q.minDihedral, lowest);
     EXPECT_EQ(q.maxDihedral, highest);
   };
-  // The shapes alone (the flat and zero-length ones give 0 and 180 to any list).
+  // The shapes alone (the flat and zero-length ones give 0 and 180 to any list), and the
+  // moderate ones alone (extremes between 15 and 153 degrees, where whole tetrahedra are
+  // told inside by their sines).
   const std::vector<std::array<std::array<double, 3>, 4>> shapes(tetrahedra.begin(), tetrahedra.end() - 3);
   extremesOf(shapes);
   extremesOf(tetrahedra);
-  // Ordered by smallest angle, both ways: the smallest so far moves with nearly each one.
-  std::vector<std::pair<double, int>> order;
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    const std::array<double, 3>* p[4] = {&shapes[i][0], &shapes[i][1], &shapes[i][2], &shapes[i][3]};
-    double lo = 0.0, hi = 0.0;
-    tools::DihedralRange(p, lo, hi);
-    order.emplace_back(lo, static_cast<int>(i));
-  }
-  std::sort(order.begin(), order.end());
-  for (const bool descending : {false, true}) {
-    SCOPED_TRACE(descending ? "descending" : "ascending");
-    std::vector<std::array<std::array<double, 3>, 4>> sorted;
-    for (const auto& [angle, i] : order) sorted.push_back(shapes[static_cast<std::size_t>(i)]);
-    if (descending) std::reverse(sorted.begin(), sorted.end());
-    extremesOf(sorted);
+  extremesOf(moderate);
+  // Ordered by smallest and by largest angle, both ways: an extreme so far moves with nearly
+  // each one.
+  using List = std::vector<std::array<std::array<double, 3>, 4>>;
+  for (const List* list : {&shapes, static_cast<const List*>(&moderate)}) {
+    for (const bool byLargest : {false, true}) {
+      std::vector<std::pair<double, int>> order;
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        const auto& t = (*list)[i];
+        const std::array<double, 3>* p[4] = {&t[0], &t[1], &t[2], &t[3]};
+        double lo = 0.0, hi = 0.0;
+        tools::DihedralRange(p, lo, hi);
+        order.emplace_back(byLargest ? hi : lo, static_cast<int>(i));
+      }
+      std::sort(order.begin(), order.end());
+      for (const bool descending : {false, true}) {
+        SCOPED_TRACE(std::string(byLargest ? "by largest, " : "by smallest, ") + (descending ? "descending" : "ascending"));
+        std::vector<std::array<std::array<double, 3>, 4>> sorted;
+        for (const auto& entry : order) sorted.push_back((*list)[static_cast<std::size_t>(entry.second)]);
+        if (descending) std::reverse(sorted.begin(), sorted.end());
+        extremesOf(sorted);
+      }
+    }
   }
 }
 

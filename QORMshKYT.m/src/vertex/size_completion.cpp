@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +46,16 @@ struct CompletionRun {
   bool versionRead = false;
   bool boundBelowVersion6 = false;
   const std::unordered_map<int, std::vector<double>>* saved = nullptr;
+  // Read once per run (RunZones): per vertex id, whether its size is missing, kept in step
+  // with the sizes CompleteVertex sets (no other size changes during a run); per domain
+  // label, whether it is an infinite domain (the domains do not change).
+  std::vector<std::uint8_t> sizeMissing{};
+  std::vector<std::uint8_t> infiniteDomain{};
+  // After the first Classify of the run: the live elements it left incomplete (marked s_k,
+  // k > 0), by ascending id. Every other live element is marked s0 and stays so, so later
+  // classifications and the passes need visit these alone.
+  bool classified = false;
+  std::vector<int> pending{};
 
   const int* Vertices(int t) const { return elementVertices + static_cast<long>(nodes) * (t - 1); }
 };
@@ -62,6 +74,14 @@ bool IsSizeMissing(Kernel& k, int v) {
   return !(h[0] > 0.0);
 }
 
+// IsSizeMissing through the run's table.
+bool IsSizeMissing(const CompletionRun& run, int v) {
+  if (v >= 1 && static_cast<std::size_t>(v) < run.sizeMissing.size()) {
+    return run.sizeMissing[static_cast<std::size_t>(v)] != 0;
+  }
+  return IsSizeMissing(run.k, v);
+}
+
 bool IsElementLive(const CompletionRun& run, int t) {
   if (run.surface) return !KernelMesh::IsTriangleDeleted(run.k, t);
   return !KernelMesh::IsTetraDeleted(run.k, t);
@@ -73,7 +93,24 @@ bool IsElementSkipped(const CompletionRun& run, int t) {
   const MeshStore& m = run.k.mesh;
   if (m.tetraDomains == nullptr) return false;
   const int d = TetraDomain(m, t);
+  if (d >= 0 && static_cast<std::size_t>(d) < run.infiniteDomain.size()) {
+    return run.infiniteDomain[static_cast<std::size_t>(d)] != 0;
+  }
   return TopoModel::IsValidTopoDomainIndex(run.k, d) && TopoModel::IsDomainInfinite(run.k, d);
+}
+
+// The run's tables (CompletionRun::sizeMissing, infiniteDomain).
+void ReadRunTables(CompletionRun& run) {
+  Kernel& k = run.k;
+  run.sizeMissing.assign(static_cast<std::size_t>(std::max(k.mesh.vertexCount, 0)) + 1, 0);
+  for (int v = 1; v <= k.mesh.vertexCount; ++v) run.sizeMissing[static_cast<std::size_t>(v)] = IsSizeMissing(k, v) ? 1 : 0;
+  run.infiniteDomain.clear();
+  if (run.surface || k.mesh.tetraDomains == nullptr) return;
+  run.infiniteDomain.assign(k.topology.topoDomains.size() + 1, 0);
+  for (std::size_t d = 0; d < run.infiniteDomain.size(); ++d) {
+    const int label = static_cast<int>(d);
+    run.infiniteDomain[d] = TopoModel::IsValidTopoDomainIndex(k, label) && TopoModel::IsDomainInfinite(k, label) ? 1 : 0;
+  }
 }
 
 // Takes the run's mark values from the counter of the tetrahedron byte marks; past the
@@ -98,11 +135,12 @@ using MarkCounts = std::array<int, 8>;
 MarkCounts Classify(CompletionRun& run) {
   MarkCounts counts{};
   Kernel& k = run.k;
-  for (int t = 1; t <= run.elementCount; ++t) {
-    if (!IsElementLive(run, t) || run.marks[t] == run.s0) continue;
+  std::vector<int> incomplete;
+  const auto classify = [&](int t) {
+    if (!IsElementLive(run, t) || run.marks[t] == run.s0) return;
     if (IsElementSkipped(run, t)) {
       run.marks[t] = static_cast<std::uint8_t>(run.s0);
-      continue;
+      return;
     }
     const int* tv = run.Vertices(t);
     if (run.surface) {
@@ -110,14 +148,22 @@ MarkCounts Classify(CompletionRun& run) {
       for (int j = 0; j < run.nodes; ++j) onSurface = onSurface && KernelMesh::VertexKind(k, tv[j]) == kKindSurface;
       if (!onSurface || KernelMesh::FindTriangle(k, tv) == 0) {
         run.marks[t] = static_cast<std::uint8_t>(run.s0);
-        continue;
+        return;
       }
     }
     int missing = 0;
-    for (int j = 0; j < run.nodes; ++j) missing += IsSizeMissing(k, tv[j]) ? 1 : 0;
+    for (int j = 0; j < run.nodes; ++j) missing += IsSizeMissing(run, tv[j]) ? 1 : 0;
     run.marks[t] = static_cast<std::uint8_t>(run.s0 + missing);
     ++counts[static_cast<std::size_t>(missing)];
+    if (missing > 0) incomplete.push_back(t);
+  };
+  if (!run.classified) {
+    for (int t = 1; t <= run.elementCount; ++t) classify(t);
+    run.classified = true;
+  } else {
+    for (const int t : run.pending) classify(t);
   }
+  run.pending.swap(incomplete);
   return counts;
 }
 
@@ -159,7 +205,7 @@ bool CompleteVertex(CompletionRun& run, int t, int u) {
   VertexSizeRecord::Clear(&result);
   for (int j = 0; j < run.nodes; ++j) {
     const int w = tv[j];
-    if (w == u || IsSizeMissing(k, w)) continue;
+    if (w == u || IsSizeMissing(run, w)) continue;
     const double* xw = VertexPoint(m, w);
     double d[3] = {xw[0] - xu[0], xw[1] - xu[1], xw[2] - xu[2]};
     const double L = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -206,7 +252,11 @@ bool CompleteVertex(CompletionRun& run, int t, int u) {
   }
   // A size that is still missing (an empty size slot, a degenerate source) does not
   // count: counting it would reclassify and retry the same element forever.
-  return !IsSizeMissing(k, u);
+  const bool stillMissing = IsSizeMissing(k, u);
+  if (u >= 1 && static_cast<std::size_t>(u) < run.sizeMissing.size()) {
+    run.sizeMissing[static_cast<std::size_t>(u)] = stillMissing ? 1 : 0;
+  }
+  return !stillMissing;
 }
 
 // One pass over the elements marked s_k; the number of sizes completed.
@@ -214,12 +264,12 @@ int CompletePass(CompletionRun& run, int missingCount, int zone, const double* c
   Kernel& k = run.k;
   int completed = 0;
   const int mark = run.s0 + missingCount;
-  for (int t = 1; t <= run.elementCount; ++t) {
-    if (!IsElementLive(run, t) || run.marks[t] != mark) continue;
+  for (const int t : run.pending) {
+    if (run.marks[t] != mark) continue;
     const int* tv = run.Vertices(t);
     for (int j = 0; j < run.nodes; ++j) {
       const int u = tv[j];
-      if (!IsSizeMissing(k, u)) continue;
+      if (!IsSizeMissing(run, u)) continue;
       if (zone < kZoneCount && !IsInsideZone(k, u, centre, half)) continue;
       if (CompleteVertex(run, t, u)) ++completed;
     }
@@ -237,6 +287,7 @@ void RunZones(CompletionRun& run, int maxMissing) {
     extent[i] = (D + 0.04 * D) * 0.5;
   }
   const char* text = IsAnisotropic(k) ? "Missing aniso sizes completed at zone " : "Missing iso sizes completed at zone ";
+  ReadRunTables(run);
   for (int zone = 1; zone <= kZoneCount; ++zone) {
     double half[3];
     for (int i = 0; i < 3; ++i) half[i] = extent[i] * zone / kZoneCount;
