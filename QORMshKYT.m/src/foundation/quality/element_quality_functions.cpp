@@ -28,16 +28,33 @@ constexpr double kInradiusConstant = 4.898979485566356;
 // tetrahedron pass every floor. Within the error bound the value keeps its magnitude with
 // the exact sign, and exactly coplanar points measure 0.
 double RobustOrientedVolume(const double* a, const double* b, const double* c, const double* d) {
-  const double v = OrientedVolume(a, b, c, d);
-  double x = 0.0, y = 0.0, z = 0.0;
-  for (const double* p : {b, c, d}) {
-    x = std::max(x, std::fabs(p[0] - a[0]));
-    y = std::max(y, std::fabs(p[1] - a[1]));
-    z = std::max(z, std::fabs(p[2] - a[2]));
-  }
+  // OrientedVolume's differences serve the error bound too.
+  const double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
+  const double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
+  const double dx = d[0] - a[0], dy = d[1] - a[1], dz = d[2] - a[2];
+  const double v = bx * (cy * dz - cz * dy) + by * (cz * dx - cx * dz) + bz * (cx * dy - cy * dx);
+  const double x = std::max(std::max(std::max(0.0, std::fabs(bx)), std::fabs(cx)), std::fabs(dx));
+  const double y = std::max(std::max(std::max(0.0, std::fabs(by)), std::fabs(cy)), std::fabs(dy));
+  const double z = std::max(std::max(std::max(0.0, std::fabs(bz)), std::fabs(cz)), std::fabs(dz));
   if (std::fabs(v) > exact::kOrientBound * 6.0 * x * y * z) return v;
   const int sign = OrientationSign(a, b, c, d);
   return sign == 0 ? 0.0 : (sign > 0 ? std::fabs(v) : -std::fabs(v));
+}
+
+// TriangleAreaMeasure(a, b, c) over the differences u = a - c, w = a - b, r = b - c and the
+// signs that turn them into that function's c - a... terms: each component is
+// u_j b_k - w_j c_k + r_j a_k with the same products summed in the same order (negating a
+// difference or a product is exact), so the value is the same to the bit.
+inline double AreaFromDifferences(const double* a, const double* b, const double* c, const double (&u)[3],
+                                  const double (&w)[3], const double (&r)[3], bool negateThird) {
+  double n[3];
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, l = (i + 2) % 3;
+    const double first = u[j] * b[l] - w[j] * c[l];
+    n[i] = negateThird ? first - r[j] * a[l] : first + r[j] * a[l];
+  }
+  const double s = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  return s > 0.0 ? std::sqrt(s) : 0.0;
 }
 
 // The six-double tensor of vertex v, or null when the kernel holds no tensors.
@@ -128,10 +145,24 @@ double KernelMesh::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, 
   const double* pb = VertexPoint(k.mesh, b);
   const double* pc = VertexPoint(k.mesh, c);
   const double* pd = VertexPoint(k.mesh, d);
-  const double lmax2 = std::max({SquaredDistance3(pa, pb), SquaredDistance3(pb, pc), SquaredDistance3(pc, pa),
-                                 SquaredDistance3(pa, pd), SquaredDistance3(pb, pd), SquaredDistance3(pc, pd)});
-  const double area = TriangleAreaMeasure(pa, pc, pb) + TriangleAreaMeasure(pa, pd, pc) +
-                      TriangleAreaMeasure(pa, pb, pd) + TriangleAreaMeasure(pb, pc, pd);
+  // The six edge differences, shared by the squared lengths and the four face areas
+  // (the values of SquaredDistance3 and TriangleAreaMeasure, bit for bit).
+  double ab[3], ac[3], ad[3], bc[3], bd[3], cd[3];
+  for (int i = 0; i < 3; ++i) {
+    ab[i] = pa[i] - pb[i];
+    ac[i] = pa[i] - pc[i];
+    ad[i] = pa[i] - pd[i];
+    bc[i] = pb[i] - pc[i];
+    bd[i] = pb[i] - pd[i];
+    cd[i] = pc[i] - pd[i];
+  }
+  auto square = [](const double (&e)[3]) { return e[0] * e[0] + e[1] * e[1] + e[2] * e[2]; };
+  const double lmax2 = std::max({square(ab), square(bc), square(ac), square(ad), square(bd), square(cd)});
+  // Faces (a, c, b), (a, d, c), (a, b, d), (b, c, d) in TriangleAreaMeasure's argument order.
+  const double area = AreaFromDifferences(pa, pc, pb, ab, ac, bc, false) +
+                      AreaFromDifferences(pa, pd, pc, ac, ad, cd, false) +
+                      AreaFromDifferences(pa, pb, pd, ad, ab, bd, true) +
+                      AreaFromDifferences(pb, pc, pd, bd, bc, cd, true);
   const double den = area * std::sqrt(lmax2);
   if (den == 0.0) return 0.0;
   return std::clamp(kInradiusConstant * volume / den, -1.0, 1.0);
