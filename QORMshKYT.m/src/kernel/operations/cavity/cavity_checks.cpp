@@ -39,8 +39,8 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
 
   // A face shared with the cavity disappears with t.
   if (opt & (kCavityProtectSurfaceTriangles | kCavityProtectWorkSetTriangles)) {
-    for (int f = 1; f <= 4; ++f) {
-      if ((inside & (1u << f)) == 0) continue;
+    for (unsigned bits = inside; bits != 0; bits &= bits - 1) {  // the inside faces, ascending
+      const int f = __builtin_ctz(bits);
       bool hit = (opt & kCavityProtectSurfaceTriangles) && KernelMesh::GetTetraFaceTriangle(k, t, f) > 0;
       if (!hit && (opt & kCavityProtectWorkSetTriangles)) {
         int ids[3];
@@ -56,7 +56,9 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
 
   // An edge both of whose faces in t border the cavity disappears when its whole shell
   // is in the cavity.
-  if (opt & (kCavityProtectSurfaceEdges | kCavityProtectWorkSetEdges)) {
+  // (An edge needs two inside faces, a vertex three.)
+  const unsigned twoOrMore = inside & (inside - 1);
+  if ((opt & (kCavityProtectSurfaceEdges | kCavityProtectWorkSetEdges)) && twoOrMore != 0) {
     for (int e = 1; e <= 6; ++e) {
       const int* row = kCavityEdgeTable[e];
       if ((inside & (1u << row[2])) == 0 || (inside & (1u << row[3])) == 0) continue;
@@ -80,6 +82,7 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
 
   // A vertex whose three faces in t border the cavity disappears when t is the last of
   // its tetrahedra outside the cavity. Frozen vertices are always protected.
+  if ((twoOrMore & (twoOrMore - 1)) == 0) return true;
   const int v = cx.map->vertex;
   for (int i = 1; i <= 4; ++i) {
     // Enclosed: every face but the one opposite the vertex borders the cavity.
