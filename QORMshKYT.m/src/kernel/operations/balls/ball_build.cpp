@@ -34,15 +34,17 @@ inline bool Push(IntList* list, int value) {
 
 // Marks t and appends it; each of its vertices not yet stamped joins the ball vertices
 // with t as the tetrahedron it was first met in. False when a list cannot grow.
-inline bool TakeTetra(Kernel& k, KernelWorkLists& b, int t) {
+// The stamps are the bundle's, passed in: the marks written here are ints the compiler
+// could not tell from the bundle's fields.
+inline bool TakeTetra(Kernel& k, KernelWorkLists& b, int t, int tetraStamp, int vertexStamp) {
   MeshStore& m = k.mesh;
-  TetraMark(m, t) = b.tetraStamp;
+  TetraMark(m, t) = tetraStamp;
   if (!Push(b.ballTetras, t)) return false;
   const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
     const int x = tv[i];
-    if (VertexMark(m, x) == b.vertexStamp) continue;
-    VertexMark(m, x) = b.vertexStamp;
+    if (VertexMark(m, x) == vertexStamp) continue;
+    VertexMark(m, x) = vertexStamp;
     if (!Push(b.ballVertices, x) || !Push(b.firstSeenTetras, t)) return false;
   }
   return true;
@@ -106,6 +108,9 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
   }
 
   bool open = false;
+  const int tetraStamp = bundle.tetraStamp, vertexStamp = bundle.vertexStamp;
+  const int stampFilter = bundle.stampFilter, maxTetra = bundle.maxTetra;
+  const bool mayBeOpen = (bundle.flags & kBallMayBeOpen) != 0;
   for (int i = 1; ok && i <= bundle.ballTetras->count; ++i) {
     const int t = bundle.ballTetras->data[i - 1];
     const int pt = LocalPosition(k, t, v);
@@ -113,15 +118,15 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
     for (int face = 1; face <= 4 && ok; ++face) {
       if (face == pt) continue;
       const int n = around[face - 1];
-      const bool outside = n == 0 || (bundle.stampFilter != 0 && TetraByteStamp(m, n) != bundle.stampFilter);
+      const bool outside = n == 0 || (stampFilter != 0 && TetraByteStamp(m, n) != stampFilter);
       if (outside) {
-        if (!(bundle.flags & kBallMayBeOpen)) return 0;
+        if (!mayBeOpen) return 0;
         open = true;
         continue;
       }
-      if (bundle.maxTetra != 0 && n > bundle.maxTetra) return 0;
-      if (TetraMark(m, n) == bundle.tetraStamp) continue;
-      ok = TakeTetra(k, bundle, n);
+      if (maxTetra != 0 && n > maxTetra) return 0;
+      if (TetraMark(m, n) == tetraStamp) continue;
+      ok = TakeTetra(k, bundle, n, tetraStamp, vertexStamp);
     }
   }
   if (!ok) {
