@@ -36,9 +36,11 @@ double RobustOrientedVolume(const double* a, const double* b, const double* c, c
   const double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
   const double dx = d[0] - a[0], dy = d[1] - a[1], dz = d[2] - a[2];
   const double v = bx * (cy * dz - cz * dy) + by * (cz * dx - cx * dz) + bz * (cx * dy - cy * dx);
-  const double x = std::max(std::max(std::max(0.0, std::fabs(bx)), std::fabs(cx)), std::fabs(dx));
-  const double y = std::max(std::max(std::max(0.0, std::fabs(by)), std::fabs(cy)), std::fabs(dy));
-  const double z = std::max(std::max(std::max(0.0, std::fabs(bz)), std::fabs(cz)), std::fabs(dz));
+  // The largest differences per axis. (A running maximum from 0 gives the same values:
+  // |d| >= +0, and a NaN difference makes v NaN, which fails the test below either way.)
+  const double x = std::max(std::max(std::fabs(bx), std::fabs(cx)), std::fabs(dx));
+  const double y = std::max(std::max(std::fabs(by), std::fabs(cy)), std::fabs(dy));
+  const double z = std::max(std::max(std::fabs(bz), std::fabs(cz)), std::fabs(dz));
   if (std::fabs(v) > exact::kOrientBound * 6.0 * x * y * z) return v;
   const int sign = OrientationSign(a, b, c, d);
   return sign == 0 ? 0.0 : (sign > 0 ? std::fabs(v) : -std::fabs(v));
