@@ -2,12 +2,19 @@
 // elements, inverted and flat ones, bounds, invariance and the metric readings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/geometry/exact_predicates.hpp"
+#include "foundation/geometry/orientation.hpp"
+#include "foundation/geometry/triangle_measures.hpp"
+#include "foundation/geometry/vector3.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/element_measures.hpp"
 #include "foundation/quality/element_quality_functions.hpp"
@@ -251,6 +258,65 @@ TEST(QualityFunctions, ExponentsAndMeanTensorPerFunction) {
     EXPECT_NEAR(actual, expected, 1e-12);
     EXPECT_GT(std::fabs(expected), 1e-3) << "the element should not be degenerate";
   }
+}
+
+// The isotropic quality and the plain volume share their coordinate differences between
+// terms; the meshes written depend on every bit of both, so they must equal the defining
+// formulas (TriangleAreaMeasure, SquaredDistance3, OrientedVolume with its error bound)
+// to the bit. Coordinates from a small set make repeated, opposite and zero differences
+// (signed zeros included), flat and collapsed elements, and far offsets.
+TEST(QualityFunctions, IsotropicQualityAndVolumeMatchTheirFormulasToTheBit) {
+  auto volumeFormula = [](const double* a, const double* b, const double* c, const double* d) {
+    const double v = OrientedVolume(a, b, c, d);
+    double x = 0.0, y = 0.0, z = 0.0;
+    for (const double* p : {b, c, d}) {
+      x = std::max(x, std::fabs(p[0] - a[0]));
+      y = std::max(y, std::fabs(p[1] - a[1]));
+      z = std::max(z, std::fabs(p[2] - a[2]));
+    }
+    if (std::fabs(v) > exact::kOrientBound * 6.0 * x * y * z) return v;
+    const int sign = OrientationSign(a, b, c, d);
+    return sign == 0 ? 0.0 : (sign > 0 ? std::fabs(v) : -std::fabs(v));
+  };
+  auto qualityFormula = [](const double* pa, const double* pb, const double* pc, const double* pd, double volume) {
+    const double lmax2 = std::max({SquaredDistance3(pa, pb), SquaredDistance3(pb, pc), SquaredDistance3(pc, pa),
+                                   SquaredDistance3(pa, pd), SquaredDistance3(pb, pd), SquaredDistance3(pc, pd)});
+    const double area = TriangleAreaMeasure(pa, pc, pb) + TriangleAreaMeasure(pa, pd, pc) +
+                        TriangleAreaMeasure(pa, pb, pd) + TriangleAreaMeasure(pb, pc, pd);
+    const double den = area * std::sqrt(lmax2);
+    if (den == 0.0) return 0.0;
+    return std::clamp(4.898979485566356 * volume / den, -1.0, 1.0);
+  };
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 3.0, 1e-8, 1e6, 1e6 + 0.5, -2.5e5, 0.1, 1.0 / 3.0};
+  std::mt19937 rng(20261230);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(values)) - 1);
+  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+  int checked = 0, flat = 0;
+  for (int trial = 0; trial < 6000; ++trial) {
+    Points p(4);
+    for (Point& q : p)
+      for (double& x : q) x = values[pick(rng)];
+    if (trial % 3 == 1) {
+      // Near-regular elements far from the origin: rounding in every difference.
+      const double offset = values[pick(rng)];
+      p = RegularTetra();
+      for (Point& q : p)
+        for (double& x : q) x = offset + x + jitter(rng);
+    }
+    ElementKernel ek(1);
+    const std::vector<int> v = ek.Add(p);
+    const double* x[4] = {p[0].data(), p[1].data(), p[2].data(), p[3].data()};
+    const double volume = KernelMesh::TetraVolume(ek.k(), v[0], v[1], v[2], v[3]);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(volume), std::bit_cast<std::uint64_t>(volumeFormula(x[0], x[1], x[2], x[3])))
+        << "trial " << trial;
+    const double q = KernelMesh::TetraQualityIsotropic(ek.k(), v[0], v[1], v[2], v[3], volume);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(q), std::bit_cast<std::uint64_t>(qualityFormula(x[0], x[1], x[2], x[3], volume)))
+        << "trial " << trial;
+    ++checked;
+    flat += volume == 0.0 ? 1 : 0;
+  }
+  EXPECT_EQ(checked, 6000);
+  EXPECT_GT(flat, 20) << "the table should make flat elements";
 }
 
 }  // namespace

@@ -52,14 +52,20 @@ bool KernelMesh::HasTetraFaceCache(const Kernel& k) { return k.mesh.tetraFaceTri
 int KernelMesh::GetTetraFaceTriangle(Kernel& k, int t, int face) {
   MeshStore& m = k.mesh;
   int fv[3];
-  FaceVertices(k, t, face, fv);
-  if (m.tetraFaceTriangles == nullptr) return FindTriangleOfSurfaceVertexArray(k, fv);
+  if (m.tetraFaceTriangles == nullptr) {
+    FaceVertices(k, t, face, fv);
+    return FindTriangleOfSurfaceVertexArray(k, fv);
+  }
   if (m.faceCacheReady == 0) {
     for (long i = 0; i < 4L * m.tetraCount; ++i) m.tetraFaceTriangles[i] = -1;
     m.faceCacheReady = 1;
   }
+  // A cached answer needs no face vertices.
   int& entry = TetraFaceTriangles(m, t)[face - 1];
-  if (entry == -1) entry = FindTriangleOfSurfaceVertexArray(k, fv);
+  if (entry == -1) {
+    FaceVertices(k, t, face, fv);
+    entry = FindTriangleOfSurfaceVertexArray(k, fv);
+  }
   return entry;
 }
 

@@ -12,6 +12,8 @@
 #include <gmpxx.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 
@@ -39,27 +41,37 @@ IntegerWork& Work() {
   return work;
 }
 
+// x = m 2^e with m an integer, |m| < 2^53, read from the bits of the finite double x (a
+// subnormal keeps e = -1074; any common power of two scales every determinant by a positive
+// factor, so the signs do not depend on which decomposition is taken).
+void Decompose(double x, long* m, int* e) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  long mantissa = static_cast<long>(bits & ((std::uint64_t{1} << 52) - 1));
+  if (biased == 0) {
+    *e = -1074;
+  } else {
+    mantissa |= 1L << 52;
+    *e = biased - 1075;
+  }
+  *m = (bits >> 63) != 0 ? -mantissa : mantissa;
+}
+
 void LoadIntegers(const double* const* p, int count, mpz_class (*out)[3]) {
+  long m[5][3];
+  int e[5][3];
   int lo = INT32_MAX;
   for (int i = 0; i < count; ++i) {
     for (int j = 0; j < 3; ++j) {
-      if (p[i][j] == 0.0) continue;
-      int e = 0;
-      std::frexp(p[i][j], &e);
-      lo = std::min(lo, e - 53);
+      Decompose(p[i][j], &m[i][j], &e[i][j]);
+      if (m[i][j] != 0) lo = std::min(lo, e[i][j]);
     }
   }
   for (int i = 0; i < count; ++i) {
     for (int j = 0; j < 3; ++j) {
       mpz_ptr x = out[i][j].get_mpz_t();
-      if (p[i][j] == 0.0) {
-        mpz_set_ui(x, 0);
-        continue;
-      }
-      int e = 0;
-      const double f = std::frexp(p[i][j], &e);
-      mpz_set_si(x, static_cast<long>(std::ldexp(f, 53)));  // |f| 2^53 < 2^53, exact
-      mpz_mul_2exp(x, x, static_cast<mp_bitcnt_t>(e - 53 - lo));
+      mpz_set_si(x, m[i][j]);
+      if (m[i][j] != 0 && e[i][j] > lo) mpz_mul_2exp(x, x, static_cast<mp_bitcnt_t>(e[i][j] - lo));
     }
   }
 }

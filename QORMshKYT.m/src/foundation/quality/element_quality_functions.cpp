@@ -1,6 +1,9 @@
 // Slot functions of the measure set: vertex ids in, element measures out.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/orientation.hpp"
@@ -28,13 +31,16 @@ constexpr double kInradiusConstant = 4.898979485566356;
 // tetrahedron pass every floor. Within the error bound the value keeps its magnitude with
 // the exact sign, and exactly coplanar points measure 0.
 double RobustOrientedVolume(const double* a, const double* b, const double* c, const double* d) {
-  const double v = OrientedVolume(a, b, c, d);
-  double x = 0.0, y = 0.0, z = 0.0;
-  for (const double* p : {b, c, d}) {
-    x = std::max(x, std::fabs(p[0] - a[0]));
-    y = std::max(y, std::fabs(p[1] - a[1]));
-    z = std::max(z, std::fabs(p[2] - a[2]));
-  }
+  // OrientedVolume's differences serve the error bound too.
+  const double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
+  const double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
+  const double dx = d[0] - a[0], dy = d[1] - a[1], dz = d[2] - a[2];
+  const double v = bx * (cy * dz - cz * dy) + by * (cz * dx - cx * dz) + bz * (cx * dy - cy * dx);
+  // The largest differences per axis. (A running maximum from 0 gives the same values:
+  // |d| >= +0, and a NaN difference makes v NaN, which fails the test below either way.)
+  const double x = std::max(std::max(std::fabs(bx), std::fabs(cx)), std::fabs(dx));
+  const double y = std::max(std::max(std::fabs(by), std::fabs(cy)), std::fabs(dy));
+  const double z = std::max(std::max(std::fabs(bz), std::fabs(cz)), std::fabs(dz));
   if (std::fabs(v) > exact::kOrientBound * 6.0 * x * y * z) return v;
   const int sign = OrientationSign(a, b, c, d);
   return sign == 0 ? 0.0 : (sign > 0 ? std::fabs(v) : -std::fabs(v));
@@ -128,10 +134,55 @@ double KernelMesh::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, 
   const double* pb = VertexPoint(k.mesh, b);
   const double* pc = VertexPoint(k.mesh, c);
   const double* pd = VertexPoint(k.mesh, d);
+#if defined(__SSE2__)
+  // The scalar form below two lanes at a time: lanes hold two edges or two faces, and each
+  // lane runs SquaredDistance3 or TriangleAreaMeasure operation for operation (every lane
+  // operation is the IEEE operation of the scalar form), so every value is the same.
+  const __m128d axy = _mm_loadu_pd(pa), bxy = _mm_loadu_pd(pb), cxy = _mm_loadu_pd(pc), dxy = _mm_loadu_pd(pd);
+  const double az = pa[2], bz = pb[2], cz = pc[2], dz = pd[2];
+  // Per coordinate, the pair of points (p in lane 0, q in lane 1).
+  auto xs = [](__m128d p, __m128d q) { return _mm_unpacklo_pd(p, q); };
+  auto ys = [](__m128d p, __m128d q) { return _mm_unpackhi_pd(p, q); };
+  auto zs = [](double p, double q) { return _mm_set_pd(q, p); };
+  auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
+  auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
+  // SquaredDistance3(p, q) per lane.
+  auto squared = [](__m128d px, __m128d py, __m128d pz, __m128d qx, __m128d qy, __m128d qz) {
+    const __m128d dx = _mm_sub_pd(px, qx), dy = _mm_sub_pd(py, qy), dz = _mm_sub_pd(pz, qz);
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+  };
+  // Edges (a, b), (b, c); (c, a), (a, d); (b, d), (c, d).
+  const __m128d l01 = squared(xs(axy, bxy), ys(axy, bxy), zs(az, bz), xs(bxy, cxy), ys(bxy, cxy), zs(bz, cz));
+  const __m128d l23 = squared(xs(cxy, axy), ys(cxy, axy), zs(cz, az), xs(axy, dxy), ys(axy, dxy), zs(az, dz));
+  const __m128d l45 = squared(xs(bxy, cxy), ys(bxy, cxy), zs(bz, cz), xs(dxy, dxy), ys(dxy, dxy), zs(dz, dz));
+  // std::max over the list in its order, as nested pairs.
+  const double lmax2 =
+      std::max(std::max(std::max(std::max(std::max(low(l01), high(l01)), low(l23)), high(l23)), low(l45)), high(l45));
+  // TriangleAreaMeasure(p, q, r) per lane.
+  auto areas = [](__m128d px, __m128d py, __m128d pz, __m128d qx, __m128d qy, __m128d qz, __m128d rx, __m128d ry,
+                  __m128d rz) {
+    const __m128d nx = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(py, ry), qz), _mm_mul_pd(_mm_sub_pd(qy, py), rz)),
+                                  _mm_mul_pd(_mm_sub_pd(ry, qy), pz));
+    const __m128d ny = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(pz, rz), qx), _mm_mul_pd(_mm_sub_pd(qz, pz), rx)),
+                                  _mm_mul_pd(_mm_sub_pd(rz, qz), px));
+    const __m128d nz = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(px, rx), qy), _mm_mul_pd(_mm_sub_pd(qx, px), ry)),
+                                  _mm_mul_pd(_mm_sub_pd(rx, qx), py));
+    const __m128d s = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz));
+    // s > 0 ? sqrt(s) : 0 (a NaN compares false and gives 0 as well).
+    return _mm_and_pd(_mm_cmpgt_pd(s, _mm_setzero_pd()), _mm_sqrt_pd(s));
+  };
+  // Faces (a, c, b), (a, d, c); (a, b, d), (b, c, d).
+  const __m128d f01 = areas(xs(axy, axy), ys(axy, axy), zs(az, az), xs(cxy, dxy), ys(cxy, dxy), zs(cz, dz),
+                            xs(bxy, cxy), ys(bxy, cxy), zs(bz, cz));
+  const __m128d f23 = areas(xs(axy, bxy), ys(axy, bxy), zs(az, bz), xs(bxy, cxy), ys(bxy, cxy), zs(bz, cz),
+                            xs(dxy, dxy), ys(dxy, dxy), zs(dz, dz));
+  const double area = low(f01) + high(f01) + low(f23) + high(f23);
+#else
   const double lmax2 = std::max({SquaredDistance3(pa, pb), SquaredDistance3(pb, pc), SquaredDistance3(pc, pa),
                                  SquaredDistance3(pa, pd), SquaredDistance3(pb, pd), SquaredDistance3(pc, pd)});
   const double area = TriangleAreaMeasure(pa, pc, pb) + TriangleAreaMeasure(pa, pd, pc) +
                       TriangleAreaMeasure(pa, pb, pd) + TriangleAreaMeasure(pb, pc, pd);
+#endif
   const double den = area * std::sqrt(lmax2);
   if (den == 0.0) return 0.0;
   return std::clamp(kInradiusConstant * volume / den, -1.0, 1.0);

@@ -103,17 +103,15 @@ double KernelMesh::TetraMeasure(Kernel& k, int t) {
   return k.measures.volume(k, v[0], v[1], v[2], v[3]);
 }
 
-double KernelMesh::CachedTetraMeasure(Kernel& k, int t) {
+double KernelMesh::ComputeCachedTetraMeasure(Kernel& k, int t) {
   double* cache = k.mesh.tetraVolumes;
-  if (cache && TetraVolume(k.mesh, t) != kVolumeNotComputed) return TetraVolume(k.mesh, t);
   const double v = TetraMeasure(k, t);
   if (cache) TetraVolume(k.mesh, t) = v;
   return v;
 }
 
-double KernelMesh::CachedTetraQualityFromVertices(Kernel& k, int t) {
+double KernelMesh::ComputeCachedTetraQuality(Kernel& k, int t) {
   double* cache = k.mesh.tetraQualities;
-  if (cache && TetraQuality(k.mesh, t) != kQualityNotComputed) return TetraQuality(k.mesh, t);
   const double volume = CachedTetraMeasure(k, t);
   const int* v = TetraVertices(k.mesh, t);
   const double q = k.measures.tetraQuality(k, v[0], v[1], v[2], v[3], volume);

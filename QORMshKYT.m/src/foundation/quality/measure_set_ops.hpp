@@ -18,6 +18,8 @@
 // Cache readers take a live tetrahedron id; they do not check it.
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/kernel/measure_function_set.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 
 namespace kyt::kernel {
 
@@ -41,11 +43,22 @@ bool UsesCheckedVolume(const Kernel& k);
 
 // The installed volume function on t's vertices, bypassing the cache.
 double TetraMeasure(Kernel& k, int t);
+// The miss paths of the two cache readers below: the measure computed, and stored when
+// the cache exists.
+double ComputeCachedTetraMeasure(Kernel& k, int t);
+double ComputeCachedTetraQuality(Kernel& k, int t);
 // t's cached volume measure, computed (and stored when the cache exists) on a miss.
-double CachedTetraMeasure(Kernel& k, int t);
+inline double CachedTetraMeasure(Kernel& k, int t) {
+  if (k.mesh.tetraVolumes != nullptr && TetraVolume(k.mesh, t) != kVolumeNotComputed) return TetraVolume(k.mesh, t);
+  return ComputeCachedTetraMeasure(k, t);
+}
 // t's cached quality, computed from CachedTetraMeasure (and stored when the cache
-// exists) on a miss.
-double CachedTetraQualityFromVertices(Kernel& k, int t);
+// exists) on a miss. The hit is read in line: the optimiser's sweeps read it millions of
+// times.
+inline double CachedTetraQualityFromVertices(Kernel& k, int t) {
+  if (k.mesh.tetraQualities != nullptr && TetraQuality(k.mesh, t) != kQualityNotComputed) return TetraQuality(k.mesh, t);
+  return ComputeCachedTetraQuality(k, t);
+}
 }  // namespace KernelMesh
 
 }  // namespace kyt::kernel

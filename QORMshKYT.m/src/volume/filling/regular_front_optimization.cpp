@@ -41,12 +41,13 @@ struct KeyTable2Deleter {
 bool IsWorkTetra(const Kernel& k, int t, int stamp) {
   const MeshStore& m = k.mesh;
   if (TetraVertices(m, t)[0] == 0) return false;
+  // The byte stamp first: it is one read, the domain test walks the domain tree.
+  if (stamp != 0 && (m.tetraByteStamps == nullptr || TetraByteStamp(m, t) != stamp)) return false;
   if (m.tetraDomains != nullptr) {
     const int d = TetraDomain(m, t);
     if (TopoModel::IsValidTopoDomainIndex(k, d) && TopoModel::IsDomainInfinite(k, d)) return false;
   }
-  if (stamp == 0) return true;
-  return m.tetraByteStamps != nullptr && TetraByteStamp(m, t) == stamp;
+  return true;
 }
 
 // Takes the sweep marks from the counter; the first one.
@@ -109,7 +110,7 @@ int OptimizeFront(const RegularContext& context, FrontRecord* records, int count
     // The tetrahedra this sweep creates at the end of the array wait for the next one.
     const int last = m.tetraCount;
     for (int t = 1; t <= last; ++t) {
-      if (!IsWorkTetra(k, t, stamp) || TetraByteMark(m, t) < cur) continue;
+      if (TetraByteMark(m, t) < cur || !IsWorkTetra(k, t, stamp)) continue;
       for (int e = 1; e <= 6; ++e) {
         const int* tv = TetraVertices(m, t);
         const int pair[2] = {tv[kernel::kEdgeTable[e][0] - 1], tv[kernel::kEdgeTable[e][1] - 1]};

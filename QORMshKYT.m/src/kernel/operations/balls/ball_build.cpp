@@ -23,18 +23,29 @@ void ClearBallLists(KernelWorkLists& b) {
   IntList::Clear(b.firstSeenTetras);
 }
 
+// IntList::Append with the room check in line: false when the list cannot grow.
+inline bool Push(IntList* list, int value) {
+  if (list->count < list->capacity) {
+    list->data[list->count++] = value;
+    return true;
+  }
+  return IntList::Append(list, value) != 0;
+}
+
 // Marks t and appends it; each of its vertices not yet stamped joins the ball vertices
 // with t as the tetrahedron it was first met in. False when a list cannot grow.
-bool TakeTetra(Kernel& k, KernelWorkLists& b, int t) {
+// The stamps are the bundle's, passed in: the marks written here are ints the compiler
+// could not tell from the bundle's fields.
+inline bool TakeTetra(Kernel& k, KernelWorkLists& b, int t, int tetraStamp, int vertexStamp) {
   MeshStore& m = k.mesh;
-  TetraMark(m, t) = b.tetraStamp;
-  if (IntList::Append(b.ballTetras, t) == 0) return false;
+  TetraMark(m, t) = tetraStamp;
+  if (!Push(b.ballTetras, t)) return false;
   const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
     const int x = tv[i];
-    if (VertexMark(m, x) == b.vertexStamp) continue;
-    VertexMark(m, x) = b.vertexStamp;
-    if (IntList::Append(b.ballVertices, x) == 0 || IntList::Append(b.firstSeenTetras, t) == 0) return false;
+    if (VertexMark(m, x) == vertexStamp) continue;
+    VertexMark(m, x) = vertexStamp;
+    if (!Push(b.ballVertices, x) || !Push(b.firstSeenTetras, t)) return false;
   }
   return true;
 }
@@ -88,30 +99,34 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
   ClearBallLists(bundle);
   TetraMark(m, start) = bundle.tetraStamp;
   VertexMark(m, v) = bundle.vertexStamp;
-  bool ok = IntList::Append(bundle.ballTetras, start) != 0;
+  bool ok = Push(bundle.ballTetras, start);
   const int* sv = TetraVertices(m, start);
   for (int i = 0; i < 3 && ok; ++i) {
     const int x = sv[kFaceTableB[p][i] - 1];
     VertexMark(m, x) = bundle.vertexStamp;
-    ok = IntList::Append(bundle.ballVertices, x) != 0 && IntList::Append(bundle.firstSeenTetras, start) != 0;
+    ok = Push(bundle.ballVertices, x) && Push(bundle.firstSeenTetras, start);
   }
 
   bool open = false;
+  const int tetraStamp = bundle.tetraStamp, vertexStamp = bundle.vertexStamp;
+  const int stampFilter = bundle.stampFilter, maxTetra = bundle.maxTetra;
+  const bool mayBeOpen = (bundle.flags & kBallMayBeOpen) != 0;
   for (int i = 1; ok && i <= bundle.ballTetras->count; ++i) {
-    const int t = IntList::At(bundle.ballTetras, i);
+    const int t = bundle.ballTetras->data[i - 1];
     const int pt = LocalPosition(k, t, v);
+    const int* around = TetraNeighbours(m, t);
     for (int face = 1; face <= 4 && ok; ++face) {
       if (face == pt) continue;
-      const int n = TetraNeighbours(m, t)[face - 1];
-      const bool outside = n == 0 || (bundle.stampFilter != 0 && TetraByteStamp(m, n) != bundle.stampFilter);
+      const int n = around[face - 1];
+      const bool outside = n == 0 || (stampFilter != 0 && TetraByteStamp(m, n) != stampFilter);
       if (outside) {
-        if (!(bundle.flags & kBallMayBeOpen)) return 0;
+        if (!mayBeOpen) return 0;
         open = true;
         continue;
       }
-      if (bundle.maxTetra != 0 && n > bundle.maxTetra) return 0;
-      if (TetraMark(m, n) == bundle.tetraStamp) continue;
-      ok = TakeTetra(k, bundle, n);
+      if (maxTetra != 0 && n > maxTetra) return 0;
+      if (TetraMark(m, n) == tetraStamp) continue;
+      ok = TakeTetra(k, bundle, n, tetraStamp, vertexStamp);
     }
   }
   if (!ok) {

@@ -78,21 +78,6 @@ int Construction::SeedFailure(int t) const {
   return 0;
 }
 
-int Construction::Add(int t, int stamp, bool append) {
-  const int* tv = TetraVertices(m, t);
-  for (int i = 0; i < 4; ++i) {
-    // The vertex would lie in more cavity tetrahedra than any vertex has: stale counts.
-    if (VertexMark(m, tv[i]) >= vlimit) {
-      map.reason = kCavityReasonStaleCounts;
-      return kRefuse;
-    }
-  }
-  for (int i = 0; i < 4; ++i) touched += VertexMark(m, tv[i]) <= vb ? 1 : 0;
-  MarkInCavity(m, t, stamp, vb);  // KernelMesh::AddToCavity
-  if (append && IntList::Append(map.cavity, t) == 0) return kNoMemory;
-  return kGoOn;
-}
-
 int Construction::CountUncounted() {
   const IntList* list = map.cavity;
   for (int j = counted; j < list->count; ++j) {
@@ -102,16 +87,6 @@ int Construction::CountUncounted() {
   counted = list->count;
   countsSkipped = false;
   return kGoOn;
-}
-
-bool Construction::InSphere(int t) {
-  if (map.optionsA & kCavityMetricInSphere) return KernelMesh::InMetricCircumsphere(k, map, v, t);
-  // Exact, with cospherical ties broken by vertex rank: each point set has one
-  // triangulation and no cavity grows through a tie.
-  const int* tv = TetraVertices(m, t);
-  const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
-  return PerturbedInSphereSign(VertexPoint(m, tv[0]), VertexPoint(m, tv[1]), VertexPoint(m, tv[2]),
-                               VertexPoint(m, tv[3]), q, rank) > 0;
 }
 
 int Construction::LocateExactly() {

@@ -28,16 +28,19 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
   const int* tv = TetraVertices(m, t);
   const std::uint32_t opt = cx.options;
   if (cavity::ProtectsNothing(m, tv, opt)) return true;  // the common case needs no neighbour
-  bool inside[5] = {false, false, false, false, false};
+  // Bit f set: the neighbour across face f (1..4) is in the cavity.
+  const int* around = TetraNeighbours(m, t);
+  unsigned inside = 0;
   for (int f = 1; f <= 4; ++f) {
-    const int n = TetraNeighbours(m, t)[f - 1];
-    inside[f] = n != 0 && TetraMark(m, n) >= cx.cavityStamp;
+    const int n = around[f - 1];
+    inside |= (n != 0 && TetraMark(m, n) >= cx.cavityStamp ? 1u : 0u) << f;
   }
+  if (inside == 0) return true;  // nothing of t borders the cavity: no face, edge or vertex goes
 
   // A face shared with the cavity disappears with t.
   if (opt & (kCavityProtectSurfaceTriangles | kCavityProtectWorkSetTriangles)) {
-    for (int f = 1; f <= 4; ++f) {
-      if (!inside[f]) continue;
+    for (unsigned bits = inside; bits != 0; bits &= bits - 1) {  // the inside faces, ascending
+      const int f = __builtin_ctz(bits);
       bool hit = (opt & kCavityProtectSurfaceTriangles) && KernelMesh::GetTetraFaceTriangle(k, t, f) > 0;
       if (!hit && (opt & kCavityProtectWorkSetTriangles)) {
         int ids[3];
@@ -53,10 +56,12 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
 
   // An edge both of whose faces in t border the cavity disappears when its whole shell
   // is in the cavity.
-  if (opt & (kCavityProtectSurfaceEdges | kCavityProtectWorkSetEdges)) {
+  // (An edge needs two inside faces, a vertex three.)
+  const unsigned twoOrMore = inside & (inside - 1);
+  if ((opt & (kCavityProtectSurfaceEdges | kCavityProtectWorkSetEdges)) && twoOrMore != 0) {
     for (int e = 1; e <= 6; ++e) {
       const int* row = kCavityEdgeTable[e];
-      if (!inside[row[2]] || !inside[row[3]]) continue;
+      if ((inside & (1u << row[2])) == 0 || (inside & (1u << row[3])) == 0) continue;
       const int a = tv[row[0] - 1], b = tv[row[1] - 1];
       bool guarded = false;
       if ((opt & kCavityProtectSurfaceEdges) && KernelMesh::VertexKind(k, a) == kKindSurface &&
@@ -77,11 +82,11 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
 
   // A vertex whose three faces in t border the cavity disappears when t is the last of
   // its tetrahedra outside the cavity. Frozen vertices are always protected.
+  if ((twoOrMore & (twoOrMore - 1)) == 0) return true;
   const int v = cx.map->vertex;
   for (int i = 1; i <= 4; ++i) {
-    bool enclosed = true;
-    for (int f = 1; f <= 4 && enclosed; ++f) enclosed = f == i || inside[f];
-    if (!enclosed) continue;
+    // Enclosed: every face but the one opposite the vertex borders the cavity.
+    if ((inside | (1u << i)) != 0x1Eu) continue;
     const int w = tv[i - 1];
     if (w == v) continue;
     const std::uint8_t flags = VertexFlags(m, w);

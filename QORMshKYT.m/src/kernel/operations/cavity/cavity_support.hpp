@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/containers/int_list.hpp"
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
@@ -201,10 +202,36 @@ struct Construction {
   int SeedFailure(int t) const;
 
   // Adds t with `stamp` (appending it when `append`): kGoOn, kRefuse (reason 20) or -5.
-  int Add(int t, int stamp, bool append);
+  int Add(int t, int stamp, bool append) {
+    const int* tv = TetraVertices(m, t);
+    for (int i = 0; i < 4; ++i) {
+      // The vertex would lie in more cavity tetrahedra than any vertex has: stale counts.
+      if (VertexMark(m, tv[i]) >= vlimit) {
+        map.reason = kCavityReasonStaleCounts;
+        return kRefuse;
+      }
+    }
+    for (int i = 0; i < 4; ++i) touched += VertexMark(m, tv[i]) <= vb ? 1 : 0;
+    MarkInCavity(m, t, stamp, vb);  // KernelMesh::AddToCavity
+    if (!append) return kGoOn;
+    IntList* list = map.cavity;
+    if (list->count < list->capacity) {
+      list->data[list->count++] = t;
+      return kGoOn;
+    }
+    return IntList::Append(list, t) == 0 ? kNoMemory : kGoOn;
+  }
   // Takes the vertex counts of the cavity entries from `counted` on (as Add does).
   int CountUncounted();
-  bool InSphere(int t);
+  bool InSphere(int t) {
+    if (map.optionsA & kCavityMetricInSphere) return KernelMesh::InMetricCircumsphere(k, map, v, t);
+    // Exact, with cospherical ties broken by vertex rank: each point set has one
+    // triangulation and no cavity grows through a tie.
+    const int* tv = TetraVertices(m, t);
+    const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
+    return PerturbedInSphereSign(VertexPoint(m, tv[0]), VertexPoint(m, tv[1]), VertexPoint(m, tv[2]),
+                                 VertexPoint(m, tv[3]), q, rank) > 0;
+  }
   // Whether v sees face f of t: the volume V(v, a, b, c) reaches the floor, the sign
   // decided exactly (and a flat face never seen) when the floor is at least 0 on the
   // plain volume.
