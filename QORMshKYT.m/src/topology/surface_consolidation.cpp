@@ -87,19 +87,31 @@ int NewEdgeStamp(Kernel& k) {
 }
 
 // The fan walk of the two fan predicates: the triangles at v that `counts` accepts.
+// A fan holds a few triangles, so its members are a sorted id list with one reached flag
+// each; the answer does not depend on the order of the walk.
 template <class Accept>
 bool FanConnected(Kernel& k, int v, Accept&& counts) {
-  std::vector<int> fan;
-  std::unordered_set<int> members;
+  std::vector<int> members;
+  int first = 0;
   ForEachVertexEdge(k, v, [&](int e) {
     ForEachEdgeTriangle(k, e, [&](int t) {
-      if (t != 0 && counts(t) && members.insert(t).second) fan.push_back(t);
+      if (t == 0 || !counts(t)) return;
+      if (first == 0) first = t;
+      members.push_back(t);
     });
     return true;
   });
-  if (fan.empty()) return true;
-  std::unordered_set<int> reached{fan.front()};
-  std::vector<int> front{fan.front()};
+  if (members.empty()) return true;
+  std::sort(members.begin(), members.end());
+  members.erase(std::unique(members.begin(), members.end()), members.end());
+  std::vector<char> reached(members.size(), 0);
+  const auto slot = [&](int t) -> std::ptrdiff_t {
+    const auto it = std::lower_bound(members.begin(), members.end(), t);
+    return it != members.end() && *it == t ? it - members.begin() : -1;
+  };
+  reached[static_cast<std::size_t>(slot(first))] = 1;
+  std::size_t count = 1;
+  std::vector<int> front{first};
   while (!front.empty()) {
     const int t = front.back();
     front.pop_back();
@@ -108,11 +120,15 @@ bool FanConnected(Kernel& k, int v, Accept&& counts) {
       const int e = SideEdge(k, t, i, &a, &b);
       if (e == 0 || (a != v && b != v)) continue;
       ForEachEdgeTriangle(k, e, [&](int t2) {
-        if (members.contains(t2) && reached.insert(t2).second) front.push_back(t2);
+        const std::ptrdiff_t at = slot(t2);
+        if (at < 0 || reached[static_cast<std::size_t>(at)] != 0) return;
+        reached[static_cast<std::size_t>(at)] = 1;
+        ++count;
+        front.push_back(t2);
       });
     }
   }
-  return reached.size() == members.size();
+  return count == members.size();
 }
 
 struct Counts {
