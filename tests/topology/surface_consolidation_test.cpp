@@ -110,24 +110,25 @@ void Tetrahedron(Surface& s, double dx, int face) {
   s.Triangle(b, c, d, face);
 }
 
-// Two cones whose apexes touch at vertex 1 (the origin), their rims (2..4 above, 5..7
-// below) joined by a tube: a closed surface, manifold everywhere but at the apex, whose
-// fan there falls into two closed parts. Triangles 1..3 the upper cone, 4..6 the lower.
-void TouchingCones(Surface& s, int face) {
+// Two cones whose apexes touch at vertex 1 (the origin), their rims (2..n+1 above,
+// n+2..2n+1 below) joined by a tube: a closed surface, manifold everywhere but at the
+// apex, whose fan there falls into two closed parts. Triangles 1..n the upper cone,
+// n+1..2n the lower.
+void TouchingCones(Surface& s, int face, int n = 3) {
   const int v = s.Vertex(0, 0, 0);
-  int a[3], b[3];
-  for (int i = 0; i < 3; ++i) {
-    const double t = 2 * M_PI * i / 3;
+  std::vector<int> a(n), b(n);
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * M_PI * i / n;
     a[i] = s.Vertex(std::cos(t), std::sin(t), 1);
   }
-  for (int i = 0; i < 3; ++i) {
-    const double t = 2 * M_PI * i / 3;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * M_PI * i / n;
     b[i] = s.Vertex(std::cos(t), std::sin(t), -1);
   }
-  for (int i = 0; i < 3; ++i) s.Triangle(v, a[i], a[(i + 1) % 3], face);
-  for (int i = 0; i < 3; ++i) s.Triangle(v, b[(i + 1) % 3], b[i], face);
-  for (int i = 0; i < 3; ++i) {
-    const int j = (i + 1) % 3;
+  for (int i = 0; i < n; ++i) s.Triangle(v, a[i], a[(i + 1) % n], face);
+  for (int i = 0; i < n; ++i) s.Triangle(v, b[(i + 1) % n], b[i], face);
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
     s.Triangle(a[j], a[i], b[i], face);
     s.Triangle(a[j], b[i], b[j], face);
   }
@@ -262,6 +263,37 @@ TEST(SurfaceConsolidation, TouchingConesAreSplitAtTheirApexUnlessFansWithoutVert
       }
       EXPECT_TRUE(c.pieces == 1 || KernelMesh::IsTriangleFanConnectedWithin(s.k(), 1, inside, {}));
     }
+  }
+}
+
+// Fans from a few triangles to more than the walk keeps in a short list: the apex fan of
+// touching cones is two parts, each cone's half of it one, a rim vertex's fan one.
+TEST(SurfaceConsolidation, TheFanTestSeesTheTwoPartsOfTouchingConesAtAnySize) {
+  for (int n : {3, 12, 20, 40}) {
+    SCOPED_TRACE(n);
+    Surface s;
+    TouchingCones(s, s.Face(1), n);
+    ASSERT_EQ(KernelMesh::BuildVertexEdgeLists(s.k()), 0);
+    ASSERT_EQ(KernelMesh::BuildEdgeTriangleLists(s.k()), 0);
+    EXPECT_FALSE(KernelMesh::IsTriangleFanConnected(s.k(), 1));
+    std::unordered_set<int> upper, lower, both;
+    for (int t = 1; t <= n; ++t) upper.insert(t);
+    for (int t = n + 1; t <= 2 * n; ++t) lower.insert(t);
+    both = upper;
+    both.insert(lower.begin(), lower.end());
+    EXPECT_TRUE(KernelMesh::IsTriangleFanConnectedWithin(s.k(), 1, upper, {}));
+    EXPECT_TRUE(KernelMesh::IsTriangleFanConnectedWithin(s.k(), 1, both, lower));
+    EXPECT_FALSE(KernelMesh::IsTriangleFanConnectedWithin(s.k(), 1, both, {}));
+    // One triangle of the upper cone left out cuts its fan open, which stays one part.
+    std::unordered_set<int> gap = upper;
+    gap.erase(1);
+    EXPECT_TRUE(KernelMesh::IsTriangleFanConnectedWithin(s.k(), 1, gap, {}));
+    // Two left out, apart: the upper fan falls into two parts.
+    if (n >= 4) {
+      gap.erase(n / 2 + 1);
+      EXPECT_FALSE(KernelMesh::IsTriangleFanConnectedWithin(s.k(), 1, gap, {}));
+    }
+    for (int v = 2; v <= 2 * n + 1; ++v) EXPECT_TRUE(KernelMesh::IsTriangleFanConnected(s.k(), v)) << v;
   }
 }
 

@@ -69,10 +69,12 @@ int FaceCount(const Kernel& k) { return static_cast<int>(k.topology.topoFaces.si
 int EdgeCount(const Kernel& k) { return static_cast<int>(k.topology.topoEdges.size()); }
 int VertexCount(const Kernel& k) { return static_cast<int>(k.topology.topoVertices.size()); }
 
-// The faces of e's triangles (0 for a triangle without one).
-std::set<int> EdgeFaces(const Kernel& k, int e) {
-  std::set<int> faces;
-  ForEachEdgeTriangle(k, e, [&](int t) { faces.insert(KernelMesh::GetTriangleTopoFace(k, t)); });
+// The faces of e's triangles (0 for a triangle without one), sorted, once each.
+std::vector<int> EdgeFaces(const Kernel& k, int e) {
+  std::vector<int> faces;
+  ForEachEdgeTriangle(k, e, [&](int t) { faces.push_back(KernelMesh::GetTriangleTopoFace(k, t)); });
+  std::sort(faces.begin(), faces.end());
+  faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
   return faces;
 }
 
@@ -86,33 +88,76 @@ int NewEdgeStamp(Kernel& k) {
   return k.mesh.edgeStamp;
 }
 
+// The working lists of one fan walk, kept by a caller that walks many fans.
+struct FanScratch {
+  std::vector<int> members;              // the fan's triangles, sorted, once each
+  std::vector<char> reached;             // by position in members
+  std::vector<int> front;
+  std::vector<std::pair<int, int>> sides;  // other end w -> the edge {v, w}, as found
+};
+
 // The fan walk of the two fan predicates: the triangles at v that `counts` accepts.
+// A fan holds a few triangles, so its members are a sorted id list with one reached flag
+// each; the answer does not depend on the order of the walk. The edge of a side {v, w} is
+// looked up once per w (the edge hash is symmetric in its two ends).
 template <class Accept>
-bool FanConnected(Kernel& k, int v, Accept&& counts) {
-  std::vector<int> fan;
-  std::unordered_set<int> members;
+bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s) {
+  std::vector<int>& members = s.members;
+  members.clear();
+  int first = 0;
   ForEachVertexEdge(k, v, [&](int e) {
     ForEachEdgeTriangle(k, e, [&](int t) {
-      if (t != 0 && counts(t) && members.insert(t).second) fan.push_back(t);
+      if (t == 0 || !counts(t)) return;
+      if (first == 0) first = t;
+      members.push_back(t);
     });
     return true;
   });
-  if (fan.empty()) return true;
-  std::unordered_set<int> reached{fan.front()};
-  std::vector<int> front{fan.front()};
-  while (!front.empty()) {
-    const int t = front.back();
-    front.pop_back();
+  if (members.empty()) return true;
+  std::sort(members.begin(), members.end());
+  members.erase(std::unique(members.begin(), members.end()), members.end());
+  const auto slot = [&](int t) -> std::ptrdiff_t {
+    if (members.size() <= 32) {
+      const auto it = std::find(members.begin(), members.end(), t);
+      return it != members.end() ? it - members.begin() : -1;
+    }
+    const auto it = std::lower_bound(members.begin(), members.end(), t);
+    return it != members.end() && *it == t ? it - members.begin() : -1;
+  };
+  const auto sideEdge = [&](int a, int b) {
+    const int w = a == v ? b : a;
+    for (const auto& [end, e] : s.sides) {
+      if (end == w) return e;
+    }
+    const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
+    s.sides.emplace_back(w, e);
+    return e;
+  };
+  s.sides.clear();
+  s.reached.assign(members.size(), 0);
+  s.reached[static_cast<std::size_t>(slot(first))] = 1;
+  std::size_t count = 1;
+  s.front.assign(1, first);
+  while (!s.front.empty()) {
+    const int t = s.front.back();
+    s.front.pop_back();
+    const int* tv = TriangleVertices(k.mesh, t);
     for (int i = 1; i <= 3; ++i) {
-      int a = 0, b = 0;
-      const int e = SideEdge(k, t, i, &a, &b);
-      if (e == 0 || (a != v && b != v)) continue;
+      const int a = tv[kTriangleSides[i][0] - 1];
+      const int b = tv[kTriangleSides[i][1] - 1];
+      if (a != v && b != v) continue;
+      const int e = sideEdge(a, b);
+      if (e == 0) continue;
       ForEachEdgeTriangle(k, e, [&](int t2) {
-        if (members.contains(t2) && reached.insert(t2).second) front.push_back(t2);
+        const std::ptrdiff_t at = slot(t2);
+        if (at < 0 || s.reached[static_cast<std::size_t>(at)] != 0) return;
+        s.reached[static_cast<std::size_t>(at)] = 1;
+        ++count;
+        s.front.push_back(t2);
       });
     }
   }
-  return reached.size() == members.size();
+  return count == members.size();
 }
 
 struct Counts {
@@ -152,16 +197,18 @@ void BuildWorkingSets(SurfaceTopologyRun& run) {
     run.specialVertices.insert(EdgeVertices(k.mesh, e)[0]);
     run.specialVertices.insert(EdgeVertices(k.mesh, e)[1]);
   }
+  FanScratch fan;
+  std::vector<int> triangles;
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (!IsLiveSurfaceVertex(k, v)) continue;
-    std::vector<int> triangles;
+    triangles.clear();
     ForEachVertexEdge(k, v, [&](int e) {
       if (run.specialEdges.contains(e)) triangles.push_back(KernelMesh::CountEdgeTriangles(k, e));
       return true;
     });
     const std::size_t n = triangles.size();
     bool singular = n == 1 || n >= 3 || (n == 2 && triangles[0] != triangles[1]);
-    if (!singular && !run.nonOrientableFanWithoutVertex) singular = !KernelMesh::IsTriangleFanConnected(k, v);
+    if (!singular && !run.nonOrientableFanWithoutVertex) singular = !FanConnected(k, v, [](int) { return true; }, fan);
     if (singular) run.singularVertices.insert(v);
   }
 }
@@ -326,7 +373,7 @@ void AddSides(SurfaceTopologyRun& run, int t, int sign) {
   for (int i = 1; i <= 3; ++i) {
     int a = 0, b = 0;
     const int e = SideEdge(run.k, t, i, &a, &b);
-    if (e != 0) run.orientation[e] += SideOrientation(run.k, e, a) * sign;
+    if (e != 0) run.orientation.Add(e, SideOrientation(run.k, e, a) * sign);
   }
 }
 
@@ -401,12 +448,14 @@ SurfaceTopologyRun::SurfaceTopologyRun(Kernel& kernel)
       edgeDone(static_cast<std::size_t>(kernel.mesh.edgeCount) + 1, false) {}
 
 bool KernelMesh::IsTriangleFanConnected(Kernel& k, int v) {
-  return FanConnected(k, v, [](int) { return true; });
+  FanScratch scratch;
+  return FanConnected(k, v, [](int) { return true; }, scratch);
 }
 
 bool KernelMesh::IsTriangleFanConnectedWithin(Kernel& k, int v, const std::unordered_set<int>& inside,
                                               const std::unordered_set<int>& outside) {
-  return FanConnected(k, v, [&](int t) { return inside.contains(t) && !outside.contains(t); });
+  FanScratch scratch;
+  return FanConnected(k, v, [&](int t) { return inside.contains(t) && !outside.contains(t); }, scratch);
 }
 
 bool TopoModel::IsSurfaceTopoEdgeCandidate(const SurfaceTopologyRun& run, int e) {
@@ -464,9 +513,9 @@ bool TopoModel::HasOrientationConflict(SurfaceTopologyRun& run, int t2, int s2) 
     int a = 0, b = 0;
     const int e = SideEdge(run.k, t2, i, &a, &b);
     if (e == 0) continue;
-    const auto it = run.orientation.find(e);
-    if (it == run.orientation.end()) continue;
-    if (it->second == -s2 * SideOrientation(run.k, e, a)) continue;
+    const int* sum = run.orientation.Find(e);
+    if (sum == nullptr) continue;
+    if (*sum == -s2 * SideOrientation(run.k, e, a)) continue;
     if (!run.specialEdges.contains(e)) run.conflictAvoided = true;
     return true;
   }
@@ -483,7 +532,7 @@ std::vector<std::pair<int, int>> TopoModel::GrowSurfaceFace(SurfaceTopologyRun& 
     const int stamp = NewTriangleStamp(k);
     std::vector<std::pair<int, int>> piece{{seed, sign}};
     TriangleMark(k.mesh, seed) = stamp;
-    run.orientation.clear();
+    run.orientation.Clear();
     AddSides(run, seed, sign);
     for (std::size_t i = 0; i < piece.size(); ++i) {
       const auto [t, s] = piece[i];

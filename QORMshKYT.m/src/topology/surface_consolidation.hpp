@@ -32,8 +32,35 @@ struct SurfaceTopologyRun {
   // Set when a face growth refused a triangle for an orientation conflict on an edge
   // that is not special.
   bool conflictAvoided = false;
-  // Edge id -> the signed sum of the sides the current face growth put on it.
-  std::unordered_map<int, int> orientation;
+  // Edge id -> the signed sum of the sides the current face growth put on it. An edge
+  // the growth has put a side on is present even when its sum is back to 0.
+  struct EdgeOrientations {
+    std::vector<int> sum;         // by edge id
+    std::vector<char> present;    // by edge id
+    std::vector<int> touched;     // the present ids, for Clear
+    void Add(int e, int side) {
+      const std::size_t i = static_cast<std::size_t>(e);
+      if (i >= present.size()) {
+        sum.resize(i + 1, 0);
+        present.resize(i + 1, 0);
+      }
+      if (present[i] == 0) {
+        present[i] = 1;
+        sum[i] = 0;
+        touched.push_back(e);
+      }
+      sum[i] += side;
+    }
+    // The sum on e, or null when no side is on it.
+    const int* Find(int e) const {
+      const std::size_t i = static_cast<std::size_t>(e);
+      return i < present.size() && present[i] != 0 ? &sum[i] : nullptr;
+    }
+    void Clear() {
+      for (int e : touched) present[static_cast<std::size_t>(e)] = 0;
+      touched.clear();
+    }
+  } orientation;
 
   bool IsSpecialEnd(int v) const {
     return originalVertices.contains(v) || singularVertices.contains(v) || cornerVertices.contains(v);

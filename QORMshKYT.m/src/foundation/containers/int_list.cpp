@@ -52,7 +52,7 @@ void IntList::Free(IntList* list) {
   Allocator::Free(list);
 }
 
-int IntList::Append(IntList* list, int value) { return AppendTo(list, value); }
+int IntList::AppendGrowing(IntList* list, int value) { return AppendTo(list, value); }
 
 int IntList::AppendList(IntList* list, const IntList* source) {
   if (list == nullptr || source == nullptr) return 0;

@@ -15,7 +15,16 @@ struct IntList {
   // Releases the data, then the header. A null list is ignored.
   static void Free(IntList* list);
   // The new count (the 1-based index of the value); 0 when null or growth failed.
-  static int Append(IntList* list, int value);
+  // Appending within the capacity is inline: lists are filled in the innermost loops.
+  static int Append(IntList* list, int value) {
+    if (list != nullptr && list->count < list->capacity) {
+      list->data[list->count] = value;
+      return ++list->count;
+    }
+    return AppendGrowing(list, value);
+  }
+  // Append's path for a null or full list: grows, then appends.
+  static int AppendGrowing(IntList* list, int value);
   // Appends every entry of `source` in order, growing like Append. Returns the source's
   // count; a source count below 1 is returned as it is (nothing appended); 0 when a list
   // or the source's data is missing or a growth fails (what was appended stays).
