@@ -7,6 +7,10 @@
 // when its insertion failed: the tetrahedra of its vertices' balls and their vertices'
 // positions. A later insertion into the same tetrahedron with the same signature, the same
 // settings and no more attempts has already been tried.
+//
+// It also counts the row's random placements (points at random offsets around the fixed
+// candidates, tried once the candidates failed) and those that found a point: a row tries
+// them while it found at least one point per kRandomProbe placements tried.
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -20,7 +24,10 @@ class InsertionMemo {
   // A band starts. `resume`: the caller vouches that only linked bands of the same stamp
   // changed the mesh since the last band; a band of other settings or stamp starts empty.
   void Begin(int stamp, const VolumePassSettings* s, bool resume) {
-    if (!enabled_ || !resume || s != settings_ || stamp != stamp_) failed_.clear();
+    if (!enabled_ || !resume || s != settings_ || stamp != stamp_) {
+      failed_.clear();
+      randomTried_ = randomFound_ = 0;
+    }
     stamp_ = stamp;
     settings_ = s;
   }
@@ -29,6 +36,7 @@ class InsertionMemo {
   void Enable(bool on) {
     enabled_ = on;
     failed_.clear();
+    randomTried_ = randomFound_ = 0;
   }
   bool Enabled() const { return enabled_; }
 
@@ -57,6 +65,13 @@ class InsertionMemo {
   }
   void Forget(const Key& key) { failed_.erase(key); }
 
+  static constexpr long kRandomProbe = 1000;
+  bool RandomPlacementsPay() const { return !enabled_ || randomTried_ < kRandomProbe * (randomFound_ + 1); }
+  void RandomPlacementTried(bool found) {
+    ++randomTried_;
+    if (found) ++randomFound_;
+  }
+
  private:
   struct Entry {
     std::uint64_t signature = 0;
@@ -73,6 +88,7 @@ class InsertionMemo {
   int stamp_ = 0;
   const VolumePassSettings* settings_ = nullptr;
   bool enabled_ = true;
+  long randomTried_ = 0, randomFound_ = 0;
 };
 
 }  // namespace kyt::volume

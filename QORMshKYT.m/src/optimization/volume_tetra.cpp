@@ -211,8 +211,9 @@ class TetraSteps {
   // The point insertion at vertex `nv`; `attempts` the attempt factor. A `repeat` (an
   // insertion that failed with these attempts in the same surroundings) tries nothing but
   // draws the random numbers the attempts would draw, so the rest of the run keeps its
-  // random stream.
-  int Insert(int nv, double attempts, bool repeat, int* improved) {
+  // random stream. So do the random placements of a row of bands whose random placements
+  // do not pay (see `InsertionMemo`).
+  int Insert(int nv, double attempts, bool repeat, InsertionMemo& memo, int* improved) {
     const std::vector<Candidate> candidates = Candidates();
     const int n = static_cast<int>(candidates.size());
     double largest = 0.0, mean = 0.0;
@@ -258,9 +259,10 @@ class TetraSteps {
         const double offset = spread > 0.0 ? std::clamp(NormalDraw(k_) * spread, -maxOffset, maxOffset) : 0.0;
         p[a] = c.p[a] + offset;
       }
-      if (repeat) continue;
+      if (repeat || !memo.RandomPlacementsPay()) continue;
       Place(nv, p);
       if (const int code = StarFrom(nv, t_, true, false, &starred)) return code;
+      memo.RandomPlacementTried(starred != 0);
       if (starred) return Inserted(nv, improved);
     }
     KernelMesh::RetireVertex(k_, nv);
@@ -338,7 +340,7 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
     if (added == 0) return kNoMemory;
     // A point that is not inserted leaves the mesh as it was (the vertex holds no
     // tetrahedron and is retired again).
-    const int code = work.Insert(added, attempts, repeat, improved);
+    const int code = work.Insert(added, attempts, repeat, insertions_, improved);
     if (code == 0 && insertions_.Enabled()) {
       if (*improved) {
         insertions_.Forget(key);
