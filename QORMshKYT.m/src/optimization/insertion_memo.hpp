@@ -52,12 +52,18 @@ class InsertionMemo {
   }
 
   // The insertion into `key` with `attempts` was tried, and failed, with surroundings of
-  // this signature.
+  // this signature. Signature 0: surroundings unknown, never a repeat.
   bool Tried(const Key& key, std::uint64_t signature, double attempts) const {
+    if (!enabled_ || signature == 0) return false;
     const auto it = failed_.find(key);
     return it != failed_.end() && it->second.signature == signature && attempts <= it->second.attempts;
   }
   void SetFailed(const Key& key, std::uint64_t signature, double attempts) {
+    if (!enabled_) return;
+    if (signature == 0) {
+      failed_.erase(key);
+      return;
+    }
     Entry& e = failed_[key];
     if (e.signature != signature) e.attempts = 0.0;
     e.signature = signature;

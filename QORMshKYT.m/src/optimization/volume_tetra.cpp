@@ -143,7 +143,8 @@ class TetraSteps {
   }
 
   // The signature of T's surroundings: every tetrahedron of the balls of T's vertices
-  // (within the stamp), by its vertices and their positions, in any order.
+  // (within the stamp), by its vertices and their positions, in any order. 0 (unknown)
+  // when one of the balls cannot be built.
   int Signature(kernel::KernelWorkLists& ball, std::uint64_t* signature) {
     std::uint64_t sum = 0;
     for (int slot = 0; slot < 4; ++slot) {
@@ -154,8 +155,10 @@ class TetraSteps {
       ball.flags = static_cast<std::uint8_t>(ball.flags | kernel::kBallMayBeOpen);
       int built = 0;
       if (const int code = KernelMesh::BuildBall(ball, nullptr, &built)) return code;
-      sum += Mix(0x51ed270b27e2a4d1ull + static_cast<std::uint64_t>(built));
-      if (!built) continue;
+      if (!built) {
+        *signature = 0;
+        return 0;
+      }
       for (int i = 1; i <= ball.ballTetras->count; ++i) {
         const int* v = TetraVertices(m_, IntList::At(ball.ballTetras, i));
         std::uint64_t h = 0;
@@ -170,7 +173,7 @@ class TetraSteps {
         sum += h;
       }
     }
-    *signature = sum;
+    *signature = sum != 0 ? sum : 1;
     return 0;
   }
 
