@@ -262,6 +262,42 @@ TEST(QualityBandTest, TheMemoAndLinkedBandsGiveTheMeshOfBandsThatAskAgain) {
   }
 }
 
+// Linked bands that do not try again an insertion that failed in the same surroundings:
+// fewer cavities, and here (where no repeat would have found a point) the mesh and the
+// random draws of bands that try every insertion in full.
+TEST(QualityBandTest, LinkedBandsSkipTheInsertionsThatFailedInTheSameSurroundings) {
+  const double uppers[] = {0.4, 0.4, 0.4, 0.5, 0.5, 0.7};
+  bool skipped = false;
+  for (const auto& [n, perturb] : {std::pair{4, 0.35}, std::pair{5, 0.4}, std::pair{6, 0.3}}) {
+    SCOPED_TRACE(testing::Message() << n << " cubes a side, perturbed " << perturb);
+    auto run = [&](bool memo, int* cavities) {
+      auto l = std::make_unique<Lattice>(n, perturb);
+      VolumeOptimizer optimizer(l->k());
+      optimizer.UseInsertionMemo(memo);
+      VolumeOptimizer::BandChain chain;
+      const int before = l->k().mesh.counters.cavityBuildTried;
+      for (const double upper : uppers) {
+        EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, upper, 0.1, 1.0, 11.0, &PassBand, &chain), 0);
+      }
+      *cavities = l->k().mesh.counters.cavityBuildTried - before;
+      return l;
+    };
+    int withMemo = 0, without = 0;
+    const auto a = run(true, &withMemo), b = run(false, &without);
+    const kernel::MeshStore& ma = a->k().mesh;
+    const kernel::MeshStore& mb = b->k().mesh;
+    ASSERT_EQ(ma.vertexCount, mb.vertexCount);
+    ASSERT_EQ(ma.tetraCount, mb.tetraCount);
+    EXPECT_TRUE(std::equal(ma.coordinates, ma.coordinates + 3L * ma.vertexCount, mb.coordinates));
+    EXPECT_TRUE(std::equal(ma.tetraVertices, ma.tetraVertices + 4L * ma.tetraCount, mb.tetraVertices));
+    EXPECT_EQ(KernelMesh::NextRandom(a->k()), KernelMesh::NextRandom(b->k()));
+    EXPECT_LE(withMemo, without);
+    skipped = skipped || withMemo < without;
+    EXPECT_MESH_VALID(a->k());
+  }
+  EXPECT_TRUE(skipped);  // some band met a repeat
+}
+
 TEST(QualityBandTest, WithoutSettingsOrOutTheWorkersRefuse) {
   Lattice l(1, 0.0);
   VolumeOptimizer optimizer(l.k());

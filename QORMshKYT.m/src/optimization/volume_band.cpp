@@ -146,6 +146,7 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
   } scope{memo_};
   const bool linked = chain != nullptr && chain->linked;
   memo_.Begin(stamp, settings, linked);
+  insertions_.Begin(stamp, settings, linked);
   if (chain != nullptr) chain->linked = false;
   try {
     Histogram histogram;

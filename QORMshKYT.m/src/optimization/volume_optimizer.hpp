@@ -8,6 +8,7 @@
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "optimization/failure_memo.hpp"
+#include "optimization/insertion_memo.hpp"
 #include "optimization/volume_pass_settings.hpp"
 
 namespace kyt::kernel {
@@ -109,6 +110,12 @@ class VolumeOptimizer {
   // The bands' memo of failed operations (failure_memo.hpp), on by default. Off, every
   // operation asks the mesh again: the same mesh, more slowly.
   void UseFailureMemo(bool on) { memo_.Enable(on); }
+  // The linked bands' memo of failed insertions (insertion_memo.hpp), on by default: a band
+  // does not try again the insertion into a tetrahedron that failed in an earlier band of
+  // its row, with no fewer attempts, in the same surroundings (the tetrahedra of the balls
+  // of its vertices). Not exact: a repeat's random placements would be new points. Off,
+  // every insertion is tried in full.
+  void UseInsertionMemo(bool on) { insertions_.Enable(on); }
 
   kernel::Kernel& GetKernel() const { return *kernel_; }
 
@@ -123,6 +130,8 @@ class VolumeOptimizer {
   // What failed since the running band last changed the mesh (see failure_memo.hpp).
   FailureMemo memo_;
   void MeshChanged() { memo_.Changed(); }
+  // The insertions that failed in the bands of the running row (see insertion_memo.hpp).
+  InsertionMemo insertions_;
 
   void Release() noexcept;
   // The bodies of OptimizeVertex and OptimizeTetra (which turn std::bad_alloc into -5).

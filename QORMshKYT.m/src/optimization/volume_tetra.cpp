@@ -4,6 +4,8 @@
 // vertices.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -59,6 +61,15 @@ double NormalDraw(Kernel& k) {
     return x * std::sqrt(-2.0 * std::log(r2) / r2);
   }
   return 0.0;
+}
+
+// A 64-bit finaliser (the one of MurmurHash3).
+std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
 }
 
 // The tetrahedron worker's state for one call.
@@ -131,6 +142,41 @@ class TetraSteps {
     return 0;
   }
 
+  // The signature of T's surroundings: every tetrahedron of the balls of T's vertices
+  // (within the stamp), by its vertices and their positions, in any order. 0 (unknown)
+  // when one of the balls cannot be built.
+  int Signature(kernel::KernelWorkLists& ball, std::uint64_t* signature) {
+    std::uint64_t sum = 0;
+    for (int slot = 0; slot < 4; ++slot) {
+      kernel::KernelWorkLists::Clear(ball);
+      ball.vertex = tv_[slot];
+      ball.startTetra = 0;
+      ball.stampFilter = stamp_;
+      ball.flags = static_cast<std::uint8_t>(ball.flags | kernel::kBallMayBeOpen);
+      int built = 0;
+      if (const int code = KernelMesh::BuildBall(ball, nullptr, &built)) return code;
+      if (!built) {
+        *signature = 0;
+        return 0;
+      }
+      for (int i = 1; i <= ball.ballTetras->count; ++i) {
+        const int* v = TetraVertices(m_, IntList::At(ball.ballTetras, i));
+        std::uint64_t h = 0;
+        for (int j = 0; j < 4; ++j) {
+          h = Mix(h + static_cast<std::uint32_t>(v[j]));
+          for (int a = 0; a < 3; ++a) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &VertexPoint(m_, v[j])[a], sizeof bits);
+            h = Mix(h ^ bits);
+          }
+        }
+        sum += h;
+      }
+    }
+    *signature = sum != 0 ? sum : 1;
+    return 0;
+  }
+
   // The candidates: the centroid, the edge midpoints, the face centroids.
   std::vector<Candidate> Candidates() const {
     std::vector<Candidate> out;
@@ -165,8 +211,12 @@ class TetraSteps {
     return out;
   }
 
-  // The point insertion at vertex `nv`; `attempts` the attempt factor.
-  int Insert(int nv, double attempts, int* improved) {
+  // The point insertion at vertex `nv`; `attempts` the attempt factor. A `repeat` (an
+  // insertion that failed with these attempts in the same surroundings) tries nothing but
+  // draws the random numbers the attempts would draw, so the rest of the run keeps its
+  // random stream. So do the random placements of a row of bands whose random placements
+  // do not pay (see `InsertionMemo`).
+  int Insert(int nv, double attempts, bool repeat, InsertionMemo& memo, int* improved) {
     const std::vector<Candidate> candidates = Candidates();
     const int n = static_cast<int>(candidates.size());
     double largest = 0.0, mean = 0.0;
@@ -182,7 +232,7 @@ class TetraSteps {
     const int i0 = KernelMesh::RandomIndex(k_, n);
     int starred = 0;
     // Placement at the candidates.
-    for (int i = 0; i <= tries && i < n; ++i) {
+    for (int i = 0; i <= tries && i < n && !repeat; ++i) {
       Place(nv, candidates[(i0 + i) % n].p);
       if (const int code = StarFrom(nv, t_, true, false, &starred)) return code;
       if (starred) return Inserted(nv, improved);
@@ -191,7 +241,7 @@ class TetraSteps {
     int j = 0;
     for (; j <= tries && j < n; ++j) {
       const Candidate& c = candidates[(i0 + j) % n];
-      if (c.edge == 0) continue;
+      if (c.edge == 0 || repeat) continue;
       shells_.Reset();
       shells_.a = tv_[kernel::kEdgeTable[c.edge][0] - 1];
       shells_.b = tv_[kernel::kEdgeTable[c.edge][1] - 1];
@@ -212,8 +262,10 @@ class TetraSteps {
         const double offset = spread > 0.0 ? std::clamp(NormalDraw(k_) * spread, -maxOffset, maxOffset) : 0.0;
         p[a] = c.p[a] + offset;
       }
+      if (repeat || !memo.RandomPlacementsPay()) continue;
       Place(nv, p);
       if (const int code = StarFrom(nv, t_, true, false, &starred)) return code;
+      memo.RandomPlacementTried(starred != 0);
       if (starred) return Inserted(nv, improved);
     }
     KernelMesh::RetireVertex(k_, nv);
@@ -265,7 +317,19 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
   std::unique_ptr<IntList, ListDeleter> start(IntList::Create(1));
   if (start == nullptr || IntList::Append(start.get(), t) == 0) return kNoMemory;
   TetraSteps work(k, *cavity_, *shells_, t, stamp, s, start.get(), memo_);
-  if (options & kPassRestar) {
+  int provisional = 0;
+  for (int i = 0; i < 4; ++i) provisional += KernelMesh::VertexKind(k, work.Vertices()[i]) == kernel::kKindProvisional;
+  const bool insertion = (options & kPassInsert) != 0 && provisional < 3;
+  // A repeat of an insertion that failed in the same surroundings: the re-star before it
+  // failed then too (it draws no random number, and a failed one changes nothing).
+  const InsertionMemo::Key key = InsertionMemo::MakeKey(work.Vertices());
+  std::uint64_t signature = 0;
+  bool repeat = false;
+  if (insertion && insertions_.Enabled()) {
+    if (const int code = work.Signature(firstLists_, &signature)) return code;
+    repeat = insertions_.Tried(key, signature, attempts);
+  }
+  if ((options & kPassRestar) && !repeat) {
     if (const int code = work.Restar(firstLists_, improved)) return code;
     if (*improved) {
       MeshChanged();
@@ -274,14 +338,19 @@ int VolumeOptimizer::TetraWork(int t, int stamp, const VolumePassSettings* setti
   }
   int added = 0;
   if (options & kPassInsert) {
-    int provisional = 0;
-    for (int i = 0; i < 4; ++i) provisional += KernelMesh::VertexKind(k, work.Vertices()[i]) == kernel::kKindProvisional;
-    if (provisional >= 3) return 0;
+    if (!insertion) return 0;
     added = KernelMesh::AppendVertex(k, kernel::kKindProvisional);
     if (added == 0) return kNoMemory;
     // A point that is not inserted leaves the mesh as it was (the vertex holds no
     // tetrahedron and is retired again).
-    const int code = work.Insert(added, attempts, improved);
+    const int code = work.Insert(added, attempts, repeat, insertions_, improved);
+    if (code == 0 && insertions_.Enabled()) {
+      if (*improved) {
+        insertions_.Forget(key);
+      } else {
+        insertions_.SetFailed(key, signature, attempts);
+      }
+    }
     if (*improved) MeshChanged();
     if (code != 0) {
       if (!*improved) KernelMesh::RetireVertex(k, added);
