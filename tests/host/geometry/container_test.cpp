@@ -194,11 +194,19 @@ TEST(GeometryConfigurationTest, LevelsRiseAndReferencesAreCounted) {
     EXPECT_EQ(c->GetRefCount(), 3);
   }
   EXPECT_EQ(c->GetRefCount(), 2);
+  // Release deletes only at a count of 0; GCC's optimiser cannot see that here.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
   c->Release();
   EXPECT_EQ(c->GetRefCount(), 1);
   EXPECT_EQ(GetVDNLevel(c, "QORMshKYT::Init"), QORVDNVersionLevel_QORMshKYT_LevelB);
   EXPECT_EQ(GetVDNLevel(nullptr, "QORMshKYT::Init"), 0);
   c->Release();
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
   EXPECT_EQ(GetWQBVDNLevel(), QORVDNVersionLevel_QORMshKYT_LevelD);
   SetWQBVDNLevel(QORVDNVersionLevel_QORMshKYT_LevelC);
