@@ -230,6 +230,17 @@ TEST(QualityBandTest, ALinkedEmptyBandVouchesForTheBandsItCoversOnly) {
   }
 }
 
+// The same vertices at the same places, the same tetrahedra, and the same next random draw.
+void ExpectSameMeshAndNextDraw(Lattice& a, Lattice& b) {
+  const kernel::MeshStore& ma = a.k().mesh;
+  const kernel::MeshStore& mb = b.k().mesh;
+  ASSERT_EQ(ma.vertexCount, mb.vertexCount);
+  ASSERT_EQ(ma.tetraCount, mb.tetraCount);
+  EXPECT_TRUE(std::equal(ma.coordinates, ma.coordinates + 3L * ma.vertexCount, mb.coordinates));
+  EXPECT_TRUE(std::equal(ma.tetraVertices, ma.tetraVertices + 4L * ma.tetraCount, mb.tetraVertices));
+  EXPECT_EQ(KernelMesh::NextRandom(a.k()), KernelMesh::NextRandom(b.k()));
+}
+
 // The memo of failed operations, and linked bands that keep what the band before them
 // found (its memo, its empty sweep): the same mesh, and the same random draws, as bands
 // that ask the mesh every time.
@@ -249,13 +260,7 @@ TEST(QualityBandTest, TheMemoAndLinkedBandsGiveTheMeshOfBandsThatAskAgain) {
       return l;
     };
     const auto a = run(true), b = run(false);
-    const kernel::MeshStore& ma = a->k().mesh;
-    const kernel::MeshStore& mb = b->k().mesh;
-    ASSERT_EQ(ma.vertexCount, mb.vertexCount);
-    ASSERT_EQ(ma.tetraCount, mb.tetraCount);
-    EXPECT_TRUE(std::equal(ma.coordinates, ma.coordinates + 3L * ma.vertexCount, mb.coordinates));
-    EXPECT_TRUE(std::equal(ma.tetraVertices, ma.tetraVertices + 4L * ma.tetraCount, mb.tetraVertices));
-    EXPECT_EQ(KernelMesh::NextRandom(a->k()), KernelMesh::NextRandom(b->k()));
+    ExpectSameMeshAndNextDraw(*a, *b);
     Lattice untouched(n, perturb);
     EXPECT_NE(test::TetraPositions(a->k(), 0), test::TetraPositions(untouched.k(), 0));  // the bands did work
     EXPECT_MESH_VALID(a->k());
@@ -284,13 +289,7 @@ TEST(QualityBandTest, LinkedBandsSkipTheInsertionsThatFailedInTheSameSurrounding
     };
     int withMemo = 0, without = 0;
     const auto a = run(true, &withMemo), b = run(false, &without);
-    const kernel::MeshStore& ma = a->k().mesh;
-    const kernel::MeshStore& mb = b->k().mesh;
-    ASSERT_EQ(ma.vertexCount, mb.vertexCount);
-    ASSERT_EQ(ma.tetraCount, mb.tetraCount);
-    EXPECT_TRUE(std::equal(ma.coordinates, ma.coordinates + 3L * ma.vertexCount, mb.coordinates));
-    EXPECT_TRUE(std::equal(ma.tetraVertices, ma.tetraVertices + 4L * ma.tetraCount, mb.tetraVertices));
-    EXPECT_EQ(KernelMesh::NextRandom(a->k()), KernelMesh::NextRandom(b->k()));
+    ExpectSameMeshAndNextDraw(*a, *b);
     EXPECT_LE(withMemo, without);
     skipped = skipped || withMemo < without;
     EXPECT_MESH_VALID(a->k());

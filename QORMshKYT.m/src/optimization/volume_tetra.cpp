@@ -107,19 +107,24 @@ class TetraSteps {
     return KernelMesh::StarCavity(k_, cavity_, starred);
   }
 
+  // The ball (within the stamp, possibly open) of T's vertex in `slot`.
+  int BuildBallOfCorner(kernel::KernelWorkLists& ball, int slot, int* built) {
+    kernel::KernelWorkLists::Clear(ball);
+    ball.vertex = tv_[slot];
+    ball.startTetra = 0;
+    ball.stampFilter = stamp_;
+    ball.flags = static_cast<std::uint8_t>(ball.flags | kernel::kBallMayBeOpen);
+    return KernelMesh::BuildBall(ball, nullptr, built);
+  }
+
   // Re-star: the vertices of the balls of T's four vertices, other than T's own. A vertex
   // in several of these balls is tried once: a re-star that fails leaves the mesh as it
   // was (and the first success ends the step), so a second try would fail the same way.
   int Restar(kernel::KernelWorkLists& ball, int* improved) {
     std::vector<int> tried;
     for (int slot = 0; slot < 4; ++slot) {
-      kernel::KernelWorkLists::Clear(ball);
-      ball.vertex = tv_[slot];
-      ball.startTetra = 0;
-      ball.stampFilter = stamp_;
-      ball.flags = static_cast<std::uint8_t>(ball.flags | kernel::kBallMayBeOpen);
       int built = 0;
-      if (const int code = KernelMesh::BuildBall(ball, nullptr, &built)) return code;
+      if (const int code = BuildBallOfCorner(ball, slot, &built)) return code;
       if (!built) continue;
       const std::vector<int> around(ball.ballVertices->data, ball.ballVertices->data + ball.ballVertices->count);
       for (const int u : around) {
@@ -148,13 +153,8 @@ class TetraSteps {
   int Signature(kernel::KernelWorkLists& ball, std::uint64_t* signature) {
     std::uint64_t sum = 0;
     for (int slot = 0; slot < 4; ++slot) {
-      kernel::KernelWorkLists::Clear(ball);
-      ball.vertex = tv_[slot];
-      ball.startTetra = 0;
-      ball.stampFilter = stamp_;
-      ball.flags = static_cast<std::uint8_t>(ball.flags | kernel::kBallMayBeOpen);
       int built = 0;
-      if (const int code = KernelMesh::BuildBall(ball, nullptr, &built)) return code;
+      if (const int code = BuildBallOfCorner(ball, slot, &built)) return code;
       if (!built) {
         *signature = 0;
         return 0;
