@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "QORIMshKYTCore.h"
+#include "bench/bench_mesher.hpp"
 #include "api/helper_block.hpp"
 #include "bench/tetgen_run.hpp"
 #include "foundation/debug/debug_file_ops.hpp"
@@ -212,10 +213,7 @@ int main(int argc, char** argv) {
   QORIMshKYTCore<0> mesher;
   mesher.SetMessageCallback(&StepLog::Receive, &log);
   if (mesher.Init() != 0) return 1;
-  kyt::kernel::Bridge& k = kyt::api::MesherAccess::Block(mesher)->Master();
-  k.params.maxNumberOfProcesses.Set(1);
-  k.params.debug.Set(false);
-  k.params.debugDeep.Set(false);
+  kyt::kernel::Bridge& k = kyt::bench::QuietMaster(mesher);
   QORIMshKYTCore<0>::helper& helper = *kyt::api::MesherAccess::OwnHelper(mesher);
   if (QORIMshKYTCore<0>::helper::ImportMeshWork(k, input.get()) != 1) return 1;
   const double diagonal = std::sqrt(double(kNx * kNx + kNy * kNy + kNz * kNz)) * kH;

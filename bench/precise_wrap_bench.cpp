@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "QORIMshKYTCore.h"
+#include "bench/bench_mesher.hpp"
 #include "api/helper_block.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/mesh/mesh_access.hpp"
@@ -104,10 +105,7 @@ int main(int argc, char** argv) {
   }
   QORIMshKYTCore<0> mesher;
   if (mesher.Init() != 0) return 1;
-  kk::Bridge& k = kyt::api::MesherAccess::Block(mesher)->Master();
-  k.params.maxNumberOfProcesses.Set(1);
-  k.params.debug.Set(false);
-  k.params.debugDeep.Set(false);
+  kk::Bridge& k = kyt::bench::QuietMaster(mesher);
   QORIMshKYTCore<0>::helper& helper = *kyt::api::MesherAccess::OwnHelper(mesher);
   if (QORIMshKYTCore<0>::helper::ImportMeshWork(k, input.get()) != 1) return 1;
   k.params.numericalResolution.Set(diagonal * 1e-6);

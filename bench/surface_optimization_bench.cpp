@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "QORIMshKYTCore.h"
+#include "bench/bench_mesher.hpp"
 #include "api/helper_block.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/kernel/topo_model.hpp"
@@ -101,10 +102,7 @@ double RunOnce(const std::string& path, int effort) {
   QORIMshKYTCore<0> mesher;
   mesher.SetMessageCallback(&StepLog::Receive, &log);
   if (mesher.Init() != 0) return 0.0;
-  kyt::kernel::Bridge& k = kyt::api::MesherAccess::Block(mesher)->Master();
-  k.params.maxNumberOfProcesses.Set(1);
-  k.params.debug.Set(false);
-  k.params.debugDeep.Set(false);
+  kyt::kernel::Bridge& k = kyt::bench::QuietMaster(mesher);
   QORIMshKYTCore<0>::helper& helper = *kyt::api::MesherAccess::OwnHelper(mesher);
   if (QORIMshKYTCore<0>::helper::ImportMeshWork(k, input.get()) != 1) return 0.0;
   k.params.numericalResolution.Set(diagonal * 1e-6);

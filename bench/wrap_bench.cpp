@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "QORIMshKYTCore.h"
+#include "bench/bench_mesher.hpp"
 #include "api/helper_block.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
@@ -88,10 +89,7 @@ RunResult RunSteps(const Options& options, bool wrap) {
   if (mesher.Init() != 0) return out;
   WrapCounter counter;
   mesher.SetMessageCallback(&WrapCounter::Receive, &counter);
-  kk::Bridge& k = kyt::api::MesherAccess::Block(mesher)->Master();
-  k.params.maxNumberOfProcesses.Set(1);
-  k.params.debug.Set(false);
-  k.params.debugDeep.Set(false);
+  kk::Bridge& k = kyt::bench::QuietMaster(mesher);
   k.params.version.Set(options.version);
   QORIMshKYTCore<0>::helper& helper = *kyt::api::MesherAccess::OwnHelper(mesher);
   if (QORIMshKYTCore<0>::helper::ImportMeshWork(k, input.get()) != 1) return out;

@@ -25,7 +25,9 @@
 #include "volume/boundary_layers/records/layer_options.hpp"
 #include "support/cgal_meshes.hpp"
 #include "support/recovery_fixtures.hpp"
+#include "volume/boundary_layers/bookkeeping/layer_binding.hpp"
 #include "volume/boundary_layers/bookkeeping/layer_bookkeeping.hpp"
+#include "volume/boundary_layers/bookkeeping/layer_stamping.hpp"
 #include "volume/boundary_layers/driver/layer_step.hpp"
 #include "volume/boundary_layers/topology/layer_actions.hpp"
 #include "volume/boundary_layers/topology/layer_vertices.hpp"
@@ -233,6 +235,17 @@ void LayerSetup::BuildActions() {
   TopologyState();
   WireframeState();
   ActionsState();
+}
+
+void LayerSetup::PrepareLayerOne() {
+  BuildActions();
+  kernel::Bridge& k = K();
+  volume::LayerContext& ctx = Context();
+  ASSERT_EQ(volume::BindActionPoints(k, &ctx), 0);
+  ctx.layer = 1;
+  volume::StartLayer(k, &ctx, k.mesh.outsideStamp);
+  ASSERT_EQ(volume::AssignPointHeights(k, &ctx), 0);
+  volume::StampLayerTetras(k, &ctx, k.mesh.insideStamp, k.mesh.outsideStamp);
 }
 
 std::vector<int> LayerSetup::TrianglesOnPlane(int axis, double value) const {

@@ -85,6 +85,9 @@ class LayerSetup {
   void ActionsState();
   // The three in order.
   void BuildActions();
+  // States 2 to 6 of layer 1: the actions, the binding of their points, the layer's start,
+  // the heights and the inside/outside stamps of the layer's tetrahedra.
+  void PrepareLayerOne();
 
   // Live stored triangles of the kernel whose three vertices lie on the plane
   // `axis` = `value` (kernel units), with their ids.
@@ -97,6 +100,12 @@ class LayerSetup {
   std::vector<QORMshTag> tags_;
   std::unique_ptr<volume::LayerContext> context_;  // before the kernel goes
 };
+
+// A layer point freed with its own release.
+struct LayerPointFreer {
+  void operator()(volume::LayerPoint* p) const { volume::LayerPoint::Free(p); }
+};
+using OwnedPoint = std::unique_ptr<volume::LayerPoint, LayerPointFreer>;
 
 // The preparation of the layer step's start on the master kernel
 // (BoundaryLayerStep::PrepareKernel).

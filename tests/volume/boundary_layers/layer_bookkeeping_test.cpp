@@ -40,10 +40,6 @@ using volume::LayerContext;
 using volume::LayerPoint;
 using volume::LayerVertex;
 
-struct PointFreer {
-  void operator()(LayerPoint* p) const { LayerPoint::Free(p); }
-};
-using OwnedPoint = std::unique_ptr<LayerPoint, PointFreer>;
 struct ActionFreer {
   void operator()(LayerAction* a) const { LayerAction::Free(a); }
 };

@@ -39,10 +39,6 @@ using volume::LayerContext;
 using volume::LayerPoint;
 using P = std::array<double, 3>;
 
-struct PointFreer {
-  void operator()(LayerPoint* p) const { LayerPoint::Free(p); }
-};
-using OwnedPoint = std::unique_ptr<LayerPoint, PointFreer>;
 
 std::vector<int> ComplexVertices(const kernel::Kernel& k, int c, bool surface) {
   const kernel::Owned<kernel::IntList> list(kernel::IntList::Create(8));
@@ -340,14 +336,9 @@ class PlateLayerOne {
     const double up[3] = {0, 0, 1};
     setup_.AddUniform(TagOfNormal(setup_.Off(), up), kReversed, 0.002, 2, false);
     setup_.Mesh();
-    setup_.BuildActions();
+    setup_.PrepareLayerOne();
     kernel::Bridge& k = setup_.K();
     LayerContext& ctx = setup_.Context();
-    EXPECT_EQ(volume::BindActionPoints(k, &ctx), 0);
-    ctx.layer = 1;
-    volume::StartLayer(k, &ctx, k.mesh.outsideStamp);
-    EXPECT_EQ(volume::AssignPointHeights(k, &ctx), 0);
-    volume::StampLayerTetras(k, &ctx, k.mesh.insideStamp, k.mesh.outsideStamp);
     EXPECT_EQ(volume::InsertLayerPoints(k, &ctx, 0, k.mesh.insideStamp, k.mesh.outsideStamp), 0);
     EXPECT_EQ(volume::InsertLayerPoints(k, &ctx, 2, k.mesh.insideStamp, k.mesh.outsideStamp), 0);
   }

@@ -61,18 +61,6 @@ void ConstrainAllGeometric(LayerSetup& setup, QORMshElement::Orientation o, doub
   }
 }
 
-// States 2 to 6 of layer 1: actions, binding, the layer start, the heights, the stamps.
-void PrepareLayerOne(LayerSetup& setup) {
-  setup.BuildActions();
-  kernel::Bridge& k = setup.K();
-  LayerContext& ctx = setup.Context();
-  ASSERT_EQ(volume::BindActionPoints(k, &ctx), 0);
-  ctx.layer = 1;
-  volume::StartLayer(k, &ctx, k.mesh.outsideStamp);
-  ASSERT_EQ(volume::AssignPointHeights(k, &ctx), 0);
-  volume::StampLayerTetras(k, &ctx, k.mesh.insideStamp, k.mesh.outsideStamp);
-}
-
 std::vector<LayerPoint*> AllPoints(const LayerContext& ctx) {
   std::vector<LayerPoint*> points;
   for (int i = 0; i < ctx.layerVertexCount; ++i) {
@@ -129,7 +117,7 @@ TEST(LayerPointInsertionPasses, EveryPointConnectsOrIsRejectedOrMarked) {
       ConstrainAllGeometric(setup, kReversed, 0.02);
     }
     setup.Mesh();
-    PrepareLayerOne(setup);
+    setup.PrepareLayerOne();
     kernel::Bridge& k = setup.K();
     kernel::MeshStore& m = k.mesh;
     LayerContext& ctx = setup.Context();
@@ -197,7 +185,7 @@ TEST(LayerPointInsertionRules, HeightMarksAndTheVertexNearTheTarget) {
   const double up[3] = {0, 0, 1};
   setup.AddUniform(TagOfNormal(setup.Off(), up), kReversed, 0.004, 2, false);
   setup.Mesh();
-  PrepareLayerOne(setup);
+  setup.PrepareLayerOne();
   kernel::Bridge& k = setup.K();
   kernel::MeshStore& m = k.mesh;
   LayerContext& ctx = setup.Context();
@@ -282,7 +270,7 @@ TEST(LayerPointInsertionRules, ASurfaceVertexNearTheTargetIsLeftAlone) {
   const double up[3] = {0, 0, 1};
   setup.AddUniform(TagOfNormal(setup.Off(), up), kReversed, 0.004, 2, false);
   setup.Mesh();
-  PrepareLayerOne(setup);
+  setup.PrepareLayerOne();
   kernel::Bridge& k = setup.K();
   kernel::MeshStore& m = k.mesh;
   const std::vector<int> bottomFace = setup.TrianglesOnPlane(2, m.normOffset[2]);
@@ -320,7 +308,7 @@ TEST(LayerPointInsertionHexa, ProtectedExactlyWhenBothHalvesAreStopped) {
   LayerSetup setup("cube_quad.off", true);
   ConstrainAllGeometric(setup, kReversed, 0.02);
   setup.Mesh();
-  PrepareLayerOne(setup);
+  setup.PrepareLayerOne();
   kernel::Bridge& k = setup.K();
   kernel::MeshStore& m = k.mesh;
   LayerContext& ctx = setup.Context();
@@ -380,7 +368,7 @@ TEST(LayerPointInsertionFailures, AFailedAllocationGivesMinusFive) {
   const double up[3] = {0, 0, 1};
   setup.AddUniform(TagOfNormal(setup.Off(), up), kReversed, 0.002, 2, false);
   setup.Mesh();
-  PrepareLayerOne(setup);
+  setup.PrepareLayerOne();
   kernel::Bridge& k = setup.K();
   kernel::MeshStore& m = k.mesh;
   LayerContext& ctx = setup.Context();
@@ -429,7 +417,7 @@ TEST(LayerImprints, TopFaceLayeredSidesImprinted) {
   kernel::Bridge& k = setup.K();
   kernel::MeshStore& m = k.mesh;
   m.options.boundaryLayerImprinting = 1;
-  PrepareLayerOne(setup);
+  setup.PrepareLayerOne();
   LayerContext& ctx = setup.Context();
   int edges = 0, quads = 0;
   for (int i = 0; i < ctx.actionCount; ++i) {

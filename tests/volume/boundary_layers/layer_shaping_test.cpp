@@ -33,10 +33,6 @@ using volume::LayerContext;
 using volume::LayerPoint;
 using P = std::array<double, 3>;
 
-struct PointFreer {
-  void operator()(LayerPoint* p) const { LayerPoint::Free(p); }
-};
-using OwnedPoint = std::unique_ptr<LayerPoint, PointFreer>;
 
 void ConstrainAll(LayerSetup& setup, QORMshElement::Orientation o, double h) {
   for (QORMshTag tag : std::set<QORMshTag>(setup.Tags().begin(), setup.Tags().end())) {

@@ -17,26 +17,20 @@ bool IsExternalRun(OldWrapMode mode) { return mode == OldWrapMode::MaxHoleClosur
 
 VSWWrapContext::VSWWrapContext(Kernel& k, const WrapParameters& p, OldWrapMode runMode, const IntList* startList,
                                const IntList* outsideList, int runDomain, bool createEntities)
-    : kernel(&k),
+    : WrapParameters(p),
+      kernel(&k),
       domain(runDomain),
       mode(runMode),
-      voxelSize(p.voxelSize),
-      holeSize(p.holeSize),
-      penetrationDepth(p.penetrationDepth),
-      minimumPenetrationDepth(p.minimumPenetrationDepth),
-      externalGapSize(p.externalGapSize),
-      internalGapSize(p.internalGapSize),
-      gapHitAngleCos(p.gapHitAngleCos),
-      avoidExternalSurfacesEffort(IsExternalRun(runMode) ? p.avoidExternalSurfacesEffort : 0.0),
-      boundaryFaceCostFactor(p.boundaryFaceCostFactor),
-      avoidExternalSurfaces(IsExternalRun(runMode) && p.avoidExternalSurfaces != 0),
-      enforceGapFilling(p.enforceGapFilling != 0),
-      preserveSurfaceGenus(p.preserveSurfaceGenus != 0),
-      optimizationEffort(p.optimizationEffort),
       start(startList),
       outside(outsideList),
       createSurfaceEntities(createEntities ? 1 : 0),
-      kernelRef(&k) {}
+      kernelRef(&k) {
+  const bool external = IsExternalRun(runMode);
+  if (!external) avoidExternalSurfacesEffort = 0.0;
+  avoidExternalSurfaces = external && p.avoidExternalSurfaces != 0 ? 1 : 0;
+  enforceGapFilling = p.enforceGapFilling != 0 ? 1 : 0;
+  preserveSurfaceGenus = p.preserveSurfaceGenus != 0 ? 1 : 0;
+}
 
 VSWWrapContext::VSWWrapContext(VSWWrapComponents& c, OldWrapMode runMode, const IntList* startList,
                                const IntList* outsideList, int runDomain, bool createEntities)

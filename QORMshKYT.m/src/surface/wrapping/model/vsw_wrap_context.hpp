@@ -9,14 +9,15 @@
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "kernel/operations/kernel_ref.hpp"
 #include "surface/wrapping/model/wrap_classes.hpp"
+#include "surface/wrapping/model/wrap_parameters.hpp"
 
 namespace kyt::kernel {
 
 struct IntList;
 class VSWWrapComponents;
-struct WrapParameters;
 
-class VSWWrapContext {
+// The run's parameters are those of the job (WrapParameters), the switches 0 or 1.
+class VSWWrapContext : public WrapParameters {
  public:
   // A mode run's context: the parameters of the components; the avoid-external-surfaces
   // switch and its effort only in the modes of the external wrap (MaxHoleClosure and
@@ -45,19 +46,6 @@ class VSWWrapContext {
   int* classes = nullptr;  // classCount + 1 entries; entry 0 the outside of the mesh
   int createdTriangleCount = 0;
   OldWrapMode mode;
-  double voxelSize;
-  double holeSize;
-  double penetrationDepth;
-  double minimumPenetrationDepth;
-  double externalGapSize;
-  double internalGapSize;
-  double gapHitAngleCos;
-  double avoidExternalSurfacesEffort;
-  double boundaryFaceCostFactor;
-  bool avoidExternalSurfaces;
-  bool enforceGapFilling;
-  bool preserveSurfaceGenus;
-  double optimizationEffort;
   const IntList* start;    // tetrahedra inside the run's domain; may be absent
   const IntList* outside;  // tetrahedra outside it; may be absent
   std::uint8_t createSurfaceEntities;
