@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "foundation/geometry/angles.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
@@ -49,6 +50,19 @@ constexpr int kHexaDihedralPairs[12][2] = {{0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 2
                                            {1, 4}, {1, 5}, {2, 3}, {3, 4}, {4, 5}, {5, 2}};
 
 double Distance(const double* a, const double* b) { return std::sqrt(SquaredDistance3(a, b)); }
+
+// The longest over the shortest of the element's edges (a table of corner pairs); 0 when
+// an edge has no length.
+template <std::size_t N>
+double EdgeRatioOver(const double* const* p, const int (&edges)[N][2]) {
+  double shortest = HUGE_VAL, longest = 0.0;
+  for (const auto& e : edges) {
+    const double l = Distance(p[e[0]], p[e[1]]);
+    shortest = std::min(shortest, l);
+    longest = std::max(longest, l);
+  }
+  return shortest > 0.0 ? longest / shortest : 0.0;
+}
 
 // max(r, |top edge| / |base edge|) over the cycle of n corners, skipping base edges
 // without length.
@@ -104,13 +118,7 @@ double HexaGrowthRatio(const double* s1, const double* s2, const double* s3, con
 double PrismEdgeRatio(const double* p1, const double* p2, const double* p3, const double* p4, const double* p5,
                       const double* p6) {
   const double* p[6] = {p1, p2, p3, p4, p5, p6};
-  double shortest = HUGE_VAL, longest = 0.0;
-  for (const auto& e : kPrismEdges) {
-    const double l = Distance(p[e[0]], p[e[1]]);
-    shortest = std::min(shortest, l);
-    longest = std::max(longest, l);
-  }
-  return shortest > 0.0 ? longest / shortest : 0.0;
+  return EdgeRatioOver(p, kPrismEdges);
 }
 
 double QuadEdgeRatio(const double* q1, const double* q2, const double* q3, const double* q4) {
@@ -122,13 +130,7 @@ double QuadEdgeRatio(const double* q1, const double* q2, const double* q3, const
 double HexaEdgeRatio(const double* p1, const double* p2, const double* p3, const double* p4, const double* p5,
                      const double* p6, const double* p7, const double* p8) {
   const double* p[8] = {p1, p2, p3, p4, p5, p6, p7, p8};
-  double shortest = HUGE_VAL, longest = 0.0;
-  for (const auto& e : kHexaEdges) {
-    const double l = Distance(p[e[0]], p[e[1]]);
-    shortest = std::min(shortest, l);
-    longest = std::max(longest, l);
-  }
-  return shortest > 0.0 ? longest / shortest : 0.0;
+  return EdgeRatioOver(p, kHexaEdges);
 }
 
 double PrismShapeQuality(const double* p1, const double* p2, const double* p3, const double* p4, const double* p5,
