@@ -26,6 +26,7 @@
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/debug/tarnvelt_export.hpp"
+#include "foundation/geometry/hilbert_curve.hpp"
 #include "foundation/geometry/orientation.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
@@ -207,34 +208,7 @@ inline Points GeneratedPoints(const std::string& kind, long n, double param, std
   return out;
 }
 
-// Position along the 3-d Hilbert curve of a point with 21-bit integer coordinates.
-inline std::uint64_t HilbertKey(std::uint32_t x[3]) {
-  constexpr int kBits = 21;
-  // Skilling's transform from axes to the transposed Hilbert index.
-  for (std::uint32_t q = 1u << (kBits - 1); q > 1; q >>= 1) {
-    const std::uint32_t p = q - 1;
-    for (int i = 0; i < 3; ++i) {
-      if (x[i] & q) {
-        x[0] ^= p;
-      } else {
-        const std::uint32_t t = (x[0] ^ x[i]) & p;
-        x[0] ^= t;
-        x[i] ^= t;
-      }
-    }
-  }
-  for (int i = 1; i < 3; ++i) x[i] ^= x[i - 1];
-  std::uint32_t t = 0;
-  for (std::uint32_t q = 1u << (kBits - 1); q > 1; q >>= 1) {
-    if (x[2] & q) t ^= q - 1;
-  }
-  for (int i = 0; i < 3; ++i) x[i] ^= t;
-  std::uint64_t key = 0;
-  for (int b = kBits - 1; b >= 0; --b) {
-    for (int i = 0; i < 3; ++i) key = (key << 1) | ((x[i] >> b) & 1u);
-  }
-  return key;
-}
+using kernel::HilbertKey;
 
 struct InsertionReport {
   long points = 0;

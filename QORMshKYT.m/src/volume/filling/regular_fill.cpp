@@ -6,6 +6,8 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/compression/compression_ops.hpp"
@@ -15,6 +17,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/errors/result_codes.hpp"
+#include "foundation/geometry/hilbert_curve.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
@@ -45,6 +48,8 @@ namespace KernelMesh = kernel::KernelMesh;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kPocketLength = 2.0;
 constexpr int kInterruptionPeriod = 27000;
+// Live tetrahedra from which the front is put in curve order (some 40 MB of mesh).
+constexpr int kCurveOrderTetraFloor = 1 << 18;
 
 constexpr double kFactorsIso[11] = {1, 1, 1.01, 1.05, 1.1, 1.2, 1.5, 2, 4, 5, 11};
 constexpr double kFactorsAniso[5] = {2, 5, 11, 21, 101};
@@ -240,6 +245,22 @@ struct Fill {
       }
     }
     kernel::FreeCompressionMap(out);
+  }
+
+  // Once the mesh outgrows the processor's caches, the records go in the order of their
+  // points along the Hilbert curve of the kernel box (ties keep their order): consecutive
+  // insertions then work on neighbouring tetrahedra and vertices, and the new ones get
+  // neighbouring ids. A smaller mesh keeps the order the front was built in.
+  void SortAlongCurve() {
+    const int n = arrays.count;
+    if (n < 2 || k.mesh.tetraCount - k.mesh.deletedTetraCount < kCurveOrderTetraFloor) return;
+    const kernel::HilbertBox box(k.mesh.boxMin, k.mesh.boxMax);
+    std::vector<std::pair<std::uint64_t, int>> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = {box.Key(arrays.records[i].point), i};
+    std::sort(order.begin(), order.end());
+    std::vector<FrontRecord> sorted(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = arrays.records[order[static_cast<std::size_t>(i)].second];
+    std::copy(sorted.begin(), sorted.end(), arrays.records);
   }
 
   int Compact() {
@@ -519,6 +540,7 @@ struct Fill {
 
     code = InitialFront();
     if (code != 0 || arrays.count == 0) return code;
+    SortAlongCurve();
 
     int idle = 0, sinceOptimization = 0;
     for (int iteration = 1;; ++iteration) {
@@ -548,6 +570,7 @@ struct Fill {
       if (code != 0) return code;
       code = NewFront();
       if (code != 0) return code;
+      SortAlongCurve();
       code = Compact();
       if (code != 0) return code;
       if (totals.inserted == 0) {

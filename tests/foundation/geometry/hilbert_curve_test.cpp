@@ -1,0 +1,73 @@
+// Positions along the Hilbert curve: the curve visits a grid's cells one face-neighbour
+// after another, and a box maps every point, also outside it, to a cell of its grid.
+#include "foundation/geometry/hilbert_curve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace kyt::kernel {
+namespace {
+
+struct Cell {
+  std::uint64_t key;
+  int x[3];
+};
+
+// Every cell of a grid of 2^level cells a side, ordered by its position along the curve.
+std::vector<Cell> CurveOrder(int level) {
+  const int side = 1 << level, shift = kHilbertBits - level;
+  std::vector<Cell> cells;
+  for (int i = 0; i < side; ++i) {
+    for (int j = 0; j < side; ++j) {
+      for (int l = 0; l < side; ++l) {
+        std::uint32_t c[3] = {static_cast<std::uint32_t>(i) << shift, static_cast<std::uint32_t>(j) << shift,
+                              static_cast<std::uint32_t>(l) << shift};
+        cells.push_back({HilbertKey(c), {i, j, l}});
+      }
+    }
+  }
+  std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.key < b.key; });
+  return cells;
+}
+
+TEST(HilbertCurve, ConsecutiveCellsOfEveryLevelAreFaceNeighbours) {
+  for (int level = 1; level <= 5; ++level) {
+    const std::vector<Cell> cells = CurveOrder(level);
+    std::set<std::uint64_t> keys;
+    for (const Cell& c : cells) keys.insert(c.key);
+    ASSERT_EQ(keys.size(), cells.size()) << "level " << level;  // one position per cell
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+      int steps = 0;
+      for (int c = 0; c < 3; ++c) steps += std::abs(cells[i].x[c] - cells[i - 1].x[c]);
+      ASSERT_EQ(steps, 1) << "level " << level << " cells " << i - 1 << " and " << i;
+    }
+  }
+}
+
+TEST(HilbertCurve, ABoxKeysThePointsOfItsCornerCellsAndClampsTheRest) {
+  const double lo[3] = {-1, 0, 2}, hi[3] = {1, 4, 2};  // flat along z
+  const HilbertBox box(lo, hi);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    double p[3];
+    std::uint32_t cell[3];
+  };
+  constexpr std::uint32_t kTop = (1u << kHilbertBits) - 1;
+  const Row rows[] = {
+      {{-1, 0, 2}, {0, 0, 0}},        {{1, 4, 2}, {kTop, kTop, 0}},      {{-5, 9, 7}, {0, kTop, 0}},
+      {{nan, 2, -3}, {0, kTop / 2, 0}}, {{0, 1, 2}, {kTop / 2, kTop / 4, 0}},
+  };
+  for (const Row& r : rows) {
+    std::uint32_t cell[3] = {r.cell[0], r.cell[1], r.cell[2]};
+    EXPECT_EQ(box.Key(r.p), HilbertKey(cell)) << r.p[0] << " " << r.p[1] << " " << r.p[2];
+  }
+}
+
+}  // namespace
+}  // namespace kyt::kernel
