@@ -19,16 +19,17 @@ struct Cell {
   int x[3];
 };
 
-// Every cell of a grid of 2^level cells a side, ordered by its position along the curve.
-std::vector<Cell> CurveOrder(int level) {
-  const int side = 1 << level, shift = kHilbertBits - level;
+// Every cell of a grid of 2^level cells a side, ordered by its position along the curve:
+// keyed on the finest grid (the cell's corner) or on a grid of `level` bits.
+std::vector<Cell> CurveOrder(int level, bool coarse = false) {
+  const int side = 1 << level, shift = coarse ? 0 : kHilbertBits - level;
   std::vector<Cell> cells;
   for (int i = 0; i < side; ++i) {
     for (int j = 0; j < side; ++j) {
       for (int l = 0; l < side; ++l) {
         std::uint32_t c[3] = {static_cast<std::uint32_t>(i) << shift, static_cast<std::uint32_t>(j) << shift,
                               static_cast<std::uint32_t>(l) << shift};
-        cells.push_back({HilbertKey(c), {i, j, l}});
+        cells.push_back({coarse ? HilbertKey(c, level) : HilbertKey(c), {i, j, l}});
       }
     }
   }
@@ -47,10 +48,15 @@ TEST(HilbertCurve, ConsecutiveCellsOfEveryLevelAreFaceNeighbours) {
       for (int c = 0; c < 3; ++c) steps += std::abs(cells[i].x[c] - cells[i - 1].x[c]);
       ASSERT_EQ(steps, 1) << "level " << level << " cells " << i - 1 << " and " << i;
     }
+    // A grid of `level` bits orders its cells as the finest grid orders their corners.
+    const std::vector<Cell> coarse = CurveOrder(level, true);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(coarse[i].x[c], cells[i].x[c]) << "level " << level << " cell " << i;
+    }
   }
 }
 
-TEST(HilbertCurve, ABoxKeysThePointsOfItsCornerCellsAndClampsTheRest) {
+TEST(HilbertCurve, ABoxKeysThePointsOfItsCellsAndClampsTheRest) {
   const double lo[3] = {-1, 0, 2}, hi[3] = {1, 4, 2};  // flat along z
   const HilbertBox box(lo, hi);
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -63,9 +69,13 @@ TEST(HilbertCurve, ABoxKeysThePointsOfItsCornerCellsAndClampsTheRest) {
       {{-1, 0, 2}, {0, 0, 0}},        {{1, 4, 2}, {kTop, kTop, 0}},      {{-5, 9, 7}, {0, kTop, 0}},
       {{nan, 2, -3}, {0, kTop / 2, 0}}, {{0, 1, 2}, {kTop / 2, kTop / 4, 0}},
   };
+  const HilbertBox coarse(lo, hi, 4);  // 16 cells a side
   for (const Row& r : rows) {
     std::uint32_t cell[3] = {r.cell[0], r.cell[1], r.cell[2]};
     EXPECT_EQ(box.Key(r.p), HilbertKey(cell)) << r.p[0] << " " << r.p[1] << " " << r.p[2];
+    std::uint32_t coarseCell[3];
+    for (int c = 0; c < 3; ++c) coarseCell[c] = r.cell[c] == kTop ? 15 : r.cell[c] == kTop / 2 ? 7 : r.cell[c] == kTop / 4 ? 3 : 0;
+    EXPECT_EQ(coarse.Key(r.p), HilbertKey(coarseCell, 4)) << r.p[0] << " " << r.p[1] << " " << r.p[2];
   }
 }
 

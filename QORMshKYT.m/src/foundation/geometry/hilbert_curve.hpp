@@ -8,11 +8,11 @@ namespace kyt::kernel {
 
 inline constexpr int kHilbertBits = 21;
 
-// Position along the curve of a cell with 21-bit integer coordinates (x is overwritten).
-inline std::uint64_t HilbertKey(std::uint32_t x[3]) {
-  constexpr int kBits = kHilbertBits;
+// Position along the curve of a cell with `bits`-bit integer coordinates, 1 <= bits <= 21
+// (x is overwritten). A coarser grid costs fewer steps and orders the cells alike.
+inline std::uint64_t HilbertKey(std::uint32_t x[3], int bits = kHilbertBits) {
   // Skilling's transform from axes to the transposed Hilbert index.
-  for (std::uint32_t q = 1u << (kBits - 1); q > 1; q >>= 1) {
+  for (std::uint32_t q = 1u << (bits - 1); q > 1; q >>= 1) {
     const std::uint32_t p = q - 1;
     for (int i = 0; i < 3; ++i) {
       if (x[i] & q) {
@@ -26,40 +26,42 @@ inline std::uint64_t HilbertKey(std::uint32_t x[3]) {
   }
   for (int i = 1; i < 3; ++i) x[i] ^= x[i - 1];
   std::uint32_t t = 0;
-  for (std::uint32_t q = 1u << (kBits - 1); q > 1; q >>= 1) {
+  for (std::uint32_t q = 1u << (bits - 1); q > 1; q >>= 1) {
     if (x[2] & q) t ^= q - 1;
   }
   for (int i = 0; i < 3; ++i) x[i] ^= t;
   std::uint64_t key = 0;
-  for (int b = kBits - 1; b >= 0; --b) {
+  for (int b = bits - 1; b >= 0; --b) {
     for (int i = 0; i < 3; ++i) key = (key << 1) | ((x[i] >> b) & 1u);
   }
   return key;
 }
 
 // The cells of a box: a point's position along the curve through the box's grid of
-// 2^21 cells a side. Points outside the box (or a not-a-number coordinate) go to the
+// 2^bits cells a side. Points outside the box (or a not-a-number coordinate) go to the
 // nearest face's cell; a flat box side maps every point to cell 0 on that axis.
 struct HilbertBox {
   double lo[3] = {0, 0, 0};
   double scale[3] = {0, 0, 0};
+  int bits = kHilbertBits;
+  double top = 0.0;  // the last cell
 
-  HilbertBox(const double boxMin[3], const double boxMax[3]) {
+  HilbertBox(const double boxMin[3], const double boxMax[3], int cellBits = kHilbertBits)
+      : bits(cellBits), top(static_cast<double>((1u << cellBits) - 1)) {
     for (int c = 0; c < 3; ++c) {
       lo[c] = boxMin[c];
       const double side = boxMax[c] - boxMin[c];
-      scale[c] = side > 0.0 ? static_cast<double>((1u << kHilbertBits) - 1) / side : 0.0;
+      scale[c] = side > 0.0 ? top / side : 0.0;
     }
   }
 
   std::uint64_t Key(const double p[3]) const {
     std::uint32_t cell[3];
-    constexpr double kTop = static_cast<double>((1u << kHilbertBits) - 1);
     for (int c = 0; c < 3; ++c) {
       const double f = (p[c] - lo[c]) * scale[c];
-      cell[c] = f > 0.0 ? static_cast<std::uint32_t>(std::min(f, kTop)) : 0u;  // NaN fails f > 0
+      cell[c] = f > 0.0 ? static_cast<std::uint32_t>(std::min(f, top)) : 0u;  // NaN fails f > 0
     }
-    return HilbertKey(cell);
+    return HilbertKey(cell, bits);
   }
 };
 

@@ -48,7 +48,8 @@ namespace KernelMesh = kernel::KernelMesh;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kPocketLength = 2.0;
 constexpr int kInterruptionPeriod = 27000;
-// Live tetrahedra from which the front is put in curve order (some 40 MB of mesh).
+// Live tetrahedra from which the front is put in curve order (some 40 MB of mesh, more
+// than the processor's caches hold).
 constexpr int kCurveOrderTetraFloor = 1 << 18;
 
 constexpr double kFactorsIso[11] = {1, 1, 1.01, 1.05, 1.1, 1.2, 1.5, 2, 4, 5, 11};
@@ -254,7 +255,9 @@ struct Fill {
   void SortAlongCurve() {
     const int n = arrays.count;
     if (n < 2 || k.mesh.tetraCount - k.mesh.deletedTetraCount < kCurveOrderTetraFloor) return;
-    const kernel::HilbertBox box(k.mesh.boxMin, k.mesh.boxMax);
+    // 1024 cells a side: far finer than a front's spacing, and half the steps of the
+    // finest grid.
+    const kernel::HilbertBox box(k.mesh.boxMin, k.mesh.boxMax, 10);
     std::vector<std::pair<std::uint64_t, int>> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = {box.Key(arrays.records[i].point), i};
     std::sort(order.begin(), order.end());
