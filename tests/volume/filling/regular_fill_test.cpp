@@ -77,6 +77,21 @@ TEST(RegularInsertVolumeVertices, FillsTheBoxWithAValidMesh) {
   }
 }
 
+// A front in curve order (the order of large meshes, forced here) fills the box as validly
+// and as densely as the front in the order it was built in.
+TEST(RegularInsertVolumeVertices, AFrontInCurveOrderFillsTheBoxAlike) {
+  int vertices[2] = {0, 0};
+  for (int floor : {Regular::kCurveOrderTetraFloor, 0}) {
+    BoxKernel b(0.4);
+    Kernel& k = *b.kernel;
+    b.context.curveOrderFloor = floor;
+    ASSERT_EQ(Regular::InsertVolumeVertices(b.context), 0) << "floor " << floor;
+    EXPECT_MESH_VALID(k);
+    vertices[floor == 0 ? 1 : 0] = k.mesh.vertexCount;
+  }
+  EXPECT_NEAR(vertices[1], vertices[0], 0.05 * vertices[0]);
+}
+
 TEST(RegularInsertVolumeVertices, NoInsideTetrahedronGivesNoRecord) {
   BoxKernel b(0.5);
   Kernel& k = *b.kernel;

@@ -12,6 +12,8 @@ namespace kyt::volume::Regular {
 // from the kernel's `mesh.insideStamp`, `mesh.middleStamp` and `mesh.outsideStamp`:
 // inside marks a tetrahedron of a finite domain not yet accepted, closed one of an
 // infinite domain or one the fill has accepted; the spare stamp is never read.
+inline constexpr int kCurveOrderTetraFloor = 1 << 18;
+
 struct RegularContext {
   kernel::Kernel* kernel = nullptr;
   int inside = 0;
@@ -20,6 +22,10 @@ struct RegularContext {
   // Before kernel version 6, the largest ratio between the sizes of a 3D size
   // constraint's vertex; 0 leaves it uncapped. Nothing in the library sets it.
   double anisotropyLimit = 0.0;
+  // Live tetrahedra from which the fill takes its front in Hilbert-curve order (some 40 MB
+  // of mesh, more than the processor's caches hold); below, the front keeps the order it
+  // was built in.
+  int curveOrderFloor = kCurveOrderTetraFloor;
 };
 
 // Flags of a front record.

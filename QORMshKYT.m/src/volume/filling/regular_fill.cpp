@@ -48,9 +48,6 @@ namespace KernelMesh = kernel::KernelMesh;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kPocketLength = 2.0;
 constexpr int kInterruptionPeriod = 27000;
-// Live tetrahedra from which the front is put in curve order (some 40 MB of mesh, more
-// than the processor's caches hold).
-constexpr int kCurveOrderTetraFloor = 1 << 18;
 
 constexpr double kFactorsIso[11] = {1, 1, 1.01, 1.05, 1.1, 1.2, 1.5, 2, 4, 5, 11};
 constexpr double kFactorsAniso[5] = {2, 5, 11, 21, 101};
@@ -248,13 +245,13 @@ struct Fill {
     kernel::FreeCompressionMap(out);
   }
 
-  // Once the mesh outgrows the processor's caches, the records go in the order of their
-  // points along the Hilbert curve of the kernel box (ties keep their order): consecutive
-  // insertions then work on neighbouring tetrahedra and vertices, and the new ones get
-  // neighbouring ids. A smaller mesh keeps the order the front was built in.
+  // Once the mesh outgrows the processor's caches (the context's floor), the records go in
+  // the order of their points along the Hilbert curve of the kernel box (ties keep their
+  // order): consecutive insertions then work on neighbouring tetrahedra and vertices, and
+  // the new ones get neighbouring ids. A smaller mesh keeps the order the front was built in.
   void SortAlongCurve() {
     const int n = arrays.count;
-    if (n < 2 || k.mesh.tetraCount - k.mesh.deletedTetraCount < kCurveOrderTetraFloor) return;
+    if (n < 2 || k.mesh.tetraCount - k.mesh.deletedTetraCount < context.curveOrderFloor) return;
     // 1024 cells a side: far finer than a front's spacing, and half the steps of the
     // finest grid.
     const kernel::HilbertBox box(k.mesh.boxMin, k.mesh.boxMax, 10);
