@@ -8,12 +8,13 @@
 
 namespace kyt::volume::Regular {
 
+// The default of `RegularContext::curveOrderFloor`.
+inline constexpr int kCurveOrderTetraFloor = 1 << 18;
+
 // The kernel and its three tetrahedron byte stamps, taken in the order s, s + 1, s + 2
 // from the kernel's `mesh.insideStamp`, `mesh.middleStamp` and `mesh.outsideStamp`:
 // inside marks a tetrahedron of a finite domain not yet accepted, closed one of an
 // infinite domain or one the fill has accepted; the spare stamp is never read.
-inline constexpr int kCurveOrderTetraFloor = 1 << 18;
-
 struct RegularContext {
   kernel::Kernel* kernel = nullptr;
   int inside = 0;
