@@ -29,12 +29,11 @@ double Distance2(const double* p, const double* q) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// The size at p and the three lengths from p to the face's vertices. The walk that
-// locates p starts from *tetra and leaves there the tetrahedron it found. False on
-// failure.
+// The size at p and the three lengths from p to the face's vertices. False on failure.
 bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics,
-                    kernel::FlaggedSizeRecord* size, double* lengths, int* tetra) {
-  if (KernelMesh::SizeAtPoint(k, p, size, face, 3, tetra, std::numeric_limits<double>::infinity()) != 0)
+                    kernel::FlaggedSizeRecord* size, double* lengths) {
+  int tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, face[0]) : 0;
+  if (KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, std::numeric_limits<double>::infinity()) != 0)
     return false;
   double form[6] = {};
   KernelMesh::CopyVertexSize(k, size, form);
@@ -86,10 +85,7 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
   for (int d = 0; d < 3; ++d) p[d] = (x[0][d] + x[1][d] + x[2][d]) / 3.0 + h * n[d];
 
   double lengths[3];
-  // Each relaxed point is a small move from the last one: its walk starts where the
-  // last one ended.
-  int tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, a) : 0;
-  if (!SizeAndLengths(k, p, face, metrics, size, lengths, &tetra)) return 0;
+  if (!SizeAndLengths(k, p, face, metrics, size, lengths)) return 0;
   const int steps = isotropic ? 3 : 4;
   for (int s = 0; s < steps; ++s) {
     bool fits = true;
@@ -101,7 +97,7 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
       for (int d = 0; d < 3; ++d) target[d] += (x[i][d] + (p[d] - x[i][d]) * w) / 3.0;
     }
     for (int d = 0; d < 3; ++d) p[d] += kRelaxation * (target[d] - p[d]);
-    if (!SizeAndLengths(k, p, face, metrics, size, lengths, &tetra)) return 0;
+    if (!SizeAndLengths(k, p, face, metrics, size, lengths)) return 0;
   }
   for (int d = 0; d < 3; ++d) point[d] = p[d];
   return 1;
