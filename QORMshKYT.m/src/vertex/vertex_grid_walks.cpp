@@ -73,9 +73,15 @@ int WalkNext(BucketGridSearch& s, Frame* frames, const double* lo, const double*
     }
     f = &frames[s.depth - 1];
     const BucketGrid::Node& node = grid.nodes[f->node];
-    const long long index =
-        (static_cast<long long>(f->cell[0]) * node.counts[1] + f->cell[1]) * node.counts[2] + f->cell[2];
-    const int c = node.cells[index];
+    const int* row =
+        node.cells + (static_cast<long long>(f->cell[0]) * node.counts[1] + f->cell[1]) * node.counts[2];
+    // The empty cells of the row are passed in one scan (the cells of a row along z are
+    // consecutive, and an empty cell is neither accepted nor entered): the cells are met
+    // in the same order as one advance at a time.
+    int z = f->cell[2];
+    while (z < f->last[2] && row[z] == 0) ++z;
+    f->cell[2] = z;
+    const int c = row[z];
     if (c == 0 || !accept(*f, node)) {
       advance = true;
       continue;

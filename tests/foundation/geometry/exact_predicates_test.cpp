@@ -182,6 +182,99 @@ TEST(ExactPredicates, InSphereMatchesTheRationalReference) {
   }
 }
 
+// Doubles with full random mantissas whose exponents lie in a window of `span` bits
+// starting at 2^low, random signs, and a share of exact zeros: around 62 and 125 bits the
+// exact evaluation changes its integer width or hands over to GMP.
+std::vector<P> WindowPoints(std::mt19937_64& rng, int n, int low, int span) {
+  std::uniform_int_distribution<int> exponent(low, low + span);
+  std::uniform_real_distribution<double> mantissa(1, 2);
+  std::uniform_int_distribution<int> coin(0, 15);
+  auto draw = [&] {
+    const int c = coin(rng);
+    if (c == 0) return 0.0;
+    const double x = std::ldexp(mantissa(rng), exponent(rng));
+    return c % 2 == 0 ? -x : x;
+  };
+  std::vector<P> out(static_cast<std::size_t>(n));
+  for (P& p : out) p = {draw(), draw(), draw()};
+  return out;
+}
+
+// Points on a sphere of radius r about `centre`, rounded, some moved by an ulp: the
+// in-sphere value is a few roundings from 0 and the filters cannot decide.
+std::vector<P> RoundedSpherePoints(std::mt19937_64& rng, int n, double r, const P& centre) {
+  std::normal_distribution<double> g(0, 1);
+  std::uniform_int_distribution<int> nudge(-1, 1);
+  std::vector<P> out;
+  for (int i = 0; i < n; ++i) {
+    P p = {g(rng), g(rng), g(rng)};
+    const double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (int j = 0; j < 3; ++j) {
+      p[j] = centre[j] + r * p[j] / l;
+      const int s = nudge(rng);
+      if (s != 0) p[j] = std::nextafter(p[j], s * INFINITY);
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// The exact evaluations without the filters, where the fixed-width integers decide nearly
+// every call, against the rational reference: every integer width, the carries of
+// extreme values, exact zeros, and the hand-over to GMP past 125 bits.
+TEST(ExactPredicates, ExactEvaluationsMatchTheRationalReference) {
+  std::mt19937_64 rng(14);
+  std::vector<Scene> scenes = Scenes();
+  for (const int span : {0, 8, 9, 10, 60, 62, 64, 70, 110, 120, 122, 124, 126, 130, 200}) {
+    for (const int low : {-1074, -600, -60, 0, 500, 960}) {
+      if (low + span > 1023) continue;
+      scenes.push_back({"window", WindowPoints(rng, 24, low, span)});
+    }
+  }
+  for (const double r : {1.0, 0x1p-40, 0x1p+40, 0x1p-700, 0x1p+700}) {
+    scenes.push_back({"rounded sphere", RoundedSpherePoints(rng, 24, r, {0, 0, 0})});
+    scenes.push_back({"rounded sphere, offset", RoundedSpherePoints(rng, 24, r, {3 * r, -r / 7, 1e-30})});
+  }
+  // The largest magnitudes each width holds, and one past: corners of a cube of side
+  // about 2^(53 + shift) with the point (u, u, u) fixing the lowest bit, u = 1 or 2^52
+  // (the lowest set bit or the lowest mantissa bit at 2^0).
+  const double top = std::ldexp(1.0, 53) - 1;
+  for (const int shift : {8, 9, 10, 61, 62, 71, 72, 73}) {
+    for (const double u : {1.0, 0x1p52}) {
+      const double t = std::ldexp(top, shift);
+      std::vector<P> corners = {{u, u, u}};
+      for (const double x : {t, -t}) {
+        for (const double y : {t, -t}) {
+          for (const double z : {t, -t}) corners.push_back({x, y, z});
+        }
+      }
+      scenes.push_back({"extreme corners", corners});
+      std::vector<P> extreme = {{0, 0, 0}, {t, 0, 0}, {0, t, 0}, {0, 0, t}, {-t, u, 0}};
+      extreme.insert(extreme.end(), corners.begin(), corners.end());
+      scenes.push_back({"extreme", extreme});
+    }
+  }
+  int zeros = 0;
+  for (const Scene& s : scenes) {
+    const int n = static_cast<int>(s.points.size());
+    std::uniform_int_distribution<int> pick(0, n - 1);
+    for (int trial = 0; trial < 300; ++trial) {
+      const P* q[5];
+      for (const P*& x : q) x = &s.points[pick(rng)];
+      const int want = ReferenceInSphere(*q[0], *q[1], *q[2], *q[3], *q[4]);
+      zeros += want == 0 ? 1 : 0;
+      ASSERT_EQ(exact::InSphereSignInteger(q[0]->data(), q[1]->data(), q[2]->data(), q[3]->data(), q[4]->data()), want)
+          << s.name << " trial " << trial;
+      ASSERT_EQ(InSphereSign(q[0]->data(), q[1]->data(), q[2]->data(), q[3]->data(), q[4]->data()), want)
+          << s.name << " trial " << trial;
+      const int orientation = ReferenceOrientation(*q[0], *q[1], *q[2], *q[3]);
+      ASSERT_EQ(exact::OrientationSignInteger(q[0]->data(), q[1]->data(), q[2]->data(), q[3]->data()), orientation)
+          << s.name << " trial " << trial;
+    }
+  }
+  EXPECT_GT(zeros, 1000);  // the exactly cospherical and repeated points
+}
+
 TEST(ExactPredicates, InSphereSignOfKnownPoints) {
   const double a[3] = {0, 0, 0}, b[3] = {2, 0, 0}, c[3] = {0, 2, 0}, d[3] = {0, 0, 2};
   const double centre[3] = {1, 1, 1}, far[3] = {5, 5, 5}, on[3] = {2, 2, 0};

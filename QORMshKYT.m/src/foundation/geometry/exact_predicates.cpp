@@ -2,9 +2,12 @@
 // in-sphere tie-break.
 //
 // The exact path runs only when the floating-point filter of the header cannot decide.
-// It evaluates the determinant over GMP integers: measured on the insertion of points on
-// a sphere (where most in-sphere tests reach it) it took less than half the time of
-// floating-point expansion arithmetic, and it needs no range restriction.
+// It evaluates the determinant over integers on the exact values of the doubles: in
+// fixed-width integers of a few 64-bit limbs when the coordinates of the call span at
+// most 125 bits (every mesh seen so far), else over GMP integers, which need no range
+// restriction. Measured on the insertion of points on a sphere (where most in-sphere
+// tests reach it) GMP took less than half the time of floating-point expansion
+// arithmetic, and the fixed-width form about a tenth of GMP's.
 #include "foundation/geometry/exact_predicates.hpp"
 #include "foundation/geometry/signs.hpp"
 
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 namespace kyt::kernel {
 
@@ -74,6 +78,285 @@ void LoadIntegers(const double* const* p, int count, mpz_class (*out)[3]) {
       if (m[i][j] != 0 && e[i][j] > lo) mpz_mul_2exp(x, x, static_cast<mp_bitcnt_t>(e[i][j] - lo));
     }
   }
+}
+
+// Fixed-width integers: N 64-bit limbs, low limb first. A sum is kept in two's
+// complement; a factor is split into its magnitude and sign first. The widths below are
+// chosen from bounds on the values, so no sum or product ever overflows.
+using Limb = std::uint64_t;
+__extension__ using Wide = unsigned __int128;
+__extension__ using SignedWide = __int128;
+
+template <int N>
+struct Fixed {
+  Limb limb[N] = {};
+};
+
+template <int N>
+struct Factor {
+  Limb magnitude[N];
+  bool negative;
+};
+
+// Everything below is small and straight: inlined and unrolled, the signs applied by
+// masks rather than branches (their signs are as good as random).
+#define KYT_FIXED_INLINE [[gnu::always_inline]] inline
+
+template <int N>
+KYT_FIXED_INLINE Factor<N> ToFactor(const Fixed<N>& x) {
+  Factor<N> f;
+  f.negative = (x.limb[N - 1] >> 63) != 0;
+  const Limb flip = Limb{0} - static_cast<Limb>(f.negative);
+  Limb carry = static_cast<Limb>(f.negative);
+#pragma GCC unroll 16
+  for (int i = 0; i < N; ++i) {
+    const Wide t = Wide{x.limb[i] ^ flip} + carry;
+    f.magnitude[i] = static_cast<Limb>(t);
+    carry = static_cast<Limb>(t >> 64);
+  }
+  return f;
+}
+
+// sum += a b, or sum -= a b when subtract.
+template <int NA, int NB, int NS>
+KYT_FIXED_INLINE void MultiplyAdd(Fixed<NS>& sum, const Factor<NA>& a, const Factor<NB>& b, bool subtract) {
+  static_assert(NA + NB <= NS);
+  Limb p[NA + NB];
+  if constexpr (NA == 1 && NB == 1) {
+    const Wide t = Wide{a.magnitude[0]} * b.magnitude[0];
+    p[0] = static_cast<Limb>(t);
+    p[1] = static_cast<Limb>(t >> 64);
+  } else {
+#pragma GCC unroll 16
+    for (int i = 0; i < NA + NB; ++i) p[i] = 0;
+#pragma GCC unroll 16
+    for (int i = 0; i < NA; ++i) {
+      Limb carry = 0;
+#pragma GCC unroll 16
+      for (int j = 0; j < NB; ++j) {
+        const Wide t = Wide{a.magnitude[i]} * b.magnitude[j] + p[i + j] + carry;
+        p[i + j] = static_cast<Limb>(t);
+        carry = static_cast<Limb>(t >> 64);
+      }
+      p[i + NB] = carry;
+    }
+  }
+  // sum + (p ^ flip) + negative, the complement of p extended to NS limbs when negative.
+  const bool negative = (a.negative != b.negative) != subtract;
+  const Limb flip = Limb{0} - static_cast<Limb>(negative);
+  Limb carry = static_cast<Limb>(negative);
+#pragma GCC unroll 16
+  for (int i = 0; i < NS; ++i) {
+    const Limb q = (i < NA + NB ? p[i] : 0) ^ flip;
+    const Wide t = Wide{sum.limb[i]} + q + carry;
+    sum.limb[i] = static_cast<Limb>(t);
+    carry = static_cast<Limb>(t >> 64);
+  }
+}
+
+template <int N>
+KYT_FIXED_INLINE int SignOf(const Fixed<N>& x) {
+  if ((x.limb[N - 1] >> 63) != 0) return kNegativeSign;
+  Limb any = 0;
+#pragma GCC unroll 16
+  for (int i = 0; i < N; ++i) any |= x.limb[i];
+  return any != 0 ? kPositiveSign : 0;
+}
+
+// The coordinates of Count points as integers over a common power of two 2^lo (lo the
+// lowest exponent of a mantissa bit over all of them, as in LoadIntegers): per
+// coordinate its mantissa, its shift above lo and its sign.
+template <int Count>
+struct Integers {
+  std::uint64_t mantissa[Count * 3];
+  int shift[Count * 3];
+  bool negative[Count * 3];
+  int span;  // every integer is below 2^span
+};
+
+template <int Count>
+KYT_FIXED_INLINE void Load(const double* const* p, Integers<Count>& out) {
+  int e[Count * 3];
+  int lo = INT32_MAX, hi = INT32_MIN;
+#pragma GCC unroll 16
+  for (int k = 0; k < Count * 3; ++k) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(p[k / 3][k % 3]);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased != 0) mantissa |= std::uint64_t{1} << 52;
+    e[k] = std::max(biased, 1) - 1075;  // a subnormal has e = -1074
+    out.negative[k] = (bits >> 63) != 0;
+    out.mantissa[k] = mantissa;
+    if (mantissa == 0) continue;
+    lo = std::min(lo, e[k]);
+    hi = std::max(hi, e[k]);
+  }
+  if (lo == INT32_MAX) lo = hi = 0;
+#pragma GCC unroll 16
+  for (int k = 0; k < Count * 3; ++k) out.shift[k] = out.mantissa[k] != 0 ? e[k] - lo : 0;
+  out.span = hi - lo + 53;
+}
+
+// Rows p_i - p_base (i != base), below 2^(span + 1).
+template <typename Value, int Count>
+KYT_FIXED_INLINE void Differences(const Integers<Count>& c, int base, Value (*rows)[3]) {
+  Value v[Count * 3];
+#pragma GCC unroll 16
+  for (int k = 0; k < Count * 3; ++k) {
+    const Value x = static_cast<Value>(static_cast<Value>(c.mantissa[k]) << c.shift[k]);
+    v[k] = c.negative[k] ? -x : x;
+  }
+  int r = 0;
+#pragma GCC unroll 8
+  for (int i = 0; i < Count; ++i) {
+    if (i == base) continue;
+#pragma GCC unroll 4
+    for (int j = 0; j < 3; ++j) rows[r][j] = v[3 * i + j] - v[3 * base + j];
+    ++r;
+  }
+}
+
+// The same rows as factors of two limbs.
+template <int Rows>
+KYT_FIXED_INLINE void ToFactors(const SignedWide (*rows)[3], Factor<2> (*out)[3]) {
+#pragma GCC unroll 4
+  for (int i = 0; i < Rows; ++i) {
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j) {
+      const SignedWide d = rows[i][j];
+      const Wide m = d < 0 ? Wide{0} - static_cast<Wide>(d) : static_cast<Wide>(d);
+      out[i][j] = {{static_cast<Limb>(m), static_cast<Limb>(m >> 64)}, d < 0};
+    }
+  }
+}
+
+// Differences below 2^(62 N): the 2 x 2 minors are below 2^(125 + 128 (N - 1)) and fit
+// 2N limbs, the 3 x 3 determinants 3N and the in-sphere determinant 5N, with a bit to
+// spare for the sign at each width.
+template <int N>
+KYT_FIXED_INLINE Factor<2 * N> Minor(const Factor<N>& a, const Factor<N>& b, const Factor<N>& c, const Factor<N>& d) {
+  Fixed<2 * N> v;  // a b - c d
+  MultiplyAdd(v, a, b, false);
+  MultiplyAdd(v, c, d, true);
+  return ToFactor(v);
+}
+
+template <int N>
+KYT_FIXED_INLINE Factor<3 * N> Triple(const Factor<N>& z0, const Factor<2 * N>& m0, const Factor<N>& z1,
+                                      const Factor<2 * N>& m1, const Factor<N>& z2, const Factor<2 * N>& m2) {
+  Fixed<3 * N> v;  // z0 m0 - z1 m1 + z2 m2
+  MultiplyAdd(v, z0, m0, false);
+  MultiplyAdd(v, z1, m1, true);
+  MultiplyAdd(v, z2, m2, false);
+  return ToFactor(v);
+}
+
+template <int N>
+int OrientationFixed(const Factor<N> (*r)[3]) {
+  // b . (c x d) over the differences (rows 0, 1, 2), as OrientationInteger.
+  const Factor<2 * N> m0 = Minor(r[1][1], r[2][2], r[1][2], r[2][1]);
+  const Factor<2 * N> m1 = Minor(r[1][2], r[2][0], r[1][0], r[2][2]);
+  const Factor<2 * N> m2 = Minor(r[1][0], r[2][1], r[1][1], r[2][0]);
+  Fixed<3 * N> det;
+  MultiplyAdd(det, r[0][0], m0, false);
+  MultiplyAdd(det, r[0][1], m1, false);
+  MultiplyAdd(det, r[0][2], m2, false);
+  return SignOf(det);
+}
+
+template <int N>
+int InSphereFixed(const Factor<N> (*r)[3]) {
+  // The same polynomial as InSphereInteger: xy minors, the row-triple determinants
+  // along z, and the squared lengths.
+  const Factor<N>(&a)[3] = r[0];
+  const Factor<N>(&b)[3] = r[1];
+  const Factor<N>(&c)[3] = r[2];
+  const Factor<N>(&d)[3] = r[3];
+  const Factor<2 * N> ab = Minor(a[0], b[1], b[0], a[1]), ac = Minor(a[0], c[1], c[0], a[1]);
+  const Factor<2 * N> ad = Minor(a[0], d[1], d[0], a[1]), bc = Minor(b[0], c[1], c[0], b[1]);
+  const Factor<2 * N> bd = Minor(b[0], d[1], d[0], b[1]), cd = Minor(c[0], d[1], d[0], c[1]);
+  const Factor<3 * N> bcd = Triple(b[2], cd, c[2], bd, d[2], bc);
+  const Factor<3 * N> acd = Triple(a[2], cd, c[2], ad, d[2], ac);
+  const Factor<3 * N> abd = Triple(a[2], bd, b[2], ad, d[2], ab);
+  const Factor<3 * N> abc = Triple(a[2], bc, b[2], ac, c[2], ab);
+  Fixed<5 * N> det;
+  const Factor<N>* rows[4] = {a, b, c, d};
+  const Factor<3 * N>* triples[4] = {&bcd, &acd, &abd, &abc};
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    Fixed<2 * N> lift;
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j) MultiplyAdd(lift, rows[i][j], rows[i][j], false);
+    MultiplyAdd(det, ToFactor(lift), *triples[i], (i & 1) != 0);
+  }
+  return SignOf(det);
+}
+
+// The one-limb forms, differences below 2^62, in native 128-bit arithmetic where the
+// values allow: a minor is below 2^125 and a squared length below 2^126.
+struct Wide192 {  // high 2^64 + low, high below 2^125
+  SignedWide high = 0;
+  Limb low = 0;
+};
+
+// sum += z m (sum -= z m when subtract), |z| < 2^62, |m| < 2^125.
+KYT_FIXED_INLINE void MultiplyAdd(Wide192& sum, std::int64_t z, SignedWide m, bool subtract) {
+  if (subtract) z = -z;
+  const auto mLow = static_cast<Limb>(m);
+  const auto mHigh = static_cast<std::int64_t>(m >> 64);  // |mHigh| < 2^61
+  const SignedWide lowPart = SignedWide{z} * static_cast<SignedWide>(Wide{mLow});  // |.| < 2^126
+  const Wide low = Wide{sum.low} + static_cast<Limb>(lowPart);
+  sum.low = static_cast<Limb>(low);
+  sum.high += (lowPart >> 64) + static_cast<SignedWide>(low >> 64) + SignedWide{z} * mHigh;
+}
+
+KYT_FIXED_INLINE Factor<3> ToFactor(const Wide192& x) {
+  Fixed<3> f;
+  f.limb[0] = x.low;
+  f.limb[1] = static_cast<Limb>(x.high);
+  f.limb[2] = static_cast<Limb>(x.high >> 64);
+  return ToFactor(f);
+}
+
+int OrientationSmall(const std::int64_t (*r)[3]) {
+  auto minor = [](std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
+    return SignedWide{a} * b - SignedWide{c} * d;
+  };
+  Wide192 det;
+  MultiplyAdd(det, r[0][0], minor(r[1][1], r[2][2], r[1][2], r[2][1]), false);
+  MultiplyAdd(det, r[0][1], minor(r[1][2], r[2][0], r[1][0], r[2][2]), false);
+  MultiplyAdd(det, r[0][2], minor(r[1][0], r[2][1], r[1][1], r[2][0]), false);
+  if (det.high != 0) return det.high < 0 ? kNegativeSign : kPositiveSign;
+  return det.low != 0 ? kPositiveSign : 0;
+}
+
+int InSphereSmall(const std::int64_t (*r)[3]) {
+  auto minor = [&](int i, int j) { return SignedWide{r[i][0]} * r[j][1] - SignedWide{r[j][0]} * r[i][1]; };
+  const SignedWide ab = minor(0, 1), ac = minor(0, 2), ad = minor(0, 3);
+  const SignedWide bc = minor(1, 2), bd = minor(1, 3), cd = minor(2, 3);
+  // Row-triple determinants bcd, acd, abd, abc along z, below 2^189.
+  Wide192 triple[4];
+  MultiplyAdd(triple[0], r[1][2], cd, false);
+  MultiplyAdd(triple[0], r[2][2], bd, true);
+  MultiplyAdd(triple[0], r[3][2], bc, false);
+  MultiplyAdd(triple[1], r[0][2], cd, false);
+  MultiplyAdd(triple[1], r[2][2], ad, true);
+  MultiplyAdd(triple[1], r[3][2], ac, false);
+  MultiplyAdd(triple[2], r[0][2], bd, false);
+  MultiplyAdd(triple[2], r[1][2], ad, true);
+  MultiplyAdd(triple[2], r[3][2], ab, false);
+  MultiplyAdd(triple[3], r[0][2], bc, false);
+  MultiplyAdd(triple[3], r[1][2], ac, true);
+  MultiplyAdd(triple[3], r[2][2], ab, false);
+  Fixed<5> det;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const Wide lift = Wide(SignedWide{r[i][0]} * r[i][0]) + Wide(SignedWide{r[i][1]} * r[i][1]) +
+                      Wide(SignedWide{r[i][2]} * r[i][2]);
+    const Factor<2> l = {{static_cast<Limb>(lift), static_cast<Limb>(lift >> 64)}, false};
+    MultiplyAdd(det, l, ToFactor(triple[i]), (i & 1) != 0);
+  }
+  return SignOf(det);
 }
 
 int OrientationInteger(const double* a, const double* b, const double* c, const double* d) {
@@ -158,6 +441,25 @@ int OrientationSignExact(const double* a, const double* b, const double* c, cons
     if (det > bound) return kPositiveSign;
     if (-det > bound) return kNegativeSign;
   }
+  return OrientationSignInteger(a, b, c, d);
+}
+
+int OrientationSignInteger(const double* a, const double* b, const double* c, const double* d) {
+  const double* p[4] = {a, b, c, d};
+  Integers<4> w;
+  Load(p, w);
+  if (w.span <= 61) {
+    std::int64_t rows[3][3];
+    Differences(w, 0, rows);
+    return OrientationSmall(rows);
+  }
+  if (w.span <= 125) {
+    SignedWide rows[3][3];
+    Differences(w, 0, rows);
+    Factor<2> factors[3][3];
+    ToFactors<3>(rows, factors);
+    return OrientationFixed<2>(factors);
+  }
   return OrientationInteger(a, b, c, d);
 }
 
@@ -192,6 +494,25 @@ int InSphereSignExact(const double* a, const double* b, const double* c, const d
   if (permanent >= kTinyPermanent && std::isfinite(bound)) {
     if (det > bound) return kPositiveSign;
     if (-det > bound) return kNegativeSign;
+  }
+  return InSphereSignInteger(a, b, c, d, e);
+}
+
+int InSphereSignInteger(const double* a, const double* b, const double* c, const double* d, const double* e) {
+  const double* p[5] = {a, b, c, d, e};
+  Integers<5> w;
+  Load(p, w);
+  if (w.span <= 61) {
+    std::int64_t rows[4][3];
+    Differences(w, 4, rows);
+    return InSphereSmall(rows);
+  }
+  if (w.span <= 125) {
+    SignedWide rows[4][3];
+    Differences(w, 4, rows);
+    Factor<2> factors[4][3];
+    ToFactors<4>(rows, factors);
+    return InSphereFixed<2>(factors);
   }
   return InSphereInteger(p);
 }

@@ -4,9 +4,10 @@
 // Each test first evaluates its determinant in plain floating point together with a
 // bound on the rounding error of that evaluation (a multiple of a bound on the permanent,
 // the same sum with every term taken in absolute value, from the largest coordinate
-// differences); when the value clears the bound its sign is certain. Otherwise the determinant is evaluated exactly over GMP integers on the
-// exact values of the doubles. The answer is exact for every input of finite doubles (a
-// non-finite coordinate gives 0).
+// differences); when the value clears the bound its sign is certain. Otherwise the
+// determinant is evaluated exactly over integers on the exact values of the doubles
+// (fixed-width integers when the coordinates span at most 125 bits, else GMP). The answer
+// is exact for every input of finite doubles (a non-finite coordinate gives 0).
 //
 // Signs follow the kernel's orientation convention (orientation.hpp): the orientation of
 // (a, b, c, d) is the sign of (b - a) . ((c - a) x (d - a)).
@@ -34,6 +35,9 @@ inline constexpr double kTinyPermanent = 0x1p-960;
 // exact evaluation.
 int OrientationSignExact(const double* a, const double* b, const double* c, const double* d);
 int InSphereSignExact(const double* a, const double* b, const double* c, const double* d, const double* e);
+// The exact evaluations alone, without either filter (finite coordinates).
+int OrientationSignInteger(const double* a, const double* b, const double* c, const double* d);
+int InSphereSignInteger(const double* a, const double* b, const double* c, const double* d, const double* e);
 }  // namespace exact
 
 // Sign (+1, 0, -1) of (b - a) . ((c - a) x (d - a)), exactly.

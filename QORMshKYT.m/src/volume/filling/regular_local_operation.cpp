@@ -36,6 +36,14 @@ int LoadAndBuild(ShellSwapper& shell, int a, int b, int seed, int stamp, int* bu
   return shell.BuildShell(built);
 }
 
+// The face swaps and shell swaps done on the kernel so far. The look-ups of this file
+// change nothing, and the swaps are the only operators here that change the mesh, each
+// counting itself once it changes anything (a swap that finds nothing to do changes
+// nothing): while the count stands, the mesh stands.
+long MeshSwapCount(const Kernel& k) {
+  return long{k.mesh.counters.faceSwapDone} + long{k.mesh.counters.shellSwapDone};
+}
+
 }  // namespace
 
 int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const LocalOperationRow& row,
@@ -86,16 +94,35 @@ int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const Lo
 
 int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
                     ShellSwapper& first, ShellSwapper& second, int* tetra) {
+  return RecoverTriangle(context, triangle, stamp, row, first, second, tetra, nullptr);
+}
+
+int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
+                    ShellSwapper& first, ShellSwapper& second, int* tetra, LookupMemo* memo) {
   if (context.kernel == nullptr || triangle == nullptr || tetra == nullptr) return kFailed;
   *tetra = 0;
   Kernel& k = *context.kernel;
   const int a = triangle[0], b = triangle[1], c = triangle[2];
-  int found = 0;
-  KYT_CHECK(KernelMesh::FindTetraWithVertices(k, a, b, c, 0, &found));
+  LookupMemo local;
+  LookupMemo& m = memo != nullptr ? *memo : local;
+  // The tetrahedron holding the triangle, looked up unless the mesh is the one of the
+  // last look-up.
+  auto lookUp = [&]() {
+    const long swaps = MeshSwapCount(k);
+    if (m.swaps == swaps) return 0;
+    m.swaps = swaps;
+    m.hasHolders = false;
+    return KernelMesh::FindTetraWithVertices(k, a, b, c, 0, &m.found);
+  };
+  KYT_CHECK(lookUp());
+  int found = m.found;
   const int sides[3][2] = {{a, b}, {b, c}, {c, a}};
   for (int attempt = 0; found == 0 && attempt < kRecoverTriangleTries; ++attempt) {
-    int holders[3] = {0, 0, 0};
-    for (int s = 0; s < 3; ++s) KYT_CHECK(KernelMesh::FindTetraWithEdge(k, sides[s][0], sides[s][1], 0, &holders[s]));
+    if (!m.hasHolders) {
+      for (int s = 0; s < 3; ++s) KYT_CHECK(KernelMesh::FindTetraWithEdge(k, sides[s][0], sides[s][1], 0, &m.holders[s]));
+      m.hasHolders = true;
+    }
+    const int holders[3] = {m.holders[0], m.holders[1], m.holders[2]};
     if (holders[0] == 0 && holders[1] == 0 && holders[2] == 0) break;
     first.Reset();
     bool swappedAny = false;
@@ -123,7 +150,8 @@ int RecoverTriangle(const RegularContext& context, const int* triangle, int stam
       }
     }
     if (!swappedAny) break;
-    KYT_CHECK(KernelMesh::FindTetraWithVertices(k, a, b, c, 0, &found));
+    KYT_CHECK(lookUp());
+    found = m.found;
   }
   *tetra = found;
   return 0;
@@ -158,6 +186,10 @@ int LocalOperation(const RegularContext& context, int stamp, LocalOperationShell
   auto& shells = made.shells;
   // The swaps never change the work sets: the entries are read in place.
   const int edgeCount = sets.edges->count, triangleCount = sets.triangles->count;
+  // Each stage looks every entry up again; a look-up of a mesh no swap has changed since
+  // the last one is taken from there.
+  made.edgeLookups.assign(static_cast<std::size_t>(edgeCount) + 1, LookupMemo{});
+  made.triangleLookups.assign(static_cast<std::size_t>(triangleCount) + 1, LookupMemo{});
   *missingEdges = edgeCount;
   *missingTriangles = triangleCount;
   for (int stage = 0; stage < kLocalOperationStages; ++stage) {
@@ -165,9 +197,12 @@ int LocalOperation(const RegularContext& context, int stamp, LocalOperationShell
     *missingEdges = edgeCount;
     for (int e = 1; e <= edgeCount; ++e) {
       const int a = sets.edges->keys[2 * e], b = sets.edges->keys[2 * e + 1];
-      int t = 0;
-      KYT_CHECK(KernelMesh::FindTetraWithEdge(k, a, b, 0, &t));
-      int present = t != 0 ? 1 : 0;
+      LookupMemo& lookup = made.edgeLookups[static_cast<std::size_t>(e)];
+      if (const long swaps = MeshSwapCount(k); lookup.swaps != swaps) {
+        lookup.swaps = swaps;
+        KYT_CHECK(KernelMesh::FindTetraWithEdge(k, a, b, 0, &lookup.found));
+      }
+      int present = lookup.found != 0 ? 1 : 0;
       if (!present) KYT_CHECK(RecoverEdge(context, a, b, stamp, row, *shells[0], &present));
       if (!present) KYT_CHECK(RecoverEdge(context, b, a, stamp, row, *shells[0], &present));
       if (present) --*missingEdges;
@@ -176,7 +211,8 @@ int LocalOperation(const RegularContext& context, int stamp, LocalOperationShell
     for (int i = 1; i <= triangleCount; ++i) {
       const int* triple = sets.triangles->keys + 3 * i;
       int t = 0;
-      KYT_CHECK(RecoverTriangle(context, triple, stamp, row, *shells[1], *shells[2], &t));
+      KYT_CHECK(RecoverTriangle(context, triple, stamp, row, *shells[1], *shells[2], &t,
+                                &made.triangleLookups[static_cast<std::size_t>(i)]));
       if (t != 0) --*missingTriangles;
     }
     if (*missingEdges + *missingTriangles < 1) break;

@@ -13,6 +13,7 @@
 // list and the measure functions. The kernel's random state advances (segment walk,
 // random acceptance), so results depend on the order of calls on that kernel.
 #include <memory>
+#include <vector>
 
 #include "kernel/operations/kernel_ref.hpp"
 #include "kernel/operations/shell_swap_options.hpp"
@@ -50,10 +51,22 @@ inline constexpr int kRecoverTriangleTries = 8;
 // non-zero code of an operator (the swaps already done stay).
 int LocalOperation(const RegularContext& context, int stamp, int* missingEdges, int* missingTriangles);
 
+// What the tetrahedron look-ups of one work-set edge or triangle found, and the count of
+// swaps done (MeshSwapCount) they saw: while that count stands, the mesh is the one they
+// searched and a new look-up would find the same tetrahedra.
+struct LookupMemo {
+  long swaps = -1;  // -1: nothing looked up yet
+  int found = 0;    // a tetrahedron holding the edge or the triangle, 0 when none
+  bool hasHolders = false;
+  int holders[3] = {0, 0, 0};  // a tetrahedron holding each side of a triangle
+};
+
 // The three shell contexts of LocalOperation, for a caller that runs it many times: made
-// on the first call that needs them and reused, each shell being reset before every use.
+// on the first call that needs them and reused, each shell being reset before every use;
+// and the look-ups of the work-set entries, kept over the stages of one call.
 struct LocalOperationShells {
   std::unique_ptr<kernel::ShellSwapper> shells[3];
+  std::vector<LookupMemo> edgeLookups, triangleLookups;
   LocalOperationShells();
   ~LocalOperationShells();
   // Makes the missing ones. 0, or -5 when one cannot be made.
@@ -87,5 +100,9 @@ int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const Lo
 // swapped nothing). 0 or an operator's code.
 int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
                     kernel::ShellSwapper& first, kernel::ShellSwapper& second, int* tetra);
+// The same, taking the look-ups from `memo` (when non-null) while no swap has been done
+// since they were made, and leaving the last ones there.
+int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
+                    kernel::ShellSwapper& first, kernel::ShellSwapper& second, int* tetra, LookupMemo* memo);
 
 }  // namespace kyt::volume::Regular

@@ -12,26 +12,37 @@ using Triangulation = std::vector<Triangle>;
 
 int Choose3(int n) { return n < 3 ? 0 : n * (n - 1) * (n - 2) / 6; }
 
-// Every triangulation of the polygon with ascending vertices `c`, in the listing order.
-std::vector<Triangulation> Triangulate(const std::vector<int>& c) {
-  const int m = static_cast<int>(c.size());
-  if (m < 3) return {Triangulation{}};
-  std::vector<Triangulation> out;
+// Every triangulation of the polygon 1..m, in the listing order. A sub-polygon's
+// triangulations are those of the polygon 1..k of its size with position i renamed to
+// the sub-polygon's i-th vertex (the order depends on positions only), so each size is
+// listed once, in memo[m], and renamed where it is used.
+const std::vector<Triangulation>& TriangulateRing(int m, std::vector<std::vector<Triangulation>>& memo) {
+  std::vector<Triangulation>& out = memo[static_cast<std::size_t>(m)];
+  if (!out.empty()) return out;
+  if (m < 3) {
+    out.push_back(Triangulation{});
+    return out;
+  }
+  std::vector<Triangulation> list;
   for (int j = 3; j <= m; ++j) {
-    const std::vector<int> left(c.begin() + 1, c.begin() + j);  // c2 .. cj
-    std::vector<int> right{c[0]};                                // c1, cj .. cm
-    right.insert(right.end(), c.begin() + (j - 1), c.end());
-    const std::vector<Triangulation> ls = Triangulate(left);
-    const std::vector<Triangulation> rs = Triangulate(right);
+    // Left: 2 .. j (position i is vertex i + 1); right: 1, j .. m (position 1 is vertex
+    // 1, position i > 1 is vertex j + i - 2).
+    const std::vector<Triangulation>& ls = TriangulateRing(j - 1, memo);
+    const std::vector<Triangulation>& rs = TriangulateRing(m - j + 2, memo);
     for (const Triangulation& l : ls) {
       for (const Triangulation& r : rs) {
-        Triangulation t{{c[0], c[1], c[j - 1]}};
-        t.insert(t.end(), l.begin(), l.end());
-        t.insert(t.end(), r.begin(), r.end());
-        out.push_back(std::move(t));
+        Triangulation t;
+        t.reserve(static_cast<std::size_t>(m - 2));
+        t.push_back({1, 2, j});
+        for (const Triangle& x : l) t.push_back({x[0] + 1, x[1] + 1, x[2] + 1});
+        auto right = [j](int i) { return i == 1 ? 1 : j + i - 2; };
+        for (const Triangle& x : r) t.push_back({right(x[0]), right(x[1]), right(x[2])});
+        list.push_back(std::move(t));
       }
     }
   }
+  // The recursion above may have filled other sizes, never this one: out stays valid.
+  out = std::move(list);
   return out;
 }
 
@@ -60,11 +71,10 @@ std::unique_ptr<PolygonTriangulationTables> Build() {
     t->triangleCount[n] = Choose3(n);
     t->rangeBegin[n] = t->rangeEnd[n] = 0;
   }
+  std::vector<std::vector<Triangulation>> memo(kMax + 1);
   for (int n = 3; n <= kMax; ++n) {
-    std::vector<int> ring(n);
-    for (int i = 0; i < n; ++i) ring[i] = i + 1;
     t->rangeBegin[n] = t->TotalTriangulations();
-    for (const Triangulation& tr : Triangulate(ring)) {
+    for (const Triangulation& tr : TriangulateRing(n, memo)) {
       t->first.push_back(static_cast<int>(t->entries.size()));
       for (const Triangle& tri : tr) {
         t->entries.push_back(PolygonTriangleIndex(tri[0], tri[1], tri[2]));
