@@ -187,8 +187,17 @@ measure() {  # measure <name> <off> <min size> <max size> <resolution> <series:0
     "$tmed" "${tdih:--}" "${tq:--}" "$volume"
   [ "$theirs_kb" != - ] && [ "$tcount" -gt 0 ] && printf ' peak_bytes_per_tet=%.0f' "$(awk -v k="$theirs_kb" -v n="$tcount" 'BEGIN { print k * 1024 / n }')"
   printf '\n'
-  awk -v a="$omed" -v n="$count" -v b="$tmed" -v m="$tcount" 'BEGIN {
-    if (b > 0 && n > 0 && m > 0) printf "  ratio per tetrahedron (ours / tetgen) = %.3f\n", (a / n) / (b / m) }'
+  # Also the median of the ratios of the runs taken in turn, which a machine whose speed
+  # drifts during the measurement moves less.
+  local paired=-
+  if [ "${#theirs_s[@]}" -eq "${#ours_s[@]}" ]; then
+    paired=$(for ((i = 0; i < ${#ours_s[@]}; ++i)); do
+      awk -v a="${ours_s[i]}" -v b="${theirs_s[i]}" -v n="$count" -v m="$tcount" 'BEGIN {
+        if (b > 0 && n > 0 && m > 0) printf "%.6f\n", (a / n) / (b / m) }'
+    done | min_median | awk '{ print $2 }')
+  fi
+  awk -v a="$omed" -v n="$count" -v b="$tmed" -v m="$tcount" -v p="$paired" 'BEGIN {
+    if (b > 0 && n > 0 && m > 0) printf "  ratio per tetrahedron (ours / tetgen) = %.3f (paired runs: median %s)\n", (a / n) / (b / m), (p == "" || p == "-") ? "-" : sprintf("%.3f", p) }'
   if [ "$series" -eq 1 ]; then
     series_n+=("$count")
     series_ours+=("$omed")
