@@ -78,18 +78,20 @@ TEST(RegularInsertVolumeVertices, FillsTheBoxWithAValidMesh) {
 }
 
 // A front in curve order (the order of large meshes, forced here) fills the box as validly
-// and as densely as the front in the order it was built in.
+// and as densely as the front in the order it was built in, though with other points.
 TEST(RegularInsertVolumeVertices, AFrontInCurveOrderFillsTheBoxAlike) {
-  int vertices[2] = {0, 0};
+  std::vector<double> points[2];
   for (int floor : {Regular::kCurveOrderTetraFloor, 0}) {
     BoxKernel b(0.4);
     Kernel& k = *b.kernel;
     b.context.curveOrderFloor = floor;
     ASSERT_EQ(Regular::InsertVolumeVertices(b.context), 0) << "floor " << floor;
     EXPECT_MESH_VALID(k);
-    vertices[floor == 0 ? 1 : 0] = k.mesh.vertexCount;
+    points[floor == 0 ? 1 : 0].assign(k.mesh.coordinates, k.mesh.coordinates + 3L * k.mesh.vertexCount);
   }
-  EXPECT_NEAR(vertices[1], vertices[0], 0.05 * vertices[0]);
+  const double before = static_cast<double>(points[0].size()), after = static_cast<double>(points[1].size());
+  EXPECT_NEAR(after, before, 0.05 * before);
+  EXPECT_NE(points[1], points[0]) << "the curve order changed nothing: the forced floor was not read";
 }
 
 TEST(RegularInsertVolumeVertices, NoInsideTetrahedronGivesNoRecord) {

@@ -420,6 +420,28 @@ int InSphereInteger(const double* const* p) {
   return mpz_sgn(det);
 }
 
+// The sign of a determinant over the rows p_i - p_base of Count points, in the narrowest
+// exact arithmetic their integers allow: one limb (differences below 2^62), two limbs
+// (below 2^126), else GMP (`big`, handed the points).
+template <int Count, class Small, class Fixed2, class Big>
+int SignByWidth(const double* const* p, int base, Small small, Fixed2 fixed, Big big) {
+  Integers<Count> w;
+  Load(p, w);
+  if (w.span <= 61) {
+    std::int64_t rows[Count - 1][3];
+    Differences(w, base, rows);
+    return small(rows);
+  }
+  if (w.span <= 125) {
+    SignedWide rows[Count - 1][3];
+    Differences(w, base, rows);
+    Factor<2> factors[Count - 1][3];
+    ToFactors<Count - 1>(rows, factors);
+    return fixed(factors);
+  }
+  return big(p);
+}
+
 }  // namespace
 
 namespace exact {
@@ -446,21 +468,8 @@ int OrientationSignExact(const double* a, const double* b, const double* c, cons
 
 int OrientationSignInteger(const double* a, const double* b, const double* c, const double* d) {
   const double* p[4] = {a, b, c, d};
-  Integers<4> w;
-  Load(p, w);
-  if (w.span <= 61) {
-    std::int64_t rows[3][3];
-    Differences(w, 0, rows);
-    return OrientationSmall(rows);
-  }
-  if (w.span <= 125) {
-    SignedWide rows[3][3];
-    Differences(w, 0, rows);
-    Factor<2> factors[3][3];
-    ToFactors<3>(rows, factors);
-    return OrientationFixed<2>(factors);
-  }
-  return OrientationInteger(a, b, c, d);
+  return SignByWidth<4>(p, 0, OrientationSmall, OrientationFixed<2>,
+                        [](const double* const* q) { return OrientationInteger(q[0], q[1], q[2], q[3]); });
 }
 
 int InSphereSignExact(const double* a, const double* b, const double* c, const double* d, const double* e) {
@@ -500,21 +509,7 @@ int InSphereSignExact(const double* a, const double* b, const double* c, const d
 
 int InSphereSignInteger(const double* a, const double* b, const double* c, const double* d, const double* e) {
   const double* p[5] = {a, b, c, d, e};
-  Integers<5> w;
-  Load(p, w);
-  if (w.span <= 61) {
-    std::int64_t rows[4][3];
-    Differences(w, 4, rows);
-    return InSphereSmall(rows);
-  }
-  if (w.span <= 125) {
-    SignedWide rows[4][3];
-    Differences(w, 4, rows);
-    Factor<2> factors[4][3];
-    ToFactors<4>(rows, factors);
-    return InSphereFixed<2>(factors);
-  }
-  return InSphereInteger(p);
+  return SignByWidth<5>(p, 4, InSphereSmall, InSphereFixed<2>, InSphereInteger);
 }
 
 int PerturbedTieSign(const double* a, const double* b, const double* c, const double* d, const double* e,

@@ -93,11 +93,6 @@ int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const Lo
 }
 
 int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
-                    ShellSwapper& first, ShellSwapper& second, int* tetra) {
-  return RecoverTriangle(context, triangle, stamp, row, first, second, tetra, nullptr);
-}
-
-int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
                     ShellSwapper& first, ShellSwapper& second, int* tetra, LookupMemo* memo) {
   if (context.kernel == nullptr || triangle == nullptr || tetra == nullptr) return kFailed;
   *tetra = 0;

@@ -97,12 +97,10 @@ int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const Lo
 // triangle, a graze being kept with the probability its crossing weight gives. `first`
 // holds the side shells, `second` the piercing edge's. `tetra` receives a tetrahedron
 // holding the three vertices, 0 when the triangle stays absent (no side exists, or a try
-// swapped nothing). 0 or an operator's code.
+// swapped nothing). With `memo`, the look-ups are taken from there while no swap has been
+// done since they were made, and the last ones are left there. 0 or an operator's code.
 int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
-                    kernel::ShellSwapper& first, kernel::ShellSwapper& second, int* tetra);
-// The same, taking the look-ups from `memo` (when non-null) while no swap has been done
-// since they were made, and leaving the last ones there.
-int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
-                    kernel::ShellSwapper& first, kernel::ShellSwapper& second, int* tetra, LookupMemo* memo);
+                    kernel::ShellSwapper& first, kernel::ShellSwapper& second, int* tetra,
+                    LookupMemo* memo = nullptr);
 
 }  // namespace kyt::volume::Regular
