@@ -251,6 +251,12 @@ KYT_FIXED_INLINE Factor<3 * N> Triple(const Factor<N>& z0, const Factor<2 * N>& 
   return ToFactor(v);
 }
 
+// The in-sphere polynomial over the rows a, b, c, d (0..3): its xy minors ab, ac, ad, bc,
+// bd, cd (row pairs), and its row-triple determinants bcd, acd, abd, abc along z, each
+// z_{t0} m_{t3} - z_{t1} m_{t4} + z_{t2} m_{t5}.
+constexpr int kInSpherePairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+constexpr int kInSphereTriples[4][6] = {{1, 2, 3, 5, 4, 3}, {0, 2, 3, 5, 2, 1}, {0, 1, 3, 4, 2, 0}, {0, 1, 2, 3, 1, 0}};
+
 template <int N>
 int OrientationFixed(const Factor<N> (*r)[3]) {
   // b . (c x d) over the differences (rows 0, 1, 2), as OrientationInteger.
@@ -268,26 +274,25 @@ template <int N>
 int InSphereFixed(const Factor<N> (*r)[3]) {
   // The same polynomial as InSphereInteger: xy minors, the row-triple determinants
   // along z, and the squared lengths.
-  const Factor<N>(&a)[3] = r[0];
-  const Factor<N>(&b)[3] = r[1];
-  const Factor<N>(&c)[3] = r[2];
-  const Factor<N>(&d)[3] = r[3];
-  const Factor<2 * N> ab = Minor(a[0], b[1], b[0], a[1]), ac = Minor(a[0], c[1], c[0], a[1]);
-  const Factor<2 * N> ad = Minor(a[0], d[1], d[0], a[1]), bc = Minor(b[0], c[1], c[0], b[1]);
-  const Factor<2 * N> bd = Minor(b[0], d[1], d[0], b[1]), cd = Minor(c[0], d[1], d[0], c[1]);
-  const Factor<3 * N> bcd = Triple(b[2], cd, c[2], bd, d[2], bc);
-  const Factor<3 * N> acd = Triple(a[2], cd, c[2], ad, d[2], ac);
-  const Factor<3 * N> abd = Triple(a[2], bd, b[2], ad, d[2], ab);
-  const Factor<3 * N> abc = Triple(a[2], bc, b[2], ac, c[2], ab);
+  Factor<2 * N> minor[6];
+#pragma GCC unroll 6
+  for (int k = 0; k < 6; ++k) {
+    const int i = kInSpherePairs[k][0], j = kInSpherePairs[k][1];
+    minor[k] = Minor(r[i][0], r[j][1], r[j][0], r[i][1]);
+  }
+  Factor<3 * N> triples[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const int* t = kInSphereTriples[k];
+    triples[k] = Triple(r[t[0]][2], minor[t[3]], r[t[1]][2], minor[t[4]], r[t[2]][2], minor[t[5]]);
+  }
   Fixed<5 * N> det;
-  const Factor<N>* rows[4] = {a, b, c, d};
-  const Factor<3 * N>* triples[4] = {&bcd, &acd, &abd, &abc};
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     Fixed<2 * N> lift;
 #pragma GCC unroll 3
-    for (int j = 0; j < 3; ++j) MultiplyAdd(lift, rows[i][j], rows[i][j], false);
-    MultiplyAdd(det, ToFactor(lift), *triples[i], (i & 1) != 0);
+    for (int j = 0; j < 3; ++j) MultiplyAdd(lift, r[i][j], r[i][j], false);
+    MultiplyAdd(det, ToFactor(lift), triples[i], (i & 1) != 0);
   }
   return SignOf(det);
 }
@@ -331,23 +336,21 @@ int OrientationSmall(const std::int64_t (*r)[3]) {
 }
 
 int InSphereSmall(const std::int64_t (*r)[3]) {
-  auto minor = [&](int i, int j) { return SignedWide{r[i][0]} * r[j][1] - SignedWide{r[j][0]} * r[i][1]; };
-  const SignedWide ab = minor(0, 1), ac = minor(0, 2), ad = minor(0, 3);
-  const SignedWide bc = minor(1, 2), bd = minor(1, 3), cd = minor(2, 3);
+  SignedWide minor[6];
+#pragma GCC unroll 6
+  for (int k = 0; k < 6; ++k) {
+    const int i = kInSpherePairs[k][0], j = kInSpherePairs[k][1];
+    minor[k] = SignedWide{r[i][0]} * r[j][1] - SignedWide{r[j][0]} * r[i][1];
+  }
   // Row-triple determinants bcd, acd, abd, abc along z, below 2^189.
   Wide192 triple[4];
-  MultiplyAdd(triple[0], r[1][2], cd, false);
-  MultiplyAdd(triple[0], r[2][2], bd, true);
-  MultiplyAdd(triple[0], r[3][2], bc, false);
-  MultiplyAdd(triple[1], r[0][2], cd, false);
-  MultiplyAdd(triple[1], r[2][2], ad, true);
-  MultiplyAdd(triple[1], r[3][2], ac, false);
-  MultiplyAdd(triple[2], r[0][2], bd, false);
-  MultiplyAdd(triple[2], r[1][2], ad, true);
-  MultiplyAdd(triple[2], r[3][2], ab, false);
-  MultiplyAdd(triple[3], r[0][2], bc, false);
-  MultiplyAdd(triple[3], r[1][2], ac, true);
-  MultiplyAdd(triple[3], r[2][2], ab, false);
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const int* t = kInSphereTriples[k];
+    MultiplyAdd(triple[k], r[t[0]][2], minor[t[3]], false);
+    MultiplyAdd(triple[k], r[t[1]][2], minor[t[4]], true);
+    MultiplyAdd(triple[k], r[t[2]][2], minor[t[5]], false);
+  }
   Fixed<5> det;
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
@@ -396,17 +399,15 @@ int InSphereInteger(const double* const* p) {
     }
   }
   // xy minors ab, ac, ad, bc, bd, cd.
-  const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
   for (int k = 0; k < 6; ++k) {
-    const int i = pairs[k][0], j = pairs[k][1];
+    const int i = kInSpherePairs[k][0], j = kInSpherePairs[k][1];
     mpz_ptr m = w.minor[k].get_mpz_t();
     mpz_mul(m, z(i, 0), z(j, 1));
     mpz_submul(m, z(j, 0), z(i, 1));
   }
   // Row-triple determinants along z: bcd, acd, abd, abc.
-  const int triples[4][6] = {{1, 2, 3, 5, 4, 3}, {0, 2, 3, 5, 2, 1}, {0, 1, 3, 4, 2, 0}, {0, 1, 2, 3, 1, 0}};
   for (int k = 0; k < 4; ++k) {
-    const int* t = triples[k];
+    const int* t = kInSphereTriples[k];
     mpz_ptr d = w.det3[k].get_mpz_t();
     mpz_mul(d, z(t[0], 2), w.minor[t[3]].get_mpz_t());
     mpz_submul(d, z(t[1], 2), w.minor[t[4]].get_mpz_t());
