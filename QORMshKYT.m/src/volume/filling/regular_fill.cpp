@@ -136,6 +136,40 @@ struct Fill {
     return 0;
   }
 
+  // Prefetches for the loops over tetrahedra and their neighbours: the neighbour record
+  // of the entry two ahead, then the stamp, neighbours and vertices of each neighbour of
+  // the entry one ahead (whose record the step before fetched).
+  void PrefetchNeighbours(int t) const { __builtin_prefetch(TetraNeighbours(k.mesh, t)); }
+  void PrefetchAround(int t) const {
+    const int* around = TetraNeighbours(k.mesh, t);
+    for (int f = 0; f < 4; ++f) {
+      __builtin_prefetch(&TetraByteStamp(k.mesh, around[f]));
+      __builtin_prefetch(TetraNeighbours(k.mesh, around[f]));
+      __builtin_prefetch(TetraVertices(k.mesh, around[f]));
+    }
+  }
+  void PrefetchClosed(int i) const {  // for the loop over arrays.closed at entry i (1-based)
+    const IntList* list = arrays.closed;
+    if (i + 2 <= list->count) PrefetchNeighbours(IntList::At(list, i + 2));
+    if (i + 1 <= list->count) PrefetchAround(IntList::At(list, i + 1));
+  }
+  // The same for the loop over the front records at index i: the tetrahedron behind a
+  // record's face, then its neighbours, vertices and stamp.
+  void PrefetchRecords(int i) const {
+    if (i + 2 < arrays.count && arrays.records[i + 2].outsideTetra != 0) {
+      PrefetchNeighbours(arrays.records[i + 2].outsideTetra);
+    }
+    if (i + 1 < arrays.count) {
+      const FrontRecord& r = arrays.records[i + 1];
+      if (r.outsideTetra != 0 && r.outsideFace >= 1 && r.outsideFace <= 4) {
+        const int t = TetraNeighbours(k.mesh, r.outsideTetra)[r.outsideFace - 1];
+        __builtin_prefetch(TetraNeighbours(k.mesh, t));
+        __builtin_prefetch(TetraVertices(k.mesh, t));
+        __builtin_prefetch(&TetraByteStamp(k.mesh, t));
+      }
+    }
+  }
+
   double Length(int v, int w) const {
     double* mv = nullptr;
     double* mw = nullptr;
@@ -289,6 +323,7 @@ struct Fill {
       for (int i = 0; i < arrays.count; ++i) {
         FrontRecord& r = arrays.records[i];
         if ((r.flags & (kRecordFiltered | kRecordInserted | kRecordRejected)) != 0) continue;
+        PrefetchRecords(i);
         if (++attempts % kInterruptionPeriod == 0) kernel::CheckInterruption(k);
         const int seed = r.outsideTetra != 0 ? TetraNeighbours(k.mesh, r.outsideTetra)[r.outsideFace - 1]
                                              : (k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, r.a) : 0);
@@ -428,6 +463,7 @@ struct Fill {
     int kept = 0;
     for (int i = 0; i < arrays.count; ++i) {
       FrontRecord r = arrays.records[i];
+      PrefetchRecords(i);
       if ((r.flags & kRecordRejected) != 0) {
         ++s.rejected;
         continue;
@@ -471,6 +507,7 @@ struct Fill {
     // Neighbours of the closed tetrahedra whose far vertex already fits.
     for (int i = 1; i <= arrays.closed->count; ++i) {
       const int t = IntList::At(arrays.closed, i);
+      PrefetchClosed(i);
       for (int f = 1; f <= 4; ++f) {
         const int n = TetraNeighbours(k.mesh, t)[f - 1];
         if (n == 0 || TetraByteStamp(k.mesh, n) == context.closed) continue;
@@ -484,6 +521,7 @@ struct Fill {
     const int listed = arrays.closed->count;
     for (int i = 1; i <= listed; ++i) {
       const int t = IntList::At(arrays.closed, i);
+      PrefetchClosed(i);
       for (int f = 1; f <= 4; ++f) {
         const int n = TetraNeighbours(k.mesh, t)[f - 1];
         if (n == 0 || TetraByteStamp(k.mesh, n) == context.closed) continue;
@@ -509,6 +547,8 @@ struct Fill {
     IntList* list = arrays.closed;
     while (list->count > 0) {
       const int t = list->data[--list->count];
+      if (list->count >= 2) PrefetchNeighbours(list->data[list->count - 2]);
+      if (list->count >= 1) PrefetchAround(list->data[list->count - 1]);
       for (int f = 1; f <= 4; ++f) {
         const int n = TetraNeighbours(k.mesh, t)[f - 1];
         if (n == 0 || TetraByteStamp(k.mesh, n) == context.closed) continue;

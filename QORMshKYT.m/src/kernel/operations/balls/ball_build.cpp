@@ -40,6 +40,7 @@ inline bool TakeTetra(Kernel& k, KernelWorkLists& b, int t, int tetraStamp, int 
   MeshStore& m = k.mesh;
   TetraMark(m, t) = tetraStamp;
   if (!Push(b.ballTetras, t)) return false;
+  __builtin_prefetch(TetraNeighbours(m, t));  // read when t's turn comes
   const int* tv = TetraVertices(m, t);
   for (int i = 0; i < 4; ++i) {
     const int x = tv[i];
@@ -113,6 +114,15 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
   const bool mayBeOpen = (bundle.flags & kBallMayBeOpen) != 0;
   for (int i = 1; ok && i <= bundle.ballTetras->count; ++i) {
     const int t = bundle.ballTetras->data[i - 1];
+    if (i < bundle.ballTetras->count) {
+      // The next tetrahedron's neighbours: their marks, stamps and vertices come next.
+      const int* ahead = TetraNeighbours(m, bundle.ballTetras->data[i]);
+      for (int f = 0; f < 4; ++f) {
+        __builtin_prefetch(&TetraMark(m, ahead[f]));
+        __builtin_prefetch(TetraVertices(m, ahead[f]));
+        if (stampFilter != 0) __builtin_prefetch(&TetraByteStamp(m, ahead[f]));
+      }
+    }
     const int pt = LocalPosition(k, t, v);
     const int* around = TetraNeighbours(m, t);
     for (int face = 1; face <= 4 && ok; ++face) {

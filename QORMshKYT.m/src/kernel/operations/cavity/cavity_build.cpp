@@ -165,6 +165,14 @@ int Construction::Seed(const IntList* initial) {
     // The whole ball of v, breadth-first from its linked tetrahedron.
     for (int i = 0; i < list->count; ++i) {
       const int t = list->data[i];
+      if (i + 1 < list->count) {
+        const int* ahead = TetraNeighbours(m, list->data[i + 1]);
+        for (int f = 0; f < 4; ++f) {
+          __builtin_prefetch(&TetraMark(m, ahead[f]));
+          __builtin_prefetch(TetraVertices(m, ahead[f]));
+          __builtin_prefetch(TetraNeighbours(m, ahead[f]));
+        }
+      }
       const int* tv = TetraVertices(m, t);
       if (i == 0) {
         if (const int r = SeedFailure(t)) {
@@ -270,6 +278,17 @@ int Construction::GrowGeneral(long budget, bool* straight) {
   const int grown = b + kGrown;
   for (int i = 0; i < list->count; ++i) {
     const int t = list->data[i];
+    if (i + 1 < list->count) {
+      // The next tetrahedron's neighbours: their marks, stamps, vertices and neighbours
+      // (the admissibility test reads those) come next.
+      const int* ahead = TetraNeighbours(m, list->data[i + 1]);
+      for (int f = 0; f < 4; ++f) {
+        __builtin_prefetch(&TetraMark(m, ahead[f]));
+        __builtin_prefetch(TetraVertices(m, ahead[f]));
+        __builtin_prefetch(TetraNeighbours(m, ahead[f]));
+        if (m.tetraByteStamps != nullptr) __builtin_prefetch(&TetraByteStamp(m, ahead[f]));
+      }
+    }
     for (int f = 1; f <= 4; ++f) {
       const int n = TetraNeighbours(m, t)[f - 1];
       if (n == 0 || Mark(n) >= rejected) continue;  // tested already, or in the cavity
@@ -281,6 +300,7 @@ int Construction::GrowGeneral(long budget, bool* straight) {
         return kGoOn;
       }
       if (const int rc = Add(n, grown, true)) return rc;
+      __builtin_prefetch(TetraNeighbours(m, n));
     }
   }
   return kGoOn;
