@@ -206,7 +206,7 @@ struct Fill {
     r.frontFace = static_cast<std::uint8_t>(f);
     r.outsideTetra = outside;
     r.outsideFace = static_cast<std::uint8_t>(outsideFace);
-    return ComputeIdealPoint(context, r.a, r.b, r.c, r.point, &r.size) == 1;
+    return ComputeIdealPoint(context, r.a, r.b, r.c, r.point, &r.size, t) == 1;
   }
 
   // The apex's size as a record's size.

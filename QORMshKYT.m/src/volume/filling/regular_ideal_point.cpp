@@ -9,6 +9,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/metric_lengths.hpp"
+#include "kernel/operations/location/point_walks.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "vertex/point_sizes.hpp"
 
@@ -30,9 +31,19 @@ double Distance2(const double* p, const double* q) {
 }
 
 // The size at p and the three lengths from p to the face's vertices. False on failure.
+// The size look-up locates p from the tetrahedron of the face's first vertex; `guess`
+// (0: none) is a tetrahedron p likely lies in or near, and receives where the look-up
+// ended: the walk from it is kept when it ends in a tetrahedron holding p with a margin,
+// where the usual walk ends too (or, on a mesh that is not Delaunay, stops short in a
+// tetrahedron that does not hold p).
 bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics,
-                    kernel::FlaggedSizeRecord* size, double* lengths) {
+                    kernel::FlaggedSizeRecord* size, double* lengths, int* guess) {
   int tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, face[0]) : 0;
+  if (*guess != 0 && IsLiveTetra(k.mesh, *guess)) {
+    int reached = 0;
+    bool within = false;
+    if (KernelMesh::LocatePointWithin(k, p, *guess, &reached, &within) == 0 && within) tetra = reached;
+  }
   if (KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, std::numeric_limits<double>::infinity()) != 0)
     return false;
   double form[6] = {};
@@ -52,13 +63,14 @@ bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* 
       if (r < 1.0) lengths[i] = r;
     }
   }
+  *guess = tetra;
   return true;
 }
 
 }  // namespace
 
 int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double* point,
-                      kernel::FlaggedSizeRecord* size) {
+                      kernel::FlaggedSizeRecord* size, int near) {
   if (context.kernel == nullptr || point == nullptr || size == nullptr) return 0;
   Kernel& k = *context.kernel;
   const int face[3] = {a, b, c};
@@ -85,7 +97,8 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
   for (int d = 0; d < 3; ++d) p[d] = (x[0][d] + x[1][d] + x[2][d]) / 3.0 + h * n[d];
 
   double lengths[3];
-  if (!SizeAndLengths(k, p, face, metrics, size, lengths)) return 0;
+  int guess = near;  // then where the last size look-up ended
+  if (!SizeAndLengths(k, p, face, metrics, size, lengths, &guess)) return 0;
   const int steps = isotropic ? 3 : 4;
   for (int s = 0; s < steps; ++s) {
     bool fits = true;
@@ -97,7 +110,7 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
       for (int d = 0; d < 3; ++d) target[d] += (x[i][d] + (p[d] - x[i][d]) * w) / 3.0;
     }
     for (int d = 0; d < 3; ++d) p[d] += kRelaxation * (target[d] - p[d]);
-    if (!SizeAndLengths(k, p, face, metrics, size, lengths)) return 0;
+    if (!SizeAndLengths(k, p, face, metrics, size, lengths, &guess)) return 0;
   }
   for (int d = 0; d < 3; ++d) point[d] = p[d];
   return 1;

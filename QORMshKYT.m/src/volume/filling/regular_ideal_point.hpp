@@ -12,9 +12,10 @@ namespace kyt::volume::Regular {
 // steps isotropic, 4 anisotropic, 0.7 of the way each) toward unit metric lengths to the
 // three vertices, the kernel's positive scaled maximum and minimum volume edge lengths
 // bounding those lengths. 1 when a point and its size were produced; 0 when a vertex has
-// no metric or the size at the point cannot be computed.
+// no metric or the size at the point cannot be computed. `near` (0: none), a tetrahedron
+// the point likely lies in or near, only shortens the size look-ups' walks.
 int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double* point,
-                      kernel::FlaggedSizeRecord* size);
+                      kernel::FlaggedSizeRecord* size, int near = 0);
 
 // The tetrahedron on the front side of the record's face and its vertex opposite the
 // face: across the outside tetrahedron's outside face when the record has one, else the

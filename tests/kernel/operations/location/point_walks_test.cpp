@@ -71,6 +71,47 @@ TEST(LocatePoint, WithoutAStartItBeginsAtTheLastLiveTetra) {
   EXPECT_EQ(t, 0);
 }
 
+TEST(LocatePointWithin, TellsWhetherTheEndHoldsThePointWithAMargin) {
+  LocationKernel lk;
+  Kernel& k = *lk;
+  test::BuildLatticeMesh(k, 6, 0.25, 17);
+  PrepareForLocation(k);
+  // Inside points: the plain walk's end, from any start, with the verdict of the
+  // barycentric coordinates of the point in it.
+  int start = 0, inside = 0;
+  for (const Point& q : RandomPoints(1000, 0.0, 6.0, 8)) {
+    int t = 0, plain = 0;
+    bool within = true;
+    ASSERT_EQ(KernelMesh::LocatePointWithin(k, q.data(), start, &t, &within), 0);
+    ASSERT_EQ(KernelMesh::LocatePoint(k, q.data(), 1, &plain), 0);
+    const auto d = Determinants(k, t, q);
+    const double volume = OrientedVolume(Coord(k, Tetra(k, t)[0]), Coord(k, Tetra(k, t)[1]),
+                                         Coord(k, Tetra(k, t)[2]), Coord(k, Tetra(k, t)[3]));
+    const bool margin = std::all_of(d.begin(), d.end(), [&](double x) { return x > 1e-10 * volume; });
+    EXPECT_EQ(within, margin) << t;
+    if (within) {
+      EXPECT_EQ(t, plain);  // the lattice is Delaunay: every walk ends there
+      ++inside;
+    }
+    start = t;
+  }
+  EXPECT_GT(inside, 990);
+  // On a vertex, on a face and outside the mesh: no margin.
+  const int* tv = Tetra(k, 1);
+  const Point onVertex{Coord(k, tv[0])[0], Coord(k, tv[0])[1], Coord(k, tv[0])[2]};
+  const Point onFace = Centroid(k, {tv[0], tv[1], tv[2]});
+  const Point outside{-3.0, 2.0, 2.0};
+  for (const Point& q : {onVertex, onFace, outside}) {
+    int t = 0;
+    bool within = true;
+    ASSERT_EQ(KernelMesh::LocatePointWithin(k, q.data(), 0, &t, &within), 0);
+    EXPECT_NE(t, 0);
+    EXPECT_FALSE(within);
+  }
+  int t = 0;
+  EXPECT_EQ(KernelMesh::LocatePointWithin(k, onFace.data(), 0, &t, nullptr), -1);
+}
+
 // A 4 x 4 x 4 lattice whose plane x = 2 carries stored surface triangles that lie on
 // domain 3 (side domains 3 and none).
 class SurfaceWalk : public ::testing::Test {

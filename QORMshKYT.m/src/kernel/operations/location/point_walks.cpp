@@ -24,9 +24,9 @@ int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp) {
   return location::WalkStep(m, t, d, eps, stamp);
 }
 
-}  // namespace
-
-int KernelMesh::LocatePoint(Kernel& k, const double* q, int start, int* outTetra) {
+// The plain walk from start; `within`, when given, tells whether the end holds q with
+// the margin.
+int Walk(Kernel& k, const double* q, int start, int* outTetra, bool* within) {
   if (q == nullptr || outTetra == nullptr) return kFailed;
   MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr) return kFailed;
@@ -38,12 +38,32 @@ int KernelMesh::LocatePoint(Kernel& k, const double* q, int start, int* outTetra
   TetraMark(m, 0) = stamp;  // the hull counts as visited
   for (;;) {
     TetraMark(m, t) = stamp;
-    const int next = PlainWalkStep(m, t, q, stamp);
-    if (next == 0) break;
+    double d[4];
+    const double volume = location::TetraDeterminants(m, t, q, d);
+    const int next = location::WalkStep(m, t, d, 1e-14 * volume, stamp);
+    if (next == 0) {
+      if (within != nullptr) {
+        const double margin = 1e-10 * volume;
+        *within = volume > 0.0 && d[0] > margin && d[1] > margin && d[2] > margin && d[3] > margin;
+      }
+      break;
+    }
     t = next;
   }
   *outTetra = t;
   return 0;
+}
+
+}  // namespace
+
+int KernelMesh::LocatePoint(Kernel& k, const double* q, int start, int* outTetra) {
+  return Walk(k, q, start, outTetra, nullptr);
+}
+
+int KernelMesh::LocatePointWithin(Kernel& k, const double* q, int start, int* outTetra, bool* within) {
+  if (within == nullptr) return kFailed;
+  *within = false;
+  return Walk(k, q, start, outTetra, within);
 }
 
 int KernelMesh::WalkTowardPoint(Kernel& k, int start, int entryFace, const double* origin,

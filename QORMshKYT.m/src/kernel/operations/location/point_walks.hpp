@@ -20,6 +20,14 @@ namespace KernelMesh {
 // 0, or -1 for a null argument, missing arrays or a start that is not a live tetrahedron.
 int LocatePoint(Kernel& k, const double* q, int start, int* outTetra);
 
+// The same walk, telling also whether the tetrahedron reached holds q with a margin:
+// every barycentric coordinate of q in it above 1e-10 (false on the hull, near a face,
+// edge or vertex, and for an empty mesh). A walk from elsewhere ends in that tetrahedron
+// too unless it stops early, blocked by tetrahedra it visited (on a mesh that is not
+// Delaunay), or in a neighbour within its tolerance; a caller with a good guess of where
+// q lies walks from the guess and keeps its end when this is true.
+int LocatePointWithin(Kernel& k, const double* q, int start, int* outTetra, bool* within);
+
 // Walks from `start`, entered through its local face `entryFace` (1..4, 0 = none), along
 // the segment from `origin` to origin + length x direction, for at most 9999 steps.
 // Stops at the first face carrying a stored surface triangle, unless `passThrough` is
