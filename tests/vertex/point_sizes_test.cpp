@@ -171,6 +171,28 @@ TEST(ComputePointSize, ExtraVerticesAndNullArguments) {
   EXPECT_EQ(t, 0);
 }
 
+// A point already located: the size of the walk's answer, without the walk; a tetrahedron
+// that is not live is refused.
+TEST(ComputePointSizeIn, GivesTheSizeOfTheLocatedTetrahedron) {
+  IsoKernel k;
+  (*k).mesh.metric[4] = 0.2;
+  (*k).mesh.options.volumeGradationLog = std::log(1.5);
+  const int five[1] = {5};
+  const double elsewhere[3] = {0.2, 0.3, 0.1};
+  for (const double* p : {kInside, elsewhere}) {
+    const SizeResult located = Size(*k, p, 0, kInf, five, 1);
+    ASSERT_EQ(located.rc, 0);
+    FlaggedSizeRecord out{};
+    EXPECT_EQ(KernelMesh::ComputePointSizeIn(*k, p, &out, five, 1, located.tetra, kInf), 0);
+    EXPECT_EQ(out.record.tensor[0], located.size);
+  }
+  FlaggedSizeRecord out{};
+  out.record.tensor[0] = -99.0;
+  EXPECT_EQ(KernelMesh::ComputePointSizeIn(*k, kInside, &out, nullptr, 0, 9, 0.0), -1);
+  EXPECT_EQ(KernelMesh::ComputePointSizeIn(*k, kInside, &out, nullptr, 0, 0, 0.0), -1);
+  EXPECT_EQ(out.record.tensor[0], -99.0);
+}
+
 // The unit tetrahedron and vertex 5 as in IsoKernel, with anisotropic size records, the
 // kernel's size functions installed and version 6.
 struct AnisoKernel {

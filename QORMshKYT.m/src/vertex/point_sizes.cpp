@@ -67,10 +67,10 @@ void ListSources(const Kernel& k, const double* p, int t, const int* extra, int 
 // Where p lies: the location's code, with *usable false when the minimum size applies
 // (failed location, no tetrahedron, an infinite domain). The located tetrahedron is
 // written back.
-int LocateForSize(Kernel& k, const double* p, int* tetra, bool* usable) {
+int LocateForSize(Kernel& k, const double* p, int* tetra, bool* usable, bool located) {
   *usable = false;
-  int t = 0;
-  const int rc = KernelMesh::LocatePoint(k, p, *tetra, &t);
+  int t = located ? *tetra : 0;
+  const int rc = located ? 0 : KernelMesh::LocatePoint(k, p, *tetra, &t);
   if (rc != 0) return rc;
   *tetra = t;
   *usable = t != 0 && !TopoModel::IsTetraInInfiniteDomain(k, t);
@@ -133,17 +133,8 @@ double GradedSize(const Kernel& k, const SizeSources& s, const double* h, double
   return size;
 }
 
-}  // namespace
-
-int KernelMesh::ComputePointSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
-                                 int extraCount, int* tetra, double g) {
-  if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
-  if (k.mesh.options.metricSize == 1) return ComputePointSizeIso(k, p, out, extra, extraCount, tetra, g);
-  return ComputePointSizeAniso(k, p, out, extra, extraCount, tetra, g);
-}
-
-int KernelMesh::ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
-                                    int extraCount, int* tetra, double g) {
+int PointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount, int* tetra,
+                 double g, bool located) {
   if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
   if (!ExtraIdsValid(k, extra, extraCount)) return kFailed;
   const SizeBounds b = VolumeSizeBounds(k);
@@ -153,7 +144,7 @@ int KernelMesh::ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecor
   }
   if (k.mesh.metric == nullptr) return kFailed;
   bool usable = false;
-  const int rc = LocateForSize(k, p, tetra, &usable);
+  const int rc = LocateForSize(k, p, tetra, &usable, located);
   if (!usable) {
     WriteSize(out, b.mn);
     return rc;
@@ -169,8 +160,8 @@ int KernelMesh::ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecor
   return 0;
 }
 
-int KernelMesh::ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
-                                      int extraCount, int* tetra, double g) {
+int PointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount,
+                   int* tetra, double g, bool located) {
   if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
   if (!ExtraIdsValid(k, extra, extraCount)) return kFailed;
   const SizeBounds b = VolumeSizeBounds(k);
@@ -183,7 +174,7 @@ int KernelMesh::ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRec
     const MeasureFunctionSet& f = k.measures;
     if (k.mesh.sizeRecords == nullptr || f.propagation == nullptr || f.intersection == nullptr) return kFailed;
     bool usable = false;
-    rc = LocateForSize(k, p, tetra, &usable);
+    rc = LocateForSize(k, p, tetra, &usable, located);
     if (usable) {
       SizeSources s;
       ListSources(k, p, *tetra, extra, extraCount, s);
@@ -232,6 +223,36 @@ int KernelMesh::ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRec
   }
   WriteRecord(out, r);
   return rc;
+}
+
+int PointSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount, int* tetra,
+              double g, bool located) {
+  if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
+  if (k.mesh.options.metricSize == 1) return PointSizeIso(k, p, out, extra, extraCount, tetra, g, located);
+  return PointSizeAniso(k, p, out, extra, extraCount, tetra, g, located);
+}
+
+}  // namespace
+
+int KernelMesh::ComputePointSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
+                                 int extraCount, int* tetra, double g) {
+  return PointSize(k, p, out, extra, extraCount, tetra, g, false);
+}
+
+int KernelMesh::ComputePointSizeIn(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
+                                   int extraCount, int tetra, double g) {
+  if (!IsLiveTetra(k.mesh, tetra)) return kFailed;
+  return PointSize(k, p, out, extra, extraCount, &tetra, g, true);
+}
+
+int KernelMesh::ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
+                                    int extraCount, int* tetra, double g) {
+  return PointSizeIso(k, p, out, extra, extraCount, tetra, g, false);
+}
+
+int KernelMesh::ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
+                                      int extraCount, int* tetra, double g) {
+  return PointSizeAniso(k, p, out, extra, extraCount, tetra, g, false);
 }
 
 void KernelMesh::CopyVertexSize(Kernel& k, FlaggedSizeRecord* src, double* out) {

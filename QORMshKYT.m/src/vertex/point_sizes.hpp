@@ -24,6 +24,10 @@ namespace KernelMesh {
 // unset; the output is not written then.
 int ComputePointSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount,
                      int* tetra, double g);
+// The same for a point known to lie in the live tetrahedron `tetra` (not located again);
+// -1 when tetra is not live.
+int ComputePointSizeIn(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount,
+                       int tetra, double g);
 // The variants ComputePointSize dispatches to: metric size 1, and any other.
 int ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount,
                         int* tetra, double g);

@@ -39,13 +39,15 @@ double Distance2(const double* p, const double* q) {
 bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics,
                     kernel::FlaggedSizeRecord* size, double* lengths, int* guess) {
   int tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, face[0]) : 0;
+  bool within = false;
   if (*guess != 0 && IsLiveTetra(k.mesh, *guess)) {
     int reached = 0;
-    bool within = false;
     if (KernelMesh::LocatePointWithin(k, p, *guess, &reached, &within) == 0 && within) tetra = reached;
   }
-  if (KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, std::numeric_limits<double>::infinity()) != 0)
-    return false;
+  const double g = std::numeric_limits<double>::infinity();
+  const int code = within ? KernelMesh::ComputePointSizeIn(k, p, size, face, 3, tetra, g)
+                          : KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, g);
+  if (code != 0) return false;
   double form[6] = {};
   KernelMesh::CopyVertexSize(k, size, form);
   const double maxLength = k.mesh.options.volumeMaxEdgeLength;
