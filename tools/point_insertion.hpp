@@ -238,6 +238,9 @@ class BoxInsertion {
   // Gives the kernel an all-clear tetra flag array before the insertion, which sends every
   // insertion down the cavity builder's general path (same tetrahedra, by construction).
   bool withTetraFlags = false;
+  // False builds each cavity and stars it in two calls, the boundary paired through the
+  // cavity's edge map rather than locally.
+  bool pairLocally = true;
 
   // Inserts every point; stops at the first one that cannot be inserted (other than an
   // exact duplicate of an earlier point, which is counted and skipped).
@@ -324,7 +327,13 @@ class BoxInsertion {
       for (int c = 0; c < 3; ++c) p[c] = gathered[3 * j + c];
       map.vertex = v;
       int ok = 0;
-      const int rc = KernelMesh::InsertVertex(k, map, &criteria, &ok);
+      int rc = 0;
+      if (pairLocally) {
+        rc = KernelMesh::InsertVertex(k, map, &criteria, &ok);
+      } else {
+        rc = KernelMesh::BuildCavity(k, map, nullptr, &criteria, &ok);
+        if (rc == 0 && ok != 0) rc = KernelMesh::StarCavity(k, map, &ok);
+      }
       if (rc != 0 || ok == 0) {
         report.failedIndex = i;
         report.failedReason = map.reason;

@@ -89,22 +89,28 @@ TEST(DelaunayPointSets, EveryKindGivesAValidDelaunayMeshHoldingEveryPoint) {
   }
 }
 
+// The plain path, the general path (its growth pairing the boundary locally, as the plain
+// one does) and the general path paired through the cavity's edge map: the same mesh.
 TEST(DelaunayPointSets, PlainAndGeneralPathsBuildTheSameMesh) {
   for (const Kind& kind : Kinds()) {
     SCOPED_TRACE(kind.name);
-    tools::BoxInsertion plain, general;
+    tools::BoxInsertion plain, general, edgeMap;
     general.withTetraFlags = true;
+    edgeMap.withTetraFlags = true;
+    edgeMap.pairLocally = false;
     ASSERT_EQ(plain.Run(kind.points).failedIndex, -1);
-    ASSERT_EQ(general.Run(kind.points).failedIndex, -1);
     const MeshStore& a = plain.kernel().mesh;
-    const MeshStore& b = general.kernel().mesh;
-    ASSERT_NE(b.tetraFlags, nullptr);
-    ASSERT_EQ(a.tetraCount, b.tetraCount);
-    ASSERT_EQ(a.vertexCount, b.vertexCount);
-    EXPECT_TRUE(std::equal(a.tetraVertices, a.tetraVertices + 4L * a.tetraCount, b.tetraVertices));
-    EXPECT_TRUE(std::equal(a.tetraNeighbours, a.tetraNeighbours + 4L * a.tetraCount, b.tetraNeighbours));
-    EXPECT_TRUE(std::equal(a.vertexTetra, a.vertexTetra + a.vertexCount, b.vertexTetra));
-    EXPECT_TRUE(std::equal(a.incidentTetraCounts, a.incidentTetraCounts + a.vertexCount, b.incidentTetraCounts));
+    for (tools::BoxInsertion* other : {&general, &edgeMap}) {
+      ASSERT_EQ(other->Run(kind.points).failedIndex, -1);
+      const MeshStore& b = other->kernel().mesh;
+      ASSERT_NE(b.tetraFlags, nullptr);
+      ASSERT_EQ(a.tetraCount, b.tetraCount);
+      ASSERT_EQ(a.vertexCount, b.vertexCount);
+      EXPECT_TRUE(std::equal(a.tetraVertices, a.tetraVertices + 4L * a.tetraCount, b.tetraVertices));
+      EXPECT_TRUE(std::equal(a.tetraNeighbours, a.tetraNeighbours + 4L * a.tetraCount, b.tetraNeighbours));
+      EXPECT_TRUE(std::equal(a.vertexTetra, a.vertexTetra + a.vertexCount, b.vertexTetra));
+      EXPECT_TRUE(std::equal(a.incidentTetraCounts, a.incidentTetraCounts + a.vertexCount, b.incidentTetraCounts));
+    }
   }
 }
 

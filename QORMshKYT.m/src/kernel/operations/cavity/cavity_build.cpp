@@ -276,7 +276,13 @@ int Construction::GrowGeneral(long budget, bool* straight) {
   IntList* list = map.cavity;
   const int rejected = b + kRejected;
   const int grown = b + kGrown;
+  // As in the plain growth, every face of a tetrahedron is settled when its turn comes (a
+  // neighbour tested once is never tested again), so the boundary masks, the faces for
+  // the local pairing and the visibility test of the star-shaping come along.
+  bool seen = true;
+  halfFaces = 0;
   for (int i = 0; i < list->count; ++i) {
+    if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
     const int t = list->data[i];
     if (i + 1 < list->count) {
       // The next tetrahedron's neighbours: their marks, stamps, vertices and neighbours
@@ -289,20 +295,33 @@ int Construction::GrowGeneral(long budget, bool* straight) {
         if (m.tetraByteStamps != nullptr) __builtin_prefetch(&TetraByteStamp(m, ahead[f]));
       }
     }
+    unsigned mask = 0;
     for (int f = 1; f <= 4; ++f) {
       const int n = TetraNeighbours(m, t)[f - 1];
-      if (n == 0 || Mark(n) >= rejected) continue;  // tested already, or in the cavity
-      if (OtherByteStamp(n)) continue;
-      TetraMark(m, n) = rejected;
-      if (!InSphere(n) || !Admissible(n)) continue;
-      if (--budget < 0) {
-        *straight = true;
-        return kGoOn;
+      bool outside = true;
+      if (n != 0 && Mark(n) >= rejected) {
+        outside = !InCavity(n);  // tested already, or in the cavity
+      } else if (n != 0 && !OtherByteStamp(n)) {
+        TetraMark(m, n) = rejected;
+        if (InSphere(n) && Admissible(n)) {
+          if (--budget < 0) {
+            *straight = true;
+            return kGoOn;
+          }
+          if (const int rc = Add(n, grown, true)) return rc;
+          __builtin_prefetch(TetraNeighbours(m, n));
+          outside = false;
+        }
       }
-      if (const int rc = Add(n, grown, true)) return rc;
-      __builtin_prefetch(TetraNeighbours(m, n));
+      if (outside) {
+        mask |= 1u << (f - 1);
+        if (seen && !Sees(t, f)) seen = false;
+        RecordFace(TetraVertices(m, t), f);
+      }
     }
+    map.boundaryMasks[i] = static_cast<std::uint8_t>(mask);
   }
+  grownSeen = seen;
   return kGoOn;
 }
 
