@@ -23,6 +23,22 @@ namespace kyt::kernel {
 
 namespace cavity {
 
+namespace {
+
+// Before t's turn in a breadth-first walk over the cavity: the marks, stamps, vertices and
+// neighbours (the admissibility test reads those) of its neighbours.
+inline void PrefetchAround(MeshStore& m, int t) {
+  const int* around = TetraNeighbours(m, t);
+  for (int f = 0; f < 4; ++f) {
+    __builtin_prefetch(&TetraMark(m, around[f]));
+    __builtin_prefetch(TetraVertices(m, around[f]));
+    __builtin_prefetch(TetraNeighbours(m, around[f]));
+    if (m.tetraByteStamps != nullptr) __builtin_prefetch(&TetraByteStamp(m, around[f]));
+  }
+}
+
+}  // namespace
+
 bool ShellStaysInside(const MeshStore& m, int t, int a, int b, int across, int inside) {
   int previous = t;
   int current = TetraNeighbours(m, t)[across - 1];
@@ -165,14 +181,7 @@ int Construction::Seed(const IntList* initial) {
     // The whole ball of v, breadth-first from its linked tetrahedron.
     for (int i = 0; i < list->count; ++i) {
       const int t = list->data[i];
-      if (i + 1 < list->count) {
-        const int* ahead = TetraNeighbours(m, list->data[i + 1]);
-        for (int f = 0; f < 4; ++f) {
-          __builtin_prefetch(&TetraMark(m, ahead[f]));
-          __builtin_prefetch(TetraVertices(m, ahead[f]));
-          __builtin_prefetch(TetraNeighbours(m, ahead[f]));
-        }
-      }
+      if (i + 1 < list->count) PrefetchAround(m, list->data[i + 1]);
       const int* tv = TetraVertices(m, t);
       if (i == 0) {
         if (const int r = SeedFailure(t)) {
@@ -284,17 +293,7 @@ int Construction::GrowGeneral(long budget, bool* straight) {
   for (int i = 0; i < list->count; ++i) {
     if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
     const int t = list->data[i];
-    if (i + 1 < list->count) {
-      // The next tetrahedron's neighbours: their marks, stamps, vertices and neighbours
-      // (the admissibility test reads those) come next.
-      const int* ahead = TetraNeighbours(m, list->data[i + 1]);
-      for (int f = 0; f < 4; ++f) {
-        __builtin_prefetch(&TetraMark(m, ahead[f]));
-        __builtin_prefetch(TetraVertices(m, ahead[f]));
-        __builtin_prefetch(TetraNeighbours(m, ahead[f]));
-        if (m.tetraByteStamps != nullptr) __builtin_prefetch(&TetraByteStamp(m, ahead[f]));
-      }
-    }
+    if (i + 1 < list->count) PrefetchAround(m, list->data[i + 1]);
     unsigned mask = 0;
     for (int f = 1; f <= 4; ++f) {
       const int n = TetraNeighbours(m, t)[f - 1];
