@@ -120,6 +120,19 @@ inline std::uint8_t& TetraByteMark(MeshStore& m, int t) { return m.tetraByteMark
 inline std::uint8_t TetraByteMark(const MeshStore& m, int t) { return m.tetraByteMarks[t]; }
 inline std::uint8_t& TetraByteStamp(MeshStore& m, int t) { return m.tetraByteStamps[t]; }
 inline std::uint8_t TetraByteStamp(const MeshStore& m, int t) { return m.tetraByteStamps[t]; }
+// Asks the caches for what a walk reads of t's neighbours next: their vertex and neighbour
+// records, and their marks and byte stamps when asked for (and kept). A hull side (0)
+// only fetches a line that is never read.
+inline void PrefetchNeighbourRecords(const MeshStore& m, int t, bool marks, bool stamps) {
+  const int* around = TetraNeighbours(m, t);
+  for (int f = 0; f < 4; ++f) {
+    const int n = around[f];
+    __builtin_prefetch(TetraVertices(m, n));
+    __builtin_prefetch(TetraNeighbours(m, n));
+    if (marks) __builtin_prefetch(m.tetraMarks + n);
+    if (stamps && m.tetraByteStamps != nullptr) __builtin_prefetch(m.tetraByteStamps + n);
+  }
+}
 
 // --- deletion and kinds
 inline int VertexKind(const MeshStore& m, int v) { return m.vertexFlags[v - 1] & kVertexKindMask; }

@@ -140,14 +140,7 @@ struct Fill {
   // of the entry two ahead, then the stamp, neighbours and vertices of each neighbour of
   // the entry one ahead (whose record the step before fetched).
   void PrefetchNeighbours(int t) const { __builtin_prefetch(TetraNeighbours(k.mesh, t)); }
-  void PrefetchAround(int t) const {
-    const int* around = TetraNeighbours(k.mesh, t);
-    for (int f = 0; f < 4; ++f) {
-      __builtin_prefetch(&TetraByteStamp(k.mesh, around[f]));
-      __builtin_prefetch(TetraNeighbours(k.mesh, around[f]));
-      __builtin_prefetch(TetraVertices(k.mesh, around[f]));
-    }
-  }
+  void PrefetchAround(int t) const { kernel::PrefetchNeighbourRecords(k.mesh, t, false, true); }
   void PrefetchClosed(int i) const {  // for the loop over arrays.closed at entry i (1-based)
     const IntList* list = arrays.closed;
     if (i + 2 <= list->count) PrefetchNeighbours(IntList::At(list, i + 2));

@@ -114,14 +114,9 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
   const bool mayBeOpen = (bundle.flags & kBallMayBeOpen) != 0;
   for (int i = 1; ok && i <= bundle.ballTetras->count; ++i) {
     const int t = bundle.ballTetras->data[i - 1];
+    // The next tetrahedron's neighbours: their marks, stamps and vertices come next.
     if (i < bundle.ballTetras->count) {
-      // The next tetrahedron's neighbours: their marks, stamps and vertices come next.
-      const int* ahead = TetraNeighbours(m, bundle.ballTetras->data[i]);
-      for (int f = 0; f < 4; ++f) {
-        __builtin_prefetch(&TetraMark(m, ahead[f]));
-        __builtin_prefetch(TetraVertices(m, ahead[f]));
-        if (stampFilter != 0) __builtin_prefetch(&TetraByteStamp(m, ahead[f]));
-      }
+      PrefetchNeighbourRecords(m, bundle.ballTetras->data[i], true, stampFilter != 0);
     }
     const int pt = LocalPosition(k, t, v);
     const int* around = TetraNeighbours(m, t);

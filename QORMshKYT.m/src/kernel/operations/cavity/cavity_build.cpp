@@ -23,22 +23,6 @@ namespace kyt::kernel {
 
 namespace cavity {
 
-namespace {
-
-// Before t's turn in a breadth-first walk over the cavity: the marks, stamps, vertices and
-// neighbours (the admissibility test reads those) of its neighbours.
-inline void PrefetchAround(MeshStore& m, int t) {
-  const int* around = TetraNeighbours(m, t);
-  for (int f = 0; f < 4; ++f) {
-    __builtin_prefetch(&TetraMark(m, around[f]));
-    __builtin_prefetch(TetraVertices(m, around[f]));
-    __builtin_prefetch(TetraNeighbours(m, around[f]));
-    if (m.tetraByteStamps != nullptr) __builtin_prefetch(&TetraByteStamp(m, around[f]));
-  }
-}
-
-}  // namespace
-
 bool ShellStaysInside(const MeshStore& m, int t, int a, int b, int across, int inside) {
   int previous = t;
   int current = TetraNeighbours(m, t)[across - 1];
@@ -181,7 +165,7 @@ int Construction::Seed(const IntList* initial) {
     // The whole ball of v, breadth-first from its linked tetrahedron.
     for (int i = 0; i < list->count; ++i) {
       const int t = list->data[i];
-      if (i + 1 < list->count) PrefetchAround(m, list->data[i + 1]);
+      if (i + 1 < list->count) PrefetchNeighbourRecords(m, list->data[i + 1], true, true);
       const int* tv = TetraVertices(m, t);
       if (i == 0) {
         if (const int r = SeedFailure(t)) {
@@ -293,7 +277,7 @@ int Construction::GrowGeneral(long budget, bool* straight) {
   for (int i = 0; i < list->count; ++i) {
     if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
     const int t = list->data[i];
-    if (i + 1 < list->count) PrefetchAround(m, list->data[i + 1]);
+    if (i + 1 < list->count) PrefetchNeighbourRecords(m, list->data[i + 1], true, true);
     unsigned mask = 0;
     for (int f = 1; f <= 4; ++f) {
       const int n = TetraNeighbours(m, t)[f - 1];
@@ -350,14 +334,8 @@ int Construction::GrowPlain(long budget, bool* straight) {
   for (int i = 0; i < list->count; ++i) {
     if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
     const int t = list->data[i];
-    if (i + 1 < list->count) {
-      // The next tetrahedron's neighbours: their marks and vertices come next.
-      const int* ahead = TetraNeighbours(m, list->data[i + 1]);
-      for (int f = 0; f < 4; ++f) {
-        __builtin_prefetch(marks + ahead[f]);
-        __builtin_prefetch(TetraVertices(m, ahead[f]));
-      }
-    }
+    // The next tetrahedron's neighbours: their marks and vertices come next.
+    if (i + 1 < list->count) PrefetchNeighbourRecords(m, list->data[i + 1], true, false);
     const int* around = TetraNeighbours(m, t);
     unsigned mask = 0;
     for (int f = 0; f < 4; ++f) {
