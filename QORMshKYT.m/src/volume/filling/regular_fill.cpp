@@ -333,15 +333,8 @@ struct Fill {
         map.startTetra = seed;
         map.volumeScale = scale;
         int ok = 0;
-        // Nothing asks the map between the two steps: the boundary may be paired locally.
-        map.pairLocally = true;
-        int code = KernelMesh::BuildCavityDefault(k, map, &criteria, &ok);
-        map.pairLocally = false;
+        int code = KernelMesh::InsertVertex(k, map, &criteria, &ok);
         if (code != 0) return code;
-        if (ok != 0) {
-          code = KernelMesh::StarCavity(k, map, &ok);
-          if (code != 0) return code;
-        }
         if (ok != 0) {
           r.flags |= kRecordInserted;
           ++inserted;

@@ -17,11 +17,10 @@ namespace kyt::kernel {
 namespace {
 
 // One step of the plain walk: a face stops it when q lies beyond it by more than
-// 1e-14 x D(t).
-int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp) {
-  double d[4];
-  const double eps = 1e-14 * location::TetraDeterminants(m, t, q, d);
-  return location::WalkStep(m, t, d, eps, stamp);
+// 1e-14 x D(t). Leaves q's determinants against t in d and returns D(t) in *volume.
+int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp, double d[4], double* volume) {
+  *volume = location::TetraDeterminants(m, t, q, d);
+  return location::WalkStep(m, t, d, 1e-14 * *volume, stamp);
 }
 
 // The plain walk from start; `within`, when given, tells whether the end holds q with
@@ -38,9 +37,8 @@ int Walk(Kernel& k, const double* q, int start, int* outTetra, bool* within) {
   TetraMark(m, 0) = stamp;  // the hull counts as visited
   for (;;) {
     TetraMark(m, t) = stamp;
-    double d[4];
-    const double volume = location::TetraDeterminants(m, t, q, d);
-    const int next = location::WalkStep(m, t, d, 1e-14 * volume, stamp);
+    double d[4], volume = 0.0;
+    const int next = PlainWalkStep(m, t, q, stamp, d, &volume);
     if (next == 0) {
       if (within != nullptr) {
         const double margin = 1e-10 * volume;
@@ -209,7 +207,8 @@ int KernelMesh::FindNearestVertex(Kernel& k, const double* q, int start, int exh
     TetraMark(m, t) = tetraStamp;
     measureTetra(t);
     if (best == 0.0) break;
-    const int next = PlainWalkStep(m, t, q, tetraStamp);
+    double d[4], volume = 0.0;
+    const int next = PlainWalkStep(m, t, q, tetraStamp, d, &volume);
     if (next == 0) break;
     t = next;
   }
