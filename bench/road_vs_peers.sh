@@ -8,7 +8,11 @@
 # root it prints the apt-get line to run). For each model (by default fandisk, anc101 and
 # the other closed models of data/meshes/cgal, then a smooth sphere written here at three
 # resolutions giving about 1e5, 1e6 and 4e6 tetrahedra; ROAD_SPHERES=0 leaves the spheres
-# out, ROAD_SPHERES=2 keeps the two smaller ones):
+# out, ROAD_SPHERES=2 keeps the two smaller ones). The sphere is a cube sphere, whose
+# triangles keep their shape at every resolution, so the series measures how the road
+# grows with the count alone; ROAD_SPHERE_KIND=uv writes the UV sphere instead, whose
+# triangles at the poles grow thinner with the resolution (aspect ratios about 14, 30 and
+# 48 at the three sizes) and whose worst tetrahedra there no operator can improve:
 #   - ours: `kyt_run record`, then `kyt_run run` with NumericalResolution d*1e-6 and the
 #     model's sizes (VolumeMinSize d/1000 and VolumeMaxSize d/20, d the box diagonal; the
 #     sphere's h for both), timed by its "CreateMesh ... seconds=";
@@ -87,6 +91,48 @@ write_sphere() {
       }
     }
     for (j = 0; j < m; ++j) { a = 1 + (n - 2) * m + j; b = 1 + (n - 2) * m + (j + 1) % m; print 3, a, south, b }
+  }' > "$2"
+}
+
+# A cube sphere of radius 1: each face of the cube cut into n x n cells of equal angles,
+# projected on the sphere, each cell two triangles split on its shorter diagonal and facing
+# outwards. A vertex on a cube edge or corner is written once (keyed by its lattice point).
+write_cube_sphere() {
+  awk -v n="$1" 'BEGIN {
+    pi = atan2(0, -1); nv = 0; nf = 0
+    for (f = 0; f < 6; ++f) {
+      ax = int(f / 2); s = (f % 2 == 0) ? 1 : -1
+      for (i = 0; i <= n; ++i) for (j = 0; j <= n; ++j) {
+        ta = -pi / 4 + pi / 2 * i / n; tb = -pi / 4 + pi / 2 * j / n
+        a = sin(ta) / cos(ta); b = sin(tb) / cos(tb)
+        I = s * (2 * i - n); J = 2 * j - n
+        if (ax == 0) { x = s; y = a * s; z = b; key = (s * n) " " I " " J }
+        else if (ax == 1) { y = s; z = a * s; x = b; key = J " " (s * n) " " I }
+        else { z = s; x = a * s; y = b; key = I " " J " " (s * n) }
+        if (!(key in id)) {
+          r = sqrt(x * x + y * y + z * z)
+          id[key] = nv; px[nv] = x / r; py[nv] = y / r; pz[nv] = z / r; ++nv
+        }
+        g[f, i, j] = id[key]
+      }
+    }
+    for (f = 0; f < 6; ++f) for (i = 0; i < n; ++i) for (j = 0; j < n; ++j) {
+      p = g[f, i, j]; q = g[f, i + 1, j]; r = g[f, i + 1, j + 1]; t = g[f, i, j + 1]
+      d1 = (px[p] - px[r]) ^ 2 + (py[p] - py[r]) ^ 2 + (pz[p] - pz[r]) ^ 2
+      d2 = (px[q] - px[t]) ^ 2 + (py[q] - py[t]) ^ 2 + (pz[q] - pz[t]) ^ 2
+      if (d1 <= d2) { tri[nf++] = p " " q " " r; tri[nf++] = p " " r " " t }
+      else { tri[nf++] = p " " q " " t; tri[nf++] = q " " r " " t }
+    }
+    print "OFF"; print nv, nf, 0
+    for (v = 0; v < nv; ++v) printf "%.17g %.17g %.17g\n", px[v], py[v], pz[v]
+    for (k = 0; k < nf; ++k) {
+      split(tri[k], w, " "); A = w[1]; B = w[2]; C = w[3]
+      ux = px[B] - px[A]; uy = py[B] - py[A]; uz = pz[B] - pz[A]
+      vx = px[C] - px[A]; vy = py[C] - py[A]; vz = pz[C] - pz[A]
+      nx = uy * vz - uz * vy; ny = uz * vx - ux * vz; nz = ux * vy - uy * vx
+      if (nx * (px[A] + px[B] + px[C]) + ny * (py[A] + py[B] + py[C]) + nz * (pz[A] + pz[B] + pz[C]) < 0) print 3, A, C, B
+      else print 3, A, B, C
+    }
   }' > "$2"
 }
 
@@ -225,9 +271,15 @@ spheres=${ROAD_SPHERES:-3}
 sizes=(0.0708 0.0329 0.0207)
 for ((s = 0; s < spheres && s < 3; ++s)); do
   h=${sizes[$s]}
-  rings=$(awk -v h="$h" 'BEGIN { printf "%d", atan2(0, -1) / h + 0.5 }')
-  write_sphere "$rings" "$work/ball_$s.off"
-  measure "sphere h=$h ($rings rings)" "$work/ball_$s.off" "$h" "$h" 2e-6 1
+  if [ "${ROAD_SPHERE_KIND:-cube}" = uv ]; then
+    rings=$(awk -v h="$h" 'BEGIN { printf "%d", atan2(0, -1) / h + 0.5 }')
+    write_sphere "$rings" "$work/ball_$s.off"
+    measure "UV sphere h=$h ($rings rings)" "$work/ball_$s.off" "$h" "$h" 2e-6 1
+  else
+    cells=$(awk -v h="$h" 'BEGIN { printf "%d", atan2(0, -1) / (2 * h) + 0.5 }')
+    write_cube_sphere "$cells" "$work/ball_$s.off"
+    measure "cube sphere h=$h ($cells cells a side)" "$work/ball_$s.off" "$h" "$h" 2e-6 1
+  fi
 done
 
 if [ ${#series_n[@]} -ge 2 ]; then
