@@ -37,6 +37,19 @@ std::vector<Cell> CurveOrder(int level, bool coarse = false) {
   return cells;
 }
 
+// The key interleaves the three coordinates bit by bit: every one of the 21 bits of a
+// coordinate lands three places from its neighbours, nothing else set.
+TEST(HilbertCurve, SpreadingMovesEachBitToThreeTimesItsPlace) {
+  std::uint32_t seed = 12345u;
+  for (int trial = 0; trial < 2000; ++trial) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::uint32_t v = trial < 21 ? (1u << trial) : (trial == 21 ? 0x1fffffu : seed);
+    std::uint64_t expected = 0;
+    for (int b = 0; b < 21; ++b) expected |= static_cast<std::uint64_t>((v >> b) & 1u) << (3 * b);
+    EXPECT_EQ(SpreadBitsByThree(v), expected) << "value " << v;
+  }
+}
+
 TEST(HilbertCurve, ConsecutiveCellsOfEveryLevelAreFaceNeighbours) {
   for (int level = 1; level <= 5; ++level) {
     const std::vector<Cell> cells = CurveOrder(level);

@@ -8,6 +8,17 @@ namespace kyt::kernel {
 
 inline constexpr int kHilbertBits = 21;
 
+// Bit b of v (below bit 21) moved to bit 3b, the bits between left clear.
+inline std::uint64_t SpreadBitsByThree(std::uint32_t v) {
+  std::uint64_t x = v & 0x1fffffu;
+  x = (x | (x << 32)) & 0x1f00000000ffffull;
+  x = (x | (x << 16)) & 0x1f0000ff0000ffull;
+  x = (x | (x << 8)) & 0x100f00f00f00f00full;
+  x = (x | (x << 4)) & 0x10c30c30c30c30c3ull;
+  x = (x | (x << 2)) & 0x1249249249249249ull;
+  return x;
+}
+
 // Position along the curve of a cell with `bits`-bit integer coordinates, 1 <= bits <= 21
 // (x is overwritten). A coarser grid costs fewer steps and orders the cells alike.
 inline std::uint64_t HilbertKey(std::uint32_t x[3], int bits = kHilbertBits) {
@@ -30,11 +41,10 @@ inline std::uint64_t HilbertKey(std::uint32_t x[3], int bits = kHilbertBits) {
     if (x[2] & q) t ^= q - 1;
   }
   for (int i = 0; i < 3; ++i) x[i] ^= t;
-  std::uint64_t key = 0;
-  for (int b = bits - 1; b >= 0; --b) {
-    for (int i = 0; i < 3; ++i) key = (key << 1) | ((x[i] >> b) & 1u);
-  }
-  return key;
+  // Bit b of x[i] goes to bit 3b + 2 - i of the key: from the top bit down, x[0] first.
+  const std::uint32_t mask = (1u << bits) - 1u;
+  return (SpreadBitsByThree(x[0] & mask) << 2) | (SpreadBitsByThree(x[1] & mask) << 1) |
+         SpreadBitsByThree(x[2] & mask);
 }
 
 // The cells of a box: a point's position along the curve through the box's grid of

@@ -285,9 +285,15 @@ struct Fill {
     std::vector<std::pair<std::uint64_t, int>> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = {box.Key(arrays.records[i].point), i};
     std::sort(order.begin(), order.end());
-    std::vector<FrontRecord> sorted(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = arrays.records[order[static_cast<std::size_t>(i)].second];
-    std::copy(sorted.begin(), sorted.end(), arrays.records);
+    // Gathered into a new array of the same capacity (the slack past the count copied as
+    // it is), which takes the old one's place; without room for it the order stays.
+    FrontRecord* sorted = kernel::Allocator::Alloc<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
+    if (sorted == nullptr) return;
+    for (int i = 0; i < n; ++i) sorted[i] = arrays.records[order[static_cast<std::size_t>(i)].second];
+    std::memcpy(static_cast<void*>(sorted + n), static_cast<const void*>(arrays.records + n),
+                sizeof(FrontRecord) * static_cast<std::size_t>(arrays.capacity - n));
+    kernel::Allocator::Free(arrays.records);
+    arrays.records = sorted;
   }
 
   int Compact() {
