@@ -41,6 +41,30 @@ TEST(LocatePoint, InsidePointsEndInTheirTetraAndOutsidePointsOnTheHull) {
   EXPECT_MESH_VALID(k);
 }
 
+// On a mesh far from Delaunay (a lattice jittered close to its folding point) a walk that
+// never enters a tetrahedron twice can find every way toward q through tetrahedra it has
+// visited; it still ends in the tetrahedron holding q, from any start.
+TEST(LocatePoint, AWalkBlockedByItsOwnPathStillEndsInTheTetraHoldingThePoint) {
+  int walks = 0;
+  for (const unsigned seed : {3u, 21u, 40u}) {
+    LocationKernel lk;
+    Kernel& k = *lk;
+    test::BuildLatticeMesh(k, 7, 0.45, seed);
+    PrepareForLocation(k);
+    int start = 1;
+    for (const Point& q : RandomPoints(3000, 0.0, 7.0, seed + 1)) {
+      int t = 0;
+      ASSERT_EQ(KernelMesh::LocatePoint(k, q.data(), start, &t), 0);
+      ASSERT_NE(t, 0);
+      ASSERT_GE(LeastDeterminant(k, t, q), -1e-12) << "seed " << seed << " tetra " << t;
+      start = 1 + (start * 7919 + t) % k.mesh.tetraCount;  // starts all over the mesh
+      ++walks;
+    }
+    EXPECT_MESH_VALID(k);
+  }
+  EXPECT_EQ(walks, 9000);
+}
+
 TEST(LocatePoint, WithoutAStartItBeginsAtTheLastLiveTetra) {
   // Two disjoint tetrahedra and a free slot after them: from the last live one (2) the
   // walk cannot reach the first, so ending in 2 shows where it began.

@@ -2,7 +2,9 @@
 // search.
 #include "kernel/operations/location/point_walks.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
@@ -23,6 +25,54 @@ int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp, double 
   return location::WalkStep(m, t, d, 1e-14 * *volume, stamp);
 }
 
+// How the plain walk's end stands to q, from q's determinants d against it and its
+// volume: holding q (no face has q beyond it by more than the walk's tolerance), q beyond
+// a hull face (outside the mesh, when the mesh is convex), or blocked by visited
+// neighbours only.
+enum class WalkEnd { kHolds, kBeyondHull, kBlocked };
+
+WalkEnd EndOfWalk(const MeshStore& m, int t, const double d[4], double volume) {
+  WalkEnd end = WalkEnd::kHolds;
+  for (int f = 1; f <= 4; ++f) {
+    if (!(d[f - 1] < -1e-14 * volume)) continue;
+    if (TetraNeighbours(m, t)[f - 1] == 0) return WalkEnd::kBeyondHull;
+    end = WalkEnd::kBlocked;
+  }
+  return end;
+}
+
+// The most tetrahedra the search around a blocked walk's end looks at.
+constexpr int kBlockedSearchLimit = 4096;
+
+// A walk blocked by tetrahedra it visited (on a mesh that is not Delaunay it can circle
+// round q) stops in one that does not hold q: the tetrahedra around the stop, outward in
+// rings, until one holds q (its determinants in d, its volume in *volume). 0 when none
+// within the limit (q outside the mesh, or far away).
+int SearchAroundBlockedEnd(Kernel& k, const double* q, int t, double d[4], double* volume) {
+  MeshStore& m = k.mesh;
+  const int stamp = KernelMesh::NewTetraStamp(k);
+  TetraMark(m, 0) = stamp;
+  std::vector<int> queue{t};
+  TetraMark(m, t) = stamp;
+  for (std::size_t i = 0; i < queue.size() && i < static_cast<std::size_t>(kBlockedSearchLimit); ++i) {
+    const int u = queue[i];
+    double e[4];
+    const double v = location::TetraDeterminants(m, u, q, e);
+    if (i > 0 && EndOfWalk(m, u, e, v) == WalkEnd::kHolds) {
+      std::copy(e, e + 4, d);
+      *volume = v;
+      return u;
+    }
+    for (int f = 1; f <= 4; ++f) {
+      const int n = TetraNeighbours(m, u)[f - 1];
+      if (TetraMark(m, n) == stamp) continue;
+      TetraMark(m, n) = stamp;
+      queue.push_back(n);
+    }
+  }
+  return 0;
+}
+
 // The plain walk from start; `within`, when given, tells whether the end holds q with
 // the margin.
 int Walk(Kernel& k, const double* q, int start, int* outTetra, bool* within) {
@@ -35,18 +85,19 @@ int Walk(Kernel& k, const double* q, int start, int* outTetra, bool* within) {
   if (t == 0) return 0;
   const int stamp = KernelMesh::NewTetraStamp(k);
   TetraMark(m, 0) = stamp;  // the hull counts as visited
+  double d[4], volume = 0.0;
   for (;;) {
     TetraMark(m, t) = stamp;
-    double d[4], volume = 0.0;
     const int next = PlainWalkStep(m, t, q, stamp, d, &volume);
-    if (next == 0) {
-      if (within != nullptr) {
-        const double margin = 1e-10 * volume;
-        *within = volume > 0.0 && d[0] > margin && d[1] > margin && d[2] > margin && d[3] > margin;
-      }
-      break;
-    }
+    if (next == 0) break;
     t = next;
+  }
+  if (EndOfWalk(m, t, d, volume) == WalkEnd::kBlocked) {
+    if (const int found = SearchAroundBlockedEnd(k, q, t, d, &volume)) t = found;
+  }
+  if (within != nullptr) {
+    const double margin = 1e-10 * volume;
+    *within = volume > 0.0 && d[0] > margin && d[1] > margin && d[2] > margin && d[3] > margin;
   }
   *outTetra = t;
   return 0;

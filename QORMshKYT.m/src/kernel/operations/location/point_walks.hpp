@@ -16,16 +16,18 @@ namespace KernelMesh {
 // Walks from `start` (0: the last live tetrahedron) toward q and writes the tetrahedron
 // reached: the one holding q on a convex mesh, a hull tetrahedron when q is outside.
 // A face stops the walk only when q lies beyond it by more than 1e-14 x D(t); the walk
-// never enters a tetrahedron twice and never leaves the mesh. An empty mesh gives 0.
+// never enters a tetrahedron twice and never leaves the mesh. On a mesh that is not
+// Delaunay the walk can find every way toward q through tetrahedra it has visited: the
+// tetrahedra around where it stopped are then searched, ring by ring (at most 4096), for
+// the one holding q; without one the walk's end is written. An empty mesh gives 0.
 // 0, or -1 for a null argument, missing arrays or a start that is not a live tetrahedron.
 int LocatePoint(Kernel& k, const double* q, int start, int* outTetra);
 
 // The same walk, telling also whether the tetrahedron reached holds q with a margin:
 // every barycentric coordinate of q in it above 1e-10 (false on the hull, near a face,
 // edge or vertex, and for an empty mesh). A walk from elsewhere ends in that tetrahedron
-// too unless it stops early, blocked by tetrahedra it visited (on a mesh that is not
-// Delaunay), or in a neighbour within its tolerance; a caller with a good guess of where
-// q lies walks from the guess and keeps its end when this is true.
+// too unless it stops in a neighbour within its tolerance; a caller with a good guess of
+// where q lies walks from the guess and keeps its end when this is true.
 int LocatePointWithin(Kernel& k, const double* q, int start, int* outTetra, bool* within);
 
 // Walks from `start`, entered through its local face `entryFace` (1..4, 0 = none), along
