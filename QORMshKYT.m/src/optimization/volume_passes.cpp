@@ -60,7 +60,7 @@ using WorkLists = kernel::OwnedWorkLists;
 // One call of the pass loop.
 class PassLoop {
  public:
-  PassLoop(VolumeOptimizer& optimizer, int stamp, const VolumePassSettings& s)
+  PassLoop(VolumeOptimizer& optimizer, int stamp, const VolumePassSettings& s, bool measuresCurrent)
       : optimizer_(optimizer),
         k_(optimizer.GetKernel()),
         m_(k_.mesh),
@@ -69,7 +69,8 @@ class PassLoop {
         work_(k_, 71),
         shells_(k_, 21),
         ref_(&k_),
-        cavity_(k_, 333) {}
+        cavity_(k_, 333),
+        measuresCurrent_(measuresCurrent) {}
 
   int Run(int maxPasses) {
     const bool compress = (s_.passOptions & kPassNoCompression) == 0;
@@ -95,11 +96,17 @@ class PassLoop {
 
   int Prepare() {
     int (*const builds[])(Kernel&) = {KernelMesh::BuildTetraNeighbours, KernelMesh::BuildVertexToTetra,
-                                       KernelMesh::BuildVertexTetraCounts, KernelMesh::ResetTetraVolumeCache,
-                                       KernelMesh::RequestTetraMarks,      KernelMesh::RequestVertexMarks,
-                                       KernelMesh::RequestTetraByteMarks,  KernelMesh::ResetTetraQualityCache};
+                                       KernelMesh::BuildVertexTetraCounts, KernelMesh::RequestTetraMarks,
+                                       KernelMesh::RequestVertexMarks,     KernelMesh::RequestTetraByteMarks};
     for (auto build : builds) {
       if (const int code = build(k_)) return code;
+    }
+    // Current caches are kept: re-evaluating every tetrahedron would give the same values.
+    const bool keep = measuresCurrent_ && !KernelMesh::HasComplexes(k_) && m_.tetraVolumes != nullptr &&
+                      m_.tetraQualities != nullptr;
+    if (!keep) {
+      if (const int code = KernelMesh::ResetTetraVolumeCache(k_)) return code;
+      if (const int code = KernelMesh::ResetTetraQualityCache(k_)) return code;
     }
     visited_.vertices = KeyTable1::Create(m_.vertexCount / 3 + 11, m_.vertexCount / 3 + 11);
     visited_.edges = KeyTable2::Create(m_.tetraCount + 11, m_.tetraCount + 11);
@@ -362,6 +369,7 @@ class PassLoop {
   kernel::ShellSwapper shells_;
   kernel::KernelRef ref_;
   kernel::IndexMap cavity_;
+  bool measuresCurrent_;
   KeyTables visited_;
   int first_ = 1;
   int v_ = 1;
@@ -370,9 +378,9 @@ class PassLoop {
 
 }  // namespace
 
-int VolumeOptimizer::RunPasses(int stamp, const VolumePassSettings& settings, int maxPasses) {
+int VolumeOptimizer::RunPasses(int stamp, const VolumePassSettings& settings, int maxPasses, bool measuresCurrent) {
   try {
-    PassLoop loop(*this, stamp, settings);
+    PassLoop loop(*this, stamp, settings, measuresCurrent);
     return loop.Run(maxPasses);
   } catch (const std::bad_alloc&) {
     return kNoMemory;
