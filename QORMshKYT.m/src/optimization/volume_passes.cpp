@@ -128,8 +128,9 @@ class PassLoop {
     for (int t = 1; t <= m_.tetraCount; ++t) {
       if (KernelMesh::IsTetraDeleted(k_, t)) continue;
       const int* tv = TetraVertices(m_, t);
-      bool untouched = true;
-      for (int i = 0; i < 4; ++i) untouched = untouched && (VertexFlags(m_, tv[i]) & kernel::kVertexUntouched) != 0;
+      const bool untouched =
+          (VertexFlags(m_, tv[0]) & VertexFlags(m_, tv[1]) & VertexFlags(m_, tv[2]) & VertexFlags(m_, tv[3]) &
+           kernel::kVertexUntouched) != 0;
       const bool otherDomain = stamp_ != 0 && (m_.tetraByteStamps == nullptr || TetraByteStamp(m_, t) != stamp_);
       TetraByteMark(m_, t) = static_cast<std::uint8_t>(untouched || otherDomain ? 0 : first_);
     }
@@ -176,12 +177,18 @@ class PassLoop {
   // The quality of t for a phase, or false when t is not eligible: live, its complex's
   // first tetrahedron marked at least v (exactly v with `exact`), in no complex unless
   // `complexes` (the complex's quality then), and its quality at most the threshold.
-  bool Eligible(int t, double threshold, bool exact, bool complexes) {
-    if (KernelMesh::IsTetraDeleted(k_, t)) return false;
+  // In line in the four sweeps: a call per tetrahedron costs more than the test.
+  [[gnu::always_inline]] bool Eligible(int t, double threshold, bool exact, bool complexes) {
+    if (KernelMesh::IsTetraDeleted(k_, t) || m_.tetraByteMarks == nullptr) return false;
+    if (m_.volumeComplexes == nullptr) {
+      // No complex anywhere: the tetrahedron's own mark and quality decide.
+      const int mark = TetraByteMark(m_, t);
+      return (exact ? mark == v_ : mark >= v_) && sweep::TetraQuality(k_, t) <= threshold;
+    }
     const int c = sweep::TetraComplex(k_, t);
     if (c != 0 && !complexes) return false;
     const int head = c == 0 ? t : KernelMesh::GetFirstTetraOfComplex(k_, c);
-    if (head == 0 || m_.tetraByteMarks == nullptr) return false;
+    if (head == 0) return false;
     const int mark = TetraByteMark(m_, head);
     if (exact ? mark != v_ : mark < v_) return false;
     const double q = c != 0 ? KernelMesh::EvaluateComplexQuality(k_, c) : sweep::TetraQuality(k_, t);
