@@ -42,6 +42,10 @@ inline bool TakeTetra(Kernel& k, KernelWorkLists& b, int t, int tetraStamp, int 
   if (!Push(b.ballTetras, t)) return false;
   __builtin_prefetch(TetraNeighbours(m, t));  // read when t's turn comes
   const int* tv = TetraVertices(m, t);
+  // Met across a face of the ball, t mostly brings no new vertex: one test for all four.
+  const bool known = VertexMark(m, tv[0]) == vertexStamp && VertexMark(m, tv[1]) == vertexStamp &&
+                     VertexMark(m, tv[2]) == vertexStamp && VertexMark(m, tv[3]) == vertexStamp;
+  if (known) return true;
   for (int i = 0; i < 4; ++i) {
     const int x = tv[i];
     if (VertexMark(m, x) == vertexStamp) continue;
