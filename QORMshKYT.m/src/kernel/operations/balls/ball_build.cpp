@@ -127,6 +127,8 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
     for (int face = 1; face <= 4 && ok; ++face) {
       if (face == pt) continue;
       const int n = around[face - 1];
+      // A ball tetrahedron passed the tests below when it was taken.
+      if (n != 0 && TetraMark(m, n) == tetraStamp) continue;
       const bool outside = n == 0 || (stampFilter != 0 && TetraByteStamp(m, n) != stampFilter);
       if (outside) {
         if (!mayBeOpen) return 0;
@@ -134,7 +136,6 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
         continue;
       }
       if (maxTetra != 0 && n > maxTetra) return 0;
-      if (TetraMark(m, n) == tetraStamp) continue;
       ok = TakeTetra(k, bundle, n, tetraStamp, vertexStamp);
     }
   }
