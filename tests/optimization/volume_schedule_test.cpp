@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -210,6 +211,66 @@ TEST(ScheduleTest, StepCoverageOnAFilledCube) {
     EXPECT_EQ(Steps(cube.capture), c.steps);
     EXPECT_MESH_VALID(k);
     test::ExpectAllPositive(k);
+  }
+}
+
+// The cached volumes and qualities of the live tetrahedra outside complexes that differ
+// from a fresh evaluation in any bit; `cached` receives how many are cached.
+int StaleMeasures(Kernel& k, int* cached) {
+  const kernel::MeshStore& m = k.mesh;
+  int stale = 0;
+  *cached = 0;
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    if (KernelMesh::IsTetraDeleted(k, t) || KernelMesh::GetTetraComplex(k, t) != 0) continue;
+    const int* v = &m.tetraVertices[4 * (t - 1)];
+    const double volume = k.measures.volume(k, v[0], v[1], v[2], v[3]);
+    const double quality = k.measures.tetraQuality(k, v[0], v[1], v[2], v[3], volume);
+    const double cv = m.tetraVolumes[t - 1], cq = m.tetraQualities[t - 1];
+    if (cv != kernel::kVolumeNotComputed) {
+      ++*cached;
+      stale += std::memcmp(&cv, &volume, sizeof volume) != 0;
+    }
+    if (cq != kernel::kQualityNotComputed) {
+      ++*cached;
+      stale += std::memcmp(&cq, &quality, sizeof quality) != 0;
+    }
+  }
+  return stale;
+}
+
+// The schedule's pass runs keep the measure caches that its pass runs and bands left
+// instead of evaluating every tetrahedron again: each of them must leave every cached
+// value exactly current, on the isotropic and on the anisotropic measures.
+TEST(ScheduleTest, PassRunsAndBandsLeaveTheMeasureCachesCurrent) {
+  for (const bool anisotropic : {false, true}) {
+    SCOPED_TRACE(anisotropic ? "anisotropic" : "isotropic");
+    test::FilledCube cube;
+    Kernel& k = cube.k();
+    k.mesh.options.optimizationLevel = 5;
+    if (anisotropic) {
+      kernel::Allocator::Release(k.mesh.metric);
+      k.mesh.options.metricSize = 6;
+      ASSERT_EQ(KernelMesh::RequestVertexMetric(k), 0);
+      for (int v = 1; v <= k.mesh.vertexCount; ++v) {
+        double* m = &k.mesh.metric[6 * (v - 1)];
+        m[0] = m[2] = m[5] = 4.0;
+        m[1] = m[3] = m[4] = 0.0;
+      }
+    }
+    OptimizationJobs::StartJobTask(k);
+    VolumeOptimizer optimizer(k);
+    const ScheduleInputs in = ReadScheduleInputs(k);
+    int cached = 0;
+    ASSERT_EQ(optimizer.RunPasses(0, PrepareSettings(PassSmooth, in), 5), 0);
+    EXPECT_EQ(StaleMeasures(k, &cached), 0) << "after a pass run";
+    EXPECT_GT(cached, 100);
+    const VolumePassSettings band = PrepareSettings(PassBand, in);
+    ASSERT_EQ(optimizer.OptimizeQualityBand(0, 0.0, 0.5, 0.02, 1.0, 71, &band), 0);
+    EXPECT_EQ(StaleMeasures(k, &cached), 0) << "after a band";
+    ASSERT_EQ(optimizer.Optimize(), 0);
+    EXPECT_EQ(StaleMeasures(k, &cached), 0) << "after the schedule";
+    EXPECT_GT(cached, 100);
+    EXPECT_MESH_VALID(k);
   }
 }
 

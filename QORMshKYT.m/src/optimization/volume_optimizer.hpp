@@ -33,8 +33,11 @@ class VolumeOptimizer {
 
   // The pass loop over the tetrahedra of domain stamp `stamp` (0: every tetrahedron),
   // at most `maxPasses` passes; stops after a pass without success. The first failure
-  // code met, else 0.
-  int RunPasses(int stamp, const VolumePassSettings& settings, int maxPasses);
+  // code met, else 0. The tetrahedra's cached volumes and qualities are reset first,
+  // unless `measuresCurrent`: the caller vouches that every cached value is that of its
+  // tetrahedron as it stands (they are reset all the same in a mesh with complexes,
+  // whose first tetrahedra cache their complex's quality).
+  int RunPasses(int stamp, const VolumePassSettings& settings, int maxPasses, bool measuresCurrent = false);
 
   // The wrapping's passes: `WrapSettings`, 71 passes; kind 7 relabelled 6 after success.
   int RunPassesForWrap(int stamp);

@@ -60,7 +60,7 @@ using WorkLists = kernel::OwnedWorkLists;
 // One call of the pass loop.
 class PassLoop {
  public:
-  PassLoop(VolumeOptimizer& optimizer, int stamp, const VolumePassSettings& s)
+  PassLoop(VolumeOptimizer& optimizer, int stamp, const VolumePassSettings& s, bool measuresCurrent)
       : optimizer_(optimizer),
         k_(optimizer.GetKernel()),
         m_(k_.mesh),
@@ -69,7 +69,8 @@ class PassLoop {
         work_(k_, 71),
         shells_(k_, 21),
         ref_(&k_),
-        cavity_(k_, 333) {}
+        cavity_(k_, 333),
+        measuresCurrent_(measuresCurrent) {}
 
   int Run(int maxPasses) {
     const bool compress = (s_.passOptions & kPassNoCompression) == 0;
@@ -95,11 +96,17 @@ class PassLoop {
 
   int Prepare() {
     int (*const builds[])(Kernel&) = {KernelMesh::BuildTetraNeighbours, KernelMesh::BuildVertexToTetra,
-                                       KernelMesh::BuildVertexTetraCounts, KernelMesh::ResetTetraVolumeCache,
-                                       KernelMesh::RequestTetraMarks,      KernelMesh::RequestVertexMarks,
-                                       KernelMesh::RequestTetraByteMarks,  KernelMesh::ResetTetraQualityCache};
+                                       KernelMesh::BuildVertexTetraCounts, KernelMesh::RequestTetraMarks,
+                                       KernelMesh::RequestVertexMarks,     KernelMesh::RequestTetraByteMarks};
     for (auto build : builds) {
       if (const int code = build(k_)) return code;
+    }
+    // Current caches are kept: re-evaluating every tetrahedron would give the same values.
+    const bool keep = measuresCurrent_ && !KernelMesh::HasComplexes(k_) && m_.tetraVolumes != nullptr &&
+                      m_.tetraQualities != nullptr;
+    if (!keep) {
+      if (const int code = KernelMesh::ResetTetraVolumeCache(k_)) return code;
+      if (const int code = KernelMesh::ResetTetraQualityCache(k_)) return code;
     }
     visited_.vertices = KeyTable1::Create(m_.vertexCount / 3 + 11, m_.vertexCount / 3 + 11);
     visited_.edges = KeyTable2::Create(m_.tetraCount + 11, m_.tetraCount + 11);
@@ -121,8 +128,9 @@ class PassLoop {
     for (int t = 1; t <= m_.tetraCount; ++t) {
       if (KernelMesh::IsTetraDeleted(k_, t)) continue;
       const int* tv = TetraVertices(m_, t);
-      bool untouched = true;
-      for (int i = 0; i < 4; ++i) untouched = untouched && (VertexFlags(m_, tv[i]) & kernel::kVertexUntouched) != 0;
+      const bool untouched =
+          (VertexFlags(m_, tv[0]) & VertexFlags(m_, tv[1]) & VertexFlags(m_, tv[2]) & VertexFlags(m_, tv[3]) &
+           kernel::kVertexUntouched) != 0;
       const bool otherDomain = stamp_ != 0 && (m_.tetraByteStamps == nullptr || TetraByteStamp(m_, t) != stamp_);
       TetraByteMark(m_, t) = static_cast<std::uint8_t>(untouched || otherDomain ? 0 : first_);
     }
@@ -169,12 +177,18 @@ class PassLoop {
   // The quality of t for a phase, or false when t is not eligible: live, its complex's
   // first tetrahedron marked at least v (exactly v with `exact`), in no complex unless
   // `complexes` (the complex's quality then), and its quality at most the threshold.
-  bool Eligible(int t, double threshold, bool exact, bool complexes) {
-    if (KernelMesh::IsTetraDeleted(k_, t)) return false;
+  // In line in the four sweeps: a call per tetrahedron costs more than the test.
+  [[gnu::always_inline]] bool Eligible(int t, double threshold, bool exact, bool complexes) {
+    if (KernelMesh::IsTetraDeleted(k_, t) || m_.tetraByteMarks == nullptr) return false;
+    if (m_.volumeComplexes == nullptr) {
+      // No complex anywhere: the tetrahedron's own mark and quality decide.
+      const int mark = TetraByteMark(m_, t);
+      return (exact ? mark == v_ : mark >= v_) && sweep::TetraQuality(k_, t) <= threshold;
+    }
     const int c = sweep::TetraComplex(k_, t);
     if (c != 0 && !complexes) return false;
     const int head = c == 0 ? t : KernelMesh::GetFirstTetraOfComplex(k_, c);
-    if (head == 0 || m_.tetraByteMarks == nullptr) return false;
+    if (head == 0) return false;
     const int mark = TetraByteMark(m_, head);
     if (exact ? mark != v_ : mark < v_) return false;
     const double q = c != 0 ? KernelMesh::EvaluateComplexQuality(k_, c) : sweep::TetraQuality(k_, t);
@@ -362,6 +376,7 @@ class PassLoop {
   kernel::ShellSwapper shells_;
   kernel::KernelRef ref_;
   kernel::IndexMap cavity_;
+  bool measuresCurrent_;
   KeyTables visited_;
   int first_ = 1;
   int v_ = 1;
@@ -370,9 +385,9 @@ class PassLoop {
 
 }  // namespace
 
-int VolumeOptimizer::RunPasses(int stamp, const VolumePassSettings& settings, int maxPasses) {
+int VolumeOptimizer::RunPasses(int stamp, const VolumePassSettings& settings, int maxPasses, bool measuresCurrent) {
   try {
-    PassLoop loop(*this, stamp, settings);
+    PassLoop loop(*this, stamp, settings, measuresCurrent);
     return loop.Run(maxPasses);
   } catch (const std::bad_alloc&) {
     return kNoMemory;

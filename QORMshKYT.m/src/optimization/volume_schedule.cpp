@@ -107,7 +107,8 @@ class Schedule {
   int Passes(const VolumePassSettings& source, int passes, bool statistics) {
     chain_ = {};
     const VolumePassSettings s = PrepareSettings(source, in_);
-    if (const int code = o_.RunPasses(s_, s, passes)) return code;
+    if (const int code = o_.RunPasses(s_, s, passes, measuresCurrent_)) return code;
+    measuresCurrent_ = true;
     if (statistics) o_.PrintQualityStatistics(s_);
     kernel::CheckInterruption(k_);
     return 0;
@@ -123,6 +124,7 @@ class Schedule {
     chain_ = {};
     for (int r = 0; r <= 3; ++r) {
       if (const int code = Passes(PassStart, 1, true)) return code;
+      measuresCurrent_ = false;  // the splits and collapses below are not vouched for
       VolumePassSettings s = PrepareSettings(PassRepair, in_, r == 1);
       int failedConstrained = 0, failedEdges = 0;
       if (in_.C()) {
@@ -231,6 +233,9 @@ class Schedule {
   const ScheduleInputs in_;
   int s_ = 0;
   VolumeOptimizer::BandChain chain_;
+  // Whether the cached tetrahedron measures are current: the pass loop and the bands
+  // keep them so, and the first pass run resets them.
+  bool measuresCurrent_ = false;
 };
 
 int VolumeOptimizer::Optimize() {

@@ -42,6 +42,10 @@ inline bool TakeTetra(Kernel& k, KernelWorkLists& b, int t, int tetraStamp, int 
   if (!Push(b.ballTetras, t)) return false;
   __builtin_prefetch(TetraNeighbours(m, t));  // read when t's turn comes
   const int* tv = TetraVertices(m, t);
+  // Met across a face of the ball, t mostly brings no new vertex: one test for all four.
+  const bool known = VertexMark(m, tv[0]) == vertexStamp && VertexMark(m, tv[1]) == vertexStamp &&
+                     VertexMark(m, tv[2]) == vertexStamp && VertexMark(m, tv[3]) == vertexStamp;
+  if (known) return true;
   for (int i = 0; i < 4; ++i) {
     const int x = tv[i];
     if (VertexMark(m, x) == vertexStamp) continue;
@@ -123,6 +127,8 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
     for (int face = 1; face <= 4 && ok; ++face) {
       if (face == pt) continue;
       const int n = around[face - 1];
+      // A ball tetrahedron passed the tests below when it was taken.
+      if (n != 0 && TetraMark(m, n) == tetraStamp) continue;
       const bool outside = n == 0 || (stampFilter != 0 && TetraByteStamp(m, n) != stampFilter);
       if (outside) {
         if (!mayBeOpen) return 0;
@@ -130,7 +136,6 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
         continue;
       }
       if (maxTetra != 0 && n > maxTetra) return 0;
-      if (TetraMark(m, n) == tetraStamp) continue;
       ok = TakeTetra(k, bundle, n, tetraStamp, vertexStamp);
     }
   }

@@ -37,11 +37,11 @@ bool SizeList(DoubleList* list, int n) {
   return true;
 }
 
-// Evaluates the ball with the centre where it now stands. 1 when every bar is cleared
-// (new volumes and qualities then in the bundle's lists), 0 when not, -5 when the
-// failure list cannot grow.
-int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, const MoveReference& ref,
-                bool record) {
+// The volumes of all the ball tetrahedra, then their qualities; the failure list (with
+// `record`) names the first tetrahedron below the volume floor, or else the first at most
+// the quality bar. 1 when both pass, 0 when not, -5 when the list cannot grow.
+int JudgeVolumesThenQualities(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, const MoveReference& ref,
+                   bool record) {
   const IntList* tetras = b.ballTetras;
   for (int i = 1; i <= tetras->count; ++i) {
     const int t = IntList::At(tetras, i);
@@ -73,6 +73,38 @@ int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, co
       }
       b.newQualities->data[i - 1] = q;
     }
+  }
+  return 1;
+}
+
+// Evaluates the ball with the centre where it now stands. 1 when every bar is cleared
+// (new volumes and qualities then in the bundle's lists), 0 when not, -5 when the
+// failure list cannot grow.
+int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, const MoveReference& ref,
+                bool record) {
+  const IntList* tetras = b.ballTetras;
+  if (!record && c.qualityFactor > 0.0) {
+    // Without a failure list only the verdict counts, and it fails on any volume below the
+    // floor or any quality at most the bar: each tetrahedron is judged whole before the
+    // next, so that a failing trial stops at its first bad tetrahedron.
+    double worst = 2.0;
+    for (int i = 1; i <= tetras->count; ++i) {
+      const int t = IntList::At(tetras, i);
+      const double volume = KernelMesh::TetraMeasure(k, t);
+      if (volume < ref.floor) return 0;
+      b.newVolumes->data[i - 1] = volume;
+      const int cx = ComplexOf(k, t);
+      const int* tv = TetraVertices(k.mesh, t);
+      const double q = cx != 0 ? KernelMesh::EvaluateComplexQuality(k, cx)
+                               : k.measures.tetraQuality(k, tv[0], tv[1], tv[2], tv[3], volume);
+      if (q < worst) {
+        worst = q;
+        if (q <= ref.threshold) return 0;
+      }
+      b.newQualities->data[i - 1] = q;
+    }
+  } else {
+    if (const int judged = JudgeVolumesThenQualities(k, b, c, ref, record); judged != 1) return judged;
   }
   if (ref.lengths) {
     const double* x = VertexPoint(k.mesh, b.vertex);

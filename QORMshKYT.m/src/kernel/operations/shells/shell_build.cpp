@@ -65,21 +65,22 @@ namespace {
 
 // Local positions (c, d) in t holding a at pa and b at pb such that (a, b, vc, vd) is
 // positive: the edge row of (pa, pb) read forwards, or backwards with c and d exchanged.
-void OrientedOpposite(int pa, int pb, int* c, int* d) {
-  for (int r = 1; r <= 6; ++r) {
-    const int* row = kEdgeTable[r];
-    if (row[0] == pa && row[1] == pb) {
-      *c = row[2];
-      *d = row[3];
-      return;
-    }
-    if (row[0] == pb && row[1] == pa) {
-      *c = row[3];
-      *d = row[2];
-      return;
+// Built once from the edge table, indexed by (pa, pb); (0, 0) where pa = pb.
+struct OppositeTable {
+  int c[5][5] = {}, d[5][5] = {};
+  constexpr OppositeTable() {
+    for (int r = 1; r <= 6; ++r) {
+      const int* row = kEdgeTable[r];
+      c[row[0]][row[1]] = row[2], d[row[0]][row[1]] = row[3];
+      c[row[1]][row[0]] = row[3], d[row[1]][row[0]] = row[2];
     }
   }
-  *c = *d = 0;
+};
+constexpr OppositeTable kOpposite;
+
+inline void OrientedOpposite(int pa, int pb, int* c, int* d) {
+  *c = kOpposite.c[pa][pb];
+  *d = kOpposite.d[pa][pb];
 }
 
 }  // namespace

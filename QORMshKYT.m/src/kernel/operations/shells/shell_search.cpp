@@ -40,16 +40,16 @@ struct SearchContext {
   bool flip = false;
   double requiredQuality = 0.0;
   double requiredVolume = 0.0;
-  double volumeTolerance = 0.0;
+  double volumeTolerance = -1.0;  // computed when a triangulation first needs it
   int oldDefects = 0;
   double upper = 0.0, lower = 0.0, excess = 0.0;
   double surfaceLower = 0.0;
   bool surfaceOn = false;
-  // Per candidate triangle.
-  int defects[kCandidates] = {};
-  int surfaceCount[kCandidates] = {};
-  bool holdsNewEdge[kCandidates] = {};
-  signed char forbidden[kCandidates] = {};  // -1 unknown, 0 allowed, 1 forbidden
+  // Per candidate triangle, set for the C(n, 3) candidates of the ring only.
+  int defects[kCandidates];
+  int surfaceCount[kCandidates];
+  bool holdsNewEdge[kCandidates];
+  signed char forbidden[kCandidates];  // -1 unknown, 0 allowed, 1 forbidden
 };
 
 bool IsDiagonal(int u, int w, int n) {
@@ -248,7 +248,6 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
   if (o.qualityTarget != 0.0 && minQ >= o.qualityTarget) return 0;
   c.requiredQuality = c.qualityOn ? o.qualityFactor * minQ : 0.0;
   if (o.qualityFloor > 0.0 && o.qualityFloor > c.requiredQuality) c.requiredQuality = std::min(minQ, o.qualityFloor);
-  c.volumeTolerance = KernelMesh::VertexListVolumeTolerance(k, c.ring + 1, c.n);
   c.requiredVolume = o.volumeFactor > 0.0 ? o.volumeFactor * minV : 0.0;
   if (o.volumeFloor > 0.0 && o.volumeFloor > c.requiredVolume) {
     c.requiredVolume = minV > 0.0 && o.volumeFloor >= minV ? minV : o.volumeFloor;
@@ -256,7 +255,11 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
 
   const int candidates = tab.triangleCount[c.n];
   c.useForbidden = (o.flags & (kShellRefuseKeyEdge | kShellRefuseKeyFace)) != 0 || m.edgeSplitVertex != nullptr;
-  for (int t = 0; t < candidates; ++t) c.forbidden[t] = -1;
+  for (int t = 0; t < candidates; ++t) {
+    c.forbidden[t] = -1;
+    c.surfaceCount[t] = 0;
+    c.holdsNewEdge[t] = false;
+  }
   auto vertexOf = [&](int t, int j) { return c.ring[tab.triangles[t][j]]; };
   if (c.countDefects) {
     for (int t = 0; t < candidates; ++t) {
@@ -387,6 +390,7 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
       }
       if (!decided && !(c.qualityOn && minQ2 > bestQ) && !(minV2 > bestV)) continue;
     }
+    if (c.volumeTolerance < 0.0) c.volumeTolerance = KernelMesh::VertexListVolumeTolerance(k, c.ring + 1, c.n);
     if (minV2 <= c.volumeTolerance) {
       // Near-flat new tetrahedra: their edges and faces must not exist elsewhere already.
       if (!collected) {
