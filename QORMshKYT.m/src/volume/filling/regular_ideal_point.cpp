@@ -30,7 +30,8 @@ double Distance2(const double* p, const double* q) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// The size at p and the three lengths from p to the face's vertices. False on failure.
+// The size at p and, unless `lengths` is null, the three lengths from p to the face's
+// vertices. False on failure.
 // The size look-up locates p from the tetrahedron of the face's first vertex; `guess`
 // (0: none) is a tetrahedron p likely lies in or near, and receives where the look-up
 // ended: the walk from it is kept when it ends in a tetrahedron holding p with a margin,
@@ -48,6 +49,8 @@ bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* 
   const int code = within ? KernelMesh::ComputePointSizeIn(k, p, size, face, 3, tetra, g)
                           : KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, g);
   if (code != 0) return false;
+  *guess = tetra;
+  if (lengths == nullptr) return true;
   double form[6] = {};
   KernelMesh::CopyVertexSize(k, size, form);
   const double maxLength = k.mesh.options.volumeMaxEdgeLength;
@@ -65,7 +68,6 @@ bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* 
       if (r < 1.0) lengths[i] = r;
     }
   }
-  *guess = tetra;
   return true;
 }
 
@@ -112,7 +114,8 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
       for (int d = 0; d < 3; ++d) target[d] += (x[i][d] + (p[d] - x[i][d]) * w) / 3.0;
     }
     for (int d = 0; d < 3; ++d) p[d] += kRelaxation * (target[d] - p[d]);
-    if (!SizeAndLengths(k, p, face, metrics, size, lengths, &guess)) return 0;
+    // After the last step only the size is read.
+    if (!SizeAndLengths(k, p, face, metrics, size, s + 1 < steps ? lengths : nullptr, &guess)) return 0;
   }
   for (int d = 0; d < 3; ++d) point[d] = p[d];
   return 1;
