@@ -51,14 +51,21 @@ bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* 
   if (code != 0) return false;
   *guess = tetra;
   if (lengths == nullptr) return true;
+  const bool isotropic = k.mesh.options.metricSize != 6;
   double form[6] = {};
   KernelMesh::CopyVertexSize(k, size, form);
+  kernel::IsoEdgeLengths from(form[0]);
   const double maxLength = k.mesh.options.volumeMaxEdgeLength;
   const double minLength = k.mesh.options.volumeMinEdgeLength;
   for (int i = 0; i < 3; ++i) {
     const double* x = VertexPoint(k.mesh, face[i]);
-    if (KernelMesh::MetricEdgeLength(k, p, form, x, metrics[i], 1.0, &lengths[i], 1) != 0) return false;
     const double d2 = Distance2(p, x);
+    // The isotropic case is MetricEdgeLength's with ln of p's size taken once.
+    if (isotropic) {
+      lengths[i] = from.Of(std::sqrt(d2), metrics[i][0]);
+    } else if (KernelMesh::MetricEdgeLength(k, p, form, x, metrics[i], 1.0, &lengths[i], 1) != 0) {
+      return false;
+    }
     if (maxLength > 0.0) {
       const double r = d2 / (maxLength * maxLength);
       if (r > 1.0) lengths[i] = r;
