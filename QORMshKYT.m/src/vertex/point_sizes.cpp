@@ -33,6 +33,9 @@ SizeBounds VolumeSizeBounds(const Kernel& k) {
   return {o.volumeMinSize > 0.0 ? o.volumeMinSize : 0.0, o.volumeMaxSize > 0.0 ? o.volumeMaxSize : 0.0};
 }
 
+// A minimum at or above a positive maximum: every point gets the minimum.
+bool IsFixed(const SizeBounds& b) { return b.mx > 0.0 && b.mn >= b.mx; }
+
 bool ExtraIdsValid(const Kernel& k, const int* extra, int extraCount) {
   assert(extraCount <= kMaxExtraVertices);
   if (extraCount < 0 || extraCount > kMaxExtraVertices) return false;
@@ -138,7 +141,7 @@ int PointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* 
   if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
   if (!ExtraIdsValid(k, extra, extraCount)) return kFailed;
   const SizeBounds b = VolumeSizeBounds(k);
-  if (b.mx > 0.0 && b.mn >= b.mx) {
+  if (IsFixed(b)) {
     WriteSize(out, b.mn);
     return 0;
   }
@@ -168,7 +171,7 @@ int PointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int
   VertexSizeRecord r;
   VertexSizeRecord::Clear(&r);
   int rc = 0;
-  if (b.mx > 0.0 && b.mn >= b.mx) {
+  if (IsFixed(b)) {
     VertexSizeRecord::SetIsotropicEigenSystem(&r, b.mn);
   } else {
     const MeasureFunctionSet& f = k.measures;
@@ -254,6 +257,8 @@ int KernelMesh::ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRec
                                       int extraCount, int* tetra, double g) {
   return PointSizeAniso(k, p, out, extra, extraCount, tetra, g, false);
 }
+
+bool KernelMesh::IsPointSizeFixed(const Kernel& k) { return IsFixed(VolumeSizeBounds(k)); }
 
 void KernelMesh::CopyVertexSize(Kernel& k, FlaggedSizeRecord* src, double* out) {
   if (src == nullptr || out == nullptr) return;

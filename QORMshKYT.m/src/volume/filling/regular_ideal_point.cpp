@@ -36,12 +36,13 @@ double Distance2(const double* p, const double* q) {
 // (0: none) is a tetrahedron p likely lies in or near, and receives where the look-up
 // ended: the walk from it is kept when it ends in a tetrahedron holding p with a margin,
 // where the usual walk ends too (or, on a mesh that is not Delaunay, stops short in a
-// tetrahedron that does not hold p).
-bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics,
+// tetrahedron that does not hold p). A fixed size (KernelMesh::IsPointSizeFixed) is
+// looked up without walking: the walk would only move the guess.
+bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics, bool fixed,
                     kernel::FlaggedSizeRecord* size, double* lengths, int* guess) {
   int tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, face[0]) : 0;
   bool within = false;
-  if (*guess != 0 && IsLiveTetra(k.mesh, *guess)) {
+  if (*guess != 0 && !fixed && IsLiveTetra(k.mesh, *guess)) {
     int reached = 0;
     if (KernelMesh::LocatePointWithin(k, p, *guess, &reached, &within) == 0 && within) tetra = reached;
   }
@@ -109,7 +110,8 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
 
   double lengths[3];
   int guess = near;  // then where the last size look-up ended
-  if (!SizeAndLengths(k, p, face, metrics, size, lengths, &guess)) return 0;
+  const bool fixed = KernelMesh::IsPointSizeFixed(k);
+  if (!SizeAndLengths(k, p, face, metrics, fixed, size, lengths, &guess)) return 0;
   const int steps = isotropic ? 3 : 4;
   for (int s = 0; s < steps; ++s) {
     bool fits = true;
@@ -122,7 +124,7 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
     }
     for (int d = 0; d < 3; ++d) p[d] += kRelaxation * (target[d] - p[d]);
     // After the last step only the size is read.
-    if (!SizeAndLengths(k, p, face, metrics, size, s + 1 < steps ? lengths : nullptr, &guess)) return 0;
+    if (!SizeAndLengths(k, p, face, metrics, fixed, size, s + 1 < steps ? lengths : nullptr, &guess)) return 0;
   }
   for (int d = 0; d < 3; ++d) point[d] = p[d];
   return 1;
