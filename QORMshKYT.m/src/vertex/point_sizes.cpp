@@ -54,6 +54,9 @@ struct SizeSources {
   int count = 0;
 };
 
+// The offsets are left unset unless asked for (the isotropic size reads the distances
+// only).
+template <bool kOffsets>
 void ListSources(const Kernel& k, const double* p, int t, const int* extra, int extraCount, SizeSources& s) {
   const int* tv = TetraVertices(k.mesh, t);
   for (int i = 0; i < 4; ++i) s.ids[s.count++] = tv[i];
@@ -62,8 +65,12 @@ void ListSources(const Kernel& k, const double* p, int t, const int* extra, int 
   }
   for (int i = 0; i < s.count; ++i) {
     const double* x = VertexPoint(k.mesh, s.ids[i]);
-    for (int a = 0; a < 3; ++a) s.offsets[i][a] = p[a] - x[a];
-    s.distances[i] = std::sqrt(SquaredNorm3(s.offsets[i]));
+    if constexpr (kOffsets) {
+      for (int a = 0; a < 3; ++a) s.offsets[i][a] = p[a] - x[a];
+      s.distances[i] = std::sqrt(SquaredNorm3(s.offsets[i]));
+    } else {
+      s.distances[i] = std::sqrt(SquaredDistance3(p, x));
+    }
   }
 }
 
@@ -153,7 +160,7 @@ int PointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* 
     return rc;
   }
   SizeSources s;
-  ListSources(k, p, *tetra, extra, extraCount, s);
+  ListSources<false>(k, p, *tetra, extra, extraCount, s);
   g = GradationOrDefault(k, g);
   double h[kMaxListedVertices];
   for (int u = 0; u < s.count; ++u) h[u] = VertexIsoSize(k.mesh, s.ids[u]);
@@ -180,7 +187,7 @@ int PointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int
     rc = LocateForSize(k, p, tetra, &usable, located);
     if (usable) {
       SizeSources s;
-      ListSources(k, p, *tetra, extra, extraCount, s);
+      ListSources<true>(k, p, *tetra, extra, extraCount, s);
       g = GradationOrDefault(k, g);
       VertexSizeRecord* sizes[kMaxListedVertices];
       for (int u = 0; u < s.count; ++u) sizes[u] = VertexSizeRecordOf(k.mesh, s.ids[u]);
