@@ -257,6 +257,32 @@ TEST(ComputePointSize, AnisotropicMinimumAboveMaximumAndFailedLocation) {
   for (double x : h) EXPECT_DOUBLE_EQ(x, 0.4) << "the isotropic record of the minimum";
 }
 
+// The fill skips its walks where IsPointSizeFixed holds: it must hold exactly where the
+// size functions skip the location (a start that is not live fails otherwise).
+TEST(IsPointSizeFixed, ExactlyWhereTheSizeIgnoresThePoint) {
+  struct Row {
+    double mn, mx;
+    bool fixed;
+  };
+  const Row rows[] = {{2.0, 1.5, true}, {1.5, 1.5, true}, {1.0, 1.5, false},
+                      {0.3, 0.0, false}, {0.0, 0.0, false}, {-1.0, -2.0, false}};
+  auto check = [&rows](auto& k, const char* kind) {
+    for (const Row& row : rows) {
+      (*k).mesh.options.volumeMinSize = row.mn;
+      (*k).mesh.options.volumeMaxSize = row.mx;
+      EXPECT_EQ(KernelMesh::IsPointSizeFixed(*k), row.fixed) << kind << " " << row.mn << " " << row.mx;
+      FlaggedSizeRecord out{};
+      int t = 9;
+      EXPECT_EQ(KernelMesh::ComputePointSize(*k, kInside, &out, nullptr, 0, &t, 0.0), row.fixed ? 0 : -1)
+          << kind << " " << row.mn << " " << row.mx;
+    }
+  };
+  IsoKernel iso;
+  check(iso, "isotropic");
+  AnisoKernel aniso;
+  check(aniso, "anisotropic");
+}
+
 TEST(ComputePointSize, AnisotropicEqualRecordsAndVersionClamp) {
   AnisoKernel k;
   for (int v = 1; v <= 5; ++v) VertexSizeRecord::SetIsotropicEigenSystem(k.Record(v), 0.5);

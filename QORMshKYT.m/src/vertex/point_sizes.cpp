@@ -33,6 +33,9 @@ SizeBounds VolumeSizeBounds(const Kernel& k) {
   return {o.volumeMinSize > 0.0 ? o.volumeMinSize : 0.0, o.volumeMaxSize > 0.0 ? o.volumeMaxSize : 0.0};
 }
 
+// A minimum at or above a positive maximum: every point gets the minimum.
+bool IsFixed(const SizeBounds& b) { return b.mx > 0.0 && b.mn >= b.mx; }
+
 bool ExtraIdsValid(const Kernel& k, const int* extra, int extraCount) {
   assert(extraCount <= kMaxExtraVertices);
   if (extraCount < 0 || extraCount > kMaxExtraVertices) return false;
@@ -51,6 +54,9 @@ struct SizeSources {
   int count = 0;
 };
 
+// The offsets are left unset unless asked for (the isotropic size reads the distances
+// only).
+template <bool kOffsets>
 void ListSources(const Kernel& k, const double* p, int t, const int* extra, int extraCount, SizeSources& s) {
   const int* tv = TetraVertices(k.mesh, t);
   for (int i = 0; i < 4; ++i) s.ids[s.count++] = tv[i];
@@ -59,8 +65,12 @@ void ListSources(const Kernel& k, const double* p, int t, const int* extra, int 
   }
   for (int i = 0; i < s.count; ++i) {
     const double* x = VertexPoint(k.mesh, s.ids[i]);
-    for (int a = 0; a < 3; ++a) s.offsets[i][a] = p[a] - x[a];
-    s.distances[i] = std::sqrt(SquaredNorm3(s.offsets[i]));
+    if constexpr (kOffsets) {
+      for (int a = 0; a < 3; ++a) s.offsets[i][a] = p[a] - x[a];
+      s.distances[i] = std::sqrt(SquaredNorm3(s.offsets[i]));
+    } else {
+      s.distances[i] = std::sqrt(SquaredDistance3(p, x));
+    }
   }
 }
 
@@ -138,7 +148,7 @@ int PointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* 
   if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
   if (!ExtraIdsValid(k, extra, extraCount)) return kFailed;
   const SizeBounds b = VolumeSizeBounds(k);
-  if (b.mx > 0.0 && b.mn >= b.mx) {
+  if (IsFixed(b)) {
     WriteSize(out, b.mn);
     return 0;
   }
@@ -150,7 +160,7 @@ int PointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* 
     return rc;
   }
   SizeSources s;
-  ListSources(k, p, *tetra, extra, extraCount, s);
+  ListSources<false>(k, p, *tetra, extra, extraCount, s);
   g = GradationOrDefault(k, g);
   double h[kMaxListedVertices];
   for (int u = 0; u < s.count; ++u) h[u] = VertexIsoSize(k.mesh, s.ids[u]);
@@ -168,7 +178,7 @@ int PointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int
   VertexSizeRecord r;
   VertexSizeRecord::Clear(&r);
   int rc = 0;
-  if (b.mx > 0.0 && b.mn >= b.mx) {
+  if (IsFixed(b)) {
     VertexSizeRecord::SetIsotropicEigenSystem(&r, b.mn);
   } else {
     const MeasureFunctionSet& f = k.measures;
@@ -177,7 +187,7 @@ int PointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int
     rc = LocateForSize(k, p, tetra, &usable, located);
     if (usable) {
       SizeSources s;
-      ListSources(k, p, *tetra, extra, extraCount, s);
+      ListSources<true>(k, p, *tetra, extra, extraCount, s);
       g = GradationOrDefault(k, g);
       VertexSizeRecord* sizes[kMaxListedVertices];
       for (int u = 0; u < s.count; ++u) sizes[u] = VertexSizeRecordOf(k.mesh, s.ids[u]);
@@ -254,6 +264,8 @@ int KernelMesh::ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRec
                                       int extraCount, int* tetra, double g) {
   return PointSizeAniso(k, p, out, extra, extraCount, tetra, g, false);
 }
+
+bool KernelMesh::IsPointSizeFixed(const Kernel& k) { return IsFixed(VolumeSizeBounds(k)); }
 
 void KernelMesh::CopyVertexSize(Kernel& k, FlaggedSizeRecord* src, double* out) {
   if (src == nullptr || out == nullptr) return;

@@ -33,6 +33,10 @@ int ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, cons
                         int* tetra, double g);
 int ComputePointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
                           int extraCount, int* tetra, double g);
+// True when the kernel's size bounds give every point the minimum size (a minimum at or
+// above a positive maximum): the size functions above then neither locate the point nor
+// read the tetrahedron.
+bool IsPointSizeFixed(const Kernel& k);
 // The names the volume steps call it by.
 inline int InsertVertexWithSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
                                 int extraCount, int* tetra, double g) {

@@ -55,6 +55,33 @@ TEST(MetricEdgeLength, IsotropicGradedLengths) {
   }
 }
 
+// One IsoEdgeLengths serves edges to several ends, whether or not ln h0 is needed, and
+// gives each exactly what MetricEdgeLength gives it alone.
+TEST(MetricEdgeLength, SharedEndGivesTheSameLengths) {
+  auto k = test::NewKernel();
+  k->mesh.options.metricSize = 1;
+  const double p0[3] = {0, 0, 0};
+  const double h0 = 0.3;
+  struct End {
+    double p[3];
+    double h;
+  };
+  const End ends[] = {
+      {{0.2, 0.1, 0.0}, 0.2},   // smaller end: no logarithm
+      {{0.0, 0.7, 0.1}, 0.9},   // the first logarithm
+      {{1.5, 0.0, 0.4}, 0.45},  // ln h0 reused
+      {{0.3, 0.3, 0.3}, 0.3},   // equal sizes
+      {{0.0, 0.0, 2.0}, 7.0},
+  };
+  IsoEdgeLengths from(h0);
+  for (const End& e : ends) {
+    double alone = -7.0;
+    ASSERT_EQ(KernelMesh::MetricEdgeLength(*k, p0, &h0, e.p, &e.h, &alone), 0);
+    const double length = std::sqrt(e.p[0] * e.p[0] + e.p[1] * e.p[1] + e.p[2] * e.p[2]);
+    EXPECT_EQ(from.Of(length, e.h), alone) << e.h;
+  }
+}
+
 TEST(MetricEdgeLength, AnisotropicIsTheMeanOfBothEnds) {
   auto k = test::NewKernel();
   k->mesh.options.metricSize = 6;

@@ -18,6 +18,18 @@ void MidPoint(const double* a, const double* b, double* out) {
   }
 }
 
+double IsoEdgeLengths::Of(double length, double h1) {
+  const double h0 = h0_;
+  if (!(h1 - h0 > 1e-6)) return h0 == 0.0 ? 0.0 : length / h0;
+  if (!logged_) {
+    logH0_ = std::log(h0);
+    logged_ = true;
+  }
+  const double result = (std::log(h1) - logH0_) * length / (h1 - h0);
+  if (result > 0.0) return result;
+  return h0 != 0.0 ? length / h0 : (h1 == 0.0 ? 0.0 : length / h1);
+}
+
 double KernelMesh::MetricLength(const double* e, const double* metric) {
   const double q = MetricForm(e, metric);
   return q > 0.0 ? std::sqrt(q) : 0.0;
@@ -35,17 +47,7 @@ int KernelMesh::MetricEdgeLength(Kernel& k, const double* p0, const double* s0, 
     *out = 0.5 * (MetricLength(e, s0) + MetricLength(e, s1));
     return 0;
   }
-  const double length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-  const double h0 = *s0;
-  const double h1 = *s1;
-  double result;
-  if (h1 - h0 > 1e-6) {
-    result = (std::log(h1) - std::log(h0)) * length / (h1 - h0);
-    if (!(result > 0.0)) result = h0 != 0.0 ? length / h0 : (h1 == 0.0 ? 0.0 : length / h1);
-  } else {
-    result = h0 == 0.0 ? 0.0 : length / h0;
-  }
-  *out = result;
+  *out = IsoEdgeLengths(*s0).Of(std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]), *s1);
   return 0;
 }
 

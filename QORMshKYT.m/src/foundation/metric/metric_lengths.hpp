@@ -16,6 +16,20 @@ inline double MetricForm(const double* e, const double* m) {
 // (an unset coefficient) counts as 0. out may alias a or b.
 void MidPoint(const double* a, const double* b, double* out);
 
+// Isotropic lengths of edges from one end of size h0, as MetricEdgeLength gives them from
+// the Euclidean length L and the other end's size h1; ln h0 is taken once, at the first
+// edge that needs it.
+class IsoEdgeLengths {
+ public:
+  explicit IsoEdgeLengths(double h0) : h0_(h0) {}
+  double Of(double length, double h1);
+
+ private:
+  double h0_;
+  double logH0_ = 0.0;
+  bool logged_ = false;
+};
+
 namespace KernelMesh {
 // sqrt(q_M(e)) when q_M(e) > 0, else 0 (also when the form is not a number).
 double MetricLength(const double* e, const double* metric);

@@ -30,17 +30,19 @@ double Distance2(const double* p, const double* q) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// The size at p and the three lengths from p to the face's vertices. False on failure.
+// The size at p and, unless `lengths` is null, the three lengths from p to the face's
+// vertices. False on failure.
 // The size look-up locates p from the tetrahedron of the face's first vertex; `guess`
 // (0: none) is a tetrahedron p likely lies in or near, and receives where the look-up
 // ended: the walk from it is kept when it ends in a tetrahedron holding p with a margin,
 // where the usual walk ends too (or, on a mesh that is not Delaunay, stops short in a
-// tetrahedron that does not hold p).
-bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics,
+// tetrahedron that does not hold p). A fixed size (KernelMesh::IsPointSizeFixed) is
+// looked up without walking: the walk would only move the guess.
+bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics, bool fixed,
                     kernel::FlaggedSizeRecord* size, double* lengths, int* guess) {
   int tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, face[0]) : 0;
   bool within = false;
-  if (*guess != 0 && IsLiveTetra(k.mesh, *guess)) {
+  if (*guess != 0 && !fixed && IsLiveTetra(k.mesh, *guess)) {
     int reached = 0;
     if (KernelMesh::LocatePointWithin(k, p, *guess, &reached, &within) == 0 && within) tetra = reached;
   }
@@ -48,14 +50,23 @@ bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* 
   const int code = within ? KernelMesh::ComputePointSizeIn(k, p, size, face, 3, tetra, g)
                           : KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, g);
   if (code != 0) return false;
+  *guess = tetra;
+  if (lengths == nullptr) return true;
+  const bool isotropic = k.mesh.options.metricSize != 6;
   double form[6] = {};
   KernelMesh::CopyVertexSize(k, size, form);
+  kernel::IsoEdgeLengths from(form[0]);
   const double maxLength = k.mesh.options.volumeMaxEdgeLength;
   const double minLength = k.mesh.options.volumeMinEdgeLength;
   for (int i = 0; i < 3; ++i) {
     const double* x = VertexPoint(k.mesh, face[i]);
-    if (KernelMesh::MetricEdgeLength(k, p, form, x, metrics[i], 1.0, &lengths[i], 1) != 0) return false;
     const double d2 = Distance2(p, x);
+    // The isotropic case is MetricEdgeLength's with ln of p's size taken once.
+    if (isotropic) {
+      lengths[i] = from.Of(std::sqrt(d2), metrics[i][0]);
+    } else if (KernelMesh::MetricEdgeLength(k, p, form, x, metrics[i], 1.0, &lengths[i], 1) != 0) {
+      return false;
+    }
     if (maxLength > 0.0) {
       const double r = d2 / (maxLength * maxLength);
       if (r > 1.0) lengths[i] = r;
@@ -65,7 +76,6 @@ bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* 
       if (r < 1.0) lengths[i] = r;
     }
   }
-  *guess = tetra;
   return true;
 }
 
@@ -100,7 +110,8 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
 
   double lengths[3];
   int guess = near;  // then where the last size look-up ended
-  if (!SizeAndLengths(k, p, face, metrics, size, lengths, &guess)) return 0;
+  const bool fixed = KernelMesh::IsPointSizeFixed(k);
+  if (!SizeAndLengths(k, p, face, metrics, fixed, size, lengths, &guess)) return 0;
   const int steps = isotropic ? 3 : 4;
   for (int s = 0; s < steps; ++s) {
     bool fits = true;
@@ -112,7 +123,8 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
       for (int d = 0; d < 3; ++d) target[d] += (x[i][d] + (p[d] - x[i][d]) * w) / 3.0;
     }
     for (int d = 0; d < 3; ++d) p[d] += kRelaxation * (target[d] - p[d]);
-    if (!SizeAndLengths(k, p, face, metrics, size, lengths, &guess)) return 0;
+    // After the last step only the size is read.
+    if (!SizeAndLengths(k, p, face, metrics, fixed, size, s + 1 < steps ? lengths : nullptr, &guess)) return 0;
   }
   for (int d = 0; d < 3; ++d) point[d] = p[d];
   return 1;
