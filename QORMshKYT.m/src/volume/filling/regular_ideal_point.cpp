@@ -35,8 +35,7 @@ double Distance2(const double* p, const double* q) {
 // The size look-up locates p from the tetrahedron of the face's first vertex; `guess`
 // (0: none) is a tetrahedron p likely lies in or near, and receives where the look-up
 // ended: the walk from it is kept when it ends in a tetrahedron holding p with a margin,
-// where the usual walk ends too (or, on a mesh that is not Delaunay, stops short in a
-// tetrahedron that does not hold p). A fixed size (KernelMesh::IsPointSizeFixed) is
+// where the usual walk ends too. A fixed size (KernelMesh::IsPointSizeFixed) is
 // looked up without walking: the walk would only move the guess.
 bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics, bool fixed,
                     kernel::FlaggedSizeRecord* size, double* lengths, int* guess) {
