@@ -1,0 +1,100 @@
+#include "kernel/operations/balls/ball_memo.hpp"
+
+#include <cstring>
+
+#include "foundation/connectivity/work_lists.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+
+namespace kyt::kernel {
+
+namespace {
+
+// Past this many centres the memo starts afresh.
+constexpr std::size_t kMaxBalls = 1 << 14;
+
+bool Fits(const IntList* list, std::size_t n) { return static_cast<std::size_t>(list->capacity) >= n; }
+
+void Fill(IntList* list, const std::vector<int>& values) {
+  if (!values.empty()) std::memcpy(list->data, values.data(), sizeof(int) * values.size());
+  list->count = static_cast<int>(values.size());
+}
+
+}  // namespace
+
+int BallMemo::Build(KernelWorkLists& bundle, int* built) {
+  const bool servable = built != nullptr && bundle.kernel != nullptr && bundle.startTetra == 0 &&
+                        bundle.stampFilter == 0 && bundle.maxTetra == 0 && bundle.ballTetras != nullptr &&
+                        bundle.ballVertices != nullptr && bundle.firstSeenTetras != nullptr;
+  if (servable) {
+    const auto it = balls_.find(bundle.vertex);
+    if (it != balls_.end() && Replay(bundle, it->second)) {
+      *built = 1;
+      return 0;
+    }
+  }
+  const int rc = KernelMesh::BuildBall(bundle, nullptr, built);
+  if (servable && rc == 0 && *built != 0 && (bundle.flags & kBallIsOpen) == 0) Remember(bundle);
+  return rc;
+}
+
+bool BallMemo::Replay(KernelWorkLists& bundle, const Ball& ball) {
+  Kernel& k = *bundle.kernel;
+  MeshStore& m = k.mesh;
+  if (m.tetraNeighbours == nullptr || m.tetraMarks == nullptr || m.vertexMarks == nullptr ||
+      m.vertexTetra == nullptr) {
+    return false;
+  }
+  const int v = bundle.vertex;
+  if (v < 1 || v > m.vertexCount || VertexTetra(m, v) != ball.tetras.front()) return false;
+  const std::size_t n = ball.tetras.size();
+  if (!Fits(bundle.ballTetras, n) || !Fits(bundle.ballVertices, ball.vertices.size()) ||
+      !Fits(bundle.firstSeenTetras, ball.firstSeen.size())) {
+    return false;
+  }
+  const int* record = ball.records.data();
+  for (std::size_t i = 0; i < n; ++i, record += 8) {
+    const int t = ball.tetras[i];
+    if (t > m.tetraCount || std::memcmp(TetraVertices(m, t), record, 4 * sizeof(int)) != 0 ||
+        std::memcmp(TetraNeighbours(m, t), record + 4, 4 * sizeof(int)) != 0) {
+      return false;
+    }
+  }
+
+  // What the search does on its way to the same lists.
+  bundle.flags &= static_cast<std::uint8_t>(~(kBallIsOpen | kBallIsComplete));
+  ++m.counters.ballBuildTried;
+  bundle.tetraStamp = KernelMesh::NewTetraStamp(k);
+  bundle.vertexStamp = KernelMesh::NewVertexStamp(k);
+  Fill(bundle.ballTetras, ball.tetras);
+  Fill(bundle.ballVertices, ball.vertices);
+  Fill(bundle.firstSeenTetras, ball.firstSeen);
+  for (const int t : ball.tetras) TetraMark(m, t) = bundle.tetraStamp;
+  VertexMark(m, v) = bundle.vertexStamp;
+  for (const int x : ball.vertices) VertexMark(m, x) = bundle.vertexStamp;
+  bundle.flags |= kBallIsComplete;
+  ++m.counters.ballBuildDone;
+  return true;
+}
+
+void BallMemo::Remember(const KernelWorkLists& bundle) {
+  if (balls_.size() >= kMaxBalls) balls_.clear();
+  const MeshStore& m = bundle.kernel->mesh;
+  Ball& ball = balls_[bundle.vertex];
+  const IntList* tetras = bundle.ballTetras;
+  ball.tetras.assign(tetras->data, tetras->data + tetras->count);
+  ball.records.resize(8 * ball.tetras.size());
+  int* record = ball.records.data();
+  for (const int t : ball.tetras) {
+    std::memcpy(record, TetraVertices(m, t), 4 * sizeof(int));
+    std::memcpy(record + 4, TetraNeighbours(m, t), 4 * sizeof(int));
+    record += 8;
+  }
+  ball.vertices.assign(bundle.ballVertices->data, bundle.ballVertices->data + bundle.ballVertices->count);
+  ball.firstSeen.assign(bundle.firstSeenTetras->data, bundle.firstSeenTetras->data + bundle.firstSeenTetras->count);
+}
+
+}  // namespace kyt::kernel
