@@ -10,6 +10,10 @@
 #include "kernel/operations/balls/ball_fixture.hpp"
 #include "kernel/operations/balls/ball_memo.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/faces/face_ops.hpp"
+#include "kernel/operations/kernel_ref.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
+#include "kernel/operations/shell_swap_options.hpp"
 
 namespace kyt::kernel::balltest {
 namespace {
@@ -23,10 +27,12 @@ struct MemoCheck {
   MemoCheck(const MemoCheck&) = delete;
   MemoCheck& operator=(const MemoCheck&) = delete;
 
-  // The memo's answer for v, then a fresh search's: both must agree, and the memo's call
-  // must leave exactly the stamps, marks and counters a search leaves.
+  // The memo's ball of v, then a fresh search's: both must agree, and the memo's call
+  // must leave exactly the stamps, marks and counters a search leaves. The searches
+  // through the ball of v agree with the kernel's before and after.
   void Expect(int v) {
     SCOPED_TRACE(v);
+    ExpectSearches(v);  // through what the memo holds from the last call
     Kernel& k = b.k();
     const MeshStore& m = k.mesh;
     KernelWorkLists::Clear(memoLists);
@@ -59,6 +65,41 @@ struct MemoCheck {
     EXPECT_EQ(Items(memoLists.ballVertices), b.BallVertices());
     EXPECT_EQ(Items(memoLists.firstSeenTetras), Items(b.bundle.firstSeenTetras));
     EXPECT_EQ(memoLists.flags & (kBallIsOpen | kBallIsComplete), b.bundle.flags & (kBallIsOpen | kBallIsComplete));
+    ExpectSearches(v);
+  }
+  // The searches through the ball of v for each vertex of the mesh, alone and with the
+  // next one.
+  void ExpectSearches(int v) {
+    const int n = b.k().mesh.vertexCount;
+    for (int x = 1; x <= n; ++x) {
+      ExpectSearch(v, x, 0);
+      ExpectSearch(v, x, x % n + 1);
+    }
+  }
+  // The memo's search for a tetrahedron of v holding x (and y), then the kernel's: the
+  // same answer, and the same tetrahedra carrying the stamp each takes.
+  void ExpectSearch(int v, int x, int y) {
+    SCOPED_TRACE(testing::Message() << "search " << x << " " << y);
+    Kernel& k = b.k();
+    const MeshStore& m = k.mesh;
+    const auto stamped = [&] {
+      std::vector<int> s;
+      for (int t = 1; t <= m.tetraCount; ++t) {
+        if (TetraMark(m, t) == m.tetraStamp) s.push_back(t);
+      }
+      return s;
+    };
+    int viaMemo = -1, direct = -1;
+    const int before = m.tetraStamp;
+    ASSERT_EQ(memo.FindTetra(k, v, x, y, 0, &viaMemo), 0);
+    const int stamp = m.tetraStamp;
+    const std::vector<int> memoMarks = stamped();
+    ASSERT_EQ(y != 0 ? KernelMesh::FindTetraWithVertices(k, v, x, y, 0, &direct)
+                     : KernelMesh::FindTetraWithEdge(k, v, x, 0, &direct),
+              0);
+    EXPECT_EQ(viaMemo, direct);
+    EXPECT_EQ(m.tetraStamp - stamp, stamp - before);
+    EXPECT_EQ(memoMarks, stamped());
   }
   // Points every vertex back at its tetrahedron of `starts` where that one still holds it,
   // so that only the records of the ball tell a changed ball from the remembered one.
@@ -80,8 +121,9 @@ struct MemoCheck {
   KernelWorkLists memoLists{};
 };
 
-// Every ball of a perturbed lattice asked twice, then again after collapses that change
-// the balls around them, and after a compression that renumbers the tetrahedra.
+// Every ball of a perturbed lattice asked twice, then again after collapses and face
+// swaps that change the balls around them (the centres kept on their old tetrahedra
+// where these survive), and after a compression that renumbers the tetrahedra.
 TEST(BallMemo, AgreesWithAFreshSearchAsTheMeshChanges) {
   const int n = 4;
   BallKernel b;
@@ -109,6 +151,20 @@ TEST(BallMemo, AgreesWithAFreshSearchAsTheMeshChanges) {
     check.ExpectAll();
   }
   ASSERT_GT(collapsed, 1);
+  // A face swap rewires the neighbours of tetrahedra whose vertices stay as they were.
+  KernelRef ref(&k);
+  const ShellSwapOptions options{.volumeFloor = 1e-6};
+  int swaps = 0;
+  for (int t = 1; t <= k.mesh.tetraCount && swaps < 3; t += 7) {
+    if (!Live(k, t)) continue;
+    int swapped = 0;
+    ASSERT_EQ(KernelMesh::SwapTetraFaceDefault(&ref, t, 1 + t % 4, &options, &swapped), 0);
+    if (swapped == 0) continue;
+    ++swaps;
+    check.RestoreStarts(starts);
+    check.ExpectAll();
+  }
+  ASSERT_GT(swaps, 0);
   ASSERT_EQ(KernelMesh::CompressTetrahedra(k), 0);
   check.ExpectAll();
   EXPECT_MESH_VALID(k);
