@@ -29,14 +29,25 @@ bool IsSurfaceVertex(const Kernel& k, int v) {
   return v >= 1 && v <= k.mesh.vertexCount && KernelMesh::VertexKind(k, v) == kKindSurface;
 }
 
+// Marks the triangles on the faces of t and the edges between two surface vertices of t,
+// for a sweep over the live tetrahedra in increasing id order. A face t shares with a
+// lower tetrahedron was marked from there. An edge is looked up only where both faces of
+// t holding it face no lower tetrahedron: the lowest tetrahedron around the edge always
+// does, so the sweep marks the same entities with a fraction of the look-ups. Without
+// neighbours every face and edge is looked up.
 void MarkTetraEntities(Kernel& k, int t, SeenMarks& seen) {
   const MeshStore& m = k.mesh;
+  const int* around = m.tetraNeighbours != nullptr ? TetraNeighbours(m, t) : nullptr;
+  const auto lower = [&](int face) { return around != nullptr && around[face - 1] != 0 && around[face - 1] < t; };
   for (int face = 1; face <= 4; ++face) {
+    if (lower(face)) continue;
     const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
     if (f >= 1 && f <= m.triangleCount) seen.triangles[f] = 1;
   }
   const int* tv = TetraVertices(m, t);
   for (int row = 1; row <= 6; ++row) {
+    // The faces holding edge (a, b) are those opposite the other two corners.
+    if (lower(kEdgeTable[row][2]) || lower(kEdgeTable[row][3])) continue;
     const int a = tv[kEdgeTable[row][0] - 1];
     const int b = tv[kEdgeTable[row][1] - 1];
     if (!IsSurfaceVertex(k, a) || !IsSurfaceVertex(k, b)) continue;

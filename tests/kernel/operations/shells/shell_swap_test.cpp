@@ -132,6 +132,53 @@ TEST(ShellSwap, InteriorEdgesOfALatticeSwapWithOuterNeighboursWired) {
   EXPECT_GE(swaps, 5);
 }
 
+// A build handed the answer of its own first look-up gives what the build that looks it
+// up gives: every pair of lattice vertices (edges inside, edges on the hull with and
+// without open shells, and pairs that are no edge), as lists, flags and counters, and
+// without a look-up of its own.
+TEST(ShellSwap, BuildWithTheLookUpDoneByTheCallerMatchesTheOwnLookUp) {
+  auto k = test::NewQuietKernel();
+  test::BuildLatticeMesh(*k, 2, 0.2, 5);
+  Prepare(*k);
+  ShellSwapper own(*k, 11), told(*k, 11);
+  int pairs = 0, built = 0;
+  for (const std::uint8_t flags : {std::uint8_t{0}, kShellOpenAllowed}) {
+    for (int a = 1; a <= k->mesh.vertexCount; ++a) {
+      for (int b = 1; b <= k->mesh.vertexCount; ++b) {
+        if (a == b) continue;
+        SCOPED_TRACE(testing::Message() << a << " " << b << " flags " << int(flags));
+        int found = -1;
+        ASSERT_EQ(KernelMesh::FindTetraWithEdge(*k, a, b, 0, &found), 0);
+        const OperationCounters before = k->mesh.counters;
+        for (ShellSwapper* s : {&own, &told}) {
+          s->Reset();
+          s->flags = flags;
+          s->a = a;
+          s->b = b;
+        }
+        int viaTold = -1, viaOwn = -1;
+        const int stamp = k->mesh.tetraStamp;
+        ASSERT_EQ(told.BuildShellFound(found, &viaTold), 0);
+        EXPECT_EQ(k->mesh.tetraStamp, stamp) << "a look-up of its own";
+        ASSERT_EQ(own.BuildShell(&viaOwn), 0);
+        ++pairs;
+        built += viaOwn;
+        EXPECT_EQ(viaTold, viaOwn);
+        EXPECT_EQ(std::vector<int>(told.shellTetras->data, told.shellTetras->data + told.shellTetras->count),
+                  std::vector<int>(own.shellTetras->data, own.shellTetras->data + own.shellTetras->count));
+        EXPECT_EQ(Ring(told), Ring(own));
+        EXPECT_EQ(told.flags, own.flags);
+        EXPECT_EQ(told.shellSize, own.shellSize);
+        EXPECT_EQ(told.seedTetra, own.seedTetra);
+        EXPECT_EQ(k->mesh.counters.shellBuildTried, before.shellBuildTried + 2);
+        EXPECT_EQ(k->mesh.counters.shellBuildDone, before.shellBuildDone + 2 * viaOwn);
+      }
+    }
+  }
+  EXPECT_GT(built, 0);
+  EXPECT_LT(built, pairs);
+}
+
 TEST(ShellSwap, OpenShellsFollowTheBoundaryRules) {
   // Without the open-shell bit a boundary edge has no shell.
   {

@@ -85,7 +85,11 @@ inline void OrientedOpposite(int pa, int pb, int* c, int* d) {
 
 }  // namespace
 
-int ShellSwapper::BuildShell(int* built) {
+int ShellSwapper::BuildShell(int* built) { return Build(false, 0, built); }
+
+int ShellSwapper::BuildShellFound(int found, int* built) { return Build(true, found, built); }
+
+int ShellSwapper::Build(bool searched, int found, int* built) {
   if (built == nullptr) return kFailed;
   *built = 0;
   Kernel& k = *kernel;
@@ -102,7 +106,11 @@ int ShellSwapper::BuildShell(int* built) {
   if (a != b) {
     int start = seedTetra;
     if (start == 0) {
-      code = KernelMesh::FindTetraWithEdge(k, a, b, 0, &start);
+      if (searched) {
+        start = found;
+      } else {
+        code = KernelMesh::FindTetraWithEdge(k, a, b, 0, &start);
+      }
     } else if (!IsLiveTetra(k.mesh, start)) {
       code = -1;
     }

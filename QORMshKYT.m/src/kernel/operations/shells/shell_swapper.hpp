@@ -91,6 +91,9 @@ struct ShellSwapper {
   // (a, b) is an unsplit surface edge with exactly two triangles. Counts one "shell
   // build" attempt and, when built, one success.
   int BuildShell(int* built);
+  // BuildShell without a seed tetrahedron, for a caller that already ran the look-up it
+  // starts with, KernelMesh::FindTetraWithEdge(k, a, b, 0, &found), on the same mesh.
+  int BuildShellFound(int found, int* built);
   // The best (mode 0) or first acceptable (modes 1 to 3) re-triangulation of the shell
   // under the options; sets chosenTriangulation. Counts one "shell swapped" attempt.
   int SearchTriangulation(const ShellSwapOptions* options, int* found);
@@ -132,6 +135,10 @@ struct ShellSwapper {
   // vertex marks; -5.
   static int CollectExistingFacets(Kernel& k, const IntList* shellTetras, KeyTable2* edges, KeyTable3* faces,
                                    IntList* work);
+
+ private:
+  // BuildShell, its first look-up answered with `found` when `searched`.
+  int Build(bool searched, int found, int* built);
 };
 
 }  // namespace kyt::kernel

@@ -12,6 +12,7 @@
 #include "foundation/containers/key_table.hpp"
 #include "foundation/containers/work_capacities.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
+#include "kernel/operations/balls/ball_memo.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "surface/insertion/context/context_members.hpp"
@@ -50,6 +51,7 @@ struct Context {
   kernel::ShellSwapper shell3;  // vertex-centred swaps of the edge enforcement
   kernel::ShellSwapper shell4;  // Steiner vertex removal
   OwnedWorkLists ballLists;     // Steiner ball optimisation, edge and triangle steps
+  kernel::BallMemo ballMemo;    // the balls of the vertex-centred swaps
   OwnedWorkLists workLists2;    // edge enforcement, edge recovery
   OwnedWorkLists workLists3;    // triangle enforcement
   OwnedWorkLists workLists4;    // edge enforcement

@@ -33,11 +33,14 @@ using kernel::Kernel;
 
 bool HasTetra(const Kernel& k, int v) { return k.mesh.vertexTetra != nullptr && VertexTetra(k.mesh, v) != 0; }
 
-int BuildBallOf(kernel::KernelWorkLists& bundle, int v, const kernel::BallOperatorCriteria& criteria, int* built) {
+// The ball of v in the context's ball lists, through the context's ball memo (the ball
+// construction reads no criteria).
+int BuildBallOf(Insertion::Context& c, int v, int* built) {
+  kernel::KernelWorkLists& bundle = c.ballLists.lists;
   kernel::KernelWorkLists::Clear(bundle);
   bundle.vertex = v;
   bundle.startTetra = 0;
-  return kernel::KernelMesh::BuildBall(bundle, &criteria, built);
+  return c.ballMemo.Build(bundle, built);
 }
 
 // Appends v to the list unless it carries the stamp already.
@@ -127,7 +130,7 @@ int Insertion::RemoveSteinerPoint(Kernel& k, int v, const RecoveryParams* p, Con
   for (;;) {
     // The collapse onto any admissible ball vertex.
     int built = 0;
-    KYT_CHECK(BuildBallOf(bundle, v, p->collapseOptions, &built));
+    KYT_CHECK(BuildBallOf(c, v, &built));
     if (built == 0) return 0;
     int kept = 0;
     KYT_CHECK(kernel::KernelMesh::CollapseBallDefault(bundle, &p->collapseOptions, &kept));
@@ -147,7 +150,7 @@ int Insertion::RemoveSteinerPoint(Kernel& k, int v, const RecoveryParams* p, Con
       }
       int moved = 0;
       const bool towardBallVertex = kernel::KernelMesh::RandomAccept(k, 0.5) != 0;
-      KYT_CHECK(BuildBallOf(bundle, v, p->collapseOptions, &built));
+      KYT_CHECK(BuildBallOf(c, v, &built));
       if (built == 0) return 0;
       if (towardBallVertex) KYT_CHECK(kernel::KernelMesh::MoveBallList(bundle, &p->collapseOptions, &moved));
       if (moved != 0) continue;

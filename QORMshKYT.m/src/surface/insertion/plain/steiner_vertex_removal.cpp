@@ -121,6 +121,7 @@ class SteinerRemoval {
         ball_(c.workLists5.lists),
         neighbour_(c.workLists6.lists),
         shell_(c.shell4),
+        memo_(c.ballMemo),
         candidates_(c.removalLists[0]),
         neighbours_(c.removalLists[1]),
         scratch_(c.removalLists[2]),
@@ -185,7 +186,7 @@ class SteinerRemoval {
     KernelWorkLists::Clear(ball_);
     ball_.vertex = v_;
     ball_.startTetra = 0;
-    return kernel::KernelMesh::BuildBall(ball_, &policy_.vertexBall, built);
+    return memo_.Build(ball_, built);  // the construction reads no criteria
   }
 
   int TryCollapse(int target, int* kept) {
@@ -270,7 +271,7 @@ class SteinerRemoval {
       neighbour_.vertex = u;
       neighbour_.startTetra = 0;
       int built = 0;
-      KYT_CHECK(kernel::KernelMesh::BuildBall(neighbour_, &policy_.neighbourBall, &built));
+      KYT_CHECK(memo_.Build(neighbour_, &built));
       if (built == 0) continue;
       int one = 0;
       if (policy_.resolution) {
@@ -318,6 +319,7 @@ class SteinerRemoval {
   KernelWorkLists& ball_;
   KernelWorkLists& neighbour_;
   kernel::ShellSwapper& shell_;
+  kernel::BallMemo& memo_;
   IntList* candidates_;
   IntList* neighbours_;
   IntList* scratch_;

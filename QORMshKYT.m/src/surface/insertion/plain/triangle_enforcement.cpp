@@ -59,10 +59,10 @@ struct Sides {
   int present = 0;
 };
 
-int FindSides(Kernel& k, const int* tri, Sides* sides) {
+int FindSides(Kernel& k, Insertion::Context& c, const int* tri, Sides* sides) {
   sides->present = 0;
   for (int e = 0; e < 3; ++e) {
-    KYT_CHECK(kernel::KernelMesh::CollectEdgeShell(k, tri[e], tri[(e + 1) % 3], 0, &sides->holder[e]));
+    KYT_CHECK(c.ballMemo.FindTetra(k, tri[e], tri[(e + 1) % 3], 0, 0, &sides->holder[e]));
     if (sides->holder[e] != 0) ++sides->present;
   }
   return 0;
@@ -145,13 +145,13 @@ class TriangleEnforcement {
     int limit = 8;
     for (int iteration = 1;; ++iteration) {
       int face = 0;
-      KYT_CHECK(kernel::KernelMesh::CollectVertexBall(k_, tri_[0], tri_[1], tri_[2], 0, &face));
+      KYT_CHECK(c_.ballMemo.FindTetra(k_, tri_[0], tri_[1], tri_[2], 0, &face));
       if (face != 0) {
         *done = 1;
         return 0;
       }
       if (iteration > limit) return 0;
-      KYT_CHECK(FindSides(k_, tri_, &sides_));
+      KYT_CHECK(FindSides(k_, c_, tri_, &sides_));
       const int n = sides_.present;
       if (repairing_) {
         if (n < 3 && !kernel::KernelMesh::RandomAccept(k_, 0.001)) return 0;
@@ -271,7 +271,7 @@ class TriangleEnforcement {
         continue;
       }
       int seed = TetraHolds(k_, r.tet, r.a, r.b) ? r.tet : 0;
-      if (seed == 0) KYT_CHECK(kernel::KernelMesh::CollectEdgeShell(k_, r.a, r.b, 0, &seed));
+      if (seed == 0) KYT_CHECK(c_.ballMemo.FindTetra(k_, r.a, r.b, 0, 0, &seed));
       if (seed == 0) {
         list_.Remove(i);
         continue;
@@ -345,7 +345,7 @@ class TriangleEnforcement {
       }
       if (!TetraHolds(k_, r.tet, r.a, r.b)) {
         int holder = 0;
-        KYT_CHECK(kernel::KernelMesh::CollectEdgeShell(k_, r.a, r.b, 0, &holder));
+        KYT_CHECK(c_.ballMemo.FindTetra(k_, r.a, r.b, 0, 0, &holder));
         if (holder == 0) {
           list_.Remove(i);
           continue;
@@ -388,6 +388,18 @@ class TriangleEnforcement {
     return 0;
   }
 
+  // Insertion::BuildShellOf(shell, u, w, 0, built), its look-up of the first tetrahedron
+  // answered by the ball memo.
+  int BuildShellThroughMemo(kernel::ShellSwapper& shell, int u, int w, int* built) {
+    if (u == w) return Insertion::BuildShellOf(shell, u, w, 0, built);
+    int found = 0;
+    KYT_CHECK(c_.ballMemo.FindTetra(k_, u, w, 0, 0, &found));
+    shell.Reset();
+    shell.a = u;
+    shell.b = w;
+    return shell.BuildShellFound(found, built);
+  }
+
   // Vertex swap rounds on the shell of each side; `productive` counts the shells whose
   // rounds swapped something.
   int OptimiseSides(int* productive) {
@@ -395,7 +407,7 @@ class TriangleEnforcement {
     kernel::ShellSwapper& side = c_.shell1;
     for (int e = 0; e < 3; ++e) {
       int built = 0;
-      KYT_CHECK(Insertion::BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], 0, &built));
+      KYT_CHECK(BuildShellThroughMemo(side, tri_[e], tri_[(e + 1) % 3], &built));
       if (built == 0) continue;
       int count = 0;
       KYT_CHECK(Insertion::OptimiseShellVertices(k_, side.shellTetras, &p_, c_, &count));

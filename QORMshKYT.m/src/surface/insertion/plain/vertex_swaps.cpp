@@ -64,7 +64,7 @@ int Insertion::SwapVertexEdge(Kernel& k, int v, int excluded, const RecoveryPara
   ball.vertex = v;
   ball.startTetra = 0;
   int built = 0;
-  KYT_CHECK(kernel::KernelMesh::BuildBall(ball, nullptr, &built));
+  KYT_CHECK(c.ballMemo.Build(ball, &built));
   if (built == 0) return 0;
 
   const int n = ball.ballVertices->count;

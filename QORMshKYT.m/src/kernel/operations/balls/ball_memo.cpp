@@ -1,0 +1,159 @@
+#include "kernel/operations/balls/ball_memo.hpp"
+
+#include <cstring>
+
+#include "foundation/connectivity/work_lists.hpp"
+#include "foundation/containers/int_list.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
+#include "foundation/storage/mesh_storage.hpp"
+#include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/location/tetra_lookups.hpp"
+
+namespace kyt::kernel {
+
+namespace {
+
+// Past this many centres the memo starts afresh.
+constexpr std::size_t kMaxBalls = 1 << 14;
+
+bool Fits(const IntList* list, std::size_t n) { return static_cast<std::size_t>(list->capacity) >= n; }
+
+bool Holds(const int* tv, int v) { return tv[0] == v || tv[1] == v || tv[2] == v || tv[3] == v; }
+
+void Fill(IntList* list, const std::vector<int>& values) {
+  if (!values.empty()) std::memcpy(list->data, values.data(), sizeof(int) * values.size());
+  list->count = static_cast<int>(values.size());
+}
+
+}  // namespace
+
+int BallMemo::Build(KernelWorkLists& bundle, int* built) {
+  const bool servable = built != nullptr && bundle.kernel != nullptr && bundle.startTetra == 0 &&
+                        bundle.stampFilter == 0 && bundle.maxTetra == 0 && bundle.ballTetras != nullptr &&
+                        bundle.ballVertices != nullptr && bundle.firstSeenTetras != nullptr;
+  if (servable) {
+    const auto it = balls_.find(bundle.vertex);
+    if (it != balls_.end() && Replay(bundle, it->second)) {
+      *built = 1;
+      return 0;
+    }
+  }
+  const int rc = KernelMesh::BuildBall(bundle, nullptr, built);
+  if (servable && rc == 0 && *built != 0 && (bundle.flags & kBallIsOpen) == 0) Remember(bundle);
+  return rc;
+}
+
+bool BallMemo::Replay(KernelWorkLists& bundle, const Ball& ball) {
+  Kernel& k = *bundle.kernel;
+  MeshStore& m = k.mesh;
+  if (m.tetraNeighbours == nullptr || m.tetraMarks == nullptr || m.vertexMarks == nullptr ||
+      m.vertexTetra == nullptr) {
+    return false;
+  }
+  const int v = bundle.vertex;
+  if (v < 1 || v > m.vertexCount || VertexTetra(m, v) != ball.tetras.front()) return false;
+  const std::size_t n = ball.tetras.size();
+  if (!Fits(bundle.ballTetras, n) || !Fits(bundle.ballVertices, ball.vertices.size()) ||
+      !Fits(bundle.firstSeenTetras, ball.firstSeen.size())) {
+    return false;
+  }
+  const int* record = ball.records.data();
+  for (std::size_t i = 0; i < n; ++i, record += 8) {
+    const int t = ball.tetras[i];
+    if (t > m.tetraCount || std::memcmp(TetraVertices(m, t), record, 4 * sizeof(int)) != 0 ||
+        std::memcmp(TetraNeighbours(m, t), record + 4, 4 * sizeof(int)) != 0) {
+      return false;
+    }
+  }
+
+  // What the search does on its way to the same lists.
+  bundle.flags &= static_cast<std::uint8_t>(~(kBallIsOpen | kBallIsComplete));
+  ++m.counters.ballBuildTried;
+  bundle.tetraStamp = KernelMesh::NewTetraStamp(k);
+  bundle.vertexStamp = KernelMesh::NewVertexStamp(k);
+  Fill(bundle.ballTetras, ball.tetras);
+  Fill(bundle.ballVertices, ball.vertices);
+  Fill(bundle.firstSeenTetras, ball.firstSeen);
+  for (const int t : ball.tetras) TetraMark(m, t) = bundle.tetraStamp;
+  VertexMark(m, v) = bundle.vertexStamp;
+  for (const int x : ball.vertices) VertexMark(m, x) = bundle.vertexStamp;
+  bundle.flags |= kBallIsComplete;
+  ++m.counters.ballBuildDone;
+  return true;
+}
+
+int BallMemo::FindTetra(Kernel& k, int a, int b, int c, int exhaustive, int* outTetra) {
+  const MeshStore& m = k.mesh;
+  const bool ready = outTetra != nullptr && m.tetraMarks != nullptr && m.scratchList != nullptr &&
+                     m.vertexTetra != nullptr && m.tetraNeighbours != nullptr && a >= 1 && a <= m.vertexCount &&
+                     (c != 0 || (b >= 1 && b <= m.vertexCount && VertexTetra(m, b) != 0));
+  if (ready) {
+    const auto it = balls_.find(a);
+    if (it != balls_.end() && Search(k, it->second, a, b, c, outTetra)) return 0;
+  }
+  return c != 0 ? KernelMesh::FindTetraWithVertices(k, a, b, c, exhaustive, outTetra)
+                : KernelMesh::FindTetraWithEdge(k, a, b, exhaustive, outTetra);
+}
+
+bool BallMemo::Search(Kernel& k, const Ball& ball, int a, int b, int c, int* outTetra) {
+  MeshStore& m = k.mesh;
+  if (VertexTetra(m, a) != ball.tetras.front()) return false;
+  // The search takes the tetrahedra in the order of the lists, each holding a; it stops at
+  // the first that also holds b (and c), having met found[j] of them. A closed ball
+  // searched to its end sends it on to no scan of the rest of the mesh.
+  const std::size_t n = ball.tetras.size();
+  std::size_t j = 0;
+  const int* record = ball.records.data();
+  for (; j < n; ++j, record += 8) {
+    const int t = ball.tetras[j];
+    if (t > m.tetraCount) return false;
+    const int* tv = TetraVertices(m, t);
+    if (std::memcmp(tv, record, 4 * sizeof(int)) != 0) return false;
+    if (Holds(tv, b) && (c == 0 || Holds(tv, c))) break;
+    if (std::memcmp(TetraNeighbours(m, t), record + 4, 4 * sizeof(int)) != 0) return false;
+  }
+  const int met = j < n ? ball.found[j] : static_cast<int>(n);
+  const int stamp = KernelMesh::NewTetraStamp(k);
+  for (int i = 0; i < met; ++i) TetraMark(m, ball.tetras[i]) = stamp;
+  IntList::Clear(m.scratchList);
+  *outTetra = j < n ? ball.tetras[j] : 0;
+  return true;
+}
+
+void BallMemo::Remember(KernelWorkLists& bundle) {
+  if (balls_.size() >= kMaxBalls) balls_.clear();
+  MeshStore& m = bundle.kernel->mesh;
+  Ball& ball = balls_[bundle.vertex];
+  const IntList* tetras = bundle.ballTetras;
+  ball.tetras.assign(tetras->data, tetras->data + tetras->count);
+  ball.records.resize(8 * ball.tetras.size());
+  int* record = ball.records.data();
+  for (const int t : ball.tetras) {
+    std::memcpy(record, TetraVertices(m, t), 4 * sizeof(int));
+    std::memcpy(record + 4, TetraNeighbours(m, t), 4 * sizeof(int));
+    record += 8;
+  }
+  ball.vertices.assign(bundle.ballVertices->data, bundle.ballVertices->data + bundle.ballVertices->count);
+  ball.firstSeen.assign(bundle.firstSeenTetras->data, bundle.firstSeenTetras->data + bundle.firstSeenTetras->count);
+
+  // A search meets its tetrahedra in list order, so taking the j-th it has met the j-th
+  // and every later one a taken tetrahedron reaches. The marks hold the list positions
+  // meanwhile and the stamp again afterwards.
+  const int n = static_cast<int>(ball.tetras.size());
+  for (int j = 0; j < n; ++j) TetraMark(m, ball.tetras[j]) = j;
+  ball.found.resize(ball.tetras.size());
+  int met = 1;
+  for (int j = 0; j < n; ++j) {
+    ball.found[j] = met;
+    const int* tv = &ball.records[8 * j];
+    for (int f = 0; f < 4; ++f) {
+      if (tv[f] == bundle.vertex) continue;  // the face without the centre
+      const int next = tv[4 + f];
+      if (TetraMark(m, next) + 1 > met) met = TetraMark(m, next) + 1;
+    }
+  }
+  for (const int t : ball.tetras) TetraMark(m, t) = bundle.tetraStamp;
+}
+
+}  // namespace kyt::kernel
