@@ -165,6 +165,18 @@ TEST(ScheduleTest, LevelFiveAddsTheLastSteps) {
 
 // The steps at each level on a cube filled by the regular fill, the level set on the
 // kernel directly; an anisotropic metric adds step 4's run, a volume complex step 14's.
+// The filled cube's size h = 0.5 as a metric: 1 / h^2 on the diagonal.
+void UseMetricOfHalfSize(Kernel& k) {
+  kernel::Allocator::Release(k.mesh.metric);
+  k.mesh.options.metricSize = 6;
+  ASSERT_EQ(KernelMesh::RequestVertexMetric(k), 0);
+  for (int v = 1; v <= k.mesh.vertexCount; ++v) {
+    double* m = &k.mesh.metric[6 * (v - 1)];
+    m[0] = m[2] = m[5] = 4.0;
+    m[1] = m[3] = m[4] = 0.0;
+  }
+}
+
 TEST(ScheduleTest, StepCoverageOnAFilledCube) {
   const std::vector<std::string> level2 = Join({{"run"}, Repeat({"band 0.01"}, 3), {"run"}});
   const std::vector<std::string> level4 =
@@ -187,17 +199,7 @@ TEST(ScheduleTest, StepCoverageOnAFilledCube) {
     Kernel& k = cube.k();
     ASSERT_GT(test::LiveTetraCount(k), 100) << "the fill ran";
     k.mesh.options.optimizationLevel = c.level;
-    if (c.variant == kAnisotropic) {
-      // The same size h = 0.5 as a metric: 1 / h^2 on the diagonal.
-      kernel::Allocator::Release(k.mesh.metric);
-      k.mesh.options.metricSize = 6;
-      ASSERT_EQ(KernelMesh::RequestVertexMetric(k), 0);
-      for (int v = 1; v <= k.mesh.vertexCount; ++v) {
-        double* m = &k.mesh.metric[6 * (v - 1)];
-        m[0] = m[2] = m[5] = 4.0;
-        m[1] = m[3] = m[4] = 0.0;
-      }
-    }
+    if (c.variant == kAnisotropic) ASSERT_NO_FATAL_FAILURE(UseMetricOfHalfSize(k));
     if (c.variant == kComplex) {
       int t = 1;
       while (KernelMesh::IsTetraDeleted(k, t)) ++t;
@@ -247,16 +249,7 @@ TEST(ScheduleTest, PassRunsAndBandsLeaveTheMeasureCachesCurrent) {
     test::FilledCube cube;
     Kernel& k = cube.k();
     k.mesh.options.optimizationLevel = 5;
-    if (anisotropic) {
-      kernel::Allocator::Release(k.mesh.metric);
-      k.mesh.options.metricSize = 6;
-      ASSERT_EQ(KernelMesh::RequestVertexMetric(k), 0);
-      for (int v = 1; v <= k.mesh.vertexCount; ++v) {
-        double* m = &k.mesh.metric[6 * (v - 1)];
-        m[0] = m[2] = m[5] = 4.0;
-        m[1] = m[3] = m[4] = 0.0;
-      }
-    }
+    if (anisotropic) ASSERT_NO_FATAL_FAILURE(UseMetricOfHalfSize(k));
     OptimizationJobs::StartJobTask(k);
     VolumeOptimizer optimizer(k);
     const ScheduleInputs in = ReadScheduleInputs(k);
