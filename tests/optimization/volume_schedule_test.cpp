@@ -199,7 +199,9 @@ TEST(ScheduleTest, StepCoverageOnAFilledCube) {
     Kernel& k = cube.k();
     ASSERT_GT(test::LiveTetraCount(k), 100) << "the fill ran";
     k.mesh.options.optimizationLevel = c.level;
-    if (c.variant == kAnisotropic) ASSERT_NO_FATAL_FAILURE(UseMetricOfHalfSize(k));
+    if (c.variant == kAnisotropic) {
+      ASSERT_NO_FATAL_FAILURE(UseMetricOfHalfSize(k));
+    }
     if (c.variant == kComplex) {
       int t = 1;
       while (KernelMesh::IsTetraDeleted(k, t)) ++t;
@@ -249,7 +251,9 @@ TEST(ScheduleTest, PassRunsAndBandsLeaveTheMeasureCachesCurrent) {
     test::FilledCube cube;
     Kernel& k = cube.k();
     k.mesh.options.optimizationLevel = 5;
-    if (anisotropic) ASSERT_NO_FATAL_FAILURE(UseMetricOfHalfSize(k));
+    if (anisotropic) {
+      ASSERT_NO_FATAL_FAILURE(UseMetricOfHalfSize(k));
+    }
     OptimizationJobs::StartJobTask(k);
     VolumeOptimizer optimizer(k);
     const ScheduleInputs in = ReadScheduleInputs(k);
