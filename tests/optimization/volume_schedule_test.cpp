@@ -11,6 +11,7 @@
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/allocator.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_model.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -163,20 +164,20 @@ TEST(ScheduleTest, LevelFiveAddsTheLastSteps) {
   EXPECT_MESH_VALID(l.k());
 }
 
-// The steps at each level on a cube filled by the regular fill, the level set on the
-// kernel directly; an anisotropic metric adds step 4's run, a volume complex step 14's.
 // The filled cube's size h = 0.5 as a metric: 1 / h^2 on the diagonal.
 void UseMetricOfHalfSize(Kernel& k) {
   kernel::Allocator::Release(k.mesh.metric);
   k.mesh.options.metricSize = 6;
   ASSERT_EQ(KernelMesh::RequestVertexMetric(k), 0);
   for (int v = 1; v <= k.mesh.vertexCount; ++v) {
-    double* m = &k.mesh.metric[6 * (v - 1)];
+    double* m = VertexMetric(k.mesh, v);
     m[0] = m[2] = m[5] = 4.0;
     m[1] = m[3] = m[4] = 0.0;
   }
 }
 
+// The steps at each level on a cube filled by the regular fill, the level set on the
+// kernel directly; an anisotropic metric adds step 4's run, a volume complex step 14's.
 TEST(ScheduleTest, StepCoverageOnAFilledCube) {
   const std::vector<std::string> level2 = Join({{"run"}, Repeat({"band 0.01"}, 3), {"run"}});
   const std::vector<std::string> level4 =
@@ -226,10 +227,10 @@ int StaleMeasures(Kernel& k, int* cached) {
   *cached = 0;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (KernelMesh::IsTetraDeleted(k, t) || KernelMesh::GetTetraComplex(k, t) != 0) continue;
-    const int* v = &m.tetraVertices[4 * (t - 1)];
+    const int* v = TetraVertices(m, t);
     const double volume = k.measures.volume(k, v[0], v[1], v[2], v[3]);
     const double quality = k.measures.tetraQuality(k, v[0], v[1], v[2], v[3], volume);
-    const double cv = m.tetraVolumes[t - 1], cq = m.tetraQualities[t - 1];
+    const double cv = TetraVolume(m, t), cq = TetraQuality(m, t);
     if (cv != kernel::kVolumeNotComputed) {
       ++*cached;
       stale += std::memcmp(&cv, &volume, sizeof volume) != 0;

@@ -180,19 +180,15 @@ class PassLoop {
   // In line in the four sweeps: a call per tetrahedron costs more than the test.
   [[gnu::always_inline]] bool Eligible(int t, double threshold, bool exact, bool complexes) {
     if (KernelMesh::IsTetraDeleted(k_, t) || m_.tetraByteMarks == nullptr) return false;
-    if (m_.volumeComplexes == nullptr) {
-      // No complex anywhere: the tetrahedron's own mark and quality decide.
-      const int mark = TetraByteMark(m_, t);
-      return (exact ? mark == v_ : mark >= v_) && sweep::TetraQuality(k_, t) <= threshold;
-    }
-    const int c = sweep::TetraComplex(k_, t);
-    if (c != 0 && !complexes) return false;
-    const int head = c == 0 ? t : KernelMesh::GetFirstTetraOfComplex(k_, c);
-    if (head == 0) return false;
-    const int mark = TetraByteMark(m_, head);
-    if (exact ? mark != v_ : mark < v_) return false;
-    const double q = c != 0 ? KernelMesh::EvaluateComplexQuality(k_, c) : sweep::TetraQuality(k_, t);
-    return q <= threshold;
+    const auto marked = [&](int head) {
+      const int mark = TetraByteMark(m_, head);
+      return exact ? mark == v_ : mark >= v_;
+    };
+    const int c = m_.volumeComplexes != nullptr ? sweep::TetraComplex(k_, t) : 0;
+    if (c == 0) return marked(t) && sweep::TetraQuality(k_, t) <= threshold;  // its own mark and quality
+    if (!complexes) return false;
+    const int head = KernelMesh::GetFirstTetraOfComplex(k_, c);
+    return head != 0 && marked(head) && KernelMesh::EvaluateComplexQuality(k_, c) <= threshold;
   }
 
   int RestarPhase(PassCounts& counts) {

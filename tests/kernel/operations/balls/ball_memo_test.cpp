@@ -107,12 +107,12 @@ struct MemoCheck {
     MeshStore& m = b.k().mesh;
     for (int v = 1; v <= m.vertexCount && v <= static_cast<int>(starts.size()); ++v) {
       const int t = starts[v - 1];
-      if (t >= 1 && t <= m.tetraCount && std::count(TV(b.k(), t), TV(b.k(), t) + 4, v) != 0) m.vertexTetra[v - 1] = t;
+      if (t >= 1 && t <= m.tetraCount && std::count(TV(b.k(), t), TV(b.k(), t) + 4, v) != 0) VertexTetra(m, v) = t;
     }
   }
   void ExpectAll() {
     for (int v = 1; v <= b.k().mesh.vertexCount; ++v) {
-      if (b.k().mesh.vertexTetra[v - 1] != 0) Expect(v);
+      if (VertexTetra(b.k().mesh, v) != 0) Expect(v);
     }
   }
 
@@ -139,7 +139,7 @@ TEST(BallMemo, AgreesWithAFreshSearchAsTheMeshChanges) {
   const std::vector<int> starts(k.mesh.vertexTetra, k.mesh.vertexTetra + k.mesh.vertexCount);
   int collapsed = 0;
   for (int v = 1; v <= k.mesh.vertexCount && collapsed < 4; ++v) {
-    if (k.mesh.vertexTetra[v - 1] == 0) continue;
+    if (VertexTetra(k.mesh, v) == 0) continue;
     KernelWorkLists::Clear(b.bundle);
     if (b.Build(v) != 1) continue;
     int kept = 0;
@@ -171,25 +171,40 @@ TEST(BallMemo, AgreesWithAFreshSearchAsTheMeshChanges) {
 }
 
 // A bundle with a start tetrahedron, a stamp filter or a tetrahedron bound is searched,
-// never served, even when its centre's ball is remembered.
+// never served, even when its centre's ball is remembered: each bound below refuses the
+// ball, which a served ball would not.
 TEST(BallMemo, BundlesWithSearchBoundsAreSearched) {
   BallKernel b;
   Kernel& k = b.k();
   test::BuildLatticeMesh(k, 3, 0.2);
   PrepareVolume(k);
+  ASSERT_EQ(KernelMesh::RequestTetraByteStamps(k), 0);
   MemoCheck check(b);
   const int v = 1 + 1 + 4 * (1 + 4 * 1);  // (1, 1, 1)
   check.Expect(v);
   const int last = check.memo.Size();
-  // The ball of v refused by a bound below its tetrahedra.
-  KernelWorkLists::Clear(check.memoLists);
-  check.memoLists.vertex = v;
-  check.memoLists.maxTetra = 1;
-  int built = -1;
-  ASSERT_EQ(check.memo.Build(check.memoLists, &built), 0);
-  EXPECT_EQ(built, 0);
-  check.memoLists.maxTetra = 0;
-  EXPECT_EQ(check.memo.Size(), last);
+  int away = 0;  // a live tetrahedron without v
+  for (int t = 1; t <= k.mesh.tetraCount && away == 0; ++t) {
+    if (Live(k, t) && std::count(TV(k, t), TV(k, t) + 4, v) == 0) away = t;
+  }
+  ASSERT_NE(away, 0);
+  const struct {
+    const char* bound;
+    int startTetra, stampFilter, maxTetra;
+  } rows[] = {{"start without the centre", away, 0, 0}, {"stamp no tetrahedron has", 0, 7, 0}, {"tetrahedron bound", 0, 0, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bound);
+    KernelWorkLists::Clear(check.memoLists);
+    check.memoLists.vertex = v;
+    check.memoLists.startTetra = row.startTetra;
+    check.memoLists.stampFilter = row.stampFilter;
+    check.memoLists.maxTetra = row.maxTetra;
+    int built = -1;
+    ASSERT_EQ(check.memo.Build(check.memoLists, &built), 0);
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(check.memo.Size(), last);
+  }
+  check.memoLists.startTetra = check.memoLists.stampFilter = check.memoLists.maxTetra = 0;
 }
 
 }  // namespace

@@ -37,11 +37,25 @@ bool SizeList(DoubleList* list, int n) {
   return true;
 }
 
+// A quality at or above this is never judged (the bar applies below it).
+constexpr double kQualityCeiling = 2.0;
+
+// Whether a new quality fails the bar.
+bool FailsBar(double q, const MoveReference& ref) { return q < kQualityCeiling && q <= ref.threshold; }
+
+// The quality of ball tetrahedron t of the given new volume: its complex's when it has one.
+double NewQuality(Kernel& k, int t, double volume) {
+  const int cx = ComplexOf(k, t);
+  if (cx != 0) return KernelMesh::EvaluateComplexQuality(k, cx);
+  const int* tv = TetraVertices(k.mesh, t);
+  return k.measures.tetraQuality(k, tv[0], tv[1], tv[2], tv[3], volume);
+}
+
 // The volumes of all the ball tetrahedra, then their qualities; the failure list (with
 // `record`) names the first tetrahedron below the volume floor, or else the first at most
 // the quality bar. 1 when both pass, 0 when not, -5 when the list cannot grow.
 int JudgeVolumesThenQualities(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, const MoveReference& ref,
-                   bool record) {
+                              bool record) {
   const IntList* tetras = b.ballTetras;
   for (int i = 1; i <= tetras->count; ++i) {
     const int t = IntList::At(tetras, i);
@@ -53,26 +67,31 @@ int JudgeVolumesThenQualities(Kernel& k, KernelWorkLists& b, const BallOperatorC
     b.newVolumes->data[i - 1] = volume;
   }
   if (c.qualityFactor > 0.0) {
-    double worst = 2.0;
     for (int i = 1; i <= tetras->count; ++i) {
       const int t = IntList::At(tetras, i);
-      const int cx = ComplexOf(k, t);
-      double q;
-      if (cx != 0) {
-        q = KernelMesh::EvaluateComplexQuality(k, cx);
-      } else {
-        const int* tv = TetraVertices(k.mesh, t);
-        q = k.measures.tetraQuality(k, tv[0], tv[1], tv[2], tv[3], b.newVolumes->data[i - 1]);
-      }
-      if (q < worst) {
-        worst = q;
-        if (q <= ref.threshold) {
-          if (record && IntList::Append(b.failedTetras, t) == 0) return kNoMemory;
-          return 0;
-        }
+      const double q = NewQuality(k, t, b.newVolumes->data[i - 1]);
+      if (FailsBar(q, ref)) {
+        if (record && IntList::Append(b.failedTetras, t) == 0) return kNoMemory;
+        return 0;
       }
       b.newQualities->data[i - 1] = q;
     }
+  }
+  return 1;
+}
+
+// The same verdict without a failure list, each tetrahedron judged whole before the next,
+// so that a failing trial stops at its first bad tetrahedron.
+int JudgeEachTetra(Kernel& k, KernelWorkLists& b, const MoveReference& ref) {
+  const IntList* tetras = b.ballTetras;
+  for (int i = 1; i <= tetras->count; ++i) {
+    const int t = IntList::At(tetras, i);
+    const double volume = KernelMesh::TetraMeasure(k, t);
+    if (volume < ref.floor) return 0;
+    b.newVolumes->data[i - 1] = volume;
+    const double q = NewQuality(k, t, volume);
+    if (FailsBar(q, ref)) return 0;
+    b.newQualities->data[i - 1] = q;
   }
   return 1;
 }
@@ -82,30 +101,9 @@ int JudgeVolumesThenQualities(Kernel& k, KernelWorkLists& b, const BallOperatorC
 // failure list cannot grow.
 int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, const MoveReference& ref,
                 bool record) {
-  const IntList* tetras = b.ballTetras;
-  if (!record && c.qualityFactor > 0.0) {
-    // Without a failure list only the verdict counts, and it fails on any volume below the
-    // floor or any quality at most the bar: each tetrahedron is judged whole before the
-    // next, so that a failing trial stops at its first bad tetrahedron.
-    double worst = 2.0;
-    for (int i = 1; i <= tetras->count; ++i) {
-      const int t = IntList::At(tetras, i);
-      const double volume = KernelMesh::TetraMeasure(k, t);
-      if (volume < ref.floor) return 0;
-      b.newVolumes->data[i - 1] = volume;
-      const int cx = ComplexOf(k, t);
-      const int* tv = TetraVertices(k.mesh, t);
-      const double q = cx != 0 ? KernelMesh::EvaluateComplexQuality(k, cx)
-                               : k.measures.tetraQuality(k, tv[0], tv[1], tv[2], tv[3], volume);
-      if (q < worst) {
-        worst = q;
-        if (q <= ref.threshold) return 0;
-      }
-      b.newQualities->data[i - 1] = q;
-    }
-  } else {
-    if (const int judged = JudgeVolumesThenQualities(k, b, c, ref, record); judged != 1) return judged;
-  }
+  const int judged = !record && c.qualityFactor > 0.0 ? JudgeEachTetra(k, b, ref)
+                                                      : JudgeVolumesThenQualities(k, b, c, ref, record);
+  if (judged != 1) return judged;
   if (ref.lengths) {
     const double* x = VertexPoint(k.mesh, b.vertex);
     if (balls::EdgeLengthViolation(k, x, b.ballVertices, ref.lower, ref.upper) > ref.lengthViolation) return 0;

@@ -18,11 +18,15 @@ namespace kyt::kernel {
 
 namespace {
 
-// One step of the plain walk: a face stops it when q lies beyond it by more than
-// 1e-14 x D(t). Leaves q's determinants against t in d and returns D(t) in *volume.
+// The plain walk's tolerance, relative to D(t): q lies beyond a face of t when its
+// determinant against the face is below -kWalkTolerance x D(t).
+constexpr double kWalkTolerance = 1e-14;
+
+// One step of the plain walk: a face stops it when q lies beyond it. Leaves q's
+// determinants against t in d and returns D(t) in *volume.
 int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp, double d[4], double* volume) {
   *volume = location::TetraDeterminants(m, t, q, d);
-  return location::WalkStep(m, t, d, 1e-14 * *volume, stamp);
+  return location::WalkStep(m, t, d, kWalkTolerance * *volume, stamp);
 }
 
 // How the plain walk's end stands to q, from q's determinants d against it and its
@@ -34,7 +38,7 @@ enum class WalkEnd { kHolds, kBeyondHull, kBlocked };
 WalkEnd EndOfWalk(const MeshStore& m, int t, const double d[4], double volume) {
   WalkEnd end = WalkEnd::kHolds;
   for (int f = 1; f <= 4; ++f) {
-    if (!(d[f - 1] < -1e-14 * volume)) continue;
+    if (!(d[f - 1] < -(kWalkTolerance * volume))) continue;
     if (TetraNeighbours(m, t)[f - 1] == 0) return WalkEnd::kBeyondHull;
     end = WalkEnd::kBlocked;
   }
