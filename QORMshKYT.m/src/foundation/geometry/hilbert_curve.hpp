@@ -22,24 +22,22 @@ inline std::uint64_t SpreadBitsByThree(std::uint32_t v) {
 // Position along the curve of a cell with `bits`-bit integer coordinates, 1 <= bits <= 21
 // (x is overwritten). A coarser grid costs fewer steps and orders the cells alike.
 inline std::uint64_t HilbertKey(std::uint32_t x[3], int bits = kHilbertBits) {
-  // Skilling's transform from axes to the transposed Hilbert index.
+  // Skilling's transform from axes to the transposed Hilbert index, without branches (a
+  // point's bits are as good as random, so branches on them would miss half the time):
+  // where bit q of x[i] is set the low bits of x[0] are inverted, elsewhere exchanged
+  // with those of x[i].
   for (std::uint32_t q = 1u << (bits - 1); q > 1; q >>= 1) {
     const std::uint32_t p = q - 1;
     for (int i = 0; i < 3; ++i) {
-      if (x[i] & q) {
-        x[0] ^= p;
-      } else {
-        const std::uint32_t t = (x[0] ^ x[i]) & p;
-        x[0] ^= t;
-        x[i] ^= t;
-      }
+      const std::uint32_t set = 0u - ((x[i] & q) != 0 ? 1u : 0u);  // all ones where the bit is set
+      const std::uint32_t t = (x[0] ^ x[i]) & p & ~set;
+      x[0] ^= (p & set) | t;
+      x[i] ^= t;
     }
   }
   for (int i = 1; i < 3; ++i) x[i] ^= x[i - 1];
   std::uint32_t t = 0;
-  for (std::uint32_t q = 1u << (bits - 1); q > 1; q >>= 1) {
-    if (x[2] & q) t ^= q - 1;
-  }
+  for (std::uint32_t q = 1u << (bits - 1); q > 1; q >>= 1) t ^= (q - 1) & (0u - ((x[2] & q) != 0 ? 1u : 0u));
   for (int i = 0; i < 3; ++i) x[i] ^= t;
   // Bit b of x[i] goes to bit 3b + 2 - i of the key: from the top bit down, x[0] first.
   const std::uint32_t mask = (1u << bits) - 1u;
