@@ -17,6 +17,8 @@
 #include "support/mesh_validator.hpp"
 #include "support/operation_fixtures.hpp"
 #include "support/solution_file_reader.hpp"
+#include "support/volume_mesh_checks.hpp"
+#include "foundation/compression/spatial_order.hpp"
 #include "optimization/optimization_jobs.hpp"
 #include "volume/volume_fixtures.hpp"
 #include "optimization/volume_optimizer.hpp"
@@ -62,6 +64,35 @@ TEST(OptimizationJobsTest, TheDoJobHandlesTheScheduleCode) {
     EXPECT_TRUE(Warnings(l.capture).empty());
     EXPECT_MESH_VALID(l.k());
   }
+}
+
+// A mesh that starts the schedule in curve order (the floor lowered to every mesh) ends as
+// sound as one that starts in the fill's order, with the same counts and qualities within
+// what the other path of the same operators gives.
+TEST(OptimizationJobsTest, TheCurveOrderStartEndsInASoundMesh) {
+  tools::VolumeMeshQuality quality[2];
+  int counts[2] = {};
+  for (const int floor : {kernel::kCurveOrderTetraFloor, 0}) {
+    SCOPED_TRACE(testing::Message() << "floor " << floor);
+    test::FilledCube cube(3, 0.45);
+    Kernel& k = cube.k();
+    ASSERT_LT(test::LiveTetraCount(k), kernel::kCurveOrderTetraFloor);
+    k.mesh.options.optimizationLevel = 4;
+    OptimizationJobs::StartJobTaskWithCurveFloor(k, floor);
+    if (floor == 0) {
+      EXPECT_EQ(k.mesh.deletedTetraCount, 0);
+    }
+    VolumeOptimizer optimizer(k);
+    EXPECT_EQ(optimizer.Optimize(), 0);
+    OptimizationJobs::StopJobTask(k);
+    EXPECT_MESH_VALID(k);
+    test::ExpectAllPositive(k);
+    quality[floor == 0] = test::QualityHistogram(k);
+    counts[floor == 0] = test::LiveTetraCount(k);
+  }
+  EXPECT_NEAR(counts[1], counts[0], 0.02 * counts[0]);
+  EXPECT_NEAR(quality[1].mean, quality[0].mean, 0.01);
+  EXPECT_GT(quality[1].min, 0.5 * quality[0].min);
 }
 
 TEST(OptimizationJobsTest, TheStopJobLeavesNoDeletedSlot) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/compression/compression_ops.hpp"
+#include "foundation/compression/spatial_order.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/debug/debug_file_ops.hpp"
@@ -44,7 +45,9 @@ void WriteDebugFiles(Kernel& k, const std::string& stem) {
 
 int DefaultOptimize(VolumeOptimizer& optimizer) { return optimizer.Optimize(); }
 
-void StartJobTask(Kernel& k) {
+void StartJobTask(Kernel& k) { StartJobTaskWithCurveFloor(k, kernel::kCurveOrderTetraFloor); }
+
+void StartJobTaskWithCurveFloor(Kernel& k, int curveOrderFloor) {
   KernelMesh::FreeFaceMarks(k);
   KernelMesh::FreeEdgeMarks(k);
   KernelMesh::FreeFaceByteMarks(k);
@@ -53,6 +56,11 @@ void StartJobTask(Kernel& k) {
   KernelMesh::ResetByteStamps(k);
   KernelMesh::DestroyVertexEdgeLists(k);
   KernelMesh::DestroyEdgeTriangleLists(k);
+  // Once the mesh outgrows the caches, neighbours in space become neighbours in memory:
+  // the passes walk balls and shells.
+  if (k.mesh.tetraCount - k.mesh.deletedTetraCount >= curveOrderFloor) {
+    if (KernelMesh::RenumberTetrahedraAlongCurve(k) == kNoMemory) throw std::bad_alloc();
+  }
   KernelMesh::UseMetricMeasures(k);
   if (k.mesh.options.metricQuality != 0) KernelMesh::UseMetricQualityMeasure(k);
   if (k.params.IsDebug()) WriteDebugFiles(k, "_before_volume_optimization");

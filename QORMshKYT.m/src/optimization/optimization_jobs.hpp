@@ -18,9 +18,12 @@ using OptimizeCall = std::function<int(VolumeOptimizer&)>;
 int DefaultOptimize(VolumeOptimizer& optimizer);
 
 // Frees the triangle and edge marks, the vertex grid and the owner lists, resets the byte
-// stamps and installs the metric measures; in debug mode writes
-// "_before_volume_optimization.meshb" and ".sol" (and dumps the domains in deep debug).
+// stamps, puts the tetrahedra in curve order once the live ones reach `curveOrderFloor`
+// (`kernel::kCurveOrderTetraFloor` for the step) and installs the metric measures; in
+// debug mode writes "_before_volume_optimization.meshb" and ".sol" (and dumps the domains
+// in deep debug).
 void StartJobTask(kernel::Kernel& k);
+void StartJobTaskWithCurveFloor(kernel::Kernel& k, int curveOrderFloor);
 // The schedule on a VolumeOptimizer of the kernel. Out of memory (-5) throws
 // std::bad_alloc; any other failure sends one warning "Volume optimization ended early
 // (code N)" and the step goes on: every operator leaves a valid mesh.

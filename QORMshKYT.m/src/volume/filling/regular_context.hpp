@@ -3,13 +3,14 @@
 // handed and the front records it advances.
 #include <cstdint>
 
+#include "foundation/compression/spatial_order.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "foundation/metric/flagged_size_record.hpp"
 
 namespace kyt::volume::Regular {
 
 // The default of `RegularContext::curveOrderFloor`.
-inline constexpr int kCurveOrderTetraFloor = 1 << 18;
+inline constexpr int kCurveOrderTetraFloor = kernel::kCurveOrderTetraFloor;
 
 // The kernel and its three tetrahedron byte stamps, taken in the order s, s + 1, s + 2
 // from the kernel's `mesh.insideStamp`, `mesh.middleStamp` and `mesh.outsideStamp`:
@@ -23,9 +24,8 @@ struct RegularContext {
   // Before kernel version 6, the largest ratio between the sizes of a 3D size
   // constraint's vertex; 0 leaves it uncapped. Nothing in the library sets it.
   double anisotropyLimit = 0.0;
-  // Live tetrahedra from which the fill takes its front in Hilbert-curve order (some 40 MB
-  // of mesh, more than the processor's caches hold); below, the front keeps the order it
-  // was built in.
+  // Live tetrahedra from which the fill takes its front in Hilbert-curve order; below, the
+  // front keeps the order it was built in.
   int curveOrderFloor = kCurveOrderTetraFloor;
 };
 

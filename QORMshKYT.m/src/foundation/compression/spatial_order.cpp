@@ -1,0 +1,150 @@
+// Renumbering of the tetrahedra along the Hilbert curve: each vertex gets the curve key of
+// its point over the kernel box, each live tetrahedron the least key of its vertices, and
+// the tetrahedra take the slots 1..n in the order of (key, old id).
+#include "foundation/compression/spatial_order.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "foundation/compression/compression_support.hpp"
+#include "foundation/compression/slot_arrays.hpp"
+#include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/containers/allocator.hpp"
+#include "foundation/errors/result_codes.hpp"
+#include "foundation/geometry/hilbert_curve.hpp"
+#include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/complex_table.hpp"
+#include "foundation/mesh/mesh_access.hpp"
+
+namespace kyt::kernel {
+
+namespace {
+
+// Entries (key << 32 | id) in the order of their keys, stably (the ids come in increasing
+// order, so ties keep it): three counting passes of ten key bits each.
+void SortByKey(std::vector<std::uint64_t>& entries) {
+  static_assert(3 * kCurveOrderBits == 30, "three passes of ten bits cover the key");
+  std::vector<std::uint64_t> other(entries.size());
+  for (int pass = 0; pass < 3; ++pass) {
+    const int shift = 32 + 10 * pass;
+    std::size_t start[1025] = {};
+    for (const std::uint64_t e : entries) ++start[((e >> shift) & 1023u) + 1];
+    for (int b = 0; b < 1024; ++b) start[b + 1] += start[b];
+    for (const std::uint64_t e : entries) other[start[(e >> shift) & 1023u]++] = e;
+    entries.swap(other);
+  }
+}
+
+// Gathers `array` (entity i at entry i - base) into the order: new slot s + 1 takes old
+// entity order[s]. `scratch` holds order.size() entries of the widest array.
+template <class T>
+void Gather(T* array, int width, int base, const std::vector<int>& order, unsigned char* scratch) {
+  if (array == nullptr) return;
+  const std::size_t entry = sizeof(T) * static_cast<std::size_t>(width);
+  T* out = reinterpret_cast<T*>(scratch);
+  T* first = array + static_cast<long>(width) * (1 - base);  // entity 1's entry
+  for (std::size_t s = 0; s < order.size(); ++s) {
+    std::copy_n(first + static_cast<long>(width) * (order[s] - 1), width, out + static_cast<long>(width) * static_cast<long>(s));
+  }
+  std::memcpy(static_cast<void*>(first), scratch, entry * order.size());
+}
+
+// A per-tetrahedron vector in the order; it may be shorter than the count (past its end
+// reads 0), and one that held anything covers the new count.
+std::vector<int> Gathered(const std::vector<int>& v, const std::vector<int>& order) {
+  if (v.empty()) return {};
+  std::vector<int> out(order.size(), 0);
+  for (std::size_t s = 0; s < order.size(); ++s) {
+    const std::size_t from = static_cast<std::size_t>(order[s]) - 1;
+    out[s] = from < v.size() ? v[from] : 0;
+  }
+  return out;
+}
+
+// The live tetrahedra's ids in curve order.
+std::vector<int> CurveOrder(const MeshStore& m) {
+  const HilbertBox box(m.boxMin, m.boxMax, kCurveOrderBits);
+  std::vector<std::uint32_t> vertexKeys(static_cast<std::size_t>(m.vertexCount) + 1, 0);
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    vertexKeys[static_cast<std::size_t>(v)] = static_cast<std::uint32_t>(box.Key(VertexPoint(m, v)));
+  }
+  std::vector<std::uint64_t> keyed;
+  keyed.reserve(static_cast<std::size_t>(m.tetraCount));
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    const int* tv = TetraVertices(m, t);
+    if (tv[0] == 0) continue;
+    // Operators mark a vertex of a tetrahedron by storing its id negated.
+    std::uint32_t key = std::numeric_limits<std::uint32_t>::max();
+    for (int i = 0; i < 4; ++i) key = std::min(key, vertexKeys[static_cast<std::size_t>(std::abs(tv[i]))]);
+    keyed.push_back(static_cast<std::uint64_t>(key) << 32 | static_cast<std::uint32_t>(t));
+  }
+  SortByKey(keyed);
+  std::vector<int> order(keyed.size());
+  for (std::size_t s = 0; s < keyed.size(); ++s) order[s] = static_cast<int>(keyed[s] & 0xffffffffu);
+  return order;
+}
+
+}  // namespace
+
+int KernelMesh::RenumberTetrahedraAlongCurve(Kernel& k) {
+  MeshStore& m = k.mesh;
+  if (m.tetraVertices == nullptr || m.coordinates == nullptr || m.tetraCount < 1) return 0;
+  const int count = m.tetraCount;
+  // Everything that allocates comes before the first move.
+  std::vector<int> order, map;
+  try {
+    order = CurveOrder(m);
+    map.assign(static_cast<std::size_t>(count) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  for (std::size_t s = 0; s < order.size(); ++s) map[static_cast<std::size_t>(order[s])] = static_cast<int>(s) + 1;
+  std::size_t widest = 0;
+  compression::ForEachTetraArray(
+      k,
+      [&](auto* array, int width, int) {
+        if (array != nullptr) widest = std::max(widest, sizeof(*array) * static_cast<std::size_t>(width));
+      },
+      [](std::vector<int>&, int) {});
+  unsigned char* scratch = Allocator::Alloc<unsigned char>(std::max<std::size_t>(widest * order.size(), 1));
+  if (scratch == nullptr) return kNoMemory;
+  std::vector<std::vector<int>*> vectors;
+  std::vector<std::vector<int>> gathered;
+  try {
+    compression::ForEachTetraArray(k, [](auto*, int, int) {}, [&](std::vector<int>& v, int) { vectors.push_back(&v); });
+    for (std::vector<int>* v : vectors) gathered.push_back(Gathered(*v, order));
+  } catch (const std::bad_alloc&) {
+    Allocator::Free(scratch);
+    return kNoMemory;
+  }
+  for (std::size_t i = 0; i < vectors.size(); ++i) vectors[i]->swap(gathered[i]);
+  compression::ForEachTetraArray(
+      k, [&](auto* array, int width, int base) { Gather(array, width, base, order, scratch); },
+      [](std::vector<int>&, int) {});
+  Allocator::Free(scratch);
+
+  const int n = static_cast<int>(order.size());
+  if (m.tetraNeighbours != nullptr) {
+    for (int t = 1; t <= n; ++t) {
+      int* row = TetraNeighbours(m, t);
+      for (int f = 0; f < 4; ++f) {
+        if (row[f] >= 1 && row[f] <= count) row[f] = map[static_cast<std::size_t>(row[f])];
+      }
+    }
+  }
+  compression::RenumberComplexLists(m.volumeComplexes, map.data(), count);
+  if (m.volumeComplexes != nullptr && m.volumeComplexes->elementComplex != nullptr) {
+    std::fill(m.volumeComplexes->elementComplex + n + 1, m.volumeComplexes->elementComplex + count + 1, 0);
+  }
+  m.tetraCount = n;
+  m.deletedTetraCount = 0;
+  KernelMesh::RelinkVertexToTetra(k);
+  return 0;
+}
+
+}  // namespace kyt::kernel
