@@ -31,9 +31,10 @@ int ClosestIsotropic(Kernel& k, const double* p, double h, int* out) {
   double bestD2 = 0.0;
   for (int node = KernelMesh::SearchBoxNext(&walk); node != 0; node = KernelMesh::SearchBoxNext(&walk)) {
     const int v = m.vertexGrid->items[node].value;
-    if (v < 1 || v > m.vertexCount || KernelMesh::IsVertexDeleted(k, v)) continue;
+    if (v < 1 || v > m.vertexCount) continue;
     const double d2 = SquaredDistance3(p, VertexPoint(m, v));
-    if (!(d2 < limit || (m2 > 0.0 && d2 < m2))) continue;
+    // The flag read only for the few vertices near enough.
+    if (!(d2 < limit || (m2 > 0.0 && d2 < m2)) || KernelMesh::IsVertexDeleted(k, v)) continue;
     if (best == 0 || d2 < bestD2) {
       best = v;
       bestD2 = d2;
