@@ -25,21 +25,6 @@ namespace kyt::kernel {
 
 namespace {
 
-// Entries (key << 32 | id) in the order of their keys, stably (the ids come in increasing
-// order, so ties keep it): three counting passes of ten key bits each.
-void SortByKey(std::vector<std::uint64_t>& entries) {
-  static_assert(3 * kCurveOrderBits == 30, "three passes of ten bits cover the key");
-  std::vector<std::uint64_t> other(entries.size());
-  for (int pass = 0; pass < 3; ++pass) {
-    const int shift = 32 + 10 * pass;
-    std::size_t start[1025] = {};
-    for (const std::uint64_t e : entries) ++start[((e >> shift) & 1023u) + 1];
-    for (int b = 0; b < 1024; ++b) start[b + 1] += start[b];
-    for (const std::uint64_t e : entries) other[start[(e >> shift) & 1023u]++] = e;
-    entries.swap(other);
-  }
-}
-
 // Gathers `array` (entity i at entry i - base) into the order: new slot s + 1 takes old
 // entity order[s]. `scratch` holds order.size() entries of the widest array.
 template <class T>
@@ -83,7 +68,7 @@ std::vector<int> CurveOrder(const MeshStore& m) {
     for (int i = 0; i < 4; ++i) key = std::min(key, vertexKeys[static_cast<std::size_t>(std::abs(tv[i]))]);
     keyed.push_back(static_cast<std::uint64_t>(key) << 32 | static_cast<std::uint32_t>(t));
   }
-  SortByKey(keyed);
+  SortCurveEntries(keyed, kCurveOrderBits);
   std::vector<int> order(keyed.size());
   for (std::size_t s = 0; s < keyed.size(); ++s) order[s] = static_cast<int>(keyed[s] & 0xffffffffu);
   return order;

@@ -2,7 +2,9 @@
 // Positions along the 3-d Hilbert curve, for ordering points (and the entities they stand
 // for) so that entities close in space get close numbers.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kyt::kernel {
 
@@ -72,5 +74,19 @@ struct HilbertBox {
     return HilbertKey(cell, bits);
   }
 };
+
+// Entries (key << 32 | index), keys below 2^(3 * bits) (bits at most 10), in the order of
+// their keys, equal keys in the order of their indices when the entries come in index
+// order: the order of the (key, index) pairs, by counting passes of up to ten key bits.
+inline void SortCurveEntries(std::vector<std::uint64_t>& entries, int bits) {
+  std::vector<std::uint64_t> other(entries.size());
+  for (int shift = 32; shift < 32 + 3 * bits; shift += 10) {
+    std::size_t start[1025] = {};
+    for (const std::uint64_t e : entries) ++start[((e >> shift) & 1023u) + 1];
+    for (int b = 0; b < 1024; ++b) start[b + 1] += start[b];
+    for (const std::uint64_t e : entries) other[start[(e >> shift) & 1023u]++] = e;
+    entries.swap(other);
+  }
+}
 
 }  // namespace kyt::kernel

@@ -279,17 +279,15 @@ struct Fill {
   void SortAlongCurve() {
     const int n = arrays.count;
     if (n < 2 || k.mesh.tetraCount - k.mesh.deletedTetraCount < context.curveOrderFloor) return;
-    // 1024 cells a side: far finer than a front's spacing, and half the steps of the
-    // finest grid.
-    const kernel::HilbertBox box(k.mesh.boxMin, k.mesh.boxMax, 10);
-    std::vector<std::pair<std::uint64_t, int>> order(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = {box.Key(arrays.records[i].point), i};
-    std::sort(order.begin(), order.end());
+    const kernel::HilbertBox box(k.mesh.boxMin, k.mesh.boxMax, kernel::kCurveOrderBits);
+    std::vector<std::uint64_t> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = box.Key(arrays.records[i].point) << 32 | static_cast<std::uint32_t>(i);
+    kernel::SortCurveEntries(order, kernel::kCurveOrderBits);
     // Gathered into a new array of the same capacity (the slack past the count copied as
     // it is), which takes the old one's place; without room for it the order stays.
     FrontRecord* sorted = kernel::Allocator::Alloc<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
     if (sorted == nullptr) return;
-    for (int i = 0; i < n; ++i) sorted[i] = arrays.records[order[static_cast<std::size_t>(i)].second];
+    for (int i = 0; i < n; ++i) sorted[i] = arrays.records[order[static_cast<std::size_t>(i)] & 0xffffffffu];
     std::memcpy(static_cast<void*>(sorted + n), static_cast<const void*>(arrays.records + n),
                 sizeof(FrontRecord) * static_cast<std::size_t>(arrays.capacity - n));
     kernel::Allocator::Free(arrays.records);
