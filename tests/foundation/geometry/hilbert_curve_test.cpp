@@ -1,5 +1,6 @@
 // Positions along the Hilbert curve: the curve visits a grid's cells one face-neighbour
-// after another, and a box maps every point, also outside it, to a cell of its grid.
+// after another, a box maps every point, also outside it, to a cell of its grid, and the
+// entries keyed by it sort as their (key, index) pairs.
 #include "foundation/geometry/hilbert_curve.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -89,6 +91,30 @@ TEST(HilbertCurve, ABoxKeysThePointsOfItsCellsAndClampsTheRest) {
     std::uint32_t coarseCell[3];
     for (int c = 0; c < 3; ++c) coarseCell[c] = r.cell[c] == kTop ? 15 : r.cell[c] == kTop / 2 ? 7 : r.cell[c] == kTop / 4 ? 3 : 0;
     EXPECT_EQ(coarse.Key(r.p), HilbertKey(coarseCell, 4)) << r.p[0] << " " << r.p[1] << " " << r.p[2];
+  }
+}
+
+// The counting sort gives the order of the (key, index) pairs, ties in index order, for
+// keys of every width it takes; few distinct keys make many ties.
+TEST(HilbertCurve, CurveEntriesSortAsTheirKeyIndexPairs) {
+  std::mt19937 random(7);
+  for (const int bits : {1, 3, 10}) {
+    for (const std::uint32_t distinct : {3u, 1u << (3 * bits)}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, " << distinct << " keys");
+      std::vector<std::pair<std::uint64_t, int>> pairs;
+      std::vector<std::uint64_t> entries;
+      for (int i = 0; i < 5000; ++i) {
+        const std::uint64_t key = random() % std::min(distinct, 1u << (3 * bits));
+        pairs.emplace_back(key, i);
+        entries.push_back(key << 32 | static_cast<std::uint32_t>(i));
+      }
+      std::sort(pairs.begin(), pairs.end());
+      SortCurveEntries(entries, bits);
+      ASSERT_EQ(entries.size(), pairs.size());
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        ASSERT_EQ(entries[i], pairs[i].first << 32 | static_cast<std::uint32_t>(pairs[i].second)) << "entry " << i;
+      }
+    }
   }
 }
 
