@@ -86,6 +86,9 @@ bool RejectedForGood(int reason) {
   }
 }
 
+// Records of room a shrunk record array keeps past its count.
+constexpr int kRecordSlack = 11;
+
 // The work arrays of one fill, released on every exit.
 struct FillArrays {
   FrontRecord* records = nullptr;
@@ -108,7 +111,7 @@ struct FillArrays {
     return true;
   }
   void Shrink() {
-    const int wanted = count + 11;
+    const int wanted = count + kRecordSlack;
     if (wanted > capacity) return;
     FrontRecord* p = kernel::Allocator::Resize(records, static_cast<std::size_t>(wanted));
     if (p == nullptr) return;
@@ -283,15 +286,17 @@ struct Fill {
     std::vector<std::uint64_t> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = box.Key(arrays.records[i].point) << 32 | static_cast<std::uint32_t>(i);
     kernel::SortCurveEntries(order, kernel::kCurveOrderBits);
-    // Gathered into a new array of the same capacity (the slack past the count copied as
-    // it is), which takes the old one's place; without room for it the order stays.
-    FrontRecord* sorted = kernel::Allocator::Alloc<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
+    // Gathered into a new array with the slack of a shrunk one (zeroed; every record is
+    // cleared before it is made), which takes the old one's place; without room for it the
+    // order stays.
+    const int capacity = n + kRecordSlack;
+    FrontRecord* sorted = kernel::Allocator::Alloc<FrontRecord>(static_cast<std::size_t>(capacity));
     if (sorted == nullptr) return;
     for (int i = 0; i < n; ++i) sorted[i] = arrays.records[order[static_cast<std::size_t>(i)] & 0xffffffffu];
-    std::memcpy(static_cast<void*>(sorted + n), static_cast<const void*>(arrays.records + n),
-                sizeof(FrontRecord) * static_cast<std::size_t>(arrays.capacity - n));
+    std::memset(static_cast<void*>(sorted + n), 0, sizeof(FrontRecord) * static_cast<std::size_t>(capacity - n));
     kernel::Allocator::Free(arrays.records);
     arrays.records = sorted;
+    arrays.capacity = capacity;
   }
 
   int Compact() {
@@ -390,6 +395,7 @@ struct Fill {
         ++p.closed;
         continue;
       }
+      PrefetchRecords(i);
       int t = 0, apex = 0;
       const int code = LocateFrontFace(context, r, &t, &apex);
       if (code != 0) return code;
