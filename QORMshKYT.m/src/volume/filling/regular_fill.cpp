@@ -86,9 +86,6 @@ bool RejectedForGood(int reason) {
   }
 }
 
-// Records of room a shrunk record array keeps past its count.
-constexpr int kRecordSlack = 11;
-
 // The work arrays of one fill, released on every exit.
 struct FillArrays {
   FrontRecord* records = nullptr;
@@ -111,7 +108,7 @@ struct FillArrays {
     return true;
   }
   void Shrink() {
-    const int wanted = count + kRecordSlack;
+    const int wanted = count + 11;
     if (wanted > capacity) return;
     FrontRecord* p = kernel::Allocator::Resize(records, static_cast<std::size_t>(wanted));
     if (p == nullptr) return;
@@ -286,17 +283,15 @@ struct Fill {
     std::vector<std::uint64_t> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = box.Key(arrays.records[i].point) << 32 | static_cast<std::uint32_t>(i);
     kernel::SortCurveEntries(order, kernel::kCurveOrderBits);
-    // Gathered into a new array with the slack of a shrunk one (zeroed; every record is
+    // Gathered into a new array of the same capacity, its slack zeroed (every record is
     // cleared before it is made), which takes the old one's place; without room for it the
     // order stays.
-    const int capacity = n + kRecordSlack;
-    FrontRecord* sorted = kernel::Allocator::Alloc<FrontRecord>(static_cast<std::size_t>(capacity));
+    FrontRecord* sorted = kernel::Allocator::Alloc<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
     if (sorted == nullptr) return;
     for (int i = 0; i < n; ++i) sorted[i] = arrays.records[order[static_cast<std::size_t>(i)] & 0xffffffffu];
-    std::memset(static_cast<void*>(sorted + n), 0, sizeof(FrontRecord) * static_cast<std::size_t>(capacity - n));
+    std::memset(static_cast<void*>(sorted + n), 0, sizeof(FrontRecord) * static_cast<std::size_t>(arrays.capacity - n));
     kernel::Allocator::Free(arrays.records);
     arrays.records = sorted;
-    arrays.capacity = capacity;
   }
 
   int Compact() {
