@@ -38,6 +38,7 @@ struct SharingGraph {
   // start[3 * (n - 1) + s + 1] - 1].
   int* start = nullptr;
   int* records = nullptr;
+  std::uint8_t* handed = nullptr;  // per vertex number: 1 once ForEachNeighbour has handed its records
 
   SharingGraph() = default;
   SharingGraph(const SharingGraph&) = delete;
@@ -46,6 +47,7 @@ struct SharingGraph {
     kernel::Allocator::Free(vertexOf);
     kernel::Allocator::Free(start);
     kernel::Allocator::Free(records);
+    kernel::Allocator::Free(handed);
   }
 
   // False when an array cannot be allocated.
@@ -91,8 +93,9 @@ struct SharingGraph {
     }
     for (std::size_t r = 1; r <= ranges; ++r) start[r] += start[r - 1];
     records = Allocator::Alloc<int>(static_cast<std::size_t>(start[ranges]) + 1);
+    handed = Allocator::AllocZeroed<std::uint8_t>(static_cast<std::size_t>(numbered) + 1);
     int* next = Allocator::Alloc<int>(ranges + 1);
-    if (records == nullptr || next == nullptr) {
+    if (records == nullptr || handed == nullptr || next == nullptr) {
       Allocator::Free(next);
       return false;
     }
@@ -108,13 +111,22 @@ struct SharingGraph {
   }
 
   // Calls f(j) for the neighbours j of record ri in the order above; a neighbour met
-  // under two vertices is handed twice, and ri itself comes too.
+  // under two vertices is handed twice, and ri itself comes too. The records of a vertex
+  // are handed at most once: the breadth-first search marks every record it is handed,
+  // so a vertex met again (from another of its records) has nothing new.
   template <class F>
-  void ForEachNeighbour(int ri, F&& f) const {
+  void ForEachNeighbour(int ri, F&& f) {
     const int* own = vertexOf + 3 * static_cast<std::size_t>(ri - 1);
+    int fresh[3];
+    int count = 0;
+    for (int s = 0; s < 3 && own[s] != 0; ++s) {
+      if (handed[own[s]] != 0) continue;
+      handed[own[s]] = 1;
+      fresh[count++] = own[s];
+    }
     for (int slot = 0; slot < 3; ++slot) {
-      for (int s = 0; s < 3 && own[s] != 0; ++s) {
-        const std::size_t r = 3 * static_cast<std::size_t>(own[s] - 1) + static_cast<std::size_t>(slot);
+      for (int s = 0; s < count; ++s) {
+        const std::size_t r = 3 * static_cast<std::size_t>(fresh[s] - 1) + static_cast<std::size_t>(slot);
         for (int q = start[r]; q < start[r + 1]; ++q) f(records[q]);
       }
     }
