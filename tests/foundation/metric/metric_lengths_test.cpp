@@ -82,6 +82,35 @@ TEST(MetricEdgeLength, SharedEndGivesTheSameLengths) {
   }
 }
 
+// A far end kept as an IsoSize serves lengths from ends of several sizes (its logarithm
+// taken at the first that needs it, reused after, skipped where none does), each exactly
+// what MetricEdgeLength gives alone.
+TEST(MetricEdgeLength, KeptFarEndGivesTheSameLengths) {
+  auto k = test::NewKernel();
+  k->mesh.options.metricSize = 1;
+  const double p1[3] = {0.4, -0.2, 0.9};
+  const double h1 = 0.6;
+  struct Near {
+    double p[3];
+    double h;
+  };
+  const Near nears[] = {
+      {{0.0, 0.0, 0.0}, 0.8},   // larger near end: no logarithm
+      {{0.1, 0.5, 0.0}, 0.2},   // ln h1 taken
+      {{1.0, 1.0, 1.0}, 0.35},  // ln h1 reused
+      {{0.3, 0.0, 0.2}, 0.6},   // equal sizes
+      {{0.0, 2.0, 0.0}, 0.0},   // zero near size
+  };
+  IsoSize far(h1);
+  for (const Near& n : nears) {
+    double alone = -7.0;
+    ASSERT_EQ(KernelMesh::MetricEdgeLength(*k, n.p, &n.h, p1, &h1, &alone), 0);
+    const double e[3] = {p1[0] - n.p[0], p1[1] - n.p[1], p1[2] - n.p[2]};
+    const double length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    EXPECT_EQ(IsoEdgeLengths(n.h).Of(length, far), alone) << n.h;
+  }
+}
+
 TEST(MetricEdgeLength, AnisotropicIsTheMeanOfBothEnds) {
   auto k = test::NewKernel();
   k->mesh.options.metricSize = 6;

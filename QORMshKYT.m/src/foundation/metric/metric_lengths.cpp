@@ -18,18 +18,6 @@ void MidPoint(const double* a, const double* b, double* out) {
   }
 }
 
-double IsoEdgeLengths::Of(double length, double h1) {
-  const double h0 = h0_;
-  if (!(h1 - h0 > 1e-6)) return h0 == 0.0 ? 0.0 : length / h0;
-  if (!logged_) {
-    logH0_ = std::log(h0);
-    logged_ = true;
-  }
-  const double result = (std::log(h1) - logH0_) * length / (h1 - h0);
-  if (result > 0.0) return result;
-  return h0 != 0.0 ? length / h0 : (h1 == 0.0 ? 0.0 : length / h1);
-}
-
 double KernelMesh::MetricLength(const double* e, const double* metric) {
   const double q = MetricForm(e, metric);
   return q > 0.0 ? std::sqrt(q) : 0.0;

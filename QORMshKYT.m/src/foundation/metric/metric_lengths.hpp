@@ -2,6 +2,8 @@
 // Lengths in the kernel metric and the mean of two metric tensors.
 //
 // Tensors are six doubles (xx, xy, yy, xz, yz, zz); q_M(e) = e^T M e.
+#include <cmath>
+
 #include "foundation/kernel/kernel_fwd.hpp"
 
 namespace kyt::kernel {
@@ -16,18 +18,46 @@ inline double MetricForm(const double* e, const double* m) {
 // (an unset coefficient) counts as 0. out may alias a or b.
 void MidPoint(const double* a, const double* b, double* out);
 
+// An isotropic size with its logarithm, taken once, when a length first needs it.
+class IsoSize {
+ public:
+  explicit IsoSize(double h) : h_(h) {}
+  double Value() const { return h_; }
+  double Log() {
+    if (!logged_) {
+      log_ = std::log(h_);
+      logged_ = true;
+    }
+    return log_;
+  }
+
+ private:
+  double h_;
+  double log_ = 0.0;
+  bool logged_ = false;
+};
+
 // Isotropic lengths of edges from one end of size h0, as MetricEdgeLength gives them from
 // the Euclidean length L and the other end's size h1; ln h0 is taken once, at the first
-// edge that needs it.
+// edge that needs it, and so is ln h1 of an end the caller keeps for several lengths.
 class IsoEdgeLengths {
  public:
   explicit IsoEdgeLengths(double h0) : h0_(h0) {}
-  double Of(double length, double h1);
+  double Of(double length, double h1) {
+    IsoSize end(h1);
+    return Of(length, end);
+  }
+  double Of(double length, IsoSize& end) {
+    const double h0 = h0_.Value();
+    const double h1 = end.Value();
+    if (!(h1 - h0 > 1e-6)) return h0 == 0.0 ? 0.0 : length / h0;
+    const double result = (end.Log() - h0_.Log()) * length / (h1 - h0);
+    if (result > 0.0) return result;
+    return h0 != 0.0 ? length / h0 : (h1 == 0.0 ? 0.0 : length / h1);
+  }
 
  private:
-  double h0_;
-  double logH0_ = 0.0;
-  bool logged_ = false;
+  IsoSize h0_;
 };
 
 namespace KernelMesh {

@@ -31,14 +31,14 @@ double Distance2(const double* p, const double* q) {
 }
 
 // The size at p and, unless `lengths` is null, the three lengths from p to the face's
-// vertices. False on failure.
+// vertices (on an isotropic kernel `ends` holds their sizes). False on failure.
 // The size look-up locates p from the tetrahedron of the face's first vertex; `guess`
 // (0: none) is a tetrahedron p likely lies in or near, and receives where the look-up
 // ended: the walk from it is kept when it ends in a tetrahedron holding p with a margin,
 // where the usual walk ends too. A fixed size (KernelMesh::IsPointSizeFixed) is
 // looked up without walking: the walk would only move the guess.
-bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics, bool fixed,
-                    kernel::FlaggedSizeRecord* size, double* lengths, int* guess) {
+bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics, kernel::IsoSize* ends,
+                    bool fixed, kernel::FlaggedSizeRecord* size, double* lengths, int* guess) {
   int tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, face[0]) : 0;
   bool within = false;
   if (*guess != 0 && !fixed && IsLiveTetra(k.mesh, *guess)) {
@@ -60,9 +60,9 @@ bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* 
   for (int i = 0; i < 3; ++i) {
     const double* x = VertexPoint(k.mesh, face[i]);
     const double d2 = Distance2(p, x);
-    // The isotropic case is MetricEdgeLength's with ln of p's size taken once.
+    // The isotropic case is MetricEdgeLength's with ln of each size taken once.
     if (isotropic) {
-      lengths[i] = from.Of(std::sqrt(d2), metrics[i][0]);
+      lengths[i] = from.Of(std::sqrt(d2), ends[i]);
     } else if (KernelMesh::MetricEdgeLength(k, p, form, x, metrics[i], 1.0, &lengths[i], 1) != 0) {
       return false;
     }
@@ -108,9 +108,13 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
   for (int d = 0; d < 3; ++d) p[d] = (x[0][d] + x[1][d] + x[2][d]) / 3.0 + h * n[d];
 
   double lengths[3];
+  // The face's sizes on an isotropic kernel (the first coefficient otherwise, unread),
+  // with their logarithms shared by the steps.
+  kernel::IsoSize ends[3] = {kernel::IsoSize(metrics[0][0]), kernel::IsoSize(metrics[1][0]),
+                             kernel::IsoSize(metrics[2][0])};
   int guess = near;  // then where the last size look-up ended
   const bool fixed = KernelMesh::IsPointSizeFixed(k);
-  if (!SizeAndLengths(k, p, face, metrics, fixed, size, lengths, &guess)) return 0;
+  if (!SizeAndLengths(k, p, face, metrics, ends, fixed, size, lengths, &guess)) return 0;
   const int steps = isotropic ? 3 : 4;
   for (int s = 0; s < steps; ++s) {
     bool fits = true;
@@ -123,7 +127,8 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
     }
     for (int d = 0; d < 3; ++d) p[d] += kRelaxation * (target[d] - p[d]);
     // After the last step only the size is read.
-    if (!SizeAndLengths(k, p, face, metrics, fixed, size, s + 1 < steps ? lengths : nullptr, &guess)) return 0;
+    if (!SizeAndLengths(k, p, face, metrics, ends, fixed, size, s + 1 < steps ? lengths : nullptr, &guess))
+      return 0;
   }
   for (int d = 0; d < 3; ++d) point[d] = p[d];
   return 1;
