@@ -18,6 +18,7 @@
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/hilbert_curve.hpp"
+#include "foundation/geometry/vector3.hpp"
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
@@ -163,22 +164,37 @@ struct Fill {
     }
   }
 
-  double Length(int v, int w) const {
-    double* mv = nullptr;
-    double* mw = nullptr;
-    if (KernelMesh::GetVertexMetric(k, v, &mv) != 0 || KernelMesh::GetVertexMetric(k, w, &mw) != 0 ||
-        mv == nullptr || mw == nullptr)
-      return HUGE_VAL;
-    double l = 0.0;
-    if (KernelMesh::MetricEdgeLength(k, VertexPoint(k.mesh, v), mv, VertexPoint(k.mesh, w), mw, 1.0, &l, 1) != 0)
-      return HUGE_VAL;
-    return l;
-  }
+  // Metric lengths from vertex q, each MetricEdgeLength's (HUGE_VAL when a size is
+  // missing): q's size is read once and, on an isotropic kernel, ln of it taken once.
+  class LengthsFrom {
+   public:
+    LengthsFrom(const Fill& fill, int q) : fill_(fill), q_(q) {
+      if (KernelMesh::GetVertexMetric(fill.k, q, &mq_) != 0) mq_ = nullptr;
+      if (mq_ != nullptr) from_ = kernel::IsoEdgeLengths(mq_[0]);
+    }
+    double To(int w) {
+      double* mw = nullptr;
+      if (mq_ == nullptr || KernelMesh::GetVertexMetric(fill_.k, w, &mw) != 0 || mw == nullptr) return HUGE_VAL;
+      const double* p0 = VertexPoint(fill_.k.mesh, q_);
+      const double* p1 = VertexPoint(fill_.k.mesh, w);
+      if (fill_.isotropic) return from_.Of(std::sqrt(kernel::SquaredDistance3(p0, p1)), mw[0]);
+      double l = 0.0;
+      if (KernelMesh::MetricEdgeLength(fill_.k, p0, mq_, p1, mw, 1.0, &l, 1) != 0) return HUGE_VAL;
+      return l;
+    }
+
+   private:
+    const Fill& fill_;
+    int q_;
+    double* mq_ = nullptr;
+    kernel::IsoEdgeLengths from_{0.0};
+  };
   // Every metric length from q to the other vertices of t is at most `bound`.
   bool Fits(int t, int q, double bound) const {
     const int* tv = TetraVertices(k.mesh, t);
+    LengthsFrom from(*this, q);
     for (int j = 0; j < 4; ++j) {
-      if (tv[j] != q && Length(q, tv[j]) > bound) return false;
+      if (tv[j] != q && from.To(tv[j]) > bound) return false;
     }
     return true;
   }
@@ -240,7 +256,8 @@ struct Fill {
         r.a = tv[kernel::kFaceTableA[f][0] - 1];
         r.b = tv[kernel::kFaceTableA[f][1] - 1];
         r.c = tv[kernel::kFaceTableA[f][2] - 1];
-        if (Length(q, r.a) <= kSqrt2 && Length(q, r.b) <= kSqrt2 && Length(q, r.c) <= kSqrt2) {
+        LengthsFrom from(*this, q);
+        if (from.To(r.a) <= kSqrt2 && from.To(r.b) <= kSqrt2 && from.To(r.c) <= kSqrt2) {
           r.frontTetra = t;
           r.frontFace = static_cast<std::uint8_t>(f);
           r.outsideTetra = outside;
