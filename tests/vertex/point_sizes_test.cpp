@@ -193,6 +193,60 @@ TEST(ComputePointSizeIn, GivesTheSizeOfTheLocatedTetrahedron) {
   EXPECT_EQ(out.record.tensor[0], -99.0);
 }
 
+// Sources kept across look-ups give each exactly what a look-up without them gives: read
+// again for the same tetrahedron and extra vertices, gathered afresh for another
+// tetrahedron or other extra vertices (whose stale sources would give another size).
+TEST(ComputePointSizeIn, KeptSourcesServeOnlyTheirTetrahedronAndExtraVertices) {
+  auto k = QuietKernel();
+  test::BuildCubeFiveTets(*k);
+  PrepareForSizes(*k, 1);
+  k->params.version.Set(6);
+  k->mesh.options.volumeGradationLog = std::log(1.5);
+  // Each step's size comes from a vertex the step before did not list: vertex 3 (an
+  // extra), vertex 2 (of the second tetrahedron only), vertex 8 (an extra) and, with no
+  // extra vertices, vertex 2 again.
+  const double h[8] = {0.5, 0.45, 0.35, 0.5, 0.5, 0.5, 0.5, 0.01};
+  for (int v = 1; v <= 8; ++v) k->mesh.metric[v - 1] = h[v - 1];
+  auto sizeIn = [&](const double* p, int t, const int* extra, int n, PointSizeSources* kept) {
+    FlaggedSizeRecord out{};
+    EXPECT_EQ(KernelMesh::ComputePointSizeIn(*k, p, &out, extra, n, t, kInf, kept), 0);
+    return out.record.tensor[0];
+  };
+  const int first[2] = {3, 5}, second[2] = {8, 5};
+  struct Step {
+    double p[3];
+    const int* extra;
+    int n;
+  };
+  const Step steps[] = {
+      {{0.3, 0.3, 0.3}, first, 2},      // gathered
+      {{0.32, 0.28, 0.31}, first, 2},   // the same tetrahedron and extras: read again
+      {{0.8, 0.1, 0.1}, first, 2},      // another tetrahedron
+      {{0.8, 0.1, 0.1}, second, 2},     // other extra vertices, as many
+      {{0.8, 0.12, 0.1}, nullptr, 0},   // none
+  };
+  PointSizeSources kept;
+  int last = 0;
+  const int* lastExtra = nullptr;
+  int lastN = 0;
+  for (const Step& step : steps) {
+    const SizeResult located = Size(*k, step.p);
+    ASSERT_EQ(located.rc, 0);
+    const double fresh = sizeIn(step.p, located.tetra, step.extra, step.n, nullptr);
+    if (last != 0 && (located.tetra != last || step.n != lastN || step.extra != lastExtra)) {
+      // What the sources of the last look-up would give here.
+      const double stale = sizeIn(step.p, last, lastExtra, lastN, nullptr);
+      EXPECT_NE(stale, fresh) << "the case must tell stale sources from fresh ones";
+    }
+    EXPECT_EQ(sizeIn(step.p, located.tetra, step.extra, step.n, &kept), fresh) << step.p[0] << " " << step.n;
+    EXPECT_EQ(kept.tetra, located.tetra);
+    last = located.tetra;
+    lastExtra = step.extra;
+    lastN = step.n;
+  }
+  EXPECT_NE(Size(*k, steps[0].p).tetra, Size(*k, steps[2].p).tetra);
+}
+
 // The unit tetrahedron and vertex 5 as in IsoKernel, with anisotropic size records, the
 // kernel's size functions installed and version 6.
 struct AnisoKernel {

@@ -17,8 +17,8 @@
 namespace kyt::kernel {
 namespace {
 
-constexpr int kMaxExtraVertices = 4;
-constexpr int kMaxListedVertices = 4 + kMaxExtraVertices;
+constexpr int kMaxExtraVertices = PointSizeSources::kMaxExtra;
+constexpr int kMaxListedVertices = PointSizeSources::kMax;
 constexpr double kNoSize = 1e30;
 constexpr int kRefinementAttempts = 11;
 
@@ -54,17 +54,22 @@ struct SizeSources {
   int count = 0;
 };
 
-// The offsets are left unset unless asked for (the isotropic size reads the distances
-// only).
-template <bool kOffsets>
-void ListSources(const Kernel& k, const double* p, int t, const int* extra, int extraCount, SizeSources& s) {
+// The ids only: t's vertices, then the extra vertices that are none of them; their count.
+int ListSourceIds(const Kernel& k, int t, const int* extra, int extraCount, int* ids) {
   const int* tv = TetraVertices(k.mesh, t);
-  for (int i = 0; i < 4; ++i) s.ids[s.count++] = tv[i];
+  int count = 0;
+  for (int i = 0; i < 4; ++i) ids[count++] = tv[i];
   for (int i = 0; i < extraCount; ++i) {
-    if (std::find(tv, tv + 4, extra[i]) == tv + 4) s.ids[s.count++] = extra[i];
+    if (std::find(tv, tv + 4, extra[i]) == tv + 4) ids[count++] = extra[i];
   }
+  return count;
+}
+
+// The distances (and, when asked for, the offsets) of the s.count vertices `ids`.
+template <bool kOffsets>
+void MeasureSources(const Kernel& k, const double* p, const int* ids, SizeSources& s) {
   for (int i = 0; i < s.count; ++i) {
-    const double* x = VertexPoint(k.mesh, s.ids[i]);
+    const double* x = VertexPoint(k.mesh, ids[i]);
     if constexpr (kOffsets) {
       for (int a = 0; a < 3; ++a) s.offsets[i][a] = p[a] - x[a];
       s.distances[i] = std::sqrt(SquaredNorm3(s.offsets[i]));
@@ -72,6 +77,14 @@ void ListSources(const Kernel& k, const double* p, int t, const int* extra, int 
       s.distances[i] = std::sqrt(SquaredDistance3(p, x));
     }
   }
+}
+
+// The offsets are left unset unless asked for (the isotropic size reads the distances
+// only).
+template <bool kOffsets>
+void ListSources(const Kernel& k, const double* p, int t, const int* extra, int extraCount, SizeSources& s) {
+  s.count = ListSourceIds(k, t, extra, extraCount, s.ids);
+  MeasureSources<kOffsets>(k, p, s.ids, s);
 }
 
 // Where p lies: the location's code, with *usable false when the minimum size applies
@@ -143,28 +156,45 @@ double GradedSize(const Kernel& k, const SizeSources& s, const double* h, double
   return size;
 }
 
+// `kept`, when given (a located point only), holds the sources of *tetra or receives them.
 int PointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount, int* tetra,
-                 double g, bool located) {
+                 double g, bool located, PointSizeSources* kept = nullptr) {
   if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
-  if (!ExtraIdsValid(k, extra, extraCount)) return kFailed;
+  // Sources kept for this tetrahedron passed these checks when they were gathered.
+  const bool reuse = kept != nullptr && located && kept->Holds(*tetra, extra, extraCount);
+  if (!reuse && !ExtraIdsValid(k, extra, extraCount)) return kFailed;
   const SizeBounds b = VolumeSizeBounds(k);
   if (IsFixed(b)) {
     WriteSize(out, b.mn);
     return 0;
   }
   if (k.mesh.metric == nullptr) return kFailed;
-  bool usable = false;
-  const int rc = LocateForSize(k, p, tetra, &usable, located);
-  if (!usable) {
+  // Gathered into `kept` when given, else here.
+  PointSizeSources here;
+  PointSizeSources& src = kept != nullptr && located ? *kept : here;
+  int rc = 0;
+  if (!reuse) {
+    bool usable = false;
+    rc = LocateForSize(k, p, tetra, &usable, located);
+    src.tetra = *tetra;
+    src.extraCount = extraCount;
+    for (int i = 0; i < extraCount; ++i) src.extra[i] = extra[i];
+    src.usable = usable;
+    src.count = 0;
+    if (usable) {
+      src.count = ListSourceIds(k, *tetra, extra, extraCount, src.ids);
+      for (int u = 0; u < src.count; ++u) src.sizes[u] = VertexIsoSize(k.mesh, src.ids[u]);
+    }
+  }
+  if (!src.usable) {
     WriteSize(out, b.mn);
     return rc;
   }
   SizeSources s;
-  ListSources<false>(k, p, *tetra, extra, extraCount, s);
+  s.count = src.count;
+  MeasureSources<false>(k, p, src.ids, s);
   g = GradationOrDefault(k, g);
-  double h[kMaxListedVertices];
-  for (int u = 0; u < s.count; ++u) h[u] = VertexIsoSize(k.mesh, s.ids[u]);
-  double size = GradedSize(k, s, h, g, b);
+  double size = GradedSize(k, s, src.sizes, g, b);
   size = size <= 0.0 ? b.mn : BoundSize(k, size, b);
   WriteSize(out, size);
   return 0;
@@ -236,9 +266,9 @@ int PointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int
 }
 
 int PointSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount, int* tetra,
-              double g, bool located) {
+              double g, bool located, PointSizeSources* kept = nullptr) {
   if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
-  if (k.mesh.options.metricSize == 1) return PointSizeIso(k, p, out, extra, extraCount, tetra, g, located);
+  if (k.mesh.options.metricSize == 1) return PointSizeIso(k, p, out, extra, extraCount, tetra, g, located, kept);
   return PointSizeAniso(k, p, out, extra, extraCount, tetra, g, located);
 }
 
@@ -250,9 +280,9 @@ int KernelMesh::ComputePointSize(Kernel& k, const double* p, FlaggedSizeRecord* 
 }
 
 int KernelMesh::ComputePointSizeIn(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,
-                                   int extraCount, int tetra, double g) {
+                                   int extraCount, int tetra, double g, PointSizeSources* sources) {
   if (!IsLiveTetra(k.mesh, tetra)) return kFailed;
-  return PointSize(k, p, out, extra, extraCount, &tetra, g, true);
+  return PointSize(k, p, out, extra, extraCount, &tetra, g, true, sources);
 }
 
 int KernelMesh::ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra,

@@ -9,6 +9,33 @@ namespace kyt::kernel {
 struct FlaggedSizeRecord;
 struct VertexSizeRecord;
 
+// What the isotropic size of a point takes from the tetrahedron it lies in and the
+// extra vertices: whether the tetrahedron counts (not in an infinite domain), the
+// vertices whose sizes grade into the point, and those sizes. A caller sizing a moving
+// point keeps one across its ComputePointSizeIn look-ups, which read it instead of
+// gathering them again while the tetrahedron and the extra vertices stay the same. It
+// holds while the mesh and its sizes are unchanged: after a change the caller starts a
+// new one. The anisotropic size does not read it.
+struct PointSizeSources {
+  static constexpr int kMaxExtra = 4;
+  static constexpr int kMax = 4 + kMaxExtra;
+  int tetra = 0;  // 0: empty, the rest unset
+  int extra[kMaxExtra];
+  int extraCount = 0;
+  bool usable = false;
+  int count = 0;
+  int ids[kMax];
+  double sizes[kMax];
+  // True when it was gathered for tetra and these extra vertices.
+  bool Holds(int t, const int* e, int n) const {
+    if (tetra == 0 || t != tetra || n != extraCount || (n > 0 && e == nullptr)) return false;
+    for (int i = 0; i < n; ++i) {
+      if (e[i] != extra[i]) return false;
+    }
+    return true;
+  }
+};
+
 namespace KernelMesh {
 // The size of a point p: p is located from the tetrahedron *tetra (0: from the last
 // live one) and the located tetrahedron written back; the sizes of its four vertices
@@ -25,9 +52,11 @@ namespace KernelMesh {
 int ComputePointSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount,
                      int* tetra, double g);
 // The same for a point known to lie in the live tetrahedron `tetra` (not located again);
-// -1 when tetra is not live.
+// -1 when tetra is not live. With `sources` (see PointSizeSources) the isotropic size
+// reads them when they were gathered for tetra and the same extra vertices, and gathers
+// them into it otherwise.
 int ComputePointSizeIn(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount,
-                       int tetra, double g);
+                       int tetra, double g, PointSizeSources* sources = nullptr);
 // The variants ComputePointSize dispatches to: metric size 1, and any other.
 int ComputePointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount,
                         int* tetra, double g);

@@ -32,13 +32,16 @@ double Distance2(const double* p, const double* q) {
 
 // The size at p and, unless `lengths` is null, the three lengths from p to the face's
 // vertices (on an isotropic kernel `ends` holds their sizes). False on failure.
+// `sources` carries the size's sources from one look-up to the next (the mesh does not
+// change in between).
 // The size look-up locates p from the tetrahedron of the face's first vertex; `guess`
 // (0: none) is a tetrahedron p likely lies in or near, and receives where the look-up
 // ended: the walk from it is kept when it ends in a tetrahedron holding p with a margin,
 // where the usual walk ends too. A fixed size (KernelMesh::IsPointSizeFixed) is
 // looked up without walking: the walk would only move the guess.
 bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics, kernel::IsoSize* ends,
-                    bool fixed, kernel::FlaggedSizeRecord* size, double* lengths, int* guess) {
+                    kernel::PointSizeSources* sources, bool fixed, kernel::FlaggedSizeRecord* size, double* lengths,
+                    int* guess) {
   int tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, face[0]) : 0;
   bool within = false;
   if (*guess != 0 && !fixed && IsLiveTetra(k.mesh, *guess)) {
@@ -46,7 +49,7 @@ bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* 
     if (KernelMesh::LocatePointWithin(k, p, *guess, &reached, &within) == 0 && within) tetra = reached;
   }
   const double g = std::numeric_limits<double>::infinity();
-  const int code = within ? KernelMesh::ComputePointSizeIn(k, p, size, face, 3, tetra, g)
+  const int code = within ? KernelMesh::ComputePointSizeIn(k, p, size, face, 3, tetra, g, sources)
                           : KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, g);
   if (code != 0) return false;
   *guess = tetra;
@@ -113,8 +116,9 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
   kernel::IsoSize ends[3] = {kernel::IsoSize(metrics[0][0]), kernel::IsoSize(metrics[1][0]),
                              kernel::IsoSize(metrics[2][0])};
   int guess = near;  // then where the last size look-up ended
+  kernel::PointSizeSources sources;
   const bool fixed = KernelMesh::IsPointSizeFixed(k);
-  if (!SizeAndLengths(k, p, face, metrics, ends, fixed, size, lengths, &guess)) return 0;
+  if (!SizeAndLengths(k, p, face, metrics, ends, &sources, fixed, size, lengths, &guess)) return 0;
   const int steps = isotropic ? 3 : 4;
   for (int s = 0; s < steps; ++s) {
     bool fits = true;
@@ -127,7 +131,8 @@ int ComputeIdealPoint(const RegularContext& context, int a, int b, int c, double
     }
     for (int d = 0; d < 3; ++d) p[d] += kRelaxation * (target[d] - p[d]);
     // After the last step only the size is read.
-    if (!SizeAndLengths(k, p, face, metrics, ends, fixed, size, s + 1 < steps ? lengths : nullptr, &guess))
+    if (!SizeAndLengths(k, p, face, metrics, ends, &sources, fixed, size, s + 1 < steps ? lengths : nullptr,
+                        &guess))
       return 0;
   }
   for (int d = 0; d < 3; ++d) point[d] = p[d];
