@@ -10,7 +10,7 @@
 #include "foundation/grid/bucket_grid.hpp"
 #include "foundation/metric/metric_lengths.hpp"
 #include "point_size_fixture.hpp"
-#include "vertex/vertex_grid_walks.hpp"
+#include "vertex/vertex_grid_box_visit.hpp"
 
 namespace kyt::kernel::point_size_test {
 namespace {
@@ -113,6 +113,22 @@ TEST(VertexGridWalks, BoxWalkYieldsEveryVertexOfTheCellsTheBoxMeetsInCellOrder) 
       items.push_back(it);
     }
     EXPECT_EQ(KernelMesh::SearchBoxNext(&walk), 0) << "an ended walk stays ended";
+    // The same walk as one loop: the same items in the same order, and a stop after the
+    // first few leaves just those.
+    std::vector<int> looped;
+    KernelMesh::ForEachInBox(&walk, lo, hi, [&](int it) {
+      looped.push_back(it);
+      return true;
+    });
+    ASSERT_EQ(looped, items) << "query " << q;
+    const std::size_t few = std::max<std::size_t>(1, items.size() / 2);
+    std::vector<int> first;
+    KernelMesh::ForEachInBox(&walk, lo, hi, [&](int it) {
+      first.push_back(it);
+      return first.size() < few;
+    });
+    const std::vector<int> prefix(items.begin(), items.begin() + static_cast<long>(std::min(items.size(), few)));
+    ASSERT_EQ(first, prefix) << "query " << q;
     std::set<int> got;
     for (int it : items) got.insert(g.items[it].value);
     std::set<int> expected;
@@ -180,6 +196,10 @@ TEST(VertexGridWalks, WalksWithoutGridYieldNothing) {
   EXPECT_EQ(KernelMesh::SearchBoxNext(&box), 0);
   EXPECT_EQ(KernelMesh::SearchTreeNext(&metric), 0);
   EXPECT_EQ(KernelMesh::SearchBoxNext(nullptr), 0);
+  int calls = 0;
+  KernelMesh::ForEachInBox(&box, p, p, [&](int) { return ++calls > 0; });
+  KernelMesh::ForEachInBox(nullptr, p, p, [&](int) { return ++calls > 0; });
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

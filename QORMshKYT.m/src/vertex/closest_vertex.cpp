@@ -8,7 +8,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/metric/metric_lengths.hpp"
-#include "vertex/vertex_grid_walks.hpp"
+#include "vertex/vertex_grid_box_visit.hpp"
 
 namespace kyt::kernel {
 namespace {
@@ -24,22 +24,22 @@ int ClosestIsotropic(Kernel& k, const double* p, double h, int* out) {
   const double hi[3] = {p[0] + r, p[1] + r, p[2] + r};
   VertexGridBoxWalk walk = KernelMesh::VertexGridBoxWalkOf(k);
   if (walk.stack == nullptr) return kFailed;
-  KernelMesh::SearchBoxStart(&walk, lo, hi);
   const double limit = 0.5 * h * h;
   const double m2 = m.options.volumeMinEdgeLength2;
   int best = 0;
   double bestD2 = 0.0;
-  for (int node = KernelMesh::SearchBoxNext(&walk); node != 0; node = KernelMesh::SearchBoxNext(&walk)) {
+  KernelMesh::ForEachInBox(&walk, lo, hi, [&](int node) {
     const int v = m.vertexGrid->items[node].value;
-    if (v < 1 || v > m.vertexCount) continue;
+    if (v < 1 || v > m.vertexCount) return true;
     const double d2 = SquaredDistance3(p, VertexPoint(m, v));
     // The flag read only for the few vertices near enough.
-    if (!(d2 < limit || (m2 > 0.0 && d2 < m2)) || KernelMesh::IsVertexDeleted(k, v)) continue;
+    if (!(d2 < limit || (m2 > 0.0 && d2 < m2)) || KernelMesh::IsVertexDeleted(k, v)) return true;
     if (best == 0 || d2 < bestD2) {
       best = v;
       bestD2 = d2;
     }
-  }
+    return true;
+  });
   *out = best;
   return 0;
 }
