@@ -48,7 +48,6 @@ void kyt::surface::CommonStart(Kernel& k) {
   KernelMesh::ResetByteStamps(k);
   Check(k, KernelMesh::BuildTetraNeighbours(k));
   Check(k, KernelMesh::BuildVertexToTetra(k));
-  Check(k, KernelMesh::BuildTetraCircumsphereCache(k));
   Check(k, KernelMesh::RequestTetraMarks(k));
   Check(k, KernelMesh::ResetTetraVolumeCache(k));
   Check(k, KernelMesh::ResetTetraQualityCache(k));
@@ -96,7 +95,6 @@ void kyt::volume::CommonStart(Kernel& k) {
   Check(k, KernelMesh::RequestTetraByteStamps(k));
   Check(k, KernelMesh::ResetTetraVolumeCache(k));
   Check(k, KernelMesh::ResetTetraQualityCache(k));
-  Check(k, KernelMesh::BuildTetraCircumsphereCache(k));
   Check(k, KernelMesh::BuildVertexTetraCounts(k));
   TopoModel::SwitchToDomainTetraMode(k);
   if (k.mesh.domainsValid != 0 && k.topology.surfaceTopologyValid && k.topology.toKeepTopologyValid) return;

@@ -110,16 +110,19 @@ bool Attempt(Kernel& k, IndexMap& map, int v, int start, double scale, const Bal
   return ok != 0;
 }
 
-// What both variants read besides the tetrahedra.
+// What both variants read besides the tetrahedra. The circumsphere cache goes with the
+// other measure caches: no step from here on reads it (the cavity's Delaunay test is the
+// exact in-sphere sign of the tetrahedron's points), so it is not kept up to date through
+// every insertion, move and compaction for nothing.
 void Prepare(Kernel& k) {
   KernelMesh::FreeVertexToTetra(k);
   KernelMesh::FreeTetraVolumeCache(k);
   KernelMesh::FreeTetraQualityCache(k);
+  KernelMesh::FreeTetraCircumsphereCache(k);
   Check(k, KernelMesh::BuildTetraNeighbours(k));
   Check(k, KernelMesh::BuildVertexToTetra(k));
   Check(k, KernelMesh::RequestTetraMarks(k));
   Check(k, KernelMesh::RequestVertexMarks(k));
-  Check(k, KernelMesh::BuildTetraCircumsphereCache(k));
 }
 
 struct Census {

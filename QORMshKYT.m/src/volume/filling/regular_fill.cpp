@@ -577,8 +577,6 @@ struct Fill {
     kernel::Log(k, 1, "Inserting volume vertices using regular hybrid frontal-Delaunay");
     int code = KernelMesh::CompressTetrahedraIfNeeded(k);
     if (code != 0) return code;
-    code = KernelMesh::BuildTetraCircumsphereCache(k);
-    if (code != 0) return code;
     KernelMesh::UseAlternateQualityMeasures(k);
     kernel::IndexMap map(k, 333);
     map.byteTag = static_cast<std::uint8_t>(context.inside);
