@@ -29,11 +29,14 @@ namespace {
 constexpr int kLeafTableSize = 21;
 
 // The edge of side i (1..3, opposite vertex i) of t, with the side's vertices in order.
-int SideEdge(const Kernel& k, int t, int i, int* a, int* b) {
-  const int* tv = TriangleVertices(k.mesh, t);
+// The run changes no edge, triangle or vertex kind, so each side is looked up once.
+int SideEdge(SurfaceTopologyRun& run, int t, int i, int* a, int* b) {
+  const int* tv = TriangleVertices(run.k.mesh, t);
   *a = tv[kTriangleSides[i][0] - 1];
   *b = tv[kTriangleSides[i][1] - 1];
-  return KernelMesh::FindEdgeOfSurfaceVertices(k, *a, *b);
+  int& e = run.sideEdges[3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(i - 1)];
+  if (e < 0) e = KernelMesh::FindEdgeOfSurfaceVertices(run.k, *a, *b);
+  return e;
 }
 
 // +1 when the side a -> b runs from e's first vertex to its second, -1 otherwise.
@@ -99,9 +102,10 @@ struct FanScratch {
 // The fan walk of the two fan predicates: the triangles at v that `counts` accepts.
 // A fan holds a few triangles, so its members are a sorted id list with one reached flag
 // each; the answer does not depend on the order of the walk. The edge of a side {v, w} is
-// looked up once per w (the edge hash is symmetric in its two ends).
+// looked up once per w (the edge hash is symmetric in its two ends), or once per
+// triangle side through the run's table when a run is given.
 template <class Accept>
-bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s) {
+bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s, SurfaceTopologyRun* run = nullptr) {
   std::vector<int>& members = s.members;
   members.clear();
   int first = 0;
@@ -146,7 +150,8 @@ bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s) {
       const int a = tv[kTriangleSides[i][0] - 1];
       const int b = tv[kTriangleSides[i][1] - 1];
       if (a != v && b != v) continue;
-      const int e = sideEdge(a, b);
+      int ra = 0, rb = 0;
+      const int e = run != nullptr ? SideEdge(*run, t, i, &ra, &rb) : sideEdge(a, b);
       if (e == 0) continue;
       ForEachEdgeTriangle(k, e, [&](int t2) {
         const std::ptrdiff_t at = slot(t2);
@@ -208,7 +213,9 @@ void BuildWorkingSets(SurfaceTopologyRun& run) {
     });
     const std::size_t n = triangles.size();
     bool singular = n == 1 || n >= 3 || (n == 2 && triangles[0] != triangles[1]);
-    if (!singular && !run.nonOrientableFanWithoutVertex) singular = !FanConnected(k, v, [](int) { return true; }, fan);
+    if (!singular && !run.nonOrientableFanWithoutVertex) {
+      singular = !FanConnected(k, v, [](int) { return true; }, fan, &run);
+    }
     if (singular) run.singularVertices.insert(v);
   }
 }
@@ -372,7 +379,7 @@ int RelativeOrientation(const Kernel& k, int t2, int a, int b) {
 void AddSides(SurfaceTopologyRun& run, int t, int sign) {
   for (int i = 1; i <= 3; ++i) {
     int a = 0, b = 0;
-    const int e = SideEdge(run.k, t, i, &a, &b);
+    const int e = SideEdge(run, t, i, &a, &b);
     if (e != 0) run.orientation.Add(e, SideOrientation(run.k, e, a) * sign);
   }
 }
@@ -445,7 +452,8 @@ SurfaceTopologyRun::SurfaceTopologyRun(Kernel& kernel)
       nonOrientableFanWithoutVertex(kernel.mesh.options.topologyNonOrientableFanWithoutVertex != 0),
       closedEdges(kernel.mesh.options.topologyClosedEdges != 0),
       triangleDone(static_cast<std::size_t>(kernel.mesh.triangleCount) + 1, false),
-      edgeDone(static_cast<std::size_t>(kernel.mesh.edgeCount) + 1, false) {}
+      edgeDone(static_cast<std::size_t>(kernel.mesh.edgeCount) + 1, false),
+      sideEdges(3 * (static_cast<std::size_t>(kernel.mesh.triangleCount) + 1), -1) {}
 
 bool KernelMesh::IsTriangleFanConnected(Kernel& k, int v) {
   FanScratch scratch;
@@ -511,7 +519,7 @@ bool TopoModel::HasSameOriginalTopoEdges(const Kernel& k, int g2, const KeyTable
 bool TopoModel::HasOrientationConflict(SurfaceTopologyRun& run, int t2, int s2) {
   for (int i = 1; i <= 3; ++i) {
     int a = 0, b = 0;
-    const int e = SideEdge(run.k, t2, i, &a, &b);
+    const int e = SideEdge(run, t2, i, &a, &b);
     if (e == 0) continue;
     const int* sum = run.orientation.Find(e);
     if (sum == nullptr) continue;
@@ -539,7 +547,7 @@ std::vector<std::pair<int, int>> TopoModel::GrowSurfaceFace(SurfaceTopologyRun& 
       const int ft = KernelMesh::GetTriangleTopoFace(k, t);
       for (int side = 1; side <= 3; ++side) {
         int a = 0, b = 0;
-        const int e = SideEdge(k, t, side, &a, &b);
+        const int e = SideEdge(run, t, side, &a, &b);
         if (e == 0 || run.specialEdges.contains(e) || run.initializationEdges.contains(e) || run.originalEdges.contains(e)) {
           continue;
         }

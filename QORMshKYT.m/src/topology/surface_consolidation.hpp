@@ -29,6 +29,8 @@ struct SurfaceTopologyRun {
   std::unordered_set<int> originalEdges, initializationEdges, specialEdges, featureEdges;
   std::unordered_set<int> originalVertices, specialVertices, singularVertices, cornerVertices;
   std::vector<bool> triangleDone, edgeDone;  // by id
+  // By triangle id, three per triangle: the edge of each side (0 none), -1 until looked up.
+  std::vector<int> sideEdges;
   // Set when a face growth refused a triangle for an orientation conflict on an edge
   // that is not special.
   bool conflictAvoided = false;
