@@ -194,16 +194,28 @@ void TopoModel::ConsolidateToKeepTopology(Kernel& k) {
 
   const MeshStore& m = k.mesh;
   if (m.tetraDomains != nullptr) {
-    // Clearing first: where a kept finite domain meets a dropped one, the setting pass wins.
-    for (int t = 1; t <= m.tetraCount; ++t) {
-      if (KernelMesh::IsTetraDeleted(k, t)) continue;
-      const int d = DomainOf(k, t);
-      if (d != 0 && !IsDomainToKeep(k, d)) SetToKeepAround(k, t, false);
+    // The passes change no domain record: each domain's two flags are read once. Label 0
+    // is in no domain and counts as kept.
+    const std::size_t domains = topo.topoDomains.size();
+    std::vector<char> dropped(domains + 1, 0), keptFinite(domains + 1, 1);
+    for (std::size_t d = 1; d <= domains; ++d) {
+      const bool keep = IsDomainToKeep(k, static_cast<int>(d));
+      dropped[d] = keep ? 0 : 1;
+      keptFinite[d] = keep && !IsDomainInfinite(k, static_cast<int>(d)) ? 1 : 0;
     }
+    // Clearing first: where a kept finite domain meets a dropped one, the setting pass wins.
+    bool cleared = false;
     for (int t = 1; t <= m.tetraCount; ++t) {
       if (KernelMesh::IsTetraDeleted(k, t)) continue;
-      const int d = DomainOf(k, t);
-      if (d == 0 || (IsDomainToKeep(k, d) && !IsDomainInfinite(k, d))) SetToKeepAround(k, t, true);
+      if (dropped[static_cast<std::size_t>(DomainOf(k, t))] != 0) {
+        SetToKeepAround(k, t, false);
+        cleared = true;
+      }
+    }
+    // Without a cleared flag every flag is still set, and setting them again changes none.
+    for (int t = 1; t <= m.tetraCount && cleared; ++t) {
+      if (KernelMesh::IsTetraDeleted(k, t)) continue;
+      if (keptFinite[static_cast<std::size_t>(DomainOf(k, t))] != 0) SetToKeepAround(k, t, true);
     }
   }
   topo.toKeepTopologyValid = true;
