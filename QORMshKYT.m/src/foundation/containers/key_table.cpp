@@ -9,20 +9,6 @@
 
 namespace kyt::kernel {
 
-std::uint32_t KeyBucket1(int key, int buckets) {
-  if (buckets <= 0) return 0;
-  return (static_cast<std::uint32_t>(key) % static_cast<std::uint32_t>(buckets)) & 0x7fffffffu;
-}
-
-std::uint32_t KeyBucketProduct(const int* key, int width, int buckets) {
-  if (buckets <= 0) return 0;
-  std::uint32_t h = key[0] != 0 ? static_cast<std::uint32_t>(key[0]) : 1u;
-  for (int i = 1; i < width; ++i) {
-    if (key[i] != 0) h *= static_cast<std::uint32_t>(key[i]);
-  }
-  return (h % static_cast<std::uint32_t>(buckets)) & 0x7fffffffu;
-}
-
 bool SameUnorderedPair(const int* a, const int* b) {
   return (a[0] == b[0] && a[1] == b[1]) || (a[0] == b[1] && a[1] == b[0]);
 }

@@ -38,8 +38,19 @@ void ReleaseKeyTable(Table*& table) {
 }
 
 // Shared bucket functions: one per key width, used by every operation of that width.
-std::uint32_t KeyBucket1(int key, int buckets);
-std::uint32_t KeyBucketProduct(const int* key, int width, int buckets);
+// Inline: every look-up of an edge or triangle of the mesh hashes its key.
+inline std::uint32_t KeyBucket1(int key, int buckets) {
+  if (buckets <= 0) return 0;
+  return (static_cast<std::uint32_t>(key) % static_cast<std::uint32_t>(buckets)) & 0x7fffffffu;
+}
+inline std::uint32_t KeyBucketProduct(const int* key, int width, int buckets) {
+  if (buckets <= 0) return 0;
+  std::uint32_t h = key[0] != 0 ? static_cast<std::uint32_t>(key[0]) : 1u;
+  for (int i = 1; i < width; ++i) {
+    if (key[i] != 0) h *= static_cast<std::uint32_t>(key[i]);
+  }
+  return (h % static_cast<std::uint32_t>(buckets)) & 0x7fffffffu;
+}
 
 // The order-blind key comparisons of the members: (a0, a1) against (b0, b1) in either
 // order; the same multiset of three ints ((1, 1, 2) and (1, 2, 2) differ).
