@@ -164,6 +164,22 @@ TEST(DomainModesTest, TheVersionIsReadOnlyToConvertATetrahedronFromBrep) {
   EXPECT_EQ(fresh->mesh.tetraDomains[0], 0);
 }
 
+TEST(DomainModesTest, WithoutASideNamingADomainNothingIsLabelledAndTheVersionIsStillRead) {
+  SlabKernel s(3);
+  s.Label({s.a, s.b, s.a});
+  TopoModel::SwitchToDomainBrepMode(*s);
+  for (int* sides : s->mesh.triangleSideDomains) std::fill(sides, sides + s->mesh.triangleCount, 0);
+  s->params.version.Unset();
+  EXPECT_THROW(TopoModel::SwitchToDomainTetraMode(*s), KernelException) << "as when a side names a domain";
+  EXPECT_EQ(s->mesh.domainMode, kDomainModeBrep);
+
+  s->params.version.Set(5);
+  TopoModel::SwitchToDomainTetraMode(*s);
+  ASSERT_EQ(s->mesh.domainMode, kDomainModeTetra);
+  EXPECT_EQ(s.Labels(), std::vector<int>(static_cast<std::size_t>(s->mesh.tetraCount), 0));
+  EXPECT_MESH_VALID(*s);
+}
+
 TEST(DomainModesTest, FromModeZeroTheArraysStartAtZeroAndTheCurrentModeLogsNothing) {
   for (const bool tetra : {true, false}) {
     SCOPED_TRACE(tetra ? "TETRA" : "BREP");

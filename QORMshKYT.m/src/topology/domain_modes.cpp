@@ -71,6 +71,15 @@ void LabelRegionsFromSides(Kernel& k, TetraSwitchWork& w) {
   const int domains = static_cast<int>(k.topology.topoDomains.size());
   CheckLegacyError(k, KernelMesh::RequestTetraMarks(k));
   const int pass = KernelMesh::NewTetraStamp(k);
+  // Without a triangle side naming a domain no face below starts a region: the sweep
+  // would only look up every face of every tetrahedron.
+  bool anySide = false;
+  for (int f = 1; f <= m.triangleCount && !anySide; ++f) {
+    for (int side = 0; side < 2 && !anySide; ++side) {
+      const int d = TriangleSideDomain(m, f, side);
+      anySide = d >= 1 && d <= domains;
+    }
+  }
   bool versionRead = false;
   bool stampRule = true;
   for (int t = 1; t <= m.tetraCount; ++t) {
@@ -80,6 +89,7 @@ void LabelRegionsFromSides(Kernel& k, TetraSwitchWork& w) {
       stampRule = version == 1 || version >= 5;
       versionRead = true;
     }
+    if (!anySide) break;
     if (stampRule && TetraMark(m, t) == pass) continue;
     for (int face = 1; face <= 4; ++face) {
       const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
