@@ -30,18 +30,33 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
   if (cavity::ProtectsNothing(m, tv, opt)) return true;  // the common case needs no neighbour
   // Bit f set: the neighbour across face f (1..4) is in the cavity.
   const int* around = TetraNeighbours(m, t);
-  unsigned inside = 0;
-  for (int f = 1; f <= 4; ++f) {
-    const int n = around[f - 1];
-    inside |= (n != 0 && TetraMark(m, n) >= cx.cavityStamp ? 1u : 0u) << f;
-  }
+  const int stamp = cx.cavityStamp;
+  const auto in = [&](int f) { return around[f - 1] != 0 && TetraMark(m, around[f - 1]) >= stamp ? 1u << f : 0u; };
+  const unsigned inside = in(1) | in(2) | in(3) | in(4);
   if (inside == 0) return true;  // nothing of t borders the cavity: no face, edge or vertex goes
+
+  // Bit i set: vertex tv[i] lies on the surface. A surface triangle or edge has only
+  // surface vertices, so a face or edge with another vertex needs no look-up.
+  unsigned surface = 0;
+  if (opt & (kCavityProtectSurfaceTriangles | kCavityProtectSurfaceEdges)) {
+    const auto on = [&](int i) { return KernelMesh::VertexKind(k, tv[i]) == kKindSurface ? 1u << i : 0u; };
+    surface = on(0) | on(1) | on(2) | on(3);
+  }
 
   // A face shared with the cavity disappears with t.
   if (opt & (kCavityProtectSurfaceTriangles | kCavityProtectWorkSetTriangles)) {
     for (unsigned bits = inside; bits != 0; bits &= bits - 1) {  // the inside faces, ascending
       const int f = __builtin_ctz(bits);
-      bool hit = (opt & kCavityProtectSurfaceTriangles) && KernelMesh::GetTetraFaceTriangle(k, t, f) > 0;
+      bool hit = false;
+      if (opt & kCavityProtectSurfaceTriangles) {
+        if (m.tetraFaceTriangles != nullptr) {
+          hit = KernelMesh::GetTetraFaceTriangle(k, t, f) > 0;
+        } else if ((surface | (1u << (f - 1))) == 0xFu) {  // the face's three vertices are on the surface
+          int ids[3];
+          FaceIds(tv, f, ids);
+          hit = KernelMesh::FindTriangle(k, ids) > 0;
+        }
+      }
       if (!hit && (opt & kCavityProtectWorkSetTriangles)) {
         int ids[3];
         FaceIds(tv, f, ids);
@@ -64,8 +79,7 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
       if ((inside & (1u << row[2])) == 0 || (inside & (1u << row[3])) == 0) continue;
       const int a = tv[row[0] - 1], b = tv[row[1] - 1];
       bool guarded = false;
-      if ((opt & kCavityProtectSurfaceEdges) && KernelMesh::VertexKind(k, a) == kKindSurface &&
-          KernelMesh::VertexKind(k, b) == kKindSurface) {
+      if ((opt & kCavityProtectSurfaceEdges) && ((surface >> (row[0] - 1)) & (surface >> (row[1] - 1)) & 1u) != 0) {
         const int edge = KernelMesh::FindEdgeByIds(k, a, b);
         guarded = edge != 0 && (m.edgeSplitVertex == nullptr || EdgeSplitVertex(m, edge) == 0);
       }
@@ -73,7 +87,7 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
         const int pair[2] = {a, b};
         guarded = KernelMesh::FindPairInHashTable(k, pair) != 0;
       }
-      if (guarded && cavity::ShellStaysInside(m, t, a, b, row[2], cx.cavityStamp)) {
+      if (guarded && cavity::ShellStaysInside(m, t, a, b, row[2], stamp)) {
         if (reason) *reason = 1;
         return false;
       }
