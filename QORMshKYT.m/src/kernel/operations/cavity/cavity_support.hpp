@@ -6,6 +6,7 @@
 // tetrahedron is in the cavity when its mark is at least b + 2. Vertex stamps: m + 2
 // values from vb, m the largest incident tetrahedron count; a vertex mark above vb
 // counts the cavity tetrahedra holding the vertex.
+#include <algorithm>
 #include <cstdint>
 
 #include "foundation/containers/int_list.hpp"
@@ -90,10 +91,16 @@ inline bool ProtectsNothing(const MeshStore& m, const int* tv, std::uint32_t opt
 inline void MarkInCavity(MeshStore& m, int t, int stamp, int vertexBase) {
   TetraMark(m, t) = stamp;
   const int* tv = TetraVertices(m, t);
-  for (int i = 0; i < 4; ++i) {
-    int& mark = VertexMark(m, tv[i]);
+  // The ids first: a mark written below is not re-read through them.
+  const int w0 = tv[0], w1 = tv[1], w2 = tv[2], w3 = tv[3];
+  const auto count = [&](int w) {
+    int& mark = VertexMark(m, w);
     mark = (mark > vertexBase ? mark : vertexBase) + 1;
-  }
+  };
+  count(w0);
+  count(w1);
+  count(w2);
+  count(w3);
 }
 
 // Reserves n consecutive vertex stamps (the point location's reservation).
@@ -204,14 +211,15 @@ struct Construction {
   // Adds t with `stamp` (appending it when `append`): kGoOn, kRefuse (reason 20) or -5.
   int Add(int t, int stamp, bool append) {
     const int* tv = TetraVertices(m, t);
-    for (int i = 0; i < 4; ++i) {
-      // The vertex would lie in more cavity tetrahedra than any vertex has: stale counts.
-      if (VertexMark(m, tv[i]) >= vlimit) {
-        map.reason = kCavityReasonStaleCounts;
-        return kRefuse;
-      }
+    // The marks as they stand before MarkInCavity writes them.
+    const int mark0 = VertexMark(m, tv[0]), mark1 = VertexMark(m, tv[1]);
+    const int mark2 = VertexMark(m, tv[2]), mark3 = VertexMark(m, tv[3]);
+    // A vertex would lie in more cavity tetrahedra than any vertex has: stale counts.
+    if (std::max(std::max(mark0, mark1), std::max(mark2, mark3)) >= vlimit) {
+      map.reason = kCavityReasonStaleCounts;
+      return kRefuse;
     }
-    for (int i = 0; i < 4; ++i) touched += VertexMark(m, tv[i]) <= vb ? 1 : 0;
+    touched += (mark0 <= vb ? 1 : 0) + (mark1 <= vb ? 1 : 0) + (mark2 <= vb ? 1 : 0) + (mark3 <= vb ? 1 : 0);
     MarkInCavity(m, t, stamp, vb);  // KernelMesh::AddToCavity
     if (!append) return kGoOn;
     IntList* list = map.cavity;
@@ -227,10 +235,14 @@ struct Construction {
     if (map.optionsA & kCavityMetricInSphere) return KernelMesh::InMetricCircumsphere(k, map, v, t);
     // Exact, with cospherical ties broken by vertex rank: each point set has one
     // triangulation and no cavity grows through a tie.
+    // (PerturbedInSphereSign, with the ranks gathered only for a tie.)
     const int* tv = TetraVertices(m, t);
+    const double *p0 = VertexPoint(m, tv[0]), *p1 = VertexPoint(m, tv[1]), *p2 = VertexPoint(m, tv[2]),
+                 *p3 = VertexPoint(m, tv[3]);
+    const int sign = InSphereSign(p0, p1, p2, p3, q);
+    if (sign != 0) return sign > 0;
     const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
-    return PerturbedInSphereSign(VertexPoint(m, tv[0]), VertexPoint(m, tv[1]), VertexPoint(m, tv[2]),
-                                 VertexPoint(m, tv[3]), q, rank) > 0;
+    return exact::PerturbedTieSign(p0, p1, p2, p3, q, rank) > 0;
   }
   // Whether v sees face f of t: the volume V(v, a, b, c) reaches the floor, the sign
   // decided exactly (and a flat face never seen) when the floor is at least 0 on the
