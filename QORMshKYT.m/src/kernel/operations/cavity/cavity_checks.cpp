@@ -43,12 +43,21 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
     surface = on(0) | on(1) | on(2) | on(3);
   }
 
+  // Which look-ups can find anything: a surface face needs three surface vertices (unless
+  // the face cache answers), a surface edge two, and an absent work set holds nothing.
+  const unsigned twoSurface = surface & (surface - 1);
+  const bool surfaceFaces = (opt & kCavityProtectSurfaceTriangles) != 0 &&
+                            (m.tetraFaceTriangles != nullptr || (twoSurface & (twoSurface - 1)) != 0);
+  const bool workFaces = (opt & kCavityProtectWorkSetTriangles) != 0 && m.workSets.triangles != nullptr;
+  const bool surfaceEdges = (opt & kCavityProtectSurfaceEdges) != 0 && twoSurface != 0;
+  const bool workEdges = (opt & kCavityProtectWorkSetEdges) != 0 && m.workSets.edges != nullptr;
+
   // A face shared with the cavity disappears with t.
-  if (opt & (kCavityProtectSurfaceTriangles | kCavityProtectWorkSetTriangles)) {
+  if (surfaceFaces || workFaces) {
     for (unsigned bits = inside; bits != 0; bits &= bits - 1) {  // the inside faces, ascending
       const int f = __builtin_ctz(bits);
       bool hit = false;
-      if (opt & kCavityProtectSurfaceTriangles) {
+      if (surfaceFaces) {
         if (m.tetraFaceTriangles != nullptr) {
           hit = KernelMesh::GetTetraFaceTriangle(k, t, f) > 0;
         } else if ((surface | (1u << (f - 1))) == 0xFu) {  // the face's three vertices are on the surface
@@ -57,7 +66,7 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
           hit = KernelMesh::FindTriangle(k, ids) > 0;
         }
       }
-      if (!hit && (opt & kCavityProtectWorkSetTriangles)) {
+      if (!hit && workFaces) {
         int ids[3];
         FaceIds(tv, f, ids);
         hit = KernelMesh::FindWorkSetTriangle(k, ids[0], ids[1], ids[2]) != 0;
@@ -73,17 +82,17 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
   // is in the cavity.
   // (An edge needs two inside faces, a vertex three.)
   const unsigned twoOrMore = inside & (inside - 1);
-  if ((opt & (kCavityProtectSurfaceEdges | kCavityProtectWorkSetEdges)) && twoOrMore != 0) {
+  if ((surfaceEdges || workEdges) && twoOrMore != 0) {
     for (int e = 1; e <= 6; ++e) {
       const int* row = kCavityEdgeTable[e];
       if ((inside & (1u << row[2])) == 0 || (inside & (1u << row[3])) == 0) continue;
       const int a = tv[row[0] - 1], b = tv[row[1] - 1];
       bool guarded = false;
-      if ((opt & kCavityProtectSurfaceEdges) && ((surface >> (row[0] - 1)) & (surface >> (row[1] - 1)) & 1u) != 0) {
+      if (surfaceEdges && ((surface >> (row[0] - 1)) & (surface >> (row[1] - 1)) & 1u) != 0) {
         const int edge = KernelMesh::FindEdgeByIds(k, a, b);
         guarded = edge != 0 && (m.edgeSplitVertex == nullptr || EdgeSplitVertex(m, edge) == 0);
       }
-      if (!guarded && (opt & kCavityProtectWorkSetEdges)) {
+      if (!guarded && workEdges) {
         const int pair[2] = {a, b};
         guarded = KernelMesh::FindPairInHashTable(k, pair) != 0;
       }
