@@ -278,15 +278,20 @@ int Construction::GrowGeneral(long budget, bool* straight) {
     if (i >= map.boundaryMaskCapacity) KYT_CHECK(ReserveBoundaryMasks(list->capacity));
     const int t = list->data[i];
     if (i + 1 < list->count) PrefetchNeighbourRecords(m, list->data[i + 1], true, true);
+    // t's neighbours and vertices stay as they are while its faces are settled.
+    const int* around = TetraNeighbours(m, t);
+    const int neighbours[4] = {around[0], around[1], around[2], around[3]};
+    const int* tv = TetraVertices(m, t);
+    const int vertices[4] = {tv[0], tv[1], tv[2], tv[3]};
     unsigned mask = 0;
     for (int f = 1; f <= 4; ++f) {
-      const int n = TetraNeighbours(m, t)[f - 1];
+      const int n = neighbours[f - 1];
       bool outside = true;
       if (n != 0 && Mark(n) >= rejected) {
         outside = !InCavity(n);  // tested already, or in the cavity
       } else if (n != 0 && !OtherByteStamp(n)) {
         TetraMark(m, n) = rejected;
-        if (InSphere(n) && Admissible(n)) {
+        if (InSphere(n) && AdmissibleBesideByteTag(n)) {
           if (--budget < 0) {
             *straight = true;
             return kGoOn;
@@ -298,8 +303,10 @@ int Construction::GrowGeneral(long budget, bool* straight) {
       }
       if (outside) {
         mask |= 1u << (f - 1);
-        if (seen && !Sees(t, f)) seen = false;
-        RecordFace(TetraVertices(m, t), f);
+        int ids[3];
+        FaceIds(vertices, f, ids);
+        if (seen && !Sees(ids)) seen = false;
+        RecordFaceIds(ids);
       }
     }
     map.boundaryMasks[i] = static_cast<std::uint8_t>(mask);

@@ -31,7 +31,8 @@ bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
   // Bit f set: the neighbour across face f (1..4) is in the cavity.
   const int* around = TetraNeighbours(m, t);
   const int stamp = cx.cavityStamp;
-  const auto in = [&](int f) { return around[f - 1] != 0 && TetraMark(m, around[f - 1]) >= stamp ? 1u << f : 0u; };
+  // No neighbour (0) reads mark 0, which the construction keeps below every cavity stamp.
+  const auto in = [&](int f) { return TetraMark(m, around[f - 1]) >= stamp ? 1u << f : 0u; };
   const unsigned inside = in(1) | in(2) | in(3) | in(4);
   if (inside == 0) return true;  // nothing of t borders the cavity: no face, edge or vertex goes
 

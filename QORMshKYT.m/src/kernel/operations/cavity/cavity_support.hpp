@@ -160,6 +160,15 @@ struct Construction {
     const int face = halfFaces++;
     if (face < kLocalFaces) FaceIds(tv, f, faceIds + 3 * face);
   }
+  // The same with the face's vertex ids at hand.
+  void RecordFaceIds(const int ids[3]) {
+    const int face = halfFaces++;
+    if (face < kLocalFaces) {
+      faceIds[3 * face] = ids[0];
+      faceIds[3 * face + 1] = ids[1];
+      faceIds[3 * face + 2] = ids[2];
+    }
+  }
   CavityContext context{};
 
   int Mark(int t) const { return TetraMark(m, t); }
@@ -169,6 +178,10 @@ struct Construction {
   double FaceVolume(int t, int f) const {
     int ids[3];
     FaceIds(TetraVertices(m, t), f, ids);
+    return FaceVolume(ids);
+  }
+  // The same for the face with vertex ids `ids` (outward order).
+  double FaceVolume(const int ids[3]) const {
     if (plainVolume) return OrientedVolume(q, VertexPoint(m, ids[0]), VertexPoint(m, ids[1]), VertexPoint(m, ids[2]));
     return k.measures.volume(k, v, ids[0], ids[1], ids[2]);
   }
@@ -198,9 +211,11 @@ struct Construction {
   }
   bool InComplex(int t) const;
   // Every admissibility test; `why` receives CanAddToCavity's reason when that refuses.
-  bool Admissible(int t) const {
+  bool Admissible(int t) const { return !OtherByteStamp(t) && AdmissibleBesideByteTag(t); }
+  // Every admissibility test but the byte tag's (for a caller that settled that one).
+  bool AdmissibleBesideByteTag(int t) const {
     int why = 0;
-    return !Locked(t) && !OtherLabel(t) && !OtherByteStamp(t) && !InComplex(t) &&
+    return !Locked(t) && !OtherLabel(t) && !InComplex(t) &&
            (ProtectsNothing(m, TetraVertices(m, t), opt) || KernelMesh::CanAddToCavity(context, t, &why));
   }
   // The seed tests in their order (byte tag, locked, label, complex, CanAddToCavity): 0
@@ -248,9 +263,13 @@ struct Construction {
   // decided exactly (and a flat face never seen) when the floor is at least 0 on the
   // plain volume.
   bool Sees(int t, int f) const {
-    if (!exactVisibility) return FaceVolume(t, f) >= vmin;
     int ids[3];
     FaceIds(TetraVertices(m, t), f, ids);
+    return Sees(ids);
+  }
+  // The same for the face with vertex ids `ids` (outward order).
+  bool Sees(const int ids[3]) const {
+    if (!exactVisibility) return FaceVolume(ids) >= vmin;
     const double* a = VertexPoint(m, ids[0]);
     const double* bb = VertexPoint(m, ids[1]);
     const double* cc = VertexPoint(m, ids[2]);
