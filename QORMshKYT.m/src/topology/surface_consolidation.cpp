@@ -61,12 +61,6 @@ void ForEachEdgeTriangle(const Kernel& k, int e, Fn&& fn) {
   for (int entry = l.heads[e]; entry != 0; entry = l.next[entry - 1]) fn(l.values[entry - 1]);
 }
 
-int EdgeTriangleCount(const Kernel& k, int e) {
-  int n = 0;
-  ForEachEdgeTriangle(k, e, [&n](int) { ++n; });
-  return n;
-}
-
 bool IsLiveSurfaceVertex(const Kernel& k, int v) {
   return !KernelMesh::IsVertexDeleted(k, v) && KernelMesh::VertexKind(k, v) == kKindSurface;
 }
@@ -205,7 +199,7 @@ void BuildWorkingSets(SurfaceTopologyRun& run) {
     if (TopoModel::IsValidTopoVertexIndex(k, w) && TopoModel::IsTopoVertexOriginal(k, w)) run.originalVertices.insert(v);
   }
   for (int e = 1; e <= m.edgeCount; ++e) {
-    if (KernelMesh::IsEdgeDeleted(k, e) || EdgeTriangleCount(k, e) == 2) continue;
+    if (KernelMesh::IsEdgeDeleted(k, e) || KernelMesh::CountEdgeTriangles(k, e) == 2) continue;
     run.specialEdges.insert(e);
     run.specialVertices.insert(EdgeVertices(k.mesh, e)[0]);
     run.specialVertices.insert(EdgeVertices(k.mesh, e)[1]);
@@ -216,7 +210,7 @@ void BuildWorkingSets(SurfaceTopologyRun& run) {
     if (!IsLiveSurfaceVertex(k, v)) continue;
     triangles.clear();
     ForEachVertexEdge(k, v, [&](int e) {
-      if (run.specialEdges.contains(e)) triangles.push_back(EdgeTriangleCount(k, e));
+      if (run.specialEdges.contains(e)) triangles.push_back(KernelMesh::CountEdgeTriangles(k, e));
       return true;
     });
     const std::size_t n = triangles.size();
@@ -264,7 +258,7 @@ void FindFeaturesAndCorners(SurfaceTopologyRun& run) {
   const MeshStore& m = k.mesh;
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e)) continue;
-    const int n = EdgeTriangleCount(k, e);
+    const int n = KernelMesh::CountEdgeTriangles(k, e);
     if (n == 0) continue;
     const std::size_t faces = EdgeFaces(k, e).size();
     if (faces >= 2 || (faces == 1 && n != 2)) run.featureEdges.insert(e);

@@ -158,4 +158,14 @@ inline int PerturbedInSphereSign(const double* a, const double* b, const double*
   return s != 0 ? s : exact::PerturbedTieSign(a, b, c, d, e, rank);
 }
 
+// The same for a tetrahedron's corners of ranks abcd (its vertex ids) and a point of rank
+// eRank: the ranks are gathered only for a tie.
+inline int PerturbedInSphereSign(const double* a, const double* b, const double* c, const double* d,
+                                 const double* e, const int abcd[4], int eRank) {
+  const int s = InSphereSign(a, b, c, d, e);
+  if (s != 0) return s;
+  const int rank[5] = {abcd[0], abcd[1], abcd[2], abcd[3], eRank};
+  return exact::PerturbedTieSign(a, b, c, d, e, rank);
+}
+
 }  // namespace kyt::kernel

@@ -353,12 +353,8 @@ int Construction::GrowPlain(long budget, bool* straight) {
         const int* tv = TetraVertices(m, n);
         const double *p0 = VertexPoint(m, tv[0]), *p1 = VertexPoint(m, tv[1]), *p2 = VertexPoint(m, tv[2]),
                      *p3 = VertexPoint(m, tv[3]);
-        int sign = InSphereSign(p0, p1, p2, p3, q);
-        if (sign == 0) {  // cospherical: the tie goes by rank
-          const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
-          sign = exact::PerturbedTieSign(p0, p1, p2, p3, q, rank);
-        }
-        outside = sign <= 0;
+        // A cospherical tie goes by rank.
+        outside = PerturbedInSphereSign(p0, p1, p2, p3, q, tv, v) <= 0;
         // Frozen vertices stay protected.
         if (!outside &&
             ((VertexFlags(m, tv[0]) | VertexFlags(m, tv[1]) | VertexFlags(m, tv[2]) | VertexFlags(m, tv[3])) &

@@ -250,14 +250,9 @@ struct Construction {
     if (map.optionsA & kCavityMetricInSphere) return KernelMesh::InMetricCircumsphere(k, map, v, t);
     // Exact, with cospherical ties broken by vertex rank: each point set has one
     // triangulation and no cavity grows through a tie.
-    // (PerturbedInSphereSign, with the ranks gathered only for a tie.)
     const int* tv = TetraVertices(m, t);
-    const double *p0 = VertexPoint(m, tv[0]), *p1 = VertexPoint(m, tv[1]), *p2 = VertexPoint(m, tv[2]),
-                 *p3 = VertexPoint(m, tv[3]);
-    const int sign = InSphereSign(p0, p1, p2, p3, q);
-    if (sign != 0) return sign > 0;
-    const int rank[5] = {tv[0], tv[1], tv[2], tv[3], v};
-    return exact::PerturbedTieSign(p0, p1, p2, p3, q, rank) > 0;
+    return PerturbedInSphereSign(VertexPoint(m, tv[0]), VertexPoint(m, tv[1]), VertexPoint(m, tv[2]),
+                                 VertexPoint(m, tv[3]), q, tv, v) > 0;
   }
   // Whether v sees face f of t: the volume V(v, a, b, c) reaches the floor, the sign
   // decided exactly (and a flat face never seen) when the floor is at least 0 on the
