@@ -191,9 +191,16 @@ class PassLoop {
     return head != 0 && marked(head) && KernelMesh::EvaluateComplexQuality(k_, c) <= threshold;
   }
 
+  // The first tetrahedron from t on that Eligible may accept: without complexes a tetrahedron
+  // is eligible only with its own mark, so the others are skipped unread.
+  int NextCandidate(int t, int count, bool exact) const {
+    if (m_.volumeComplexes != nullptr || m_.tetraByteMarks == nullptr) return t;
+    return sweep::NextMarked(m_, t, count, v_, exact);
+  }
+
   int RestarPhase(PassCounts& counts) {
     const int count = m_.tetraCount;
-    for (int t = 1; t <= count; ++t) {
+    for (int t = NextCandidate(1, count, false); t <= count; t = NextCandidate(t + 1, count, false)) {
       if (!Eligible(t, restarThreshold_, false, false)) continue;
       for (int i = 0; i < 4 && !KernelMesh::IsTetraDeleted(k_, t); ++i) {
         PrepareCavity(TetraVertices(m_, t)[i], t);
@@ -214,7 +221,7 @@ class PassLoop {
     const int options = s_.passOptions;
     const bool surfaceEdgesOnly = (options & (kPassSwapAllEdges | kPassSwapEdges)) == kPassSwapEdges;
     const int count = m_.tetraCount;
-    for (int t = 1; t <= count; ++t) {
+    for (int t = NextCandidate(1, count, false); t <= count; t = NextCandidate(t + 1, count, false)) {
       if (!Eligible(t, swapThreshold_, false, false)) continue;
       if (options & (kPassSwapAllEdges | kPassSwapEdges)) {
         int tv[4];
@@ -268,7 +275,7 @@ class PassLoop {
         (s_.move.options & kBallKeepComplexes) != 0 && (s_.layerMove.options & kBallKeepComplexes) != 0;
     const int count = m_.tetraCount;
     kernel::KernelWorkLists& lists = work_.lists;
-    for (int t = 1; t <= count; ++t) {
+    for (int t = NextCandidate(1, count, false); t <= count; t = NextCandidate(t + 1, count, false)) {
       if (!Eligible(t, moveThreshold_, false, !keepComplexes)) continue;
       int tv[4];
       std::copy_n(TetraVertices(m_, t), 4, tv);
@@ -304,7 +311,7 @@ class PassLoop {
 
   int InsertPhase(PassCounts& counts) {
     const int count = m_.tetraCount;
-    for (int t = 1; t <= count; ++t) {
+    for (int t = NextCandidate(1, count, true); t <= count; t = NextCandidate(t + 1, count, true)) {
       if (!Eligible(t, insertThreshold_, true, false)) continue;
       const int nv = KernelMesh::AppendVertex(k_, kernel::kKindVolume);
       if (nv == 0) return kNoMemory;
