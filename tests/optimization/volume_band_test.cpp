@@ -241,9 +241,9 @@ void ExpectSameMeshAndNextDraw(Lattice& a, Lattice& b) {
   EXPECT_EQ(KernelMesh::NextRandom(a.k()), KernelMesh::NextRandom(b.k()));
 }
 
-// The memo of failed operations, and linked bands that keep what the band before them
-// found (its memo, its empty sweep): the same mesh, and the same random draws, as bands
-// that ask the mesh every time.
+// The memo of failed operations, the reuse of sweeps, and linked bands that keep what the
+// band before them found (its memo, its sweeps): the same mesh, and the same random draws,
+// as bands that ask the mesh every time.
 TEST(QualityBandTest, TheMemoAndLinkedBandsGiveTheMeshOfBandsThatAskAgain) {
   const double uppers[] = {0.1, 0.4, 0.4, 0.7, 1e-6, 1e-6, 0.7, 0.5};
   for (const auto& [n, perturb] : {std::pair{4, 0.35}, std::pair{5, 0.4}, std::pair{6, 0.3}}) {
@@ -252,6 +252,7 @@ TEST(QualityBandTest, TheMemoAndLinkedBandsGiveTheMeshOfBandsThatAskAgain) {
       auto l = std::make_unique<Lattice>(n, perturb);
       VolumeOptimizer optimizer(l->k());
       optimizer.UseFailureMemo(linked);
+      optimizer.UseSweepMemo(linked);
       VolumeOptimizer::BandChain chain;
       for (const double upper : uppers) {
         EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, upper, 0.1, 1.0, 11.0, &PassBand, linked ? &chain : nullptr),

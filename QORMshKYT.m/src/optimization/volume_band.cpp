@@ -167,8 +167,24 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
     double r = 1.0;
     const double d = maxReduction;
     std::vector<int> inside;
+    // A linked band on the mesh of the last first sweep, with its stamp and lower bound and
+    // an upper bound not larger, finds that sweep's tetrahedra inside its own band.
+    const FirstSweep& last = firstSweep_;
+    const bool reuse = sweepMemo_ && linked && last.valid && last.stamp == stamp && last.a == band.a &&
+                       band.b <= last.b && last.changes == changes_ && last.tetraCount == mesh.tetraCount;
+    if (!linked) firstSweep_.valid = false;
     auto sweep = [&](bool initial) {
-      const int rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, !initial);
+      int rc = 0;
+      if (initial && reuse) {
+        inside = last.inside;
+        rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, true);
+        band.n = last.eligible;
+      } else {
+        rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, !initial);
+        if (rc == 0 && initial && sweepMemo_) {
+          firstSweep_ = FirstSweep{true, stamp, band.n, mesh.tetraCount, band.a, band.b, changes_, inside};
+        }
+      }
       if (rc != 0) return rc;
       if (initial) {
         const double x = std::trunc(std::pow(static_cast<double>(band.n), 0.87) * targetFactor);
@@ -220,6 +236,8 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
       }
       code = sweep(false);
     }
+    // The last sweep stands for the final one while the mesh stays as it found it.
+    const std::uint64_t swept = changes_;
     if (code == 0) {
       const double p = band.m > 0 ? static_cast<double>(target) / band.m : targetFactor;
       const double g = p > 1.0 ? p * effort : effort;
@@ -246,10 +264,18 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
       // found no tetrahedron in: the final sweep would find none either.
       if (code == 0) PrintQualityStatistics(stamp);
       if (code == 0 && band.m > 0) {
+        std::size_t next = inside.size();  // the band's tetrahedra not yet passed, from the back
         for (int t = mesh.tetraCount; t >= 1 && code == 0; --t) {
-          if (t > mesh.tetraCount || !LiveBandTetra(k, t, stamp)) continue;
-          if (!band.Inside(sweep::TetraQuality(k, t))) continue;
-          if (!TouchesMovableVertex(k, t)) continue;
+          if (sweepMemo_ && changes_ == swept) {
+            // Those that pass the three tests below.
+            while (next > 0 && inside[next - 1] > t) --next;
+            if (next == 0) break;
+            t = inside[--next];
+          } else {
+            if (t > mesh.tetraCount || !LiveBandTetra(k, t, stamp)) continue;
+            if (!band.Inside(sweep::TetraQuality(k, t))) continue;
+            if (!TouchesMovableVertex(k, t)) continue;
+          }
           if (KernelMesh::RandomAccept(k, p) == 0) continue;
           int improved = 0;
           code = OptimizeTetra(t, stamp, settings, g, &improved);

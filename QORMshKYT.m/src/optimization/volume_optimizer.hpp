@@ -5,6 +5,9 @@
 //
 // Its routines return kernel codes (0 success, -1 bad argument, -5 out of memory, other
 // non-zero failure); the constructor throws std::bad_alloc.
+#include <cstdint>
+#include <vector>
+
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "optimization/failure_memo.hpp"
@@ -73,7 +76,10 @@ class VolumeOptimizer {
   // ends; a caller that hands the record, still linked, to the next band vouches that
   // nothing else changed the mesh in between. The next band then
   //  - keeps what its predecessor's memo of failed operations still holds (see
-  //    failure_memo.hpp; same stamp and settings object), and
+  //    failure_memo.hpp; same stamp and settings object),
+  //  - takes its first sweep from the last first sweep when no operation changed the mesh
+  //    since and its band has that sweep's stamp and lower bound and an upper bound not
+  //    larger (see UseSweepMemo), and
   //  - when the predecessor's first sweep found no tetrahedron (`empty`, with its stamp and
   //    bounds) and its own band has the same stamp and lower bound and an upper bound not
   //    larger, skips its sweep, which would find none either (not with "verbose" above 1,
@@ -119,6 +125,14 @@ class VolumeOptimizer {
   // of its vertices). Not exact: a repeat's random placements would be new points. Off,
   // every insertion is tried in full.
   void UseInsertionMemo(bool on) { insertions_.Enable(on); }
+  // The bands' reuse of their sweeps over the mesh, on by default: while no operation
+  // changed the mesh, a band's last sweep of tetrahedra stands for the sweeps after it
+  // (its final one, and a linked successor's first one over a band not wider). Off, every
+  // sweep walks the mesh: the same mesh, more slowly.
+  void UseSweepMemo(bool on) {
+    sweepMemo_ = on;
+    firstSweep_.valid = false;
+  }
 
   kernel::Kernel& GetKernel() const { return *kernel_; }
 
@@ -132,7 +146,23 @@ class VolumeOptimizer {
 
   // What failed since the running band last changed the mesh (see failure_memo.hpp).
   FailureMemo memo_;
-  void MeshChanged() { memo_.Changed(); }
+  void MeshChanged() {
+    memo_.Changed();
+    ++changes_;
+  }
+  // The mesh changes reported so far: a sweep taken at the same count is current.
+  std::uint64_t changes_ = 0;
+  // The last first sweep of a band (the tetrahedra of its band in id order), for a linked
+  // successor on the same mesh.
+  struct FirstSweep {
+    bool valid = false;
+    int stamp = 0, eligible = 0, tetraCount = 0;
+    double a = 0.0, b = 0.0;
+    std::uint64_t changes = 0;
+    std::vector<int> inside;
+  };
+  FirstSweep firstSweep_;
+  bool sweepMemo_ = true;
   // The insertions that failed in the bands of the running row (see insertion_memo.hpp).
   InsertionMemo insertions_;
 
