@@ -13,12 +13,22 @@ namespace kyt::kernel {
 
 namespace {
 
-// Records t for its four vertices (ids stored negative taken in absolute value).
+// Records t for its four vertices (ids stored negative taken in absolute value). The ids
+// are read before the first link is written (a link could otherwise be one of them).
 inline void LinkVertices(MeshStore& m, int t) {
   const int* tv = TetraVertices(m, t);
-  for (int i = 0; i < 4; ++i) {
-    const int v = std::abs(tv[i]);
-    if (v != 0) VertexTetra(m, v) = t;
+  const int a = std::abs(tv[0]), b = std::abs(tv[1]), c = std::abs(tv[2]), d = std::abs(tv[3]);
+  if (a != 0) VertexTetra(m, a) = t;
+  if (b != 0) VertexTetra(m, b) = t;
+  if (c != 0) VertexTetra(m, c) = t;
+  if (d != 0) VertexTetra(m, d) = t;
+}
+
+// Links every vertex to the last live tetrahedron holding it.
+void LinkAllVertices(MeshStore& m) {
+  const int count = m.tetraCount;  // read once: a link could otherwise be the count
+  for (int t = 1; t <= count; ++t) {
+    if (TetraVertices(m, t)[0] != 0) LinkVertices(m, t);
   }
 }
 
@@ -29,9 +39,7 @@ int KernelMesh::BuildVertexToTetra(Kernel& k) {
   if (m.vertexTetra != nullptr) return 0;
   m.vertexTetra = Allocator::AllocZeroed<int>(m.vertexCapacity > 0 ? m.vertexCapacity : 1);
   if (m.vertexTetra == nullptr) return kNoMemory;
-  for (int t = 1; t <= m.tetraCount; ++t) {
-    if (TetraVertices(m, t)[0] != 0) LinkVertices(m, t);
-  }
+  LinkAllVertices(m);
   return 0;
 }
 
@@ -39,9 +47,7 @@ void KernelMesh::RelinkVertexToTetra(Kernel& k) {
   MeshStore& m = k.mesh;
   if (m.vertexTetra == nullptr) return;
   std::fill(m.vertexTetra, m.vertexTetra + m.vertexCount, 0);
-  for (int t = 1; t <= m.tetraCount; ++t) {
-    if (TetraVertices(m, t)[0] != 0) LinkVertices(m, t);
-  }
+  LinkAllVertices(m);
 }
 
 void KernelMesh::SetVertexToTetra(Kernel& k, int t) {
