@@ -119,10 +119,13 @@ void KernelMesh::CompactTetraSlots(Kernel& k, const int* map, int count) {
   int first = 1;
   while (first <= count && map[first] == first) ++first;
   if (first > count) return;
+  // The map increases: the last slot kept has the largest new id, the number of slots kept.
+  int last = count;
+  while (last >= first && map[last] == 0) --last;
+  const int kept = last >= first ? map[last] : first - 1;
   // At most one run per removed slot plus one; a run of one slot per kept slot when the
   // room cannot be had.
-  int holes = 0;
-  for (int t = first; t <= count; ++t) holes += map[t] == 0 ? 1 : 0;
+  const int holes = count - kept;
   SlotRun* runs = Allocator::Alloc<SlotRun>(static_cast<std::size_t>(holes) + 1);
   SlotRun single{};
   const auto move = [&](const SlotRun* r, int n) {
@@ -142,14 +145,16 @@ void KernelMesh::CompactTetraSlots(Kernel& k, const int* map, int count) {
   }
   MeshStore& m = k.mesh;
   if (m.tetraNeighbours != nullptr) {
-    int kept = first - 1;
-    for (int t = first; t <= count; ++t) kept = map[t] != 0 ? map[t] : kept;
     // Only ids from `first` on change.
+    const auto renumber = [map, first, count](int& n) {
+      if (n >= first) n = n <= count ? map[n] : 0;
+    };
     for (int t = 1; t <= kept; ++t) {
       int* row = TetraNeighbours(m, t);
-      for (int f = 0; f < 4; ++f) {
-        if (row[f] >= first) row[f] = row[f] <= count ? map[row[f]] : 0;
-      }
+      renumber(row[0]);
+      renumber(row[1]);
+      renumber(row[2]);
+      renumber(row[3]);
     }
   }
 }
