@@ -42,12 +42,20 @@ namespace {
 
 constexpr int kBins = 1000;
 
+// The bounds of a band as two comparisons: an open end (a lower bound not above 0, an
+// upper bound not below 1) excludes nothing.
+struct Bounds {
+  double lo, hi;
+  Bounds(double a, double b) : lo(a > 0.0 ? a : -HUGE_VAL), hi(b < 1.0 ? b : HUGE_VAL) {}
+  bool Inside(double q) const { return !(q < lo) && !(q > hi); }
+};
+
 // The band [a, b] and the counts of its last counting sweep.
 struct Band {
   double a = 0.0, b = 1.0;
   double w = 0.0, scale = 0.0;
   int n = 0, m = 0;
-  bool Inside(double q) const { return !((a > 0.0 && q < a) || (b < 1.0 && q > b)); }
+  bool Inside(double q) const { return Bounds(a, b).Inside(q); }
 };
 
 // Live, of the domain stamp, in no complex.
@@ -70,6 +78,37 @@ inline bool TouchesMovableVertex(const Kernel& k, int t) {
 // Eligible for the band: live, of the domain stamp, in no complex, touched. The last
 // test reads four vertices at random places: the final sweep tries the quality first.
 inline bool BandEligible(const Kernel& k, int t, int stamp) { return LiveBandTetra(k, t, stamp) && TouchesMovableVertex(k, t); }
+
+// The first tetrahedron from t to `count` that is eligible for the band and inside it or
+// of a quality not cached yet (count + 1 when none); `passed` counts the eligible ones
+// passed on the way. Free of calls and writes, so the mesh's arrays are read once per
+// call instead of once per tetrahedron.
+int NextBandCandidate(const Kernel& k, int t, int count, int stamp, const Bounds& bounds, int& passed) {
+  const MeshStore& m = k.mesh;
+  // The tests of BandEligible with the presence of each array read once.
+  const bool complexes = m.volumeComplexes != nullptr && m.volumeComplexes->elementComplex != nullptr;
+  const bool stamped = stamp != 0;
+  if (stamped && m.tetraByteStamps == nullptr) return count + 1;  // no tetrahedron of the stamp
+  const bool cached = m.tetraQualities != nullptr;
+  int skipped = 0;
+  for (; t <= count; ++t) {
+    if (KernelMesh::IsTetraDeleted(k, t) || (complexes && sweep::TetraComplex(k, t) != 0) ||
+        (stamped && TetraByteStamp(m, t) != stamp)) {
+      continue;
+    }
+    if (!TouchesMovableVertex(k, t)) continue;
+    if (cached) {
+      const double q = TetraQuality(m, t);
+      if (q != kernel::kQualityNotComputed && !bounds.Inside(q)) {
+        ++skipped;
+        continue;
+      }
+    }
+    break;
+  }
+  passed += skipped;
+  return t;
+}
 
 // Adds t (of quality q, inside the band) to the histogram and its vertices to the list.
 int CountInBand(Kernel& k, int t, double q, int mark, Band& band, int* bins, IntList* vertices) {
@@ -111,15 +150,18 @@ int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices
     return 0;
   }
   inside.clear();
-  band.n = 0;
-  for (int t = 1; t <= m.tetraCount; ++t) {
-    if (!BandEligible(k, t, stamp)) continue;
-    ++band.n;
+  const int count = m.tetraCount;
+  const Bounds bounds(band.a, band.b);
+  int eligible = 0;
+  for (int t = NextBandCandidate(k, 1, count, stamp, bounds, eligible); t <= count;
+       t = NextBandCandidate(k, t + 1, count, stamp, bounds, eligible)) {
+    ++eligible;
     const double q = sweep::TetraQuality(k, t);
-    if (!band.Inside(q)) continue;
+    if (!bounds.Inside(q)) continue;
     inside.push_back(t);
     if (const int code = CountInBand(k, t, q, mark, band, bins, vertices)) return code;
   }
+  band.n = eligible;
   return 0;
 }
 
