@@ -58,12 +58,23 @@ struct Band {
   bool Inside(double q) const { return Bounds(a, b).Inside(q); }
 };
 
-// Live, of the domain stamp, in no complex.
-inline bool LiveBandTetra(const Kernel& k, int t, int stamp) {
-  const MeshStore& m = k.mesh;
-  if (KernelMesh::IsTetraDeleted(k, t) || sweep::TetraComplex(k, t) != 0) return false;
-  return stamp == 0 || (m.tetraByteStamps != nullptr && TetraByteStamp(m, t) == stamp);
-}
+// The test "live, of the domain stamp, in no complex" with the presence of each array it
+// reads tested once: a sweep that holds one reads the mesh's arrays once per call instead
+// of once per tetrahedron (nothing in its loop may move them).
+struct LiveTest {
+  bool complexes, stamped, none, cached;
+  LiveTest(const Kernel& k, int stamp)
+      : complexes(k.mesh.volumeComplexes != nullptr && k.mesh.volumeComplexes->elementComplex != nullptr),
+        stamped(stamp != 0),
+        none(stamp != 0 && k.mesh.tetraByteStamps == nullptr),  // no tetrahedron of the stamp
+        cached(k.mesh.tetraQualities != nullptr) {}
+  bool Live(const Kernel& k, int t, int stamp) const {
+    return !none && !KernelMesh::IsTetraDeleted(k, t) && !(complexes && sweep::TetraComplex(k, t) != 0) &&
+           !(stamped && TetraByteStamp(k.mesh, t) != stamp);
+  }
+};
+
+inline bool LiveBandTetra(const Kernel& k, int t, int stamp) { return LiveTest(k, stamp).Live(k, t, stamp); }
 
 // One vertex of t may still move (the others were left untouched by the fill).
 inline bool TouchesMovableVertex(const Kernel& k, int t) {
@@ -75,27 +86,18 @@ inline bool TouchesMovableVertex(const Kernel& k, int t) {
   return false;
 }
 
-// Eligible for the band: live, of the domain stamp, in no complex, touched. The last
-// test reads four vertices at random places: the final sweep tries the quality first.
-inline bool BandEligible(const Kernel& k, int t, int stamp) { return LiveBandTetra(k, t, stamp) && TouchesMovableVertex(k, t); }
-
-// The first tetrahedron from t to `count` that is eligible for the band and inside it or
-// of a quality not cached yet (count + 1 when none); `passed` counts the eligible ones
-// passed on the way. Free of calls and writes, so the mesh's arrays are read once per
-// call instead of once per tetrahedron.
+// The first tetrahedron from t to `count` that is eligible for the band (live, of the
+// stamp, in no complex, touched) and inside it or of a quality not cached yet (count + 1
+// when none); `passed` counts the eligible ones passed on the way. Free of calls and
+// writes.
 int NextBandCandidate(const Kernel& k, int t, int count, int stamp, const Bounds& bounds, int& passed) {
   const MeshStore& m = k.mesh;
-  // The tests of BandEligible with the presence of each array read once.
-  const bool complexes = m.volumeComplexes != nullptr && m.volumeComplexes->elementComplex != nullptr;
-  const bool stamped = stamp != 0;
-  if (stamped && m.tetraByteStamps == nullptr) return count + 1;  // no tetrahedron of the stamp
-  const bool cached = m.tetraQualities != nullptr;
+  const LiveTest test(k, stamp);
+  if (test.none) return count + 1;
+  const bool cached = test.cached;
   int skipped = 0;
   for (; t <= count; ++t) {
-    if (KernelMesh::IsTetraDeleted(k, t) || (complexes && sweep::TetraComplex(k, t) != 0) ||
-        (stamped && TetraByteStamp(m, t) != stamp)) {
-      continue;
-    }
+    if (!test.Live(k, t, stamp)) continue;
     if (!TouchesMovableVertex(k, t)) continue;
     if (cached) {
       const double q = TetraQuality(m, t);
@@ -108,6 +110,23 @@ int NextBandCandidate(const Kernel& k, int t, int count, int stamp, const Bounds
   }
   passed += skipped;
   return t;
+}
+
+// Going down from t, the first tetrahedron that passes the final sweep's tests (live, of
+// the stamp, in no complex, inside the band, touched, in this order) or whose quality is not
+// cached yet (the caller then tests it); 0 when none. Free of calls and writes, as above.
+int PreviousBandCandidate(const Kernel& k, int t, int stamp, const Bounds& bounds) {
+  const MeshStore& m = k.mesh;
+  const LiveTest test(k, stamp);
+  if (test.none) return 0;
+  if (!test.cached) return t;
+  for (; t >= 1; --t) {
+    if (!test.Live(k, t, stamp)) continue;
+    const double q = TetraQuality(m, t);
+    if (q == kernel::kQualityNotComputed) return t;
+    if (bounds.Inside(q) && TouchesMovableVertex(k, t)) return t;
+  }
+  return 0;
 }
 
 // Adds t (of quality q, inside the band) to the histogram and its vertices to the list.
@@ -307,6 +326,7 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
       if (code == 0) PrintQualityStatistics(stamp);
       if (code == 0 && band.m > 0) {
         std::size_t next = inside.size();  // the band's tetrahedra not yet passed, from the back
+        const Bounds bounds(band.a, band.b);
         for (int t = mesh.tetraCount; t >= 1 && code == 0; --t) {
           if (sweepMemo_ && changes_ == swept) {
             // Those that pass the three tests below.
@@ -314,8 +334,10 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
             if (next == 0) break;
             t = inside[--next];
           } else {
-            if (t > mesh.tetraCount || !LiveBandTetra(k, t, stamp)) continue;
-            if (!band.Inside(sweep::TetraQuality(k, t))) continue;
+            t = PreviousBandCandidate(k, std::min(t, mesh.tetraCount), stamp, bounds);
+            if (t == 0) break;
+            if (!LiveBandTetra(k, t, stamp)) continue;
+            if (!bounds.Inside(sweep::TetraQuality(k, t))) continue;
             if (!TouchesMovableVertex(k, t)) continue;
           }
           if (KernelMesh::RandomAccept(k, p) == 0) continue;
