@@ -191,16 +191,37 @@ class PassLoop {
     return head != 0 && marked(head) && KernelMesh::EvaluateComplexQuality(k_, c) <= threshold;
   }
 
-  // The first tetrahedron from t on that Eligible may accept: without complexes a tetrahedron
-  // is eligible only with its own mark, so the others are skipped unread.
-  int NextCandidate(int t, int count, bool exact) const {
-    if (m_.volumeComplexes != nullptr || m_.tetraByteMarks == nullptr) return t;
-    return sweep::NextMarked(m_, t, count, v_, exact);
+  // The first tetrahedron from t to `count` that Eligible (with the same arguments) may
+  // accept, count + 1 when none: those it passes fail its tests, read in a loop free of
+  // calls and writes (a live complex's tetrahedron, or a quality not cached yet, is left to
+  // Eligible). Without complexes a tetrahedron is eligible only with its own mark, so a run
+  // of unmarked ones is passed sixteen marks at a time.
+  int NextCandidate(int t, int count, double threshold, bool exact, bool complexes) const {
+    if (m_.tetraByteMarks == nullptr) return count + 1;
+    const bool table = m_.volumeComplexes != nullptr && m_.volumeComplexes->elementComplex != nullptr;
+    const bool cached = m_.tetraQualities != nullptr;
+    for (; t <= count; ++t) {
+      if (table && sweep::TetraComplex(k_, t) != 0) {
+        if (complexes && !KernelMesh::IsTetraDeleted(k_, t)) return t;
+        continue;
+      }
+      const int mark = TetraByteMark(m_, t);
+      if (exact ? mark != v_ : mark < v_) {
+        if (!table) t = sweep::NextMarked(m_, t + 1, count, v_, exact) - 1;  // the next marked one
+        continue;
+      }
+      if (KernelMesh::IsTetraDeleted(k_, t)) continue;
+      if (!cached) return t;
+      const double q = kernel::TetraQuality(m_, t);
+      if (q == kernel::kQualityNotComputed || q <= threshold) return t;
+    }
+    return count + 1;
   }
 
   int RestarPhase(PassCounts& counts) {
     const int count = m_.tetraCount;
-    for (int t = NextCandidate(1, count, false); t <= count; t = NextCandidate(t + 1, count, false)) {
+    for (int t = NextCandidate(1, count, restarThreshold_, false, false); t <= count;
+         t = NextCandidate(t + 1, count, restarThreshold_, false, false)) {
       if (!Eligible(t, restarThreshold_, false, false)) continue;
       for (int i = 0; i < 4 && !KernelMesh::IsTetraDeleted(k_, t); ++i) {
         PrepareCavity(TetraVertices(m_, t)[i], t);
@@ -221,7 +242,8 @@ class PassLoop {
     const int options = s_.passOptions;
     const bool surfaceEdgesOnly = (options & (kPassSwapAllEdges | kPassSwapEdges)) == kPassSwapEdges;
     const int count = m_.tetraCount;
-    for (int t = NextCandidate(1, count, false); t <= count; t = NextCandidate(t + 1, count, false)) {
+    for (int t = NextCandidate(1, count, swapThreshold_, false, false); t <= count;
+         t = NextCandidate(t + 1, count, swapThreshold_, false, false)) {
       if (!Eligible(t, swapThreshold_, false, false)) continue;
       if (options & (kPassSwapAllEdges | kPassSwapEdges)) {
         int tv[4];
@@ -275,7 +297,8 @@ class PassLoop {
         (s_.move.options & kBallKeepComplexes) != 0 && (s_.layerMove.options & kBallKeepComplexes) != 0;
     const int count = m_.tetraCount;
     kernel::KernelWorkLists& lists = work_.lists;
-    for (int t = NextCandidate(1, count, false); t <= count; t = NextCandidate(t + 1, count, false)) {
+    for (int t = NextCandidate(1, count, moveThreshold_, false, !keepComplexes); t <= count;
+         t = NextCandidate(t + 1, count, moveThreshold_, false, !keepComplexes)) {
       if (!Eligible(t, moveThreshold_, false, !keepComplexes)) continue;
       int tv[4];
       std::copy_n(TetraVertices(m_, t), 4, tv);
@@ -311,7 +334,8 @@ class PassLoop {
 
   int InsertPhase(PassCounts& counts) {
     const int count = m_.tetraCount;
-    for (int t = NextCandidate(1, count, true); t <= count; t = NextCandidate(t + 1, count, true)) {
+    for (int t = NextCandidate(1, count, insertThreshold_, true, false); t <= count;
+         t = NextCandidate(t + 1, count, insertThreshold_, true, false)) {
       if (!Eligible(t, insertThreshold_, true, false)) continue;
       const int nv = KernelMesh::AppendVertex(k_, kernel::kKindVolume);
       if (nv == 0) return kNoMemory;
