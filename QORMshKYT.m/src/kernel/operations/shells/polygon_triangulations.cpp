@@ -1,6 +1,7 @@
 #include "kernel/operations/shells/polygon_triangulations.hpp"
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace kyt::kernel {
@@ -23,7 +24,10 @@ const std::vector<Triangulation>& TriangulateRing(int m, std::vector<std::vector
     out.push_back(Triangulation{});
     return out;
   }
+  std::size_t count = 0;
+  for (int j = 3; j <= m; ++j) count += TriangulateRing(j - 1, memo).size() * TriangulateRing(m - j + 2, memo).size();
   std::vector<Triangulation> list;
+  list.reserve(count);
   for (int j = 3; j <= m; ++j) {
     // Left: 2 .. j (position i is vertex i + 1); right: 1, j .. m (position 1 is vertex
     // 1, position i > 1 is vertex j + i - 2).
@@ -57,12 +61,14 @@ std::unique_ptr<PolygonTriangulationTables> Build() {
   auto t = std::make_unique<PolygonTriangulationTables>();
   constexpr int kMax = PolygonTriangulationTables::kMaxPolygon;
   int e = 0;
+  int indexOf[kMax + 1][kMax + 1][kMax + 1] = {};  // PolygonTriangleIndex, looked up
   for (int k = 3; k <= kMax; ++k) {
     for (int i = 1; i < k; ++i) {
       for (int j = i + 1; j < k; ++j) {
         t->triangles[e][0] = i;
         t->triangles[e][1] = j;
         t->triangles[e][2] = k;
+        indexOf[i][j][k] = e;
         ++e;
       }
     }
@@ -72,30 +78,42 @@ std::unique_ptr<PolygonTriangulationTables> Build() {
     t->rangeBegin[n] = t->rangeEnd[n] = 0;
   }
   std::vector<std::vector<Triangulation>> memo(kMax + 1);
+  // The sides of a triangulation's triangles (ring positions u < w, ascending in every
+  // triangle): the sum of the 1-based positions of the triangles on each, which for a
+  // diagonal (on exactly two) gives the one across from either. Cleared after each use.
+  int onSide[kMax + 1][kMax + 1] = {};
+  std::size_t triangulations = 0, entries = 0;
+  for (int n = 3; n <= kMax; ++n) {
+    const std::size_t count = TriangulateRing(n, memo).size();
+    triangulations += count;
+    entries += count * static_cast<std::size_t>(n - 2);
+  }
+  t->first.reserve(triangulations);
+  t->last.reserve(triangulations);
+  t->entries.reserve(entries);
+  t->adjacency.reserve(3 * entries);
   for (int n = 3; n <= kMax; ++n) {
     t->rangeBegin[n] = t->TotalTriangulations();
     for (const Triangulation& tr : TriangulateRing(n, memo)) {
       t->first.push_back(static_cast<int>(t->entries.size()));
-      for (const Triangle& tri : tr) {
-        t->entries.push_back(PolygonTriangleIndex(tri[0], tri[1], tri[2]));
-        const int sides[3][2] = {{tri[0], tri[1]}, {tri[1], tri[2]}, {tri[0], tri[2]}};
-        for (const auto& s : sides) {
-          const int polygonSide = PolygonSide(s[0], s[1], n);
-          int across = 0;
-          if (polygonSide != 0) {
-            across = -polygonSide;
-          } else {
-            for (int p = 0; p < static_cast<int>(tr.size()) && across == 0; ++p) {
-              const Triangle& o = tr[p];
-              if (&o == &tri) continue;
-              const bool hasU = o[0] == s[0] || o[1] == s[0] || o[2] == s[0];
-              const bool hasW = o[0] == s[1] || o[1] == s[1] || o[2] == s[1];
-              if (hasU && hasW) across = p + 1;
-            }
-          }
-          t->adjacency.push_back(across);
-        }
+      for (int p = 0; p < static_cast<int>(tr.size()); ++p) {
+        const Triangle& tri = tr[static_cast<std::size_t>(p)];
+        onSide[tri[0]][tri[1]] += p + 1;
+        onSide[tri[1]][tri[2]] += p + 1;
+        onSide[tri[0]][tri[2]] += p + 1;
       }
+      for (int p = 0; p < static_cast<int>(tr.size()); ++p) {
+        const Triangle& tri = tr[static_cast<std::size_t>(p)];
+        t->entries.push_back(indexOf[tri[0]][tri[1]][tri[2]]);
+        const auto across = [&](int u, int w) {
+          const int polygonSide = PolygonSide(u, w, n);
+          return polygonSide != 0 ? -polygonSide : onSide[u][w] - (p + 1);
+        };
+        t->adjacency.push_back(across(tri[0], tri[1]));
+        t->adjacency.push_back(across(tri[1], tri[2]));
+        t->adjacency.push_back(across(tri[0], tri[2]));
+      }
+      std::memset(onSide, 0, sizeof onSide);
       t->last.push_back(static_cast<int>(t->entries.size()) - 1);
     }
     t->rangeEnd[n] = t->TotalTriangulations();
@@ -107,10 +125,8 @@ std::unique_ptr<PolygonTriangulationTables> Build() {
 
 int PolygonTriangleIndex(int i, int j, int k) {
   // Entries of larger apexes come after the C(k - 1, 3) of the smaller ones; within apex
-  // k, the pairs (i, j) run by i, then j.
-  int index = Choose3(k - 1);
-  for (int p = 1; p < i; ++p) index += k - 1 - p;
-  return index + (j - i - 1);
+  // k, the pairs (i, j) run by i, then j, and each smaller first index p has k - 1 - p.
+  return Choose3(k - 1) + (i - 1) * (k - 1) - i * (i - 1) / 2 + (j - i - 1);
 }
 
 const PolygonTriangulationTables& PolygonTriangulations() {
