@@ -74,9 +74,10 @@ int FaceCount(const Kernel& k) { return static_cast<int>(k.topology.topoFaces.si
 int EdgeCount(const Kernel& k) { return static_cast<int>(k.topology.topoEdges.size()); }
 int VertexCount(const Kernel& k) { return static_cast<int>(k.topology.topoVertices.size()); }
 
-// The faces of e's triangles (0 for a triangle without one), sorted, once each.
-std::vector<int> EdgeFaces(const Kernel& k, int e) {
-  std::vector<int> faces;
+// The faces of e's triangles (0 for a triangle without one), sorted, once each, into
+// `faces` (a caller's buffer, reused across edges).
+const std::vector<int>& EdgeFaces(const Kernel& k, int e, std::vector<int>& faces) {
+  faces.clear();
   ForEachEdgeTriangle(k, e, [&](int t) { faces.push_back(KernelMesh::GetTriangleTopoFace(k, t)); });
   std::sort(faces.begin(), faces.end());
   faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
@@ -256,12 +257,13 @@ void ConsolidateFaces(SurfaceTopologyRun& run, Counts& c) {
 void FindFeaturesAndCorners(SurfaceTopologyRun& run) {
   Kernel& k = run.k;
   const MeshStore& m = k.mesh;
+  std::vector<int> faces, others;
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e)) continue;
     const int n = KernelMesh::CountEdgeTriangles(k, e);
     if (n == 0) continue;
-    const std::size_t faces = EdgeFaces(k, e).size();
-    if (faces >= 2 || (faces == 1 && n != 2)) run.featureEdges.insert(e);
+    const std::size_t count = EdgeFaces(k, e, faces).size();
+    if (count >= 2 || (count == 1 && n != 2)) run.featureEdges.insert(e);
   }
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (KernelMesh::IsVertexDeleted(k, v)) continue;
@@ -272,7 +274,7 @@ void FindFeaturesAndCorners(SurfaceTopologyRun& run) {
       candidates[n++] = e;
       return n < 3;
     });
-    if (n == 1 || n == 3 || (n == 2 && EdgeFaces(k, candidates[0]) != EdgeFaces(k, candidates[1]))) {
+    if (n == 1 || n == 3 || (n == 2 && EdgeFaces(k, candidates[0], faces) != EdgeFaces(k, candidates[1], others))) {
       run.cornerVertices.insert(v);
     }
   }
@@ -455,7 +457,14 @@ SurfaceTopologyRun::SurfaceTopologyRun(Kernel& kernel)
       closedEdges(kernel.mesh.options.topologyClosedEdges != 0),
       triangleDone(static_cast<std::size_t>(kernel.mesh.triangleCount) + 1, false),
       edgeDone(static_cast<std::size_t>(kernel.mesh.edgeCount) + 1, false),
-      sideEdges(3 * (static_cast<std::size_t>(kernel.mesh.triangleCount) + 1), -1) {}
+      sideEdges(3 * (static_cast<std::size_t>(kernel.mesh.triangleCount) + 1), -1) {
+  const std::size_t edges = static_cast<std::size_t>(kernel.mesh.edgeCount) + 1;
+  const std::size_t vertices = static_cast<std::size_t>(kernel.mesh.vertexCount) + 1;
+  for (IdSet* set : {&originalEdges, &initializationEdges, &specialEdges, &featureEdges}) set->in.assign(edges, 0);
+  for (IdSet* set : {&originalVertices, &specialVertices, &singularVertices, &cornerVertices}) {
+    set->in.assign(vertices, 0);
+  }
+}
 
 bool KernelMesh::IsTriangleFanConnected(Kernel& k, int v) {
   FanScratch scratch;
