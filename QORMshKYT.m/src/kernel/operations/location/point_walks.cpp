@@ -22,11 +22,29 @@ namespace {
 // determinant against the face is below -kWalkTolerance x D(t).
 constexpr double kWalkTolerance = 1e-14;
 
-// One step of the plain walk: a face stops it when q lies beyond it. Leaves q's
-// determinants against t in d and returns D(t) in *volume.
+// One step of the plain walk: the neighbour across the first face q lies beyond (its
+// determinant below -kWalkTolerance x D(t)) that is not marked with `stamp`, as
+// location::WalkStep takes it; 0 when there is none. D(t) goes to *volume. The
+// determinants are those of location::TetraDeterminants, taken face by face up to the
+// one crossed: d holds all four when the step returns 0, the walk's end.
 int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp, double d[4], double* volume) {
-  *volume = location::TetraDeterminants(m, t, q, d);
-  return location::WalkStep(m, t, d, kWalkTolerance * *volume, stamp);
+  const int* tv = TetraVertices(m, t);
+  const double* p1 = VertexPoint(m, tv[0]);
+  const double* p2 = VertexPoint(m, tv[1]);
+  const double* p3 = VertexPoint(m, tv[2]);
+  const double* p4 = VertexPoint(m, tv[3]);
+  *volume = OrientedVolume(p1, p2, p3, p4);
+  const double threshold = kWalkTolerance * *volume;
+  const int* around = TetraNeighbours(m, t);
+  const auto crosses = [&](int f) { return d[f] < -threshold && TetraMark(m, around[f]) != stamp; };
+  d[0] = OrientedVolume(q, p2, p3, p4);
+  if (crosses(0)) return around[0];
+  d[1] = OrientedVolume(p1, q, p3, p4);
+  if (crosses(1)) return around[1];
+  d[2] = OrientedVolume(p1, p2, q, p4);
+  if (crosses(2)) return around[2];
+  d[3] = OrientedVolume(p1, p2, p3, q);
+  return crosses(3) ? around[3] : 0;
 }
 
 // How the plain walk's end stands to q, from q's determinants d against it and its
