@@ -29,8 +29,9 @@ namespace {
 constexpr int kLeafTableSize = 21;
 
 // The edge of side i (1..3, opposite vertex i) of t, with the side's vertices in order.
-// The run changes no edge, triangle or vertex kind, so each side is looked up once.
-int SideEdge(SurfaceTopologyRun& run, int t, int i, int* a, int* b) {
+// The run changes no edge, triangle or vertex kind, so each side is looked up once. Taken
+// inline: most calls only read the table.
+[[gnu::always_inline]] inline int SideEdge(SurfaceTopologyRun& run, int t, int i, int* a, int* b) {
   const int* tv = TriangleVertices(run.k.mesh, t);
   *a = tv[kTriangleSides[i][0] - 1];
   *b = tv[kTriangleSides[i][1] - 1];
