@@ -106,10 +106,9 @@ struct FanScratch {
 // The fan walk of the two fan predicates: the triangles at v that `counts` accepts.
 // A fan holds a few triangles, so its members are a sorted id list with one reached flag
 // each; the answer does not depend on the order of the walk. The edge of a side {v, w} is
-// looked up once per w (the edge hash is symmetric in its two ends), or once per
-// triangle side through the run's table when a run is given.
+// looked up once per w (the edge hash is symmetric in its two ends).
 template <class Accept>
-bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s, SurfaceTopologyRun* run = nullptr) {
+bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s) {
   std::vector<int>& members = s.members;
   members.clear();
   int first = 0;
@@ -154,8 +153,7 @@ bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s, SurfaceTopol
       const int a = tv[kTriangleSides[i][0] - 1];
       const int b = tv[kTriangleSides[i][1] - 1];
       if (a != v && b != v) continue;
-      int ra = 0, rb = 0;
-      const int e = run != nullptr ? SideEdge(*run, t, i, &ra, &rb) : sideEdge(a, b);
+      const int e = sideEdge(a, b);
       if (e == 0) continue;
       ForEachEdgeTriangle(k, e, [&](int t2) {
         const std::ptrdiff_t at = slot(t2);
@@ -167,6 +165,60 @@ bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s, SurfaceTopol
     }
   }
   return count == members.size();
+}
+
+// The same walk over every triangle at v within a run: the sides' edges come from the
+// run's table, and two fresh triangle stamps tell the members apart instead of a sorted
+// list: `member` on a member not reached yet, `reached` on one reached. The members, the
+// first of them and the steps are those of FanConnected, so the answer is too.
+bool RunFanConnected(SurfaceTopologyRun& run, int v, FanScratch& s) {
+  Kernel& k = run.k;
+  MeshStore& m = k.mesh;
+  const int triangles = m.triangleCount;
+  // Taken before any mark is set: a restart of the stamps at the second leaves both apart.
+  const int member = NewTriangleStamp(k);
+  const int reached = NewTriangleStamp(k);
+  int first = 0;
+  std::size_t members = 0;
+  bool inRange = true;
+  ForEachVertexEdge(k, v, [&](int e) {
+    ForEachEdgeTriangle(k, e, [&](int t) {
+      if (t == 0) return;
+      if (t < 0 || t > triangles) {
+        inRange = false;
+        return;
+      }
+      int& mark = TriangleMark(m, t);
+      if (mark == member || mark == reached) return;
+      mark = member;
+      if (first == 0) first = t;
+      ++members;
+    });
+    return inRange;
+  });
+  if (!inRange) return FanConnected(k, v, [](int) { return true; }, s);
+  if (members == 0) return true;
+  TriangleMark(m, first) = reached;
+  std::size_t count = 1;
+  s.front.assign(1, first);
+  while (!s.front.empty()) {
+    const int t = s.front.back();
+    s.front.pop_back();
+    const int* tv = TriangleVertices(m, t);
+    for (int i = 1; i <= 3; ++i) {
+      if (tv[kTriangleSides[i][0] - 1] != v && tv[kTriangleSides[i][1] - 1] != v) continue;
+      int a = 0, b = 0;
+      const int e = SideEdge(run, t, i, &a, &b);
+      if (e == 0) continue;
+      ForEachEdgeTriangle(k, e, [&](int t2) {
+        if (t2 < 1 || t2 > triangles || TriangleMark(m, t2) != member) return;
+        TriangleMark(m, t2) = reached;
+        ++count;
+        s.front.push_back(t2);
+      });
+    }
+  }
+  return count == members;
 }
 
 struct Counts {
@@ -218,7 +270,7 @@ void BuildWorkingSets(SurfaceTopologyRun& run) {
     const std::size_t n = triangles.size();
     bool singular = n == 1 || n >= 3 || (n == 2 && triangles[0] != triangles[1]);
     if (!singular && !run.nonOrientableFanWithoutVertex) {
-      singular = !FanConnected(k, v, [](int) { return true; }, fan, &run);
+      singular = !RunFanConnected(run, v, fan);
     }
     if (singular) run.singularVertices.insert(v);
   }
