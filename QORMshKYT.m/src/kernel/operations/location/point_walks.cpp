@@ -23,28 +23,14 @@ namespace {
 constexpr double kWalkTolerance = 1e-14;
 
 // One step of the plain walk: the neighbour across the first face q lies beyond (its
-// determinant below -kWalkTolerance x D(t)) that is not marked with `stamp`, as
-// location::WalkStep takes it; 0 when there is none. D(t) goes to *volume. The
-// determinants are those of location::TetraDeterminants, taken face by face up to the
-// one crossed: d holds all four when the step returns 0, the walk's end.
+// determinant below -kWalkTolerance x D(t)) that is not marked with `stamp`; 0 when there
+// is none, and then d holds q's four determinants against t. D(t) goes to *volume.
 int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp, double d[4], double* volume) {
-  const int* tv = TetraVertices(m, t);
-  const double* p1 = VertexPoint(m, tv[0]);
-  const double* p2 = VertexPoint(m, tv[1]);
-  const double* p3 = VertexPoint(m, tv[2]);
-  const double* p4 = VertexPoint(m, tv[3]);
-  *volume = OrientedVolume(p1, p2, p3, p4);
-  const double threshold = kWalkTolerance * *volume;
-  const int* around = TetraNeighbours(m, t);
-  const auto crosses = [&](int f) { return d[f] < -threshold && TetraMark(m, around[f]) != stamp; };
-  d[0] = OrientedVolume(q, p2, p3, p4);
-  if (crosses(0)) return around[0];
-  d[1] = OrientedVolume(p1, q, p3, p4);
-  if (crosses(1)) return around[1];
-  d[2] = OrientedVolume(p1, p2, q, p4);
-  if (crosses(2)) return around[2];
-  d[3] = OrientedVolume(p1, p2, p3, q);
-  return crosses(3) ? around[3] : 0;
+  return location::WalkStepFaceByFace(m, t, q, stamp, d, [volume](const double* p1, const double* p2,
+                                                                  const double* p3, const double* p4) {
+    *volume = OrientedVolume(p1, p2, p3, p4);
+    return kWalkTolerance * *volume;
+  });
 }
 
 // How the plain walk's end stands to q, from q's determinants d against it and its
@@ -114,7 +100,10 @@ int Walk(Kernel& k, const double* q, int start, int* outTetra, bool* within) {
     if (next == 0) break;
     t = next;
   }
-  if (EndOfWalk(m, t, d, volume) == WalkEnd::kBlocked) {
+  // A point beyond no face is held: the test of the neighbours is for the others.
+  const double threshold = -(kWalkTolerance * volume);
+  const bool beyond = d[0] < threshold || d[1] < threshold || d[2] < threshold || d[3] < threshold;
+  if (beyond && EndOfWalk(m, t, d, volume) == WalkEnd::kBlocked) {
     if (const int found = SearchAroundBlockedEnd(k, q, t, d, &volume)) t = found;
   }
   if (within != nullptr) {
