@@ -297,6 +297,24 @@ TEST(SurfaceConsolidation, TheFanTestSeesTheTwoPartsOfTouchingConesAtAnySize) {
   }
 }
 
+// The consolidation's own fan test at the apex of touching cones of every size: the apex
+// alone is singular and gets a topo vertex, and a second consolidation over the marks the
+// first one left finds the same.
+TEST(SurfaceConsolidation, OnlyTheApexOfTouchingConesGetsATopoVertexAtAnySizeAndAgain) {
+  for (int n : {3, 12, 40}) {
+    SCOPED_TRACE(n);
+    Surface s;
+    TouchingCones(s, s.Face(1), n);
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      TopoModel::InvalidateSurfaceTopology(s.k());
+      s.Consolidate();
+      EXPECT_NE(s.TopoVertex(1), 0);
+      for (int v = 2; v <= 2 * n + 1; ++v) EXPECT_EQ(s.TopoVertex(v), 0) << v;
+    }
+  }
+}
+
 TEST(SurfaceConsolidation, ALoopWithoutCornerIsOneEdgeOrTwoHalves) {
   for (bool closed : {true, false}) {
     SCOPED_TRACE(closed);

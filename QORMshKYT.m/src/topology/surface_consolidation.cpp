@@ -29,8 +29,9 @@ namespace {
 constexpr int kLeafTableSize = 21;
 
 // The edge of side i (1..3, opposite vertex i) of t, with the side's vertices in order.
-// The run changes no edge, triangle or vertex kind, so each side is looked up once.
-int SideEdge(SurfaceTopologyRun& run, int t, int i, int* a, int* b) {
+// The run changes no edge, triangle or vertex kind, so each side is looked up once. Taken
+// inline: most calls only read the table.
+[[gnu::always_inline]] inline int SideEdge(SurfaceTopologyRun& run, int t, int i, int* a, int* b) {
   const int* tv = TriangleVertices(run.k.mesh, t);
   *a = tv[kTriangleSides[i][0] - 1];
   *b = tv[kTriangleSides[i][1] - 1];
@@ -74,9 +75,10 @@ int FaceCount(const Kernel& k) { return static_cast<int>(k.topology.topoFaces.si
 int EdgeCount(const Kernel& k) { return static_cast<int>(k.topology.topoEdges.size()); }
 int VertexCount(const Kernel& k) { return static_cast<int>(k.topology.topoVertices.size()); }
 
-// The faces of e's triangles (0 for a triangle without one), sorted, once each.
-std::vector<int> EdgeFaces(const Kernel& k, int e) {
-  std::vector<int> faces;
+// The faces of e's triangles (0 for a triangle without one), sorted, once each, into
+// `faces` (a caller's buffer, reused across edges).
+const std::vector<int>& EdgeFaces(const Kernel& k, int e, std::vector<int>& faces) {
+  faces.clear();
   ForEachEdgeTriangle(k, e, [&](int t) { faces.push_back(KernelMesh::GetTriangleTopoFace(k, t)); });
   std::sort(faces.begin(), faces.end());
   faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
@@ -104,10 +106,9 @@ struct FanScratch {
 // The fan walk of the two fan predicates: the triangles at v that `counts` accepts.
 // A fan holds a few triangles, so its members are a sorted id list with one reached flag
 // each; the answer does not depend on the order of the walk. The edge of a side {v, w} is
-// looked up once per w (the edge hash is symmetric in its two ends), or once per
-// triangle side through the run's table when a run is given.
+// looked up once per w (the edge hash is symmetric in its two ends).
 template <class Accept>
-bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s, SurfaceTopologyRun* run = nullptr) {
+bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s) {
   std::vector<int>& members = s.members;
   members.clear();
   int first = 0;
@@ -152,8 +153,7 @@ bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s, SurfaceTopol
       const int a = tv[kTriangleSides[i][0] - 1];
       const int b = tv[kTriangleSides[i][1] - 1];
       if (a != v && b != v) continue;
-      int ra = 0, rb = 0;
-      const int e = run != nullptr ? SideEdge(*run, t, i, &ra, &rb) : sideEdge(a, b);
+      const int e = sideEdge(a, b);
       if (e == 0) continue;
       ForEachEdgeTriangle(k, e, [&](int t2) {
         const std::ptrdiff_t at = slot(t2);
@@ -165,6 +165,60 @@ bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s, SurfaceTopol
     }
   }
   return count == members.size();
+}
+
+// The same walk over every triangle at v within a run: the sides' edges come from the
+// run's table, and two fresh triangle stamps tell the members apart instead of a sorted
+// list: `member` on a member not reached yet, `reached` on one reached. The members, the
+// first of them and the steps are those of FanConnected, so the answer is too.
+bool RunFanConnected(SurfaceTopologyRun& run, int v, FanScratch& s) {
+  Kernel& k = run.k;
+  MeshStore& m = k.mesh;
+  const int triangles = m.triangleCount;
+  // Taken before any mark is set: a restart of the stamps at the second leaves both apart.
+  const int member = NewTriangleStamp(k);
+  const int reached = NewTriangleStamp(k);
+  int first = 0;
+  std::size_t members = 0;
+  bool inRange = true;
+  ForEachVertexEdge(k, v, [&](int e) {
+    ForEachEdgeTriangle(k, e, [&](int t) {
+      if (t == 0) return;
+      if (t < 0 || t > triangles) {
+        inRange = false;
+        return;
+      }
+      int& mark = TriangleMark(m, t);
+      if (mark == member || mark == reached) return;
+      mark = member;
+      if (first == 0) first = t;
+      ++members;
+    });
+    return inRange;
+  });
+  if (!inRange) return FanConnected(k, v, [](int) { return true; }, s);
+  if (members == 0) return true;
+  TriangleMark(m, first) = reached;
+  std::size_t count = 1;
+  s.front.assign(1, first);
+  while (!s.front.empty()) {
+    const int t = s.front.back();
+    s.front.pop_back();
+    const int* tv = TriangleVertices(m, t);
+    for (int i = 1; i <= 3; ++i) {
+      if (tv[kTriangleSides[i][0] - 1] != v && tv[kTriangleSides[i][1] - 1] != v) continue;
+      int a = 0, b = 0;
+      const int e = SideEdge(run, t, i, &a, &b);
+      if (e == 0) continue;
+      ForEachEdgeTriangle(k, e, [&](int t2) {
+        if (t2 < 1 || t2 > triangles || TriangleMark(m, t2) != member) return;
+        TriangleMark(m, t2) = reached;
+        ++count;
+        s.front.push_back(t2);
+      });
+    }
+  }
+  return count == members;
 }
 
 struct Counts {
@@ -216,7 +270,7 @@ void BuildWorkingSets(SurfaceTopologyRun& run) {
     const std::size_t n = triangles.size();
     bool singular = n == 1 || n >= 3 || (n == 2 && triangles[0] != triangles[1]);
     if (!singular && !run.nonOrientableFanWithoutVertex) {
-      singular = !FanConnected(k, v, [](int) { return true; }, fan, &run);
+      singular = !RunFanConnected(run, v, fan);
     }
     if (singular) run.singularVertices.insert(v);
   }
@@ -256,12 +310,13 @@ void ConsolidateFaces(SurfaceTopologyRun& run, Counts& c) {
 void FindFeaturesAndCorners(SurfaceTopologyRun& run) {
   Kernel& k = run.k;
   const MeshStore& m = k.mesh;
+  std::vector<int> faces, others;
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e)) continue;
     const int n = KernelMesh::CountEdgeTriangles(k, e);
     if (n == 0) continue;
-    const std::size_t faces = EdgeFaces(k, e).size();
-    if (faces >= 2 || (faces == 1 && n != 2)) run.featureEdges.insert(e);
+    const std::size_t count = EdgeFaces(k, e, faces).size();
+    if (count >= 2 || (count == 1 && n != 2)) run.featureEdges.insert(e);
   }
   for (int v = 1; v <= m.vertexCount; ++v) {
     if (KernelMesh::IsVertexDeleted(k, v)) continue;
@@ -272,7 +327,7 @@ void FindFeaturesAndCorners(SurfaceTopologyRun& run) {
       candidates[n++] = e;
       return n < 3;
     });
-    if (n == 1 || n == 3 || (n == 2 && EdgeFaces(k, candidates[0]) != EdgeFaces(k, candidates[1]))) {
+    if (n == 1 || n == 3 || (n == 2 && EdgeFaces(k, candidates[0], faces) != EdgeFaces(k, candidates[1], others))) {
       run.cornerVertices.insert(v);
     }
   }
@@ -455,7 +510,14 @@ SurfaceTopologyRun::SurfaceTopologyRun(Kernel& kernel)
       closedEdges(kernel.mesh.options.topologyClosedEdges != 0),
       triangleDone(static_cast<std::size_t>(kernel.mesh.triangleCount) + 1, false),
       edgeDone(static_cast<std::size_t>(kernel.mesh.edgeCount) + 1, false),
-      sideEdges(3 * (static_cast<std::size_t>(kernel.mesh.triangleCount) + 1), -1) {}
+      sideEdges(3 * (static_cast<std::size_t>(kernel.mesh.triangleCount) + 1), -1) {
+  const std::size_t edges = static_cast<std::size_t>(kernel.mesh.edgeCount) + 1;
+  const std::size_t vertices = static_cast<std::size_t>(kernel.mesh.vertexCount) + 1;
+  for (IdSet* set : {&originalEdges, &initializationEdges, &specialEdges, &featureEdges}) set->in.assign(edges, 0);
+  for (IdSet* set : {&originalVertices, &specialVertices, &singularVertices, &cornerVertices}) {
+    set->in.assign(vertices, 0);
+  }
+}
 
 bool KernelMesh::IsTriangleFanConnected(Kernel& k, int v) {
   FanScratch scratch;

@@ -26,8 +26,21 @@ struct SurfaceTopologyRun {
   bool nonOrientableFanWithoutVertex;
   bool closedEdges;
 
-  std::unordered_set<int> originalEdges, initializationEdges, specialEdges, featureEdges;
-  std::unordered_set<int> originalVertices, specialVertices, singularVertices, cornerVertices;
+  // A set of edge or vertex ids, one byte per id: the ids are dense and looked up often.
+  struct IdSet {
+    std::vector<char> in;  // by id
+    void insert(int id) {
+      const std::size_t i = static_cast<std::size_t>(id);
+      if (i >= in.size()) in.resize(i + 1, 0);
+      in[i] = 1;
+    }
+    bool contains(int id) const {
+      const std::size_t i = static_cast<std::size_t>(id);
+      return i < in.size() && in[i] != 0;
+    }
+  };
+  IdSet originalEdges, initializationEdges, specialEdges, featureEdges;
+  IdSet originalVertices, specialVertices, singularVertices, cornerVertices;
   std::vector<bool> triangleDone, edgeDone;  // by id
   // By triangle id, three per triangle: the edge of each side (0 none), -1 until looked up.
   std::vector<int> sideEdges;

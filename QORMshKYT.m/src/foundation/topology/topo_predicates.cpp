@@ -24,7 +24,10 @@ bool AnyInTree(const std::vector<Record>& records, int id, const Own& own) {
   const Record* r = RecordOf(records, id);
   if (r == nullptr) return false;
   if (own(*r, id)) return true;
-  return std::any_of(r->parts.begin(), r->parts.end(), [&](int p) { return AnyInTree(records, p, own); });
+  for (const int p : r->parts) {
+    if (AnyInTree(records, p, own)) return true;
+  }
+  return false;
 }
 
 bool FlagInTree(const std::vector<TopoRecord>& records, int id, int flag) {

@@ -51,6 +51,30 @@ inline int WalkStep(const MeshStore& m, int t, const double d[4], double thresho
   return 0;
 }
 
+// WalkStep over the determinants of TetraDeterminants, taken face by face up to the first
+// face crossed (the rest are not needed for the step): d holds all four when it returns 0.
+// The threshold comes from `threshold(p1, p2, p3, p4)` on t's corner points.
+template <class Threshold>
+[[gnu::always_inline]] inline int WalkStepFaceByFace(const MeshStore& m, int t, const double* q, int stamp,
+                                                      double d[4], Threshold&& threshold) {
+  const int* tv = TetraVertices(m, t);
+  const double* p1 = VertexPoint(m, tv[0]);
+  const double* p2 = VertexPoint(m, tv[1]);
+  const double* p3 = VertexPoint(m, tv[2]);
+  const double* p4 = VertexPoint(m, tv[3]);
+  const double limit = -threshold(p1, p2, p3, p4);
+  const int* around = TetraNeighbours(m, t);
+  const auto crosses = [&](int f) { return d[f] < limit && TetraMark(m, around[f]) != stamp; };
+  d[0] = OrientedVolume(q, p2, p3, p4);
+  if (crosses(0)) return around[0];
+  d[1] = OrientedVolume(p1, q, p3, p4);
+  if (crosses(1)) return around[1];
+  d[2] = OrientedVolume(p1, p2, q, p4);
+  if (crosses(2)) return around[2];
+  d[3] = OrientedVolume(p1, p2, p3, q);
+  return crosses(3) ? around[3] : 0;
+}
+
 // Largest extent of the axis-aligned box of t's four vertices.
 inline double TetraExtent(const MeshStore& m, int t) {
   const int* tv = TetraVertices(m, t);

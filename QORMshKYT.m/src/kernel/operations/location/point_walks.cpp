@@ -22,11 +22,15 @@ namespace {
 // determinant against the face is below -kWalkTolerance x D(t).
 constexpr double kWalkTolerance = 1e-14;
 
-// One step of the plain walk: a face stops it when q lies beyond it. Leaves q's
-// determinants against t in d and returns D(t) in *volume.
+// One step of the plain walk: the neighbour across the first face q lies beyond (its
+// determinant below -kWalkTolerance x D(t)) that is not marked with `stamp`; 0 when there
+// is none, and then d holds q's four determinants against t. D(t) goes to *volume.
 int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp, double d[4], double* volume) {
-  *volume = location::TetraDeterminants(m, t, q, d);
-  return location::WalkStep(m, t, d, kWalkTolerance * *volume, stamp);
+  return location::WalkStepFaceByFace(m, t, q, stamp, d, [volume](const double* p1, const double* p2,
+                                                                  const double* p3, const double* p4) {
+    *volume = OrientedVolume(p1, p2, p3, p4);
+    return kWalkTolerance * *volume;
+  });
 }
 
 // How the plain walk's end stands to q, from q's determinants d against it and its
@@ -96,7 +100,10 @@ int Walk(Kernel& k, const double* q, int start, int* outTetra, bool* within) {
     if (next == 0) break;
     t = next;
   }
-  if (EndOfWalk(m, t, d, volume) == WalkEnd::kBlocked) {
+  // A point beyond no face is held: the test of the neighbours is for the others.
+  const double threshold = -(kWalkTolerance * volume);
+  const bool beyond = d[0] < threshold || d[1] < threshold || d[2] < threshold || d[3] < threshold;
+  if (beyond && EndOfWalk(m, t, d, volume) == WalkEnd::kBlocked) {
     if (const int found = SearchAroundBlockedEnd(k, q, t, d, &volume)) t = found;
   }
   if (within != nullptr) {

@@ -47,11 +47,22 @@ int KernelMesh::LocatePointTetras(Kernel& k, const double* q, int start, int mod
     const double extent = location::TetraExtent(m, t);
     const double tol = std::max(kInsideThreshold, 1e-14 * extent * extent * extent);
     double d[4];
-    location::TetraDeterminants(m, t, q, d);
-
+    int next = 0;
+    if (!backtrack) {
+      // Without backtracking only the crossed face and, at the walk's end, all four
+      // determinants are read: they are taken face by face up to the first face crossed.
+      const auto fixed = [tol](const double*, const double*, const double*, const double*) { return tol; };
+      next = location::WalkStepFaceByFace(m, t, q, stamp, d, fixed);
+      if (next != 0) {
+        t = next;
+        continue;
+      }
+    } else {
+      location::TetraDeterminants(m, t, q, d);
+      next = location::WalkStep(m, t, d, tol, stamp);
+    }
     bool failed = false;
     for (int f = 0; f < 4; ++f) failed |= d[f] < -tol;
-    int next = location::WalkStep(m, t, d, tol, stamp);
 
     if (backtrack) {
       // Every visited tetrahedron competes for the best, so that a point outside the
