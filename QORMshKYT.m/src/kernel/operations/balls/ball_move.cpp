@@ -130,26 +130,28 @@ int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, co
   return 1;
 }
 
-// The accepted position's measures go into the caches of the ball.
-void StoreMeasures(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c) {
+// The accepted position's measures go into the caches of the ball. Without `anyComplex`
+// every ball tetrahedron stands for itself.
+void StoreMeasures(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, bool anyComplex) {
   MeshStore& m = k.mesh;
   for (int i = 1; i <= b.ballTetras->count; ++i) {
     const int t = IntList::At(b.ballTetras, i);
     KernelMesh::InvalidateTetra(k, t);
     if (m.tetraVolumes != nullptr) TetraVolume(m, t) = b.newVolumes->data[i - 1];
     if (m.tetraQualities != nullptr) {
-      const int rep = KernelMesh::GetComplexFirstTetra(k, t);
+      const int rep = anyComplex ? KernelMesh::GetComplexFirstTetra(k, t) : t;
       if (rep != 0) TetraQuality(m, rep) = c.qualityFactor > 0.0 ? b.newQualities->data[i - 1] : kQualityNotComputed;
     }
   }
 }
 
-// The bundle's labels on what the move touched.
-void WriteLabels(Kernel& k, const KernelWorkLists& b) {
+// The bundle's labels on what the move touched (`anyComplex` as for StoreMeasures).
+void WriteLabels(Kernel& k, const KernelWorkLists& b, bool anyComplex) {
   MeshStore& m = k.mesh;
   if (b.tetraLabel != 0 && m.tetraByteMarks != nullptr) {
     for (int i = 1; i <= b.ballTetras->count; ++i) {
-      const int rep = KernelMesh::GetComplexFirstTetra(k, IntList::At(b.ballTetras, i));
+      const int t = IntList::At(b.ballTetras, i);
+      const int rep = anyComplex ? KernelMesh::GetComplexFirstTetra(k, t) : t;
       if (rep != 0) TetraByteMark(m, rep) = static_cast<std::uint8_t>(b.tetraLabel);
     }
   }
@@ -230,7 +232,8 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
     double qmin = 2.0;
     int worst = 0;
     for (int i = 1; i <= n; ++i) {
-      const double q = balls::BallTetraQuality(k, IntList::At(tetras, i));
+      const int t = IntList::At(tetras, i);
+      const double q = anyComplex ? balls::BallTetraQuality(k, t) : KernelMesh::CachedTetraQualityFromVertices(k, t);
       if (q < qmin) qmin = q, worst = i;
     }
     if (worst > 2) std::swap(tetras->data[1], tetras->data[worst - 1]);
@@ -266,7 +269,7 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
       ++*moved;
       ++m.counters.ballMoveDone;
       std::copy_n(x, 3, xa);
-      StoreMeasures(k, b, c);
+      StoreMeasures(k, b, c, anyComplex);
       lo = t;
       if (t >= tFirst) break;
     } else {
@@ -286,7 +289,7 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
   if (*moved == 0) return 0;
 
   // 14-15. Labels and the untouched mark.
-  WriteLabels(k, b);
+  WriteLabels(k, b, anyComplex);
   balls::ClearUntouched(k, v);
   for (int i = 1; i <= b.ballVertices->count; ++i) balls::ClearUntouched(k, IntList::At(b.ballVertices, i));
   return 0;
