@@ -60,6 +60,30 @@ TEST(RegularApexPoint, EquilateralBaseGivesTheRegularTetrahedronApex) {
   EXPECT_EQ(RegularApexPoint(a, b, nullptr, p), 0);
 }
 
+TEST(RegularApexPoint, ScaleneBaseGivesTheApexOverItsIncentre) {
+  // Each base vertex weighs with its opposite side: the foot is the incentre, the height
+  // sqrt(6) / 9 of the perimeter, on the side the normal (b - a) x (c - a) points to.
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 50; ++trial) {
+    SCOPED_TRACE(trial);
+    const test::Point a = test::RandomPoint(rng), b = test::RandomPoint(rng), c = test::RandomPoint(rng);
+    const double la = test::Distance(b.data(), c.data()), lb = test::Distance(a.data(), c.data()),
+                 lc = test::Distance(a.data(), b.data());
+    const double perimeter = la + lb + lc;
+    double ab[3], ac[3], n[3];
+    Sub3(b.data(), a.data(), ab);
+    Sub3(c.data(), a.data(), ac);
+    Cross3(ab, ac, n);
+    const double ln = std::sqrt(SquaredNorm3(n));
+    double p[3];
+    ASSERT_EQ(RegularApexPoint(a.data(), b.data(), c.data(), p), 1);
+    for (int i = 0; i < 3; ++i) {
+      const double foot = (la * a[i] + lb * b[i] + lc * c[i]) / perimeter;
+      EXPECT_NEAR(p[i], foot + std::sqrt(6.0) / 9.0 * perimeter * n[i] / ln, 1e-9 * perimeter);
+    }
+  }
+}
+
 TEST(RightAnglePointOppositeEdge, SeesTheEdgeUnderARightAngleOnTheFarSide) {
   auto k = test::KernelWithPoints({{0, 0, 0}, {1, 0, 0}, {0.3, 1, 0}, {0.2, 0.3, 1}, {5, 5, 5}});
   const int q[4] = {1, 2, 3, 4};

@@ -2,6 +2,9 @@
 #include "foundation/geometry/ideal_points.hpp"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/geometry/orientation.hpp"
@@ -27,6 +30,36 @@ int RegularApexPoint(const double* a, const double* b, const double* c, double* 
   Sub3(b, a, ab);
   Sub3(c, a, ac);
   Cross3(ab, ac, n);
+#if defined(__SSE2__)
+  // The scalar form below with the side lengths of (b, c) and (a, c) in two lanes and the
+  // x and y coordinates of the result in two lanes; every lane operation is the IEEE
+  // operation of the scalar form (sqrtsd and sqrtpd round as std::sqrt), so every value
+  // is the same.
+  const double ln = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(SquaredNorm3(n))));
+  if (!(ln > 0.0)) return 0;
+  const __m128d axy = _mm_loadu_pd(a), bxy = _mm_loadu_pd(b), cxy = _mm_loadu_pd(c);
+  // SquaredDistance3(b, c) in lane 0, SquaredDistance3(a, c) in lane 1.
+  const __m128d dx = _mm_sub_pd(_mm_unpacklo_pd(bxy, axy), _mm_unpacklo_pd(cxy, cxy));
+  const __m128d dy = _mm_sub_pd(_mm_unpackhi_pd(bxy, axy), _mm_unpackhi_pd(cxy, cxy));
+  const __m128d dz = _mm_sub_pd(_mm_set_pd(a[2], b[2]), _mm_set1_pd(c[2]));
+  const __m128d squared =
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+  // LengthOf per lane: s > 0 ? sqrt(s) : 0 (a NaN compares false and gives 0 as well).
+  const __m128d lengths = _mm_and_pd(_mm_cmpgt_pd(squared, _mm_setzero_pd()), _mm_sqrt_pd(squared));
+  const double lBC = _mm_cvtsd_f64(lengths);
+  const double lAC = _mm_cvtsd_f64(_mm_unpackhi_pd(lengths, lengths));
+  const double lAB = LengthOf(SquaredDistance3(a, b));
+  const double p = lAB + lAC + lBC;
+  if (!(p > 0.0)) return 0;
+  const double h = p * kRegularApexHeight / ln;
+  const __m128d wa = _mm_set1_pd(lBC), wb = _mm_set1_pd(lAC), wc = _mm_set1_pd(lAB);
+  const __m128d xy = _mm_add_pd(
+      _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(wa, axy), _mm_mul_pd(wb, bxy)), _mm_mul_pd(wc, cxy)),
+                 _mm_set1_pd(p)),
+      _mm_mul_pd(_mm_set1_pd(h), _mm_loadu_pd(n)));
+  _mm_storeu_pd(out, xy);
+  out[2] = (lBC * a[2] + lAC * b[2] + lAB * c[2]) / p + h * n[2];
+#else
   const double ln = std::sqrt(SquaredNorm3(n));
   if (!(ln > 0.0)) return 0;
   const double lBC = LengthOf(SquaredDistance3(b, c));
@@ -36,6 +69,7 @@ int RegularApexPoint(const double* a, const double* b, const double* c, double* 
   if (!(p > 0.0)) return 0;
   const double h = p * kRegularApexHeight / ln;
   for (int i = 0; i < 3; ++i) out[i] = (lBC * a[i] + lAC * b[i] + lAB * c[i]) / p + h * n[i];
+#endif
   return 1;
 }
 

@@ -27,6 +27,7 @@ struct MoveReference {
   double threshold = -2.0;  // quality bar, read only with a positive quality factor
   bool lengths = false;
   double lower = 0.0, upper = 0.0, lengthViolation = 0.0;
+  bool anyComplex = true;  // false: no ball tetrahedron has a complex to ask
 };
 
 // Gives the list room for n values and makes n its count. False when it cannot.
@@ -44,9 +45,11 @@ constexpr double kQualityCeiling = 2.0;
 bool FailsBar(double q, const MoveReference& ref) { return q < kQualityCeiling && q <= ref.threshold; }
 
 // The quality of ball tetrahedron t of the given new volume: its complex's when it has one.
-double NewQuality(Kernel& k, int t, double volume) {
-  const int cx = ComplexOf(k, t);
-  if (cx != 0) return KernelMesh::EvaluateComplexQuality(k, cx);
+inline double NewQuality(Kernel& k, int t, double volume, const MoveReference& ref) {
+  if (ref.anyComplex) {
+    const int cx = ComplexOf(k, t);
+    if (cx != 0) return KernelMesh::EvaluateComplexQuality(k, cx);
+  }
   const int* tv = TetraVertices(k.mesh, t);
   return k.measures.tetraQuality(k, tv[0], tv[1], tv[2], tv[3], volume);
 }
@@ -69,7 +72,7 @@ int JudgeVolumesThenQualities(Kernel& k, KernelWorkLists& b, const BallOperatorC
   if (c.qualityFactor > 0.0) {
     for (int i = 1; i <= tetras->count; ++i) {
       const int t = IntList::At(tetras, i);
-      const double q = NewQuality(k, t, b.newVolumes->data[i - 1]);
+      const double q = NewQuality(k, t, b.newVolumes->data[i - 1], ref);
       if (FailsBar(q, ref)) {
         if (record && IntList::Append(b.failedTetras, t) == 0) return kNoMemory;
         return 0;
@@ -80,28 +83,44 @@ int JudgeVolumesThenQualities(Kernel& k, KernelWorkLists& b, const BallOperatorC
   return 1;
 }
 
+// Judges ball tetrahedron i (1-based) whole: 1 when it clears both bars (its new volume
+// and quality then in the bundle's lists), 0 when not.
+[[gnu::always_inline]] inline int JudgeTetra(Kernel& k, KernelWorkLists& b, const MoveReference& ref, int i) {
+  const int t = b.ballTetras->data[i - 1];
+  const double volume = KernelMesh::TetraMeasure(k, t);
+  if (volume < ref.floor) return 0;
+  b.newVolumes->data[i - 1] = volume;
+  const double q = NewQuality(k, t, volume, ref);
+  if (FailsBar(q, ref)) return 0;
+  b.newQualities->data[i - 1] = q;
+  return 1;
+}
+
 // The same verdict without a failure list, each tetrahedron judged whole before the next,
-// so that a failing trial stops at its first bad tetrahedron.
-int JudgeEachTetra(Kernel& k, KernelWorkLists& b, const MoveReference& ref) {
-  const IntList* tetras = b.ballTetras;
-  for (int i = 1; i <= tetras->count; ++i) {
-    const int t = IntList::At(tetras, i);
-    const double volume = KernelMesh::TetraMeasure(k, t);
-    if (volume < ref.floor) return 0;
-    b.newVolumes->data[i - 1] = volume;
-    const double q = NewQuality(k, t, volume);
-    if (FailsBar(q, ref)) return 0;
-    b.newQualities->data[i - 1] = q;
+// so that a failing trial stops at its first bad tetrahedron. Tetrahedron `first` (1-based,
+// 0 for none: the one that failed the previous trial, most often failing this one too) is
+// judged before the others; without a failure list the verdict does not depend on the
+// order. `*failed` receives the tetrahedron that failed.
+int JudgeEachTetra(Kernel& k, KernelWorkLists& b, const MoveReference& ref, int first, int* failed) {
+  if (first != 0 && JudgeTetra(k, b, ref, first) == 0) return 0;
+  const int n = b.ballTetras->count;
+  for (int i = 1; i <= n; ++i) {
+    if (i == first) continue;
+    if (JudgeTetra(k, b, ref, i) == 0) {
+      *failed = i;
+      return 0;
+    }
   }
   return 1;
 }
 
 // Evaluates the ball with the centre where it now stands. 1 when every bar is cleared
 // (new volumes and qualities then in the bundle's lists), 0 when not, -5 when the
-// failure list cannot grow.
+// failure list cannot grow. `*failed` (read and written without a failure list) is the
+// tetrahedron that failed the last trial, 0 for none.
 int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, const MoveReference& ref,
-                bool record) {
-  const int judged = !record && c.qualityFactor > 0.0 ? JudgeEachTetra(k, b, ref)
+                bool record, int* failed) {
+  const int judged = !record && c.qualityFactor > 0.0 ? JudgeEachTetra(k, b, ref, *failed, failed)
                                                       : JudgeVolumesThenQualities(k, b, c, ref, record);
   if (judged != 1) return judged;
   if (ref.lengths) {
@@ -111,26 +130,28 @@ int TryPosition(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, co
   return 1;
 }
 
-// The accepted position's measures go into the caches of the ball.
-void StoreMeasures(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c) {
+// The accepted position's measures go into the caches of the ball. Without `anyComplex`
+// every ball tetrahedron stands for itself.
+void StoreMeasures(Kernel& k, KernelWorkLists& b, const BallOperatorCriteria& c, bool anyComplex) {
   MeshStore& m = k.mesh;
   for (int i = 1; i <= b.ballTetras->count; ++i) {
     const int t = IntList::At(b.ballTetras, i);
     KernelMesh::InvalidateTetra(k, t);
     if (m.tetraVolumes != nullptr) TetraVolume(m, t) = b.newVolumes->data[i - 1];
     if (m.tetraQualities != nullptr) {
-      const int rep = KernelMesh::GetComplexFirstTetra(k, t);
+      const int rep = anyComplex ? KernelMesh::GetComplexFirstTetra(k, t) : t;
       if (rep != 0) TetraQuality(m, rep) = c.qualityFactor > 0.0 ? b.newQualities->data[i - 1] : kQualityNotComputed;
     }
   }
 }
 
-// The bundle's labels on what the move touched.
-void WriteLabels(Kernel& k, const KernelWorkLists& b) {
+// The bundle's labels on what the move touched (`anyComplex` as for StoreMeasures).
+void WriteLabels(Kernel& k, const KernelWorkLists& b, bool anyComplex) {
   MeshStore& m = k.mesh;
   if (b.tetraLabel != 0 && m.tetraByteMarks != nullptr) {
     for (int i = 1; i <= b.ballTetras->count; ++i) {
-      const int rep = KernelMesh::GetComplexFirstTetra(k, IntList::At(b.ballTetras, i));
+      const int t = IntList::At(b.ballTetras, i);
+      const int rep = anyComplex ? KernelMesh::GetComplexFirstTetra(k, t) : t;
       if (rep != 0) TetraByteMark(m, rep) = static_cast<std::uint8_t>(b.tetraLabel);
     }
   }
@@ -205,12 +226,14 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
                             return KernelMesh::GetTetraComplex(k, t) != 0;
                           });
   if (!(c.qualityFactor > 0.0) && anyComplex) return 0;
+  ref.anyComplex = anyComplex;
   if (c.qualityFactor > 0.0 || c.qualitySkipBound != 0.0) {
     if (k.measures.tetraQuality == nullptr) return kFailed;
     double qmin = 2.0;
     int worst = 0;
     for (int i = 1; i <= n; ++i) {
-      const double q = balls::BallTetraQuality(k, IntList::At(tetras, i));
+      const int t = IntList::At(tetras, i);
+      const double q = anyComplex ? balls::BallTetraQuality(k, t) : KernelMesh::CachedTetraQualityFromVertices(k, t);
       if (q < qmin) qmin = q, worst = i;
     }
     if (worst > 2) std::swap(tetras->data[1], tetras->data[worst - 1]);
@@ -235,17 +258,18 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
   // hi = 2 means nothing has failed yet, lo = 0 that nothing was accepted.
   double lo = 0.0, hi = 2.0;
   double xa[3] = {x0[0], x0[1], x0[2]};
+  int failed = 0;
   for (int steps = 0;;) {
     const double t = hi == 2.0 ? tFirst : (lo == 0.0 ? tMin : (lo + hi) / 2.0);
     for (int i = 0; i < 3; ++i) x[i] = t * goal[i] + (1.0 - t) * x0[i];
     if (record) IntList::Clear(b.failedTetras);
-    const int tried = TryPosition(k, b, c, ref, record);
+    const int tried = TryPosition(k, b, c, ref, record, &failed);
     if (tried < 0) return tried;
     if (tried == 1) {
       ++*moved;
       ++m.counters.ballMoveDone;
       std::copy_n(x, 3, xa);
-      StoreMeasures(k, b, c);
+      StoreMeasures(k, b, c, anyComplex);
       lo = t;
       if (t >= tFirst) break;
     } else {
@@ -265,7 +289,7 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
   if (*moved == 0) return 0;
 
   // 14-15. Labels and the untouched mark.
-  WriteLabels(k, b);
+  WriteLabels(k, b, anyComplex);
   balls::ClearUntouched(k, v);
   for (int i = 1; i <= b.ballVertices->count; ++i) balls::ClearUntouched(k, IntList::At(b.ballVertices, i));
   return 0;

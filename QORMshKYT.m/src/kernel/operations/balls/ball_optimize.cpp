@@ -68,9 +68,10 @@ int KernelMesh::OptimizeBall(KernelWorkLists& b, int, const BallOperatorCriteria
 
   PointSum points;
   bool holdsComplex = false;
+  const bool complexes = KernelMesh::HasComplexes(k);
   for (int i = 1; i <= tetras->count; ++i) {
     const int t = IntList::At(tetras, i);
-    const int c = balls::ComplexOf(k, t);
+    const int c = complexes ? KernelMesh::GetTetraComplex(k, t) : 0;
     if (c == 0) {
       // Over the face opposite v, seen from v (its normal points into the tetrahedron).
       const int* tv = TetraVertices(m, t);
