@@ -17,6 +17,34 @@ namespace {
 // whole ball of the qualifying distance.
 constexpr double kSearchRadius = 0.709;
 
+// The nearest vertex among the box walk's items closer than sqrt(limit) (or than the
+// minimum edge length), the first of equals in walk order. Its inputs are copied in and its
+// answer kept in its own fields: the walk's loop then holds them in registers across the
+// rare writes of the answer, which could otherwise alias any mesh field it reads.
+struct NearestIsotropic {
+  const MeshStore& m;
+  const BucketGridItem* items;
+  int vertexCount;
+  double p[3];
+  double limit;
+  double m2;
+  int best = 0;
+  double bestD2 = 0.0;
+
+  bool operator()(int node) {
+    const int v = items[node].value;
+    if (v < 1 || v > vertexCount) return true;
+    const double d2 = SquaredDistance3(p, VertexPoint(m, v));
+    // The flag read only for the few vertices near enough.
+    if (!(d2 < limit || (m2 > 0.0 && d2 < m2)) || IsVertexDeleted(m, v)) return true;
+    if (best == 0 || d2 < bestD2) {
+      best = v;
+      bestD2 = d2;
+    }
+    return true;
+  }
+};
+
 int ClosestIsotropic(Kernel& k, const double* p, double h, int* out) {
   const MeshStore& m = k.mesh;
   const double r = kSearchRadius * h;
@@ -24,23 +52,10 @@ int ClosestIsotropic(Kernel& k, const double* p, double h, int* out) {
   const double hi[3] = {p[0] + r, p[1] + r, p[2] + r};
   VertexGridBoxWalk walk = KernelMesh::VertexGridBoxWalkOf(k);
   if (walk.stack == nullptr) return kFailed;
-  const double limit = 0.5 * h * h;
-  const double m2 = m.options.volumeMinEdgeLength2;
-  int best = 0;
-  double bestD2 = 0.0;
-  KernelMesh::ForEachInBox(&walk, lo, hi, [&](int node) {
-    const int v = m.vertexGrid->items[node].value;
-    if (v < 1 || v > m.vertexCount) return true;
-    const double d2 = SquaredDistance3(p, VertexPoint(m, v));
-    // The flag read only for the few vertices near enough.
-    if (!(d2 < limit || (m2 > 0.0 && d2 < m2)) || KernelMesh::IsVertexDeleted(k, v)) return true;
-    if (best == 0 || d2 < bestD2) {
-      best = v;
-      bestD2 = d2;
-    }
-    return true;
-  });
-  *out = best;
+  NearestIsotropic nearest{m, m.vertexGrid->items, m.vertexCount, {p[0], p[1], p[2]}, 0.5 * h * h,
+                           m.options.volumeMinEdgeLength2};
+  KernelMesh::ForEachInBox(&walk, lo, hi, nearest);
+  *out = nearest.best;
   return 0;
 }
 

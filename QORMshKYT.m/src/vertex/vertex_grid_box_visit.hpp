@@ -27,9 +27,15 @@ bool VisitBoxNode(const BucketGrid& grid, int node, const double* lo, const doub
     first[i] = std::min(a[i], b[i]);
     last[i] = std::max(a[i], b[i]);
   }
+  // The node's and grid's arrays in locals: f may write ints and doubles that the compiler
+  // cannot tell from them, and would otherwise read them again after each item.
+  const long long ny = n.counts[1], nz = n.counts[2];
+  const int* const cells = n.cells;
+  const BucketGrid::Bucket* const buckets = grid.buckets;
+  const BucketGridItem* const items = grid.items;
   for (int x = first[0]; x <= last[0]; ++x) {
     for (int y = first[1]; y <= last[1]; ++y) {
-      const int* row = n.cells + (static_cast<long long>(x) * n.counts[1] + y) * n.counts[2];
+      const int* row = cells + (static_cast<long long>(x) * ny + y) * nz;
       for (int z = first[2]; z <= last[2]; ++z) {
         const int c = row[z];
         if (c == 0) continue;
@@ -39,7 +45,7 @@ bool VisitBoxNode(const BucketGrid& grid, int node, const double* lo, const doub
             return false;
           continue;
         }
-        for (int item = grid.buckets[c].head; item != 0; item = grid.items[item].next) {
+        for (int item = buckets[c].head; item != 0; item = items[item].next) {
           if (!f(item)) return false;
         }
       }

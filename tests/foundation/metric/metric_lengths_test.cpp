@@ -108,6 +108,10 @@ TEST(MetricEdgeLength, KeptFarEndGivesTheSameLengths) {
     const double e[3] = {p1[0] - n.p[0], p1[1] - n.p[1], p1[2] - n.p[2]};
     const double length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
     EXPECT_EQ(IsoEdgeLengths(n.h).Of(length, far), alone) << n.h;
+    // A near end whose log is lent gives the same length.
+    IsoEdgeLengths lent(IsoSize(n.h, std::log(n.h)));
+    EXPECT_TRUE(lent.Near().HasLog());
+    EXPECT_EQ(lent.Of(length, h1), alone) << n.h;
   }
 }
 

@@ -194,6 +194,51 @@ TEST(RegularLocalOperation, TheThreeTwoFlipGetsItsTriangleByOneShellSwap) {
   KernelMesh::FreeWorkSets(k);
 }
 
+// A triangle side is read from the kept edge look-ups only while they describe the mesh:
+// the entry stored in the side's direction and made at the current swap count. Each look-up
+// here claims "no tetrahedron holds the side", which is false: trusted, it leaves the
+// triangle missing; ignored, the side is looked up and the triangle made by one shell swap.
+TEST(RegularLocalOperation, KeptEdgeLookUpsServeATriangleSideOnlyWhileTheyHold) {
+  struct Case {
+    const char* name;
+    bool reversed;  // keys stored from the side's second vertex
+    long age;       // swap counts since the look-ups were made
+    bool trusted;
+  };
+  const Case cases[] = {{"current", false, 0, true}, {"stale", false, 1, false}, {"reversed", true, 0, false}};
+  for (const Case& c : cases) {
+    test::FlipFixture flip = test::BuildThreeTwoFlip(false);
+    Kernel& k = flip.run->kernel();
+    const int* tri = flip.triangle.data();
+    kernel::KeyTable2* keys = kernel::KeyTable2::Create(11, 11);
+    ASSERT_NE(keys, nullptr);
+    for (int s = 0; s < 3; ++s) {
+      const int x = tri[s], y = tri[(s + 1) % 3];
+      const int side[2] = {c.reversed ? y : x, c.reversed ? x : y};
+      ASSERT_TRUE(HasEdge(k, x, y)) << c.name;
+      ASSERT_NE(kernel::KeyTable2::FindOrInsert(keys, side), 0);
+    }
+    const long swaps = long{k.mesh.counters.faceSwapDone} + long{k.mesh.counters.shellSwapDone};
+    std::vector<Regular::LookupMemo> lookups(4);
+    for (Regular::LookupMemo& m : lookups) {
+      m.swaps = swaps - c.age;
+      m.found = 0;
+    }
+    const Regular::EdgeLookups edges{keys, lookups.data()};
+    kernel::ShellSwapper first(k, Regular::kLocalShellCapacity), second(k, Regular::kLocalShellCapacity);
+    int tetra = -1;
+    const int shellsBefore = k.mesh.counters.shellSwapDone;
+    EXPECT_EQ(Regular::RecoverTriangle(Regular::RegularContext{&k, 0, 0, 0}, tri, 0, Regular::kLocalOperationRows[2],
+                                       first, second, &tetra, nullptr, &edges),
+              0)
+        << c.name;
+    EXPECT_EQ(tetra == 0, c.trusted) << c.name;
+    EXPECT_EQ(k.mesh.counters.shellSwapDone - shellsBefore, c.trusted ? 0 : 1) << c.name;
+    EXPECT_MESH_VALID(k);
+    kernel::KeyTable2::Free(keys);
+  }
+}
+
 TEST(RegularLocalOperation, ANeighbourOfAnotherStampIsNotSwapped) {
   Fixture f = FaceCrossing();
   f.k().mesh.tetraByteStamps[2] = kOtherStamp;  // the tetrahedron on b

@@ -22,7 +22,11 @@ void MidPoint(const double* a, const double* b, double* out);
 class IsoSize {
  public:
   explicit IsoSize(double h) : h_(h) {}
+  // With ln h already known (std::log(h), as Log() would take it).
+  IsoSize(double h, double log) : h_(h), log_(log), logged_(true) {}
   double Value() const { return h_; }
+  // Whether ln h is at hand (taken or given).
+  bool HasLog() const { return logged_; }
   double Log() {
     if (!logged_) {
       log_ = std::log(h_);
@@ -43,6 +47,9 @@ class IsoSize {
 class IsoEdgeLengths {
  public:
   explicit IsoEdgeLengths(double h0) : h0_(h0) {}
+  explicit IsoEdgeLengths(const IsoSize& h0) : h0_(h0) {}
+  // The near end, with its log once a length has taken it.
+  const IsoSize& Near() const { return h0_; }
   double Of(double length, double h1) {
     IsoSize end(h1);
     return Of(length, end);

@@ -36,6 +36,7 @@
 #include "volume/filling/regular_front_optimization.hpp"
 #include "volume/filling/regular_ideal_point.hpp"
 #include "volume/filling/regular_local_operation.hpp"
+#include "volume/filling/regular_size_logs.hpp"
 
 namespace kyt::volume::Regular {
 
@@ -124,6 +125,7 @@ struct Fill {
   RegularModeParameters mode;
   bool isotropic;
   FillArrays arrays;
+  VertexSizeLogs logs;
 
   int Label(int t) const { return k.mesh.tetraDomains != nullptr ? TetraDomain(k.mesh, t) : 0; }
   bool Untouched(int t) const { return KernelMesh::AreTetraVerticesMarked(k, t); }
@@ -165,32 +167,49 @@ struct Fill {
   }
 
   // Metric lengths from vertex q, each MetricEdgeLength's (HUGE_VAL when a size is
-  // missing): q's size is read once and, on an isotropic kernel, ln of it taken once.
+  // missing): q's size and point are read once and, on an isotropic kernel, the logs of
+  // the sizes are taken from the fill's kept ones, or taken and kept.
   class LengthsFrom {
    public:
-    LengthsFrom(const Fill& fill, int q) : fill_(fill), q_(q) {
+    // q is a vertex of a live tetrahedron.
+    LengthsFrom(Fill& fill, int q) : fill_(fill), q_(q), p0_(VertexPoint(fill.k.mesh, q)) {
       if (KernelMesh::GetVertexMetric(fill.k, q, &mq_) != 0) mq_ = nullptr;
-      if (mq_ != nullptr) from_ = kernel::IsoEdgeLengths(mq_[0]);
+      if (mq_ != nullptr) {
+        from_ = kernel::IsoEdgeLengths(fill.logs.Of(q, mq_[0]));
+        lent_ = from_.Near().HasLog();
+      }
+    }
+    LengthsFrom(const LengthsFrom&) = delete;
+    LengthsFrom& operator=(const LengthsFrom&) = delete;
+    ~LengthsFrom() {
+      if (mq_ != nullptr && !lent_ && from_.Near().HasLog()) fill_.logs.Keep(q_, from_.Near());
     }
     double To(int w) {
       double* mw = nullptr;
       if (mq_ == nullptr || KernelMesh::GetVertexMetric(fill_.k, w, &mw) != 0 || mw == nullptr) return HUGE_VAL;
-      const double* p0 = VertexPoint(fill_.k.mesh, q_);
       const double* p1 = VertexPoint(fill_.k.mesh, w);
-      if (fill_.isotropic) return from_.Of(std::sqrt(kernel::SquaredDistance3(p0, p1)), mw[0]);
+      if (fill_.isotropic) {
+        kernel::IsoSize end = fill_.logs.Of(w, mw[0]);
+        const bool lent = end.HasLog();
+        const double l = from_.Of(std::sqrt(kernel::SquaredDistance3(p0_, p1)), end);
+        if (!lent && end.HasLog()) fill_.logs.Keep(w, end);
+        return l;
+      }
       double l = 0.0;
-      if (KernelMesh::MetricEdgeLength(fill_.k, p0, mq_, p1, mw, 1.0, &l, 1) != 0) return HUGE_VAL;
+      if (KernelMesh::MetricEdgeLength(fill_.k, p0_, mq_, p1, mw, 1.0, &l, 1) != 0) return HUGE_VAL;
       return l;
     }
 
    private:
-    const Fill& fill_;
+    Fill& fill_;
     int q_;
+    const double* p0_;  // q's point
     double* mq_ = nullptr;
     kernel::IsoEdgeLengths from_{0.0};
+    bool lent_ = false;  // q's log came from the fill's kept ones
   };
   // Every metric length from q to the other vertices of t is at most `bound`.
-  bool Fits(int t, int q, double bound) const {
+  bool Fits(int t, int q, double bound) {
     const int* tv = TetraVertices(k.mesh, t);
     LengthsFrom from(*this, q);
     for (int j = 0; j < 4; ++j) {
@@ -675,7 +694,7 @@ int InsertVolumeVertices(const RegularContext& context) {
   Kernel& k = *context.kernel;
   try {
     Fill fill{context, k, ModeParameters(k.mesh.options.internalLevel, k.mesh.options.metricSize == 1),
-              k.mesh.options.metricSize == 1, {}};
+              k.mesh.options.metricSize == 1, {}, {}};
     return fill.Run();
   } catch (const std::bad_alloc&) {
     return kNoMemory;

@@ -44,6 +44,18 @@ long MeshSwapCount(const Kernel& k) {
   return long{k.mesh.counters.faceSwapDone} + long{k.mesh.counters.shellSwapDone};
 }
 
+// The tetrahedron FindTetraWithEdge(side[0], side[1]) would find now, when `edges` holds
+// it (see EdgeLookups); false otherwise.
+bool KnownHolder(const Kernel& k, const EdgeLookups* edges, const int* side, int* holder) {
+  if (edges == nullptr || edges->keys == nullptr || edges->lookups == nullptr) return false;
+  const int e = kernel::KeyTable2::Find(edges->keys, side);
+  if (e == 0 || edges->keys->keys[2 * e] != side[0]) return false;
+  const LookupMemo& lookup = edges->lookups[e];
+  if (lookup.swaps != MeshSwapCount(k)) return false;
+  *holder = lookup.found;
+  return true;
+}
+
 }  // namespace
 
 int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const LocalOperationRow& row,
@@ -93,7 +105,8 @@ int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const Lo
 }
 
 int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
-                    ShellSwapper& first, ShellSwapper& second, int* tetra, LookupMemo* memo) {
+                    ShellSwapper& first, ShellSwapper& second, int* tetra, LookupMemo* memo,
+                    const EdgeLookups* edges) {
   if (context.kernel == nullptr || triangle == nullptr || tetra == nullptr) return kFailed;
   *tetra = 0;
   Kernel& k = *context.kernel;
@@ -114,7 +127,10 @@ int RecoverTriangle(const RegularContext& context, const int* triangle, int stam
   const int sides[3][2] = {{a, b}, {b, c}, {c, a}};
   for (int attempt = 0; found == 0 && attempt < kRecoverTriangleTries; ++attempt) {
     if (!m.hasHolders) {
-      for (int s = 0; s < 3; ++s) KYT_CHECK(KernelMesh::FindTetraWithEdge(k, sides[s][0], sides[s][1], 0, &m.holders[s]));
+      for (int s = 0; s < 3; ++s) {
+        if (!KnownHolder(k, edges, sides[s], &m.holders[s]))
+          KYT_CHECK(KernelMesh::FindTetraWithEdge(k, sides[s][0], sides[s][1], 0, &m.holders[s]));
+      }
       m.hasHolders = true;
     }
     const int holders[3] = {m.holders[0], m.holders[1], m.holders[2]};
@@ -187,6 +203,7 @@ int LocalOperation(const RegularContext& context, int stamp, LocalOperationShell
   made.triangleLookups.assign(static_cast<std::size_t>(triangleCount) + 1, LookupMemo{});
   *missingEdges = edgeCount;
   *missingTriangles = triangleCount;
+  const EdgeLookups edges{sets.edges, made.edgeLookups.data()};
   for (int stage = 0; stage < kLocalOperationStages; ++stage) {
     const LocalOperationRow& row = kLocalOperationRows[stage];
     *missingEdges = edgeCount;
@@ -207,7 +224,7 @@ int LocalOperation(const RegularContext& context, int stamp, LocalOperationShell
       const int* triple = sets.triangles->keys + 3 * i;
       int t = 0;
       KYT_CHECK(RecoverTriangle(context, triple, stamp, row, *shells[1], *shells[2], &t,
-                                &made.triangleLookups[static_cast<std::size_t>(i)]));
+                                &made.triangleLookups[static_cast<std::size_t>(i)], &edges));
       if (t != 0) --*missingTriangles;
     }
     if (*missingEdges + *missingTriangles < 1) break;

@@ -20,6 +20,7 @@
 #include "volume/filling/regular_context.hpp"
 
 namespace kyt::kernel {
+struct KeyTable2;
 struct ShellSwapper;
 }
 
@@ -61,6 +62,16 @@ struct LookupMemo {
   int holders[3] = {0, 0, 0};  // a tetrahedron holding each side of a triangle
 };
 
+// The look-ups LocalOperation keeps for the work-set edges: `lookups[e]` is what
+// FindTetraWithEdge found for entry e of `keys`, searched from the entry's first vertex.
+// A triangle side stored in that direction is taken from there while the swap count
+// stands; a side stored the other way round is looked up (a search from the other end may
+// find another tetrahedron, and the shells start from it).
+struct EdgeLookups {
+  const kernel::KeyTable2* keys = nullptr;
+  const LookupMemo* lookups = nullptr;
+};
+
 // The three shell contexts of LocalOperation, for a caller that runs it many times: made
 // on the first call that needs them and reused, each shell being reset before every use;
 // and the look-ups of the work-set entries, kept over the stages of one call.
@@ -98,9 +109,10 @@ int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const Lo
 // holds the side shells, `second` the piercing edge's. `tetra` receives a tetrahedron
 // holding the three vertices, 0 when the triangle stays absent (no side exists, or a try
 // swapped nothing). With `memo`, the look-ups are taken from there while no swap has been
-// done since they were made, and the last ones are left there. 0 or an operator's code.
+// done since they were made, and the last ones are left there; with `edges`, a side's
+// look-up is taken from there as EdgeLookups says. 0 or an operator's code.
 int RecoverTriangle(const RegularContext& context, const int* triangle, int stamp, const LocalOperationRow& row,
                     kernel::ShellSwapper& first, kernel::ShellSwapper& second, int* tetra,
-                    LookupMemo* memo = nullptr);
+                    LookupMemo* memo = nullptr, const EdgeLookups* edges = nullptr);
 
 }  // namespace kyt::volume::Regular
