@@ -23,17 +23,18 @@ namespace kyt::kernel {
 using cavity::FaceIds;
 
 bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
+  const MeshStore& m = cx.kernel->mesh;
+  if (cavity::ProtectsNothing(m, TetraVertices(m, t), cx.options)) return true;  // the common case needs no neighbour
+  // Bit f set: the neighbour across face f (1..4) is in the cavity.
+  return cavity::CanAddBordering(cx, t, cavity::CavityFaces(m, TetraNeighbours(m, t), cx.cavityStamp), reason);
+}
+
+bool cavity::CanAddBordering(const CavityContext& cx, int t, unsigned inside, int* reason) {
   Kernel& k = *cx.kernel;
   MeshStore& m = k.mesh;
   const int* tv = TetraVertices(m, t);
   const std::uint32_t opt = cx.options;
-  if (cavity::ProtectsNothing(m, tv, opt)) return true;  // the common case needs no neighbour
-  // Bit f set: the neighbour across face f (1..4) is in the cavity.
-  const int* around = TetraNeighbours(m, t);
   const int stamp = cx.cavityStamp;
-  // No neighbour (0) reads mark 0, which the construction keeps below every cavity stamp.
-  const auto in = [&](int f) { return TetraMark(m, around[f - 1]) >= stamp ? 1u << f : 0u; };
-  const unsigned inside = in(1) | in(2) | in(3) | in(4);
   if (inside == 0) return true;  // nothing of t borders the cavity: no face, edge or vertex goes
 
   // Bit i set: vertex tv[i] lies on the surface. A surface triangle or edge has only
