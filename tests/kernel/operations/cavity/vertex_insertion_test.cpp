@@ -169,6 +169,43 @@ INSTANTIATE_TEST_SUITE_P(Paths, InsertionLocationPath,
                                            LocationPath{"backtracking", false, 4, kCavityLocateBacktrack}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The fused insertion pairs the boundary through local vertex numbers whenever every face
+// is seen strictly, with the plain and with the checked volume; the separate steps pair
+// it through the edge map. Both leave the same mesh after every insertion.
+TEST(VertexInsertion, TheFusedInsertionStarsAsTheSeparateStepsDo) {
+  for (const bool checkedVolume : {false, true}) {
+    SCOPED_TRACE(checkedVolume ? "checked volume" : "plain volume");
+    CavityKernel fused, separate;
+    for (CavityKernel* ck : {&fused, &separate}) {
+      ck->BuildCube();
+      ck->Prepare();
+      if (checkedVolume) {
+        ck->k.params.version.Set(5);
+        ck->k.mesh.options.enforceNumericalResolution = 1;
+        ck->k.mesh.options.numericalResolution = 1e-6 * kSide;
+        KernelMesh::UseCheckedVolumeMeasures(ck->k);
+      }
+    }
+    BallOperatorCriteria criteria = DelaunayCriteria();
+    criteria.options = kCavityProtectVertices;
+    int inserted = 0;
+    for (const Point& p : RandomPoints(200, 1e-3 * kSide, (1 - 1e-3) * kSide, 17)) {
+      int okFused = 0, okSeparate = 0;
+      ASSERT_EQ(fused.Insert(p, criteria, &okFused), 0);
+      separate.map->vertex = separate.AddPoint(p);
+      ASSERT_EQ(KernelMesh::BuildCavity(separate.k, *separate.map, nullptr, &criteria, &okSeparate), 0);
+      if (okSeparate) {
+        ASSERT_EQ(KernelMesh::StarCavity(separate.k, *separate.map, &okSeparate), 0);
+      }
+      ASSERT_EQ(okFused, okSeparate);
+      ASSERT_TRUE(MeshSnapshot::Of(fused.k) == MeshSnapshot::Of(separate.k)) << "after " << inserted << " insertions";
+      inserted += okFused;
+    }
+    EXPECT_GT(inserted, 190);
+    EXPECT_MESH_VALID(fused.k);
+  }
+}
+
 // Without growth the cavity is the inner tetrahedron; the vertex sits too close to one of
 // its faces, so the star-shaping pulls in the corner tetrahedron behind that face.
 TEST(VertexInsertion, StarShapingGrowsOverAFaceTheVertexBarelySees) {

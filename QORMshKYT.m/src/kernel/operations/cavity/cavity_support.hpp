@@ -137,6 +137,7 @@ struct Construction {
   double vmin = 0.0;
   bool plainVolume = true;  // the volume function is the plain determinant
   bool exactVisibility = false;  // Sees decides by the exact orientation
+  bool strictVisibility = false;  // every face Sees accepts has a positive exact orientation
   bool exactLocation = false;    // Locate walks with exact orientations
   // The only seed is a tetrahedron that holds v (closed), found by the exact walk.
   bool exactSeed = false;
@@ -157,7 +158,7 @@ struct Construction {
   int counted = 0;
   // The star-shaping left the cavity as it found it, so the boundary masks it wrote hold.
   bool boundaryKnown = false;
-  // Every boundary face passed the exact visibility test of the star-shaping (nothing
+  // Every boundary face passed the strict visibility test of the star-shaping (nothing
   // left the cavity after it).
   bool certified = false;
   // The plain growth wrote the boundary masks and saw every boundary face.
