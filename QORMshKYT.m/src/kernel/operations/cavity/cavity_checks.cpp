@@ -262,6 +262,7 @@ int Construction::AcceptEdgeLengths() {
 
   const IntList* list = map.cavity;
   const int stamp = KernelMesh::NewVertexStamp(k);
+  countsInMarks = false;
   double worst = 0.0;
   VisitBoundaryFaces([&](const int* ids) {
     for (int s = 0; s < 3; ++s) {
@@ -366,14 +367,18 @@ int Construction::PairLocally() {
   int* lastFace = map.localFaces;
   int number[3 * kLocalFaces];
   int vertices = 0;
+  // With the counts taken and v new, the mark of a boundary vertex counts the cavity
+  // tetrahedra holding it (all of them leave), and every other vertex of the cavity is
+  // enclosed: the degrees start from minus those counts.
+  const bool net = countsInMarks && !countsSkipped && !removed && !existing;
   for (int f = 0; f < faces; ++f) {
     for (int i = 3 * f; i < 3 * f + 3; ++i) {
       int& mark = VertexMark(m, faceIds[i]);
       if (mark < base) {
         // Marks left between base and the stamp stay below every later stamp.
         if (vertices == kLocalVertices) return kTooWide;
+        degree[vertices] = net ? vb - mark : 0;
         mark = base + vertices;
-        degree[vertices] = 0;
         local[vertices++] = faceIds[i];
       }
       const int n = mark - base;
@@ -424,6 +429,7 @@ int Construction::PairLocally() {
   map.bucketCount = 0;
   map.faceCount = 0;
   map.pairedLocally = true;
+  map.localDegreesNet = net;
   map.localVertexCount = vertices;
   map.boundaryFaceCount = faces;
   map.boundaryEdgeCount = edges;

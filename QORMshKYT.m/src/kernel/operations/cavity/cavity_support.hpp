@@ -156,6 +156,9 @@ struct Construction {
   // untaken, knowing that no vertex is enclosed.
   bool countsSkipped = false;
   int counted = 0;
+  // The vertex marks from vb still count the cavity tetrahedra at each vertex (no step
+  // stamped over them).
+  bool countsInMarks = true;
   // The star-shaping left the cavity as it found it, so the boundary masks it wrote hold.
   bool boundaryKnown = false;
   // Every boundary face passed the strict visibility test of the star-shaping (nothing
