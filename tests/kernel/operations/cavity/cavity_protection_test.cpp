@@ -17,15 +17,17 @@
 namespace kyt::kernel::cavity_test {
 namespace {
 
-// The 2 x 2 x 2 lattice box over [0, kSide]^3 with every lattice point a surface vertex
-// and the faces of the middle plane z = kSide / 2 stored as triangles.
+// The 2 x 2 x 2 lattice box over [0, kSide]^3 with the faces of the middle plane
+// z = kSide / 2 stored as triangles; every lattice point is a surface vertex, or only
+// those of the plane, and the tetrahedra may keep the face cache of the triangles.
 struct MidPlaneMesh : CavityKernel {
   std::vector<std::array<int, 3>> plane;
 
-  MidPlaneMesh() {
+  explicit MidPlaneMesh(bool onlyThePlaneOnTheSurface = false, bool faceCache = true) {
     test::BuildLatticeBox(k, 2, 2, 2);
     for (int i = 0; i < 3 * k.mesh.vertexCount; ++i) k.mesh.coordinates[i] *= kSide / 2;
     for (int v = 0; v < k.mesh.vertexCount; ++v) {
+      if (onlyThePlaneOnTheSurface && Coord(k, v + 1)[2] != kSide / 2) continue;
       k.mesh.vertexFlags[v] = static_cast<std::uint8_t>((k.mesh.vertexFlags[v] & ~kVertexKindMask) | kKindSurface);
     }
     std::set<std::array<int, 3>> faces;
@@ -47,7 +49,28 @@ struct MidPlaneMesh : CavityKernel {
     EXPECT_EQ(plane.size(), 8u);
     EXPECT_EQ(KernelMesh::BuildEdgeFaceHashes(k), 0);
     Prepare();
-    EXPECT_EQ(KernelMesh::RequestTetraFaceCache(k), 0);
+    if (faceCache) {
+      EXPECT_EQ(KernelMesh::RequestTetraFaceCache(k), 0);
+    }
+  }
+
+  // Edges of the stored triangles that are no longer an edge of any live tetrahedron.
+  int LostEdges() const {
+    std::set<std::array<int, 2>> edges;
+    for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+      if (!Live(k, t)) continue;
+      const int* tv = Tetra(k, t);
+      for (int i = 0; i < 4; ++i) {
+        for (int j = i + 1; j < 4; ++j) edges.insert({std::min(tv[i], tv[j]), std::max(tv[i], tv[j])});
+      }
+    }
+    std::set<std::array<int, 2>> lost;
+    for (const auto& f : plane) {  // sorted ids
+      for (const auto& e : {std::array<int, 2>{f[0], f[1]}, {f[0], f[2]}, {f[1], f[2]}}) {
+        if (!edges.count(e)) lost.insert(e);
+      }
+    }
+    return static_cast<int>(lost.size());
   }
 
   // Stored triangles that are no longer a face of any live tetrahedron.
@@ -102,6 +125,34 @@ TEST(CavityProtection, ProtectedTrianglesAreNeverSwallowed) {
   EXPECT_EQ(mesh.LostTriangles(), 0);
   EXPECT_EQ(CountInvertedTetras(mesh.k), 0);
   EXPECT_MESH_VALID(mesh.k);
+}
+
+// Only the plane's vertices on the surface and no face cache: the surface tables alone
+// guard the plane, and most tetrahedra the cavities reach have no surface vertex at all.
+TEST(CavityProtection, TheSurfaceTablesAloneKeepTheProtectedTrianglesAndEdges) {
+  struct Case {
+    std::uint32_t options;
+    bool triangles;  // the triangles are kept (else their edges)
+  };
+  for (const Case& c : {Case{kCavityProtectSurfaceTriangles, true}, Case{kCavityProtectSurfaceEdges, false}}) {
+    SCOPED_TRACE(c.options);
+    MidPlaneMesh mesh(true, false);
+    BallOperatorCriteria criteria = DelaunayCriteria();
+    criteria.options = c.options;
+    int inserted = 0;
+    for (const Point& p : RandomPoints(300, 1e-3 * kSide, (1 - 1e-3) * kSide, 23)) {
+      int ok = 0;
+      ASSERT_EQ(mesh.Insert(p, criteria, &ok), 0);
+      inserted += ok;
+    }
+    EXPECT_GT(inserted, 150);
+    if (c.triangles) {
+      EXPECT_EQ(mesh.LostTriangles(), 0);
+    }
+    EXPECT_EQ(mesh.LostEdges(), 0);
+    EXPECT_EQ(CountInvertedTetras(mesh.k), 0);
+    EXPECT_MESH_VALID(mesh.k);
+  }
 }
 
 TEST(CavityProtection, UnprotectedTrianglesThatACavitySwallowsAreReported) {

@@ -169,6 +169,87 @@ INSTANTIATE_TEST_SUITE_P(Paths, InsertionLocationPath,
                                            LocationPath{"backtracking", false, 4, kCavityLocateBacktrack}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The fused insertion pairs the boundary through local vertex numbers whenever every face
+// is seen strictly, with the plain and with the checked volume, and takes the incident
+// counts of the boundary vertices net of the cavity when the vertex marks still count it;
+// the separate steps pair the boundary through the edge map and take the counts back per
+// tetrahedron. Both leave the same mesh after every insertion: with the vertex marks
+// stamped over by the edge-length check, with a quality growth that swallows vertices,
+// and with a given cavity, the ball of a vertex next to the new one, which it swallows.
+TEST(VertexInsertion, TheFusedInsertionStarsAsTheSeparateStepsDo) {
+  struct Case {
+    const char* name;
+    bool checkedVolume;
+    std::uint32_t options;
+    bool swallow;  // every other point comes with the ball of the vertex inserted before it
+  };
+  const Case cases[] = {
+      {"plain volume", false, kCavityProtectVertices, false},
+      {"checked volume", true, kCavityProtectVertices, false},
+      {"edge lengths", true, kCavityUpperEdgeLength, false},
+      {"quality growth", true, kCavityQualityGrowth, false},
+      {"given balls", false, kCavityProtectSurfaceTriangles, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CavityKernel fused, separate;
+    for (CavityKernel* ck : {&fused, &separate}) {
+      ck->BuildCube();
+      ck->Prepare();
+      ck->k.mesh.options.volumeMaxEdgeLength = 10 * kSide;
+      if (c.checkedVolume) {
+        ck->k.params.version.Set(5);
+        ck->k.mesh.options.enforceNumericalResolution = 1;
+        ck->k.mesh.options.numericalResolution = 1e-6 * kSide;
+        KernelMesh::UseCheckedVolumeMeasures(ck->k);
+      }
+    }
+    BallOperatorCriteria criteria = DelaunayCriteria();
+    criteria.options = c.options;
+    criteria.growthQualityBound = 0.3;
+    criteria.maxAdditions = criteria.maxRemovals = 1000;
+    int inserted = 0, lost = 0;
+    const std::vector<Point> points = RandomPoints(200, 1e-3 * kSide, (1 - 1e-3) * kSide, 17);
+    IntList* ball = IntList::Create(64);
+    int last = 0;  // the vertex inserted last
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      Point p = points[i];
+      const bool given = c.swallow && i % 2 == 1 && last != 0;
+      IntList::Clear(ball);
+      if (given) {
+        for (int j = 0; j < 3; ++j) p[j] = Coord(fused.k, last)[j] + 1e-3 * kSide;
+        for (int t = 1; t <= fused.k.mesh.tetraCount; ++t) {
+          const int* tv = Tetra(fused.k, t);
+          if (Live(fused.k, t) && (tv[0] == last || tv[1] == last || tv[2] == last || tv[3] == last)) {
+            IntList::Append(ball, t);
+          }
+        }
+      }
+      const IntList* initial = given ? ball : nullptr;
+      int okFused = 0, okSeparate = 0;
+      fused.map->vertex = fused.AddPoint(p);
+      ASSERT_EQ(KernelMesh::InsertVertexWithInitialCavity(fused.k, *fused.map, initial, &criteria, &okFused), 0);
+      separate.map->vertex = separate.AddPoint(p);
+      ASSERT_EQ(KernelMesh::BuildCavity(separate.k, *separate.map, initial, &criteria, &okSeparate), 0);
+      const int enclosed = separate.map->enclosedVertexCount;
+      if (okSeparate) {
+        ASSERT_EQ(KernelMesh::StarCavity(separate.k, *separate.map, &okSeparate), 0);
+        lost += enclosed;
+      }
+      ASSERT_EQ(okFused, okSeparate);
+      ASSERT_TRUE(MeshSnapshot::Of(fused.k) == MeshSnapshot::Of(separate.k)) << "after " << inserted << " insertions";
+      inserted += okFused;
+      last = okFused ? fused.map->vertex : 0;
+    }
+    IntList::Free(ball);
+    EXPECT_GT(inserted, 150);
+    if (c.options == kCavityQualityGrowth || c.swallow) {
+      EXPECT_GT(lost, 0) << "no vertex was swallowed";
+    }
+    EXPECT_MESH_VALID(fused.k);
+  }
+}
+
 // Without growth the cavity is the inner tetrahedron; the vertex sits too close to one of
 // its faces, so the star-shaping pulls in the corner tetrahedron behind that face.
 TEST(VertexInsertion, StarShapingGrowsOverAFaceTheVertexBarelySees) {

@@ -54,10 +54,19 @@ Construction::Construction(Kernel& kernel, IndexMap& workspace, const BallOperat
   plainVolume = k.measures.volume == nullptr || k.measures.volume == KernelMesh::TetraVolume;
   // A floor of at least 0 on the plain volume is decided with the exact orientation.
   exactVisibility = plainVolume && vmin >= 0.0;
+  // A checked volume at or above a floor far above the underflow range has the sign of the
+  // exact orientation (its filter is the exact test's), so the faces it sees are seen
+  // strictly as well.
+  strictVisibility = exactVisibility ||
+                     (k.measures.volume == KernelMesh::CheckedTetraVolume && vmin >= 4.0 * exact::kTinyPermanent);
   const MeshStore& store = kernel.mesh;
   plain = (map.optionsA & kCavityMetricInSphere) == 0 && plainVolume && (opt & kCavityProtections) == 0 &&
           store.tetraFlags == nullptr && store.tetraDomains == nullptr && store.volumeComplexes == nullptr &&
           map.byteTag == 0;
+  anyFaceGuarded = ((opt & kCavityProtectWorkSetTriangles) != 0 && store.workSets.triangles != nullptr) ||
+                   ((opt & kCavityProtectSurfaceTriangles) != 0 && store.tetraFaceTriangles != nullptr);
+  anyEdgeGuarded = (opt & kCavityProtectWorkSetEdges) != 0 && store.workSets.edges != nullptr;
+  surfaceGuarded = (opt & (kCavityProtectSurfaceTriangles | kCavityProtectSurfaceEdges)) != 0;
   // The plain Delaunay criterion with nothing that the tolerant location serves (the
   // protections' proximity tests, a caller's choice of location): locate exactly.
   exactLocation = (map.optionsA & kCavityMetricInSphere) == 0 && plainVolume &&
@@ -467,7 +476,7 @@ int Run(Construction& s, const IntList* initial) {
   if (s.grownSeen && !straight) {
     // The growth found every boundary face seen: nothing for the star-shaping to do.
     s.boundaryKnown = true;
-    s.certified = s.exactVisibility;
+    s.certified = s.strictVisibility;
   } else if (const int rc = s.StarShape()) {
     return rc;
   }

@@ -23,17 +23,18 @@ namespace kyt::kernel {
 using cavity::FaceIds;
 
 bool KernelMesh::CanAddToCavity(const CavityContext& cx, int t, int* reason) {
+  const MeshStore& m = cx.kernel->mesh;
+  if (cavity::ProtectsNothing(m, TetraVertices(m, t), cx.options)) return true;  // the common case needs no neighbour
+  // Bit f set: the neighbour across face f (1..4) is in the cavity.
+  return cavity::CanAddBordering(cx, t, cavity::CavityFaces(m, TetraNeighbours(m, t), cx.cavityStamp), reason);
+}
+
+bool cavity::CanAddBordering(const CavityContext& cx, int t, unsigned inside, int* reason) {
   Kernel& k = *cx.kernel;
   MeshStore& m = k.mesh;
   const int* tv = TetraVertices(m, t);
   const std::uint32_t opt = cx.options;
-  if (cavity::ProtectsNothing(m, tv, opt)) return true;  // the common case needs no neighbour
-  // Bit f set: the neighbour across face f (1..4) is in the cavity.
-  const int* around = TetraNeighbours(m, t);
   const int stamp = cx.cavityStamp;
-  // No neighbour (0) reads mark 0, which the construction keeps below every cavity stamp.
-  const auto in = [&](int f) { return TetraMark(m, around[f - 1]) >= stamp ? 1u << f : 0u; };
-  const unsigned inside = in(1) | in(2) | in(3) | in(4);
   if (inside == 0) return true;  // nothing of t borders the cavity: no face, edge or vertex goes
 
   // Bit i set: vertex tv[i] lies on the surface. A surface triangle or edge has only
@@ -261,6 +262,7 @@ int Construction::AcceptEdgeLengths() {
 
   const IntList* list = map.cavity;
   const int stamp = KernelMesh::NewVertexStamp(k);
+  countsInMarks = false;
   double worst = 0.0;
   VisitBoundaryFaces([&](const int* ids) {
     for (int s = 0; s < 3; ++s) {
@@ -365,14 +367,18 @@ int Construction::PairLocally() {
   int* lastFace = map.localFaces;
   int number[3 * kLocalFaces];
   int vertices = 0;
+  // With the counts taken and v new, the mark of a boundary vertex counts the cavity
+  // tetrahedra holding it (all of them leave), and every other vertex of the cavity is
+  // enclosed: the degrees start from minus those counts.
+  const bool net = countsInMarks && !countsSkipped && !removed && !existing;
   for (int f = 0; f < faces; ++f) {
     for (int i = 3 * f; i < 3 * f + 3; ++i) {
       int& mark = VertexMark(m, faceIds[i]);
       if (mark < base) {
         // Marks left between base and the stamp stay below every later stamp.
         if (vertices == kLocalVertices) return kTooWide;
+        degree[vertices] = net ? vb - mark : 0;
         mark = base + vertices;
-        degree[vertices] = 0;
         local[vertices++] = faceIds[i];
       }
       const int n = mark - base;
@@ -423,6 +429,7 @@ int Construction::PairLocally() {
   map.bucketCount = 0;
   map.faceCount = 0;
   map.pairedLocally = true;
+  map.localDegreesNet = net;
   map.localVertexCount = vertices;
   map.boundaryFaceCount = faces;
   map.boundaryEdgeCount = edges;

@@ -41,6 +41,8 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
   const bool hasCounts = m.incidentTetraCounts != nullptr;
   int largest = m.largestIncidentCount;
 
+  // The boundary vertices' counts come net of the cavity tetrahedra with the local degrees.
+  const bool net = map.pairedLocally && map.localDegreesNet;
   // Vertices strictly inside the cavity leave the mesh (none to look for when the
   // construction counted none).
   for (int i = map.enclosedVertexCount != 0 ? list->count - 1 : -1; i >= 0; --i) {
@@ -50,6 +52,7 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
       if (w == v || VertexMark(m, w) == boundaryStamp) continue;
       VertexTetra(m, w) = 0;
       VertexFlags(m, w) &= static_cast<std::uint8_t>(~kVertexUntouched);
+      if (net && hasCounts) --IncidentTetraCount(m, w);
     }
   }
 
@@ -62,7 +65,7 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     if (boundaryMask[i] != 0) continue;
     const int t = list->data[i];
     const int* tv = TetraVertices(m, t);
-    if (hasCounts) {
+    if (hasCounts && !net) {
       for (int j = 0; j < 4; ++j) --IncidentTetraCount(m, tv[j]);
     }
     spare->data[spare->count++] = t;
@@ -93,7 +96,7 @@ int KernelMesh::StarCavity(Kernel& k, IndexMap& map, int* ok) {
     for (unsigned bits = boundaryMask[i]; bits != 0; bits &= bits - 1) {  // boundary faces, ascending
       const int f = __builtin_ctz(bits) + 1;
       const int n = around[f - 1];
-      if (!reused) {
+      if (!reused && !net) {
         // The first boundary face: t's vertices leave their counts once.
         for (int j = 0; j < 4 && hasCounts; ++j) --IncidentTetraCount(m, old[j]);
       }

@@ -36,7 +36,7 @@ int Construction::StarShape() {
   KYT_CHECK(SeesEveryFace(&all));
   if (all) {
     boundaryKnown = true;
-    certified = exactVisibility;
+    certified = strictVisibility;
     return kGoOn;
   }
   IntList* work = map.work;
@@ -115,7 +115,7 @@ int Construction::StarShape() {
     if (position >= 0 && position < masked) map.boundaryMasks[position] = mask;
   }
   boundaryKnown = additions == 0 && removals == 0;
-  certified = exactVisibility;
+  certified = strictVisibility;
 
   // Keep the checked tetrahedra (the last entry fills each gap) and give them back their
   // seed and grown marks.

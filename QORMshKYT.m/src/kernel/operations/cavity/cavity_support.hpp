@@ -86,6 +86,14 @@ inline bool ProtectsNothing(const MeshStore& m, const int* tv, std::uint32_t opt
           kVertexFrozen) == 0;
 }
 
+// Bit f (1..4) set: the neighbour of a tetrahedron across face f (`around`, its neighbour
+// ids) is in the cavity, its mark at least `stamp`. No neighbour (0) reads mark 0, which
+// the construction keeps below every cavity stamp.
+inline unsigned CavityFaces(const MeshStore& m, const int* around, int stamp) {
+  const auto in = [&](int f) { return TetraMark(m, around[f - 1]) >= stamp ? 1u << f : 0u; };
+  return in(1) | in(2) | in(3) | in(4);
+}
+
 // Marks t with `stamp` and counts t in the cavity counts of its vertices (the body of
 // KernelMesh::AddToCavity).
 inline void MarkInCavity(MeshStore& m, int t, int stamp, int vertexBase) {
@@ -102,6 +110,10 @@ inline void MarkInCavity(MeshStore& m, int t, int stamp, int vertexBase) {
   count(w2);
   count(w3);
 }
+
+// KernelMesh::CanAddToCavity past its ProtectsNothing test, for t whose faces toward the
+// cavity are `inside` (CavityFaces at the context's cavity stamp).
+bool CanAddBordering(const CavityContext& cx, int t, unsigned inside, int* reason);
 
 // Reserves n consecutive vertex stamps (the point location's reservation).
 using location::ReserveVertexStamps;
@@ -125,6 +137,7 @@ struct Construction {
   double vmin = 0.0;
   bool plainVolume = true;  // the volume function is the plain determinant
   bool exactVisibility = false;  // Sees decides by the exact orientation
+  bool strictVisibility = false;  // every face Sees accepts has a positive exact orientation
   bool exactLocation = false;    // Locate walks with exact orientations
   // The only seed is a tetrahedron that holds v (closed), found by the exact walk.
   bool exactSeed = false;
@@ -143,9 +156,12 @@ struct Construction {
   // untaken, knowing that no vertex is enclosed.
   bool countsSkipped = false;
   int counted = 0;
+  // The vertex marks from vb still count the cavity tetrahedra at each vertex (no step
+  // stamped over them).
+  bool countsInMarks = true;
   // The star-shaping left the cavity as it found it, so the boundary masks it wrote hold.
   bool boundaryKnown = false;
-  // Every boundary face passed the exact visibility test of the star-shaping (nothing
+  // Every boundary face passed the strict visibility test of the star-shaping (nothing
   // left the cavity after it).
   bool certified = false;
   // The plain growth wrote the boundary masks and saw every boundary face.
@@ -214,9 +230,33 @@ struct Construction {
   bool Admissible(int t) const { return !OtherByteStamp(t) && AdmissibleBesideByteTag(t); }
   // Every admissibility test but the byte tag's (for a caller that settled that one).
   bool AdmissibleBesideByteTag(int t) const {
-    int why = 0;
     return !Locked(t) && !OtherLabel(t) && !InComplex(t) &&
-           (ProtectsNothing(m, TetraVertices(m, t), opt) || KernelMesh::CanAddToCavity(context, t, &why));
+           (ProtectsNothing(m, TetraVertices(m, t), opt) || AdmitsGuarded(t));
+  }
+  // Which look-ups of the protections may find something on any face or edge (a work
+  // set, or the face cache of the surface triangles), and which only where every vertex
+  // lies on the surface (the surface tables); set by the constructor.
+  bool anyFaceGuarded = false;
+  bool anyEdgeGuarded = false;
+  bool surfaceGuarded = false;
+  // CanAddToCavity for a tetrahedron that ProtectsNothing does not clear. One that borders
+  // the cavity through two faces at most loses those faces and, for two, their common
+  // edge, all of which hold the vertices the faces share: when one of those is off the
+  // surface and no look-up that ignores the surface applies, nothing protected goes.
+  [[gnu::always_inline]] bool AdmitsGuarded(int t) const {
+    const unsigned inside = CavityFaces(m, TetraNeighbours(m, t), b + kSeed);
+    const unsigned two = inside & (inside - 1);
+    if ((two & (two - 1)) == 0 && !anyFaceGuarded && (two == 0 || !anyEdgeGuarded)) {
+      if (inside == 0 || !surfaceGuarded) return true;
+      // Face f leaves out local vertex f - 1: the faces share the vertices of `shared`.
+      const unsigned shared = 0xFu & ~(inside >> 1);
+      const int* tv = TetraVertices(m, t);
+      for (int i = 0; i < 4; ++i) {
+        if ((shared >> i & 1u) != 0 && VertexKind(m, tv[i]) != kKindSurface) return true;
+      }
+    }
+    int why = 0;
+    return CanAddBordering(context, t, inside, &why);
   }
   // The seed tests in their order (byte tag, locked, label, complex, CanAddToCavity): 0
   // when t passes, else the reason code of a located seed (2, 6, 7, 8, 3 + CanAddToCavity's

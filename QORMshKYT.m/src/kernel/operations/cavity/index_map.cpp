@@ -87,6 +87,7 @@ IndexMap::IndexMap(Kernel& k, int n)
       enclosedVertexCount(-1),
       pairLocally(false),
       pairedLocally(false),
+      localDegreesNet(false),
       pairGeneration(0),
       pairTable(nullptr),
       localTwins(nullptr),

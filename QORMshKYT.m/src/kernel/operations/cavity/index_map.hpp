@@ -134,9 +134,13 @@ struct IndexMap {
   // of its outward vertices), read by the starring. pairTable holds kLocalVertices^2
   // entries stamped with pairGeneration in their high bits. localVertices holds the
   // boundary vertices by local number (localVertexCount of them), localDegrees the number
-  // of boundary faces at each, localFaces one such face (from 0).
+  // of boundary faces at each, localFaces the last such face (from 0). With
+  // localDegreesNet a degree is less the number of cavity tetrahedra holding the vertex:
+  // the change of its incident count, so that the starring takes back the counts of the
+  // cavity tetrahedra only at the enclosed vertices.
   bool pairLocally;
   bool pairedLocally;
+  bool localDegreesNet;
   std::uint32_t pairGeneration;
   std::uint32_t* pairTable;
   int* localTwins;
