@@ -219,24 +219,28 @@ int KernelMesh::CollectOuterBallEdgesAndFaces(Kernel& k, const IntList* ballTetr
       if (n == 0 || TetraMark(m, n) >= seen) continue;
       TetraMark(m, n) = seen;
       const int* nv = TetraVertices(m, n);
-      if (!inBall(nv[0]) && !inBall(nv[1]) && !inBall(nv[2]) && !inBall(nv[3])) continue;
+      // Bit j: vertex j + 1 of n is a ball vertex. Every edge and face examined below needs
+      // two or three of them, so most tetrahedra met are only taken.
+      const unsigned inside = (inBall(nv[0]) ? 1u : 0u) | (inBall(nv[1]) ? 2u : 0u) | (inBall(nv[2]) ? 4u : 0u) |
+                              (inBall(nv[3]) ? 8u : 0u);
+      if (inside == 0) continue;
       TetraMark(m, n) = taken;
       if (IntList::Append(work, n) == 0) return kNoMemory;
+      if ((inside & (inside - 1)) == 0) continue;
+      const int* around = TetraNeighbours(m, n);
       for (int e = 0; e < 6; ++e) {
-        const int a = nv[kEdges[e][0] - 1], b = nv[kEdges[e][1] - 1];
-        if (!inBall(a) || !inBall(b)) continue;
-        if (isTaken(TetraNeighbours(m, n)[kEdgeFaces[e][0] - 1]) ||
-            isTaken(TetraNeighbours(m, n)[kEdgeFaces[e][1] - 1])) {
-          continue;
-        }
-        const int pair[2] = {a, b};
+        const unsigned ends = (1u << (kEdges[e][0] - 1)) | (1u << (kEdges[e][1] - 1));
+        if ((inside & ends) != ends) continue;
+        if (isTaken(around[kEdgeFaces[e][0] - 1]) || isTaken(around[kEdgeFaces[e][1] - 1])) continue;
+        const int pair[2] = {nv[kEdges[e][0] - 1], nv[kEdges[e][1] - 1]};
         if (KeyTable2::FindOrInsert(outerEdges, pair) == 0) return kNoMemory;
       }
       for (int f = 1; f <= 4; ++f) {
-        const int across = TetraNeighbours(m, n)[f - 1];
+        // The face opposite vertex f holds the other three.
+        if ((inside | (1u << (f - 1))) != 15u) continue;
+        const int across = around[f - 1];
         if (across == 0 || isTaken(across)) continue;
         const int triple[3] = {nv[kFaceTableB[f][0] - 1], nv[kFaceTableB[f][1] - 1], nv[kFaceTableB[f][2] - 1]};
-        if (!inBall(triple[0]) || !inBall(triple[1]) || !inBall(triple[2])) continue;
         if (KeyTable3::FindOrInsert(outerFaces, triple) == 0) return kNoMemory;
       }
     }

@@ -1,6 +1,9 @@
 #include "kernel/operations/balls/ball_memo.hpp"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/containers/int_list.hpp"
@@ -8,6 +11,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
+#include "kernel/operations/balls/ball_support.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 
 namespace kyt::kernel {
@@ -19,7 +23,18 @@ constexpr std::size_t kMaxBalls = 1 << 14;
 
 bool Fits(const IntList* list, std::size_t n) { return static_cast<std::size_t>(list->capacity) >= n; }
 
-bool Holds(const int* tv, int v) { return tv[0] == v || tv[1] == v || tv[2] == v || tv[3] == v; }
+bool Holds(const int* tv, int v) { return balls::VertexMask(tv, v) != 0; }
+
+// The four ids at a and at b are the same.
+bool SameFour(const int* a, const int* b) {
+#if defined(__SSE2__)
+  const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+  return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+  return std::memcmp(a, b, 4 * sizeof(int)) == 0;
+#endif
+}
 
 void Fill(IntList* list, const std::vector<int>& values) {
   if (!values.empty()) std::memcpy(list->data, values.data(), sizeof(int) * values.size());
@@ -61,8 +76,7 @@ bool BallMemo::Replay(KernelWorkLists& bundle, const Ball& ball) {
   const int* record = ball.records.data();
   for (std::size_t i = 0; i < n; ++i, record += 8) {
     const int t = ball.tetras[i];
-    if (t > m.tetraCount || std::memcmp(TetraVertices(m, t), record, 4 * sizeof(int)) != 0 ||
-        std::memcmp(TetraNeighbours(m, t), record + 4, 4 * sizeof(int)) != 0) {
+    if (t > m.tetraCount || !SameFour(TetraVertices(m, t), record) || !SameFour(TetraNeighbours(m, t), record + 4)) {
       return false;
     }
   }
@@ -109,9 +123,9 @@ bool BallMemo::Search(Kernel& k, const Ball& ball, int a, int b, int c, int* out
     const int t = ball.tetras[j];
     if (t > m.tetraCount) return false;
     const int* tv = TetraVertices(m, t);
-    if (std::memcmp(tv, record, 4 * sizeof(int)) != 0) return false;
+    if (!SameFour(tv, record)) return false;
     if (Holds(tv, b) && (c == 0 || Holds(tv, c))) break;
-    if (std::memcmp(TetraNeighbours(m, t), record + 4, 4 * sizeof(int)) != 0) return false;
+    if (!SameFour(TetraNeighbours(m, t), record + 4)) return false;
   }
   const int met = j < n ? ball.found[j] : static_cast<int>(n);
   const int stamp = KernelMesh::NewTetraStamp(k);
