@@ -112,6 +112,48 @@ TEST(DomainConsolidationTest, LaterRegionsOfOneFiniteLabelGetRecordsOfTheirOwn) 
   EXPECT_EQ(static_cast<int>(r->topology.topoDomains.size()), before + 2);
 }
 
+// Unlabelled regions between the regions of a finite label (every slab is a region of its
+// own): each unlabelled one gets an implicit domain of its own that is never split, while
+// the later regions of the finite label still get records of their own, whatever label
+// lies between them.
+TEST(DomainConsolidationTest, ImplicitRegionsAmongSplitRegionsOfOneLabel) {
+  struct Case {
+    const char* slabs;  // per unit slab along x: 'a' the finite label, 'i' infinite, '0' none
+    int deduplicated;
+    int implicitDomains;
+  };
+  const Case cases[] = {{"a0a0a", 2, 2}, {"0a0a0", 1, 3}, {"a0aia", 2, 1}, {"00aa0", 1, 3}, {"0000a", 0, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slabs);
+    RegionKernel r(5, 1, 1, {Plane(1), Plane(2), Plane(3), Plane(4)});
+    const int a = r.NewDomain();
+    for (int x = 0; x < 5; ++x) {
+      if (c.slabs[x] == 'a') r.Label(Slab(x, x + 1), a);
+      if (c.slabs[x] == 'i') r.Label(Slab(x, x + 1), r->topology.infiniteDomain);
+    }
+    const int before = static_cast<int>(r->topology.topoDomains.size());
+
+    TopoModel::ConsolidateDomains(*r);
+    const std::string message = std::to_string(c.deduplicated) + " new deduplicated domains";
+    EXPECT_EQ(Count(r.k.capture, message), c.deduplicated == 0 ? 0 : 1);
+    std::set<int> labels, implicit;
+    for (int x = 0; x < 5; ++x) {
+      const int d = r.LabelOf(Slab(x, x + 1));
+      ASSERT_GT(d, 0) << "slab " << x << " has one label";
+      EXPECT_TRUE(labels.insert(d).second) << "slab " << x << ": the planes part every slab";
+      if (c.slabs[x] == '0') {
+        EXPECT_TRUE(TopoModel::IsDomainImplicit(*r, d));
+        EXPECT_TRUE(r.Record(d).parts.empty());
+        implicit.insert(d);
+      }
+      EXPECT_TRUE(r.Record(d).inserted);
+    }
+    EXPECT_EQ(static_cast<int>(implicit.size()), c.implicitDomains);
+    EXPECT_EQ(static_cast<int>(r->topology.topoDomains.size()), before + c.deduplicated + c.implicitDomains);
+    EXPECT_MESH_VALID(*r);
+  }
+}
+
 // A 5 x 5 x 5 lattice: the outer shell around [1, 4]^3 outside, the shell around
 // [2, 3]^3 domain A, the inner cube domain B.
 struct NestedKernel : RegionKernel {

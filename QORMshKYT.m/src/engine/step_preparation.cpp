@@ -1,11 +1,15 @@
 #include "engine/step_preparation.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
+#include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
 #include "foundation/errors/exceptions.hpp"
@@ -111,12 +115,19 @@ void kyt::volume::CommonStop(Kernel& k) { KernelMesh::DeleteDanglingVertices(k);
 
 namespace {
 
-// Whether tetrahedron t (0: outside the mesh) is one the whole-model export hands back: a
-// live one outside the infinite domain, of a domain to keep when it has a valid label.
+// Whether a live tetrahedron of label d is one the whole-model export hands back: one
+// outside the infinite domain, of a domain to keep when d is a valid label.
+bool MeshedLabel(const Kernel& k, int d) {
+  if (!TopoModel::IsValidTopoDomainIndex(k, d)) return true;
+  return !TopoModel::IsDomainInfinite(k, d) && TopoModel::IsDomainToKeep(k, d);
+}
+
+// The label of live tetrahedron t, 0 without labels.
+int LabelOf(const Kernel& k, int t) { return k.mesh.tetraDomains != nullptr ? kyt::kernel::TetraDomain(k.mesh, t) : 0; }
+
+// Whether tetrahedron t (0: outside the mesh) is one the whole-model export hands back.
 bool MeshedTetra(const Kernel& k, int t) {
-  if (t == 0 || KernelMesh::IsTetraDeleted(k, t) || TopoModel::IsTetraInInfiniteDomain(k, t)) return false;
-  const int d = k.mesh.tetraDomains != nullptr ? kyt::kernel::TetraDomain(k.mesh, t) : 0;
-  return !TopoModel::IsValidTopoDomainIndex(k, d) || TopoModel::IsDomainToKeep(k, d);
+  return t != 0 && !KernelMesh::IsTetraDeleted(k, t) && MeshedLabel(k, LabelOf(k, t));
 }
 
 bool HasMeshedTetrahedra(const Kernel& k) {
@@ -126,13 +137,40 @@ bool HasMeshedTetrahedra(const Kernel& k) {
   return false;
 }
 
+// Per triangle id, whether it lies on a face between a tetrahedron the export hands back
+// and one it does not (or the outside of the mesh): a domain to mesh borders it.
+std::vector<bool> TrianglesOnMeshedBoundary(Kernel& k) {
+  const kyt::kernel::MeshStore& m = k.mesh;
+  std::vector<bool> bordered(static_cast<std::size_t>(std::max(m.triangleCount, 0)) + 1, false);
+  if (m.tetraNeighbours == nullptr) return bordered;
+  // The answer of MeshedLabel per valid label and label 0; every other label is meshed.
+  const std::size_t domains = k.topology.topoDomains.size();
+  std::vector<char> meshedLabel(domains + 1);
+  for (std::size_t d = 0; d <= domains; ++d) meshedLabel[d] = MeshedLabel(k, static_cast<int>(d)) ? 1 : 0;
+  const auto meshed = [&](int t) {
+    if (t == 0 || KernelMesh::IsTetraDeleted(k, t)) return false;
+    const int d = LabelOf(k, t);
+    return d < 0 || static_cast<std::size_t>(d) > domains || meshedLabel[static_cast<std::size_t>(d)] != 0;
+  };
+  for (int t = 1; t <= m.tetraCount; ++t) {
+    if (!meshed(t)) continue;
+    for (int face = 1; face <= 4; ++face) {
+      if (meshed(kyt::kernel::TetraNeighbours(m, t)[face - 1])) continue;
+      const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
+      if (f >= 1 && f <= m.triangleCount) bordered[static_cast<std::size_t>(f)] = true;
+    }
+  }
+  return bordered;
+}
+
 // The first live triangle of the mesh (a face of a tetrahedron) that no domain to mesh
 // borders on either side, 0 when every one borders one. A triangle that no tetrahedron
 // holds is left to the checks of the surface recovery.
 int FirstStrayTriangle(Kernel& k) {
   const kyt::kernel::MeshStore& m = k.mesh;
+  const std::vector<bool> bordered = TrianglesOnMeshedBoundary(k);
   for (int t = 1; t <= m.triangleCount; ++t) {
-    if (kyt::kernel::IsTriangleDeleted(m, t)) continue;
+    if (kyt::kernel::IsTriangleDeleted(m, t) || bordered[static_cast<std::size_t>(t)]) continue;
     const int* v = kyt::kernel::TriangleVertices(m, t);
     int positive = 0, negative = 0;
     Check(k, KernelMesh::FindTetrasOfTriangle(k, v[0], v[1], v[2], 1, &positive, &negative));

@@ -1,6 +1,7 @@
 // Consolidation of the domains (labels, regions and records brought back in step after
 // the tetrahedra changed) and of the to-keep flags of the topo faces, edges and vertices
 // derived from them.
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <unordered_set>
@@ -55,8 +56,9 @@ void Relabel(Kernel& k, const IntList* front, int d) {
 }
 
 // Every unlabelled region gets a domain of its own: outside (a child of the infinite
-// domain) when it touches a corner of the enlarged box, else a new implicit one.
-void LabelUnlabelledRegions(Kernel& k, IntList* front) {
+// domain) when it touches a corner of the enlarged box, else a new implicit one. The
+// implicit labels go to `implicit`: each names one connected region.
+void LabelUnlabelledRegions(Kernel& k, IntList* front, std::vector<int>& implicit) {
   MeshStore& m = k.mesh;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (KernelMesh::IsTetraDeleted(k, t) || TetraDomain(m, t) != 0) continue;
@@ -65,6 +67,7 @@ void LabelUnlabelledRegions(Kernel& k, IntList* front) {
     for (int i = 0; i < front->count && !outside; ++i) outside = TouchesBoxCorner(k, front->data[i]);
     const int d = outside ? TopoModel::NewParentDomain(k, k.topology.infiniteDomain) : TopoModel::NewEmptyTopoDomain(k);
     Relabel(k, front, d);
+    if (!outside) implicit.push_back(d);
   }
 }
 
@@ -104,16 +107,37 @@ void JoinEnclosedDomainsToInfinity(Kernel& k) {
 }
 
 // One finite label, one connected region: a later region of a label already met gets a
-// new record whose only part is that label, so it answers every flag test like it.
-void SplitDisconnectedDomains(Kernel& k, IntList* front) {
+// new record whose only part is that label, so it answers every flag test like it. The
+// `connected` labels are known to name one region each, and are left as they are.
+void SplitDisconnectedDomains(Kernel& k, IntList* front, const std::vector<int>& connected) {
   MeshStore& m = k.mesh;
   std::vector<bool> visited(static_cast<std::size_t>(m.tetraCount) + 1, false);
+  // Per label of a record present at the start (the only labels an unvisited tetrahedron
+  // can carry): 1 when its tetrahedra need no look, 2 when they do, 0 not read yet.
+  std::vector<std::uint8_t> skipped(k.topology.topoDomains.size() + 1, 0);
+  for (const int d : connected) {
+    if (d >= 1 && static_cast<std::size_t>(d) < skipped.size()) skipped[static_cast<std::size_t>(d)] = 1;
+  }
   std::unordered_set<int> met;
   int added = 0;
+  // The label of the last unvisited tetrahedron left as it is: the next ones of that label
+  // are left too (neighbouring ids mostly share their label).
+  int passed = 0;
   for (int t = 1; t <= m.tetraCount; ++t) {
-    if (KernelMesh::IsTetraDeleted(k, t) || visited[t]) continue;
+    if (KernelMesh::IsTetraDeleted(k, t) || visited[t] || TetraDomain(m, t) == passed) continue;
     const int d = DomainOf(k, t);
-    if (d == 0 || TopoModel::IsDomainInfinite(k, d)) continue;
+    bool pass = d == 0;
+    if (!pass && static_cast<std::size_t>(d) < skipped.size()) {
+      const auto label = static_cast<std::size_t>(d);
+      if (skipped[label] == 0) skipped[label] = TopoModel::IsDomainInfinite(k, d) ? 1 : 2;
+      pass = skipped[label] == 1;
+    } else if (!pass) {
+      pass = TopoModel::IsDomainInfinite(k, d);
+    }
+    if (pass) {
+      passed = TetraDomain(m, t);
+      continue;
+    }
     int region = d;
     if (met.count(d) != 0) {
       region = TopoModel::NewParentDomain(k, d);
@@ -168,13 +192,19 @@ void TopoModel::ConsolidateDomains(Kernel& k) {
 
   OwnedIntList front(IntList::Create(kFrontCapacity));
   if (front == nullptr) throw std::bad_alloc();
-  LabelUnlabelledRegions(k, front.get());
+  std::vector<int> implicit;
+  LabelUnlabelledRegions(k, front.get(), implicit);
   if (m.options.components == 1) JoinEnclosedDomainsToInfinity(k);
-  SplitDisconnectedDomains(k, front.get());
+  SplitDisconnectedDomains(k, front.get(), implicit);
 
+  // Neighbouring ids mostly share their label: a label just marked needs no second look.
+  int marked = 0;
   for (int t = 1; t <= m.tetraCount; ++t) {
-    if (KernelMesh::IsTetraDeleted(k, t)) continue;
-    if (const int d = DomainOf(k, t); d != 0) k.topology.topoDomains[d - 1].inserted = true;
+    if (KernelMesh::IsTetraDeleted(k, t) || TetraDomain(m, t) == marked) continue;
+    if (const int d = DomainOf(k, t); d != 0) {
+      k.topology.topoDomains[d - 1].inserted = true;
+      marked = d;
+    }
   }
   if (m.options.keepNonOriginalDomains == 0) {
     for (TopoRecord& r : k.topology.topoDomains) {

@@ -56,6 +56,11 @@ struct CompletionRun {
   // classifications and the passes need visit these alone.
   bool classified = false;
   std::vector<int> pending{};
+  // The zones grow from the box centre; a vertex lies in every zone from its first on.
+  double centre[3] = {0.0, 0.0, 0.0};
+  double extent[3] = {0.0, 0.0, 0.0};
+  // Per vertex id whose size was missing when the run began: its first zone (the others 0).
+  std::vector<std::uint8_t> firstZone{};
 
   const int* Vertices(int t) const { return elementVertices + static_cast<long>(nodes) * (t - 1); }
 };
@@ -99,11 +104,47 @@ bool IsElementSkipped(const CompletionRun& run, int t) {
   return TopoModel::IsValidTopoDomainIndex(run.k, d) && TopoModel::IsDomainInfinite(run.k, d);
 }
 
-// The run's tables (CompletionRun::sizeMissing, infiniteDomain).
+bool IsInsideZone(const Kernel& k, int u, const double* centre, const double* half) {
+  const double* x = VertexPoint(k.mesh, u);
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(x[i] - centre[i]) > half[i]) return false;
+  }
+  return true;
+}
+
+// The half extents of zone `zone`; they grow with the zone, so a vertex inside a zone is
+// inside every later one.
+void ZoneHalf(const CompletionRun& run, int zone, double* half) {
+  for (int i = 0; i < 3; ++i) half[i] = run.extent[i] * zone / kZoneCount;
+}
+
+// The first zone holding u; the last zone holds every vertex.
+int FindFirstZone(const CompletionRun& run, int u) {
+  for (int zone = 1; zone < kZoneCount; ++zone) {
+    double half[3];
+    ZoneHalf(run, zone, half);
+    if (IsInsideZone(run.k, u, run.centre, half)) return zone;
+  }
+  return kZoneCount;
+}
+
+int FirstZone(const CompletionRun& run, int u) {
+  if (u >= 1 && static_cast<std::size_t>(u) < run.firstZone.size() && run.firstZone[static_cast<std::size_t>(u)] != 0) {
+    return run.firstZone[static_cast<std::size_t>(u)];
+  }
+  return FindFirstZone(run, u);
+}
+
+// The run's tables (CompletionRun::sizeMissing, firstZone, infiniteDomain).
 void ReadRunTables(CompletionRun& run) {
   Kernel& k = run.k;
   run.sizeMissing.assign(static_cast<std::size_t>(std::max(k.mesh.vertexCount, 0)) + 1, 0);
-  for (int v = 1; v <= k.mesh.vertexCount; ++v) run.sizeMissing[static_cast<std::size_t>(v)] = IsSizeMissing(k, v) ? 1 : 0;
+  run.firstZone.assign(run.sizeMissing.size(), 0);
+  for (int v = 1; v <= k.mesh.vertexCount; ++v) {
+    if (!IsSizeMissing(k, v)) continue;
+    run.sizeMissing[static_cast<std::size_t>(v)] = 1;
+    run.firstZone[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(FindFirstZone(run, v));
+  }
   run.infiniteDomain.clear();
   if (run.surface || k.mesh.tetraDomains == nullptr) return;
   run.infiniteDomain.assign(k.topology.topoDomains.size() + 1, 0);
@@ -126,14 +167,25 @@ void ReserveMarks(CompletionRun& run, int values) {
   m.tetraByteMark = static_cast<std::uint8_t>(c + values);
 }
 
-// How many live elements carry mark s_k, by k (0 unused).
-using MarkCounts = std::array<int, 8>;
+// How many live elements carry mark s_k, by k (0 unused), and the first zone holding a
+// vertex without size of one of them.
+struct MarkCounts {
+  std::array<int, 8> count{};
+  std::array<int, 8> reach{};
+
+  // Whether the pass over the elements marked s_k can complete a size in `zone`: a pass
+  // whose elements have no vertex without size in the zone completes nothing, and is not run.
+  bool CanComplete(int missing, int zone) const {
+    const auto i = static_cast<std::size_t>(missing);
+    return count[i] > 0 && reach[i] <= zone;
+  }
+};
 
 // Marks each live element not complete yet s_k, k the number of its vertices without size
-// (s0 for a complete or skipped one); the counts of the elements marked s_1, s_2, ... A pass
-// over the elements of a mark no element carries completes nothing, and is not run.
+// (s0 for a complete or skipped one); the counts of the elements marked s_1, s_2, ...
 MarkCounts Classify(CompletionRun& run) {
   MarkCounts counts{};
+  counts.reach.fill(kZoneCount + 1);
   Kernel& k = run.k;
   std::vector<int> incomplete;
   const auto classify = [&](int t) {
@@ -152,9 +204,16 @@ MarkCounts Classify(CompletionRun& run) {
       }
     }
     int missing = 0;
-    for (int j = 0; j < run.nodes; ++j) missing += IsSizeMissing(run, tv[j]) ? 1 : 0;
+    int reach = kZoneCount + 1;
+    for (int j = 0; j < run.nodes; ++j) {
+      if (!IsSizeMissing(run, tv[j])) continue;
+      ++missing;
+      reach = std::min(reach, FirstZone(run, tv[j]));
+    }
     run.marks[t] = static_cast<std::uint8_t>(run.s0 + missing);
-    ++counts[static_cast<std::size_t>(missing)];
+    const auto i = static_cast<std::size_t>(missing);
+    ++counts.count[i];
+    counts.reach[i] = std::min(counts.reach[i], reach);
     if (missing > 0) incomplete.push_back(t);
   };
   if (!run.classified) {
@@ -165,14 +224,6 @@ MarkCounts Classify(CompletionRun& run) {
   }
   run.pending.swap(incomplete);
   return counts;
-}
-
-bool IsInsideZone(const Kernel& k, int u, const double* centre, const double* half) {
-  const double* x = VertexPoint(k.mesh, u);
-  for (int i = 0; i < 3; ++i) {
-    if (std::fabs(x[i] - centre[i]) > half[i]) return false;
-  }
-  return true;
 }
 
 // Volume form below version 6: the bounds of u's kind.
@@ -260,8 +311,7 @@ bool CompleteVertex(CompletionRun& run, int t, int u) {
 }
 
 // One pass over the elements marked s_k; the number of sizes completed.
-int CompletePass(CompletionRun& run, int missingCount, int zone, const double* centre, const double* half) {
-  Kernel& k = run.k;
+int CompletePass(CompletionRun& run, int missingCount, int zone) {
   int completed = 0;
   const int mark = run.s0 + missingCount;
   for (const int t : run.pending) {
@@ -270,7 +320,7 @@ int CompletePass(CompletionRun& run, int missingCount, int zone, const double* c
     for (int j = 0; j < run.nodes; ++j) {
       const int u = tv[j];
       if (!IsSizeMissing(run, u)) continue;
-      if (zone < kZoneCount && !IsInsideZone(k, u, centre, half)) continue;
+      if (FirstZone(run, u) > zone) continue;
       if (CompleteVertex(run, t, u)) ++completed;
     }
   }
@@ -280,20 +330,19 @@ int CompletePass(CompletionRun& run, int missingCount, int zone, const double* c
 void RunZones(CompletionRun& run, int maxMissing) {
   Kernel& k = run.k;
   const MeshStore& m = k.mesh;
-  double centre[3], extent[3];
   for (int i = 0; i < 3; ++i) {
     const double D = m.boxMax[i] - m.boxMin[i];
-    centre[i] = (m.boxMin[i] + m.boxMax[i]) / 2;
-    extent[i] = (D + 0.04 * D) * 0.5;
+    run.centre[i] = (m.boxMin[i] + m.boxMax[i]) / 2;
+    run.extent[i] = (D + 0.04 * D) * 0.5;
   }
   const char* text = IsAnisotropic(k) ? "Missing aniso sizes completed at zone " : "Missing iso sizes completed at zone ";
   ReadRunTables(run);
+  // A zone's rounds end with every pass completing nothing, so the marks stay those of
+  // the last classification: the next zone starts from them.
+  MarkCounts marked = Classify(run);
   for (int zone = 1; zone <= kZoneCount; ++zone) {
-    double half[3];
-    for (int i = 0; i < 3; ++i) half[i] = extent[i] * zone / kZoneCount;
-    MarkCounts marked = Classify(run);
     for (int missing = 1; missing <= maxMissing;) {
-      const int count = marked[static_cast<std::size_t>(missing)] > 0 ? CompletePass(run, missing, zone, centre, half) : 0;
+      const int count = marked.CanComplete(missing, zone) ? CompletePass(run, missing, zone) : 0;
       LogLine(k, 1, text, zone, " with ", missing, " missing nodes : ", count);
       if (count > 0) {
         marked = Classify(run);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <sstream>
+#include <vector>
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
@@ -301,6 +302,12 @@ int RunVolumeIterations(VertexSizeClamp& c, double e, const char* title, bool st
     ~Release() { Allocator::Free(p); }
   } release{marks};
 
+  // Only sizes change while they are smoothed: a vertex's ball neighbours, read at its
+  // first visit, serve its later ones (first from ballStart[v], -1 before the first visit,
+  // ballCount[v] of them, -1 without a ball).
+  const auto slots = static_cast<std::size_t>(m.vertexCount) + 1;
+  std::vector<int> ballStart(slots, -1), ballCount(slots, 0), ballVertices;
+
   LogTextUIntText(k, 1, title, static_cast<unsigned int>(m.vertexCount), " vertices");
   const double g0 = m.options.volumeGradationLog;
   const int cap = IterationCap(e);
@@ -319,14 +326,24 @@ int RunVolumeIterations(VertexSizeClamp& c, double e, const char* title, bool st
       if (KernelMesh::VertexKind(k, v) == kKindSurface || (VertexFlags(m, v) & kVertexExplicitSize)) continue;
       if (!IsLinked(k, v)) continue;
       ++counts.visited;
-      const int built = work.Ball(v);
-      if (built < 0) return built;
-      if (built == 0) continue;
+      const auto slot = static_cast<std::size_t>(v);
+      if (ballStart[slot] < 0) {
+        const int built = work.Ball(v);
+        if (built < 0) return built;
+        ballStart[slot] = static_cast<int>(ballVertices.size());
+        ballCount[slot] = -1;
+        if (built != 0) {
+          const IntList* ball = work.lists.ballVertices;
+          for (int i = 1; i <= ball->count; ++i) ballVertices.push_back(IntList::At(ball, i));
+          ballCount[slot] = ball->count;
+        }
+      }
+      if (ballCount[slot] < 0) continue;
       int n = 0;
       bool nextToExplicit = false;
-      const IntList* ball = work.lists.ballVertices;
-      for (int i = 1; i <= ball->count; ++i) {
-        const int w = IntList::At(ball, i);
+      const int* ball = ballVertices.data() + ballStart[slot];
+      for (int i = 0; i < ballCount[slot]; ++i) {
+        const int w = ball[i];
         if (marks[w] == 0) continue;
         Neighbour& nb = work.buffer[n++];
         nb.w = w;
