@@ -1,5 +1,6 @@
 // Initial surface topology: the feature sides of the surface mesh get a topo edge.
 #include <new>
+#include <vector>
 
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
@@ -15,7 +16,11 @@ namespace {
 
 // Whether side e of triangle t (on face f) lies inside one smooth face: exactly two
 // triangles, the other on the same face, and no fold or sharp ridge between them.
-bool IsInteriorSide(const Kernel& k, int e, int t, int f) {
+// `repeat[e]` names the triangle whose visit of e is known to answer "interior":
+// the fold test of a pair gives the same answer in both argument orders when both find
+// the shared side with its ends in the same order, so that visit needs no test.
+bool IsInteriorSide(const Kernel& k, int e, int t, int f, std::vector<int>& repeat) {
+  if (repeat[e] == t) return true;
   if (KernelMesh::CountEdgeTriangles(k, e) != 2) return false;
   int other = KernelMesh::GetEdgeTriangle(k, e, 1);
   if (other == t) other = KernelMesh::GetEdgeTriangle(k, e, 2);
@@ -23,7 +28,14 @@ bool IsInteriorSide(const Kernel& k, int e, int t, int f) {
   if (KernelMesh::GetTriangleTopoFace(k, other) != f) return false;
   const int* tv = TriangleVertices(k.mesh, t);
   const int* ov = TriangleVertices(k.mesh, other);
-  return KernelMesh::TriangleFoldTest(k, tv, ov) == 0;
+  if (KernelMesh::TriangleFoldTest(k, tv, ov) != 0) return false;
+  int side[2], back[2];
+  repeat[e] = KernelMesh::CompareTriangleVertices(tv, ov, side) == 1 &&
+                      KernelMesh::CompareTriangleVertices(ov, tv, back) == 1 && side[0] == back[0] &&
+                      side[1] == back[1]
+                  ? other
+                  : t;
+  return true;
 }
 
 }  // namespace
@@ -41,6 +53,7 @@ void TopoModel::InitializeSurfaceTopology(Kernel& k) {
 
   const MeshStore& m = k.mesh;
   int shared = 0;  // the one topo edge all feature sides share, made on first need
+  std::vector<int> repeat(static_cast<std::size_t>(m.edgeCount) + 1, 0);
   for (int t = 1; t <= m.triangleCount; ++t) {
     if (KernelMesh::IsTriangleDeleted(k, t)) continue;
     const int face = KernelMesh::GetTriangleTopoFace(k, t);
@@ -51,7 +64,7 @@ void TopoModel::InitializeSurfaceTopology(Kernel& k) {
       const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
       if (e == 0) continue;
       if (IsValidTopoEdgeIndex(k, KernelMesh::GetEdgeTopoEdge(k, e))) continue;
-      if (IsInteriorSide(k, e, t, face)) continue;
+      if (IsInteriorSide(k, e, t, face, repeat)) continue;
       if (!IsValidTopoEdgeIndex(k, shared)) {
         shared = NewParentTopoEdge(k, k.topology.boxEdge);
         k.topology.topoEdges[shared - 1].inserted = false;

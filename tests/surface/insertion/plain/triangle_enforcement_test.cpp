@@ -267,16 +267,19 @@ TEST(TriangleEnforcementTest, PushEdgeOffTriangleMovesOnlyFreeEndsNearThePlane) 
 }
 
 // The cube's triangles come with its edges; the plate keeps 70 triangles missing once its
-// edges are enforced, and either variant recovers all of them.
+// edges are enforced, and either variant recovers all of them. The light variant moves no
+// vertex (it keeps the crossing weights of a whole run), with or without vertex swaps.
 TEST(TriangleEnforcementTest, TheInputTrianglesAreAllRecoveredBySwapsAlone) {
   struct Case {
     const char* name;
     test::RecoveryInput input;
     const Variant* variant;
+    double vertexSwaps;  // the vertex optimisation probability
   };
-  const Case cases[] = {{"cube", test::ReadCgalInput("cube.off", 1e-6), &kVariants[0]},
-                        {"plate", test::PlateInput(), &kVariants[0]},
-                        {"plate", test::PlateInput(), &kVariants[1]}};
+  const Case cases[] = {{"cube", test::ReadCgalInput("cube.off", 1e-6), &kVariants[0], 0.0},
+                        {"plate", test::PlateInput(), &kVariants[0], 0.0},
+                        {"plate with vertex swaps", test::PlateInput(), &kVariants[0], 0.5},
+                        {"plate", test::PlateInput(), &kVariants[1], 0.0}};
   for (const Case& one : cases) {
     SCOPED_TRACE(std::string(one.name) + " " + one.variant->name);
     std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(one.input);
@@ -284,6 +287,7 @@ TEST(TriangleEnforcementTest, TheInputTrianglesAreAllRecoveredBySwapsAlone) {
     const int vertices = k.mesh.vertexCount;
     Insertion::Context c(k);
     RecoveryParams p = FirstIterationParams(k, test::FindMissingEntities(k).Count());
+    p.vertexOptimisationProbability = one.vertexSwaps;
     for (int pass = 0; pass < 3 && !test::FindMissingEntities(k).edges.empty(); ++pass) {
       for (const int e : test::FindMissingEntities(k).edges) {
         const int ab[2] = {k.mesh.edgeVertices[2 * (e - 1)], k.mesh.edgeVertices[2 * (e - 1) + 1]};
@@ -292,6 +296,7 @@ TEST(TriangleEnforcementTest, TheInputTrianglesAreAllRecoveredBySwapsAlone) {
       }
     }
     ASSERT_TRUE(test::FindMissingEntities(k).edges.empty());
+    const std::vector<double> points(k.mesh.coordinates, k.mesh.coordinates + 3L * k.mesh.vertexCount);
     for (int round = 0; round < 3 && !test::FindMissingEntities(k).triangles.empty(); ++round) {
       for (const int t : test::FindMissingEntities(k).triangles) {
         const int* tv = k.mesh.triangleVertices + 3L * (t - 1);
@@ -303,6 +308,9 @@ TEST(TriangleEnforcementTest, TheInputTrianglesAreAllRecoveredBySwapsAlone) {
       ExpectValid(*run, "round " + std::to_string(round));
     }
     EXPECT_EQ(k.mesh.vertexCount, vertices);
+    if (one.variant == &kVariants[0]) {
+      EXPECT_TRUE(std::equal(points.begin(), points.end(), k.mesh.coordinates)) << "a vertex moved";
+    }
     test::InvariantReport report;
     test::CheckInputFaces(k, report);
     test::CheckVolumes(k, run->boxVolume, report);

@@ -2,7 +2,9 @@
 // a piercing input edge.
 #include "surface/insertion/plain/triangle_enforcement.hpp"
 
+#include <cstdint>
 #include <new>
+#include <vector>
 
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
@@ -132,6 +134,52 @@ class CrossingList {
   KeyTable2* pairs_;
 };
 
+// The crossing weights of the segments (u, w) against one triangle, each computed once:
+// an open-addressing table over ordered pairs, valid while no vertex moves or changes id.
+class WeightMemo {
+ public:
+  // The weight of (u, w) from the table, or from `compute` the first time.
+  template <class Compute>
+  double Get(int u, int w, const Compute& compute) {
+    if (slots_.empty()) slots_.resize(kFirstSize);
+    std::size_t i = Slot(u, w);
+    while (slots_[i].u != 0) {
+      if (slots_[i].u == u && slots_[i].w == w) return slots_[i].weight;
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    const double weight = compute(u, w);
+    slots_[i] = Entry{u, w, weight};
+    if (2 * ++count_ > slots_.size()) Grow();
+    return weight;
+  }
+
+ private:
+  struct Entry {
+    int u = 0, w = 0;  // u = 0: a free slot
+    double weight = 0.0;
+  };
+  static constexpr std::size_t kFirstSize = 32;
+
+  std::size_t Slot(int u, int w) const {
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(u)) << 32) |
+                              static_cast<std::uint32_t>(w);
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<Entry> old(2 * slots_.size());
+    old.swap(slots_);
+    for (const Entry& e : old) {
+      if (e.u == 0) continue;
+      std::size_t i = Slot(e.u, e.w);
+      while (slots_[i].u != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = e;
+    }
+  }
+
+  std::vector<Entry> slots_;
+  std::size_t count_ = 0;
+};
+
 // The enforcement of one triangle, both variants over one frame.
 class TriangleEnforcement {
  public:
@@ -191,7 +239,7 @@ class TriangleEnforcement {
 
   // The light variant: every ring edge of a side's shell that may pierce the triangle is
   // taken with its weight as probability and its shell swapped at once; `next` after a
-  // swap.
+  // swap. It only swaps, so the weights of the whole run are kept.
   int SwapPiercingEdges(bool* stop, bool* next) {
     kernel::ShellSwapper& side = c_.shell1;
     kernel::ShellSwapper& piercing = c_.shell2;
@@ -204,7 +252,7 @@ class TriangleEnforcement {
       const int m = ring->count;
       for (int i = 1; i <= m; ++i) {
         const int u = IntList::At(ring, i), w = IntList::At(ring, i % m + 1);
-        const double weight = Weight(u, w);
+        const double weight = weights_.Get(u, w, [this](int a, int b) { return Weight(a, b); });
         if (!(weight > 0.0) || !kernel::KernelMesh::RandomAccept(k_, weight)) continue;
         KYT_CHECK(CheckPiercingEdge(k_, p_, c_, tri_, inputTriangle_, u, w, stop));
         if (*stop) return 0;
@@ -422,6 +470,7 @@ class TriangleEnforcement {
   Insertion::Context& c_;
   const bool repairing_;
   CrossingList list_;
+  WeightMemo weights_;  // the light variant's
   Sides sides_;
   int inputTriangle_ = 0;
 };
