@@ -76,9 +76,8 @@ TEST(MeshGrowth, ReservationSizes) {
       {"first vertex", 0, 0, 0, 1, 11000},      {"first edge", 1, 0, 0, 1, 100},
       {"first triangle", 2, 0, 0, 1, 300},      {"first tetra", 3, 0, 0, 1, 7000},
       {"first large vertex", 0, 0, 0, 20000, 20000},
-      {"vertex half", 0, 1000, 1000, 1, 1500},  {"need beats half", 0, 10, 10, 6, 16},
-      {"tetra half", 3, 1000, 1000, 1, 1500},   {"edge ten percent", 1, 1000, 1000, 1, 1100},
-      {"triangle ten percent", 2, 1000, 1000, 1, 1100}, {"need beats ten percent", 2, 10, 10, 5, 15},
+      {"ten percent", 0, 1000, 1000, 1, 1100},  {"need beats ten percent", 0, 10, 10, 5, 15},
+      {"tetra ten percent", 3, 1000, 1000, 1, 1100},
       {"room left", 1, 50, 40, 10, 50},         {"zero request", 2, 0, 0, 0, 0},
   };
   for (const GrowthCase& c : cases) {
@@ -103,7 +102,7 @@ TEST(MeshGrowth, OneFailureIsAbsorbedByTheExactRetry) {
     SetCapacity(*k, kind, 1000);
     Count(*k, kind) = 0;
     {
-      ScopedAllocFailure fail(1);  // the first reallocation of the larger growth
+      ScopedAllocFailure fail(1);  // the first reallocation of the 10 % growth
       Count(*k, kind) = 1000;
       EXPECT_EQ(Reserve(*k, kind, 7), 0);
     }
@@ -117,7 +116,6 @@ TEST(MeshGrowth, FailureOnBothAttemptsLeavesCountsAndCapacities) {
   // Fail at every position of the reallocation sequence in turn: whatever arrays were
   // already grown, the kind's count and capacity stay, and the next call succeeds.
   for (int kind = 0; kind < 4; ++kind) {
-    const int grown = kind == 0 || kind == 3 ? 150 : 110;  // vertices and tetrahedra grow by half
     int positions = 0;
     for (int first = 1;; ++first) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << " failure at " << first);
@@ -133,7 +131,7 @@ TEST(MeshGrowth, FailureOnBothAttemptsLeavesCountsAndCapacities) {
         rc = Reserve(*k, kind, 1);
       }
       if (rc == 0) {  // `first` lies past the last reallocation: every position is covered
-        EXPECT_EQ(Capacity(*k, kind), grown);
+        EXPECT_EQ(Capacity(*k, kind), 110);
         break;
       }
       ++positions;
@@ -142,7 +140,7 @@ TEST(MeshGrowth, FailureOnBothAttemptsLeavesCountsAndCapacities) {
       EXPECT_EQ(Capacity(*k, kind), 100);
       EXPECT_MESH_VALID(*k);
       EXPECT_EQ(Reserve(*k, kind, 1), 0);
-      EXPECT_EQ(Capacity(*k, kind), grown);
+      EXPECT_EQ(Capacity(*k, kind), 110);
       EXPECT_MESH_VALID(*k);
     }
     EXPECT_GE(positions, 2) << "kind " << kind;

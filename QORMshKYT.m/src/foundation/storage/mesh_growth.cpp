@@ -32,20 +32,17 @@ bool GrowIfPresent(Kernel& k, T*& array, long n) {
   return array == nullptr || Grow(k, array, n);
 }
 
-// The reservation rule of every kind: first size, then max(need, factor x capacity) (at
-// most INT_MAX), and one retry at exactly the needed size when the larger growth fails.
-// Vertices and tetrahedra, which grow by the hundred thousand, grow by half: every
-// reallocation may copy all their arrays, and the room reserved and not yet used costs
-// address space, not memory (its pages are not touched). Edges and triangles grow by a
-// tenth.
-int Reserve(Kernel& k, int count, int capacity, int n, int firstSize, int kindSlot, double factor) {
+// The reservation rule of every kind: first size, then max(need, 1.1 x capacity) (the
+// grown size at most INT_MAX, which 1.1 x capacity passes near 2^31), and one retry at
+// exactly the needed size when the larger growth fails.
+int Reserve(Kernel& k, int count, int capacity, int n, int firstSize, int kindSlot) {
   if (n < 1 || static_cast<long>(count) + n <= capacity) return 0;
   const long need = static_cast<long>(count) + n;
   long target;
   if (capacity == 0) {
     target = need > firstSize ? need : firstSize;
   } else {
-    const long grown = std::min(static_cast<long>(factor * static_cast<double>(capacity)), long{INT_MAX});
+    const long grown = std::min(static_cast<long>(1.1 * static_cast<double>(capacity)), long{INT_MAX});
     target = need > grown ? need : grown;
   }
   int sizes[4] = {0, 0, 0, 0};
@@ -163,16 +160,16 @@ int KernelMesh::ReallocEntities(Kernel& k, int nv, int ne, int nf, int nt) {
 }
 
 int KernelMesh::ReserveVertices(Kernel& k, int n) {
-  return Reserve(k, k.mesh.vertexCount, k.mesh.vertexCapacity, n, kFirstVertexCapacity, 0, 1.5);
+  return Reserve(k, k.mesh.vertexCount, k.mesh.vertexCapacity, n, kFirstVertexCapacity, 0);
 }
 int KernelMesh::ReserveEdges(Kernel& k, int n) {
-  return Reserve(k, k.mesh.edgeCount, k.mesh.edgeCapacity, n, kFirstEdgeCapacity, 1, 1.1);
+  return Reserve(k, k.mesh.edgeCount, k.mesh.edgeCapacity, n, kFirstEdgeCapacity, 1);
 }
 int KernelMesh::ReserveFaces(Kernel& k, int n) {
-  return Reserve(k, k.mesh.triangleCount, k.mesh.triangleCapacity, n, kFirstTriangleCapacity, 2, 1.1);
+  return Reserve(k, k.mesh.triangleCount, k.mesh.triangleCapacity, n, kFirstTriangleCapacity, 2);
 }
 int KernelMesh::ReserveTetrahedra(Kernel& k, int n) {
-  return Reserve(k, k.mesh.tetraCount, k.mesh.tetraCapacity, n, kFirstTetraCapacity, 3, 1.5);
+  return Reserve(k, k.mesh.tetraCount, k.mesh.tetraCapacity, n, kFirstTetraCapacity, 3);
 }
 
 }  // namespace kyt::kernel
