@@ -27,26 +27,6 @@ void ClearIfReached(std::vector<double>& v, int id, std::size_t width) {
 
 }  // namespace
 
-void KernelMesh::InvalidateTetraCaches(Kernel& k, int t) {
-  MeshStore& m = k.mesh;
-  if (m.tetraVolumes) TetraVolume(m, t) = kVolumeNotComputed;
-  if (m.tetraQualities) TetraQuality(m, t) = kQualityNotComputed;
-  if (m.circumradii2) TetraCircumradius2(m, t) = kRadiusNotComputed;
-  if (m.circumcentres) {
-    double* c = TetraCircumcentre(m, t);
-    c[0] = c[1] = c[2] = 0.0;
-  }
-}
-
-void KernelMesh::InvalidateTetra(Kernel& k, int t) {
-  InvalidateTetraCaches(k, t);
-  MeshStore& m = k.mesh;
-  if (m.tetraFaceTriangles) {
-    int* f = TetraFaceTriangles(m, t);
-    f[0] = f[1] = f[2] = f[3] = -1;
-  }
-}
-
 void KernelMesh::RetireVertex(Kernel& k, int v) {
   MeshStore& m = k.mesh;
   if (IsVertexDeleted(k, v)) return;

@@ -41,8 +41,6 @@ void KernelMesh::SetTriangleTopoFace(Kernel& k, int t, int value) {
   if (InRange(t, k.mesh.triangleCount)) Store(k.vectors.topoFace, t, value, value != 0);
 }
 int KernelMesh::GetVertexTopoVertex(const Kernel& k, int v) { return Read(k.vectors.topoVertex, v); }
-int KernelMesh::GetEdgeTopoEdge(const Kernel& k, int e) { return Read(k.vectors.topoEdge, e); }
-int KernelMesh::GetTriangleTopoFace(const Kernel& k, int t) { return Read(k.vectors.topoFace, t); }
 
 void KernelMesh::SetEdgeElementIndex(Kernel& k, int e, int value) {
   if (InRange(e, k.mesh.edgeCount)) Store(k.vectors.edgeTracking, e, value, value >= 1);

@@ -9,10 +9,8 @@
 #include "foundation/metric/vertex_size_record.hpp"
 
 namespace kyt::kernel {
-namespace {
-
 // Advances a stamp; past the limit the marks 0..count are cleared and it restarts at 0.
-int Advance(int* marks, int& stamp, int count) {
+int KernelMesh::AdvanceStamp(int* marks, int& stamp, int count) {
   if (marks == nullptr) return 0;
   if (stamp > kStampLimit) {
     std::memset(marks, 0, sizeof(int) * (static_cast<std::size_t>(count) + 1));
@@ -21,21 +19,11 @@ int Advance(int* marks, int& stamp, int count) {
   return ++stamp;
 }
 
-}  // namespace
-
-int KernelMesh::NewVertexStamp(Kernel& k) {
-  return Advance(k.mesh.vertexMarks, k.mesh.vertexStamp, k.mesh.vertexCount);
-}
-
 int KernelMesh::NextTriangleStamp(Kernel& k) {
-  return Advance(k.mesh.triangleMarks, k.mesh.triangleStamp, k.mesh.triangleCount);
+  return AdvanceStamp(k.mesh.triangleMarks, k.mesh.triangleStamp, k.mesh.triangleCount);
 }
 
-int KernelMesh::NextEdgeStamp(Kernel& k) { return Advance(k.mesh.edgeMarks, k.mesh.edgeStamp, k.mesh.edgeCount); }
-
-int KernelMesh::NewTetraStamp(Kernel& k) {
-  return Advance(k.mesh.tetraMarks, k.mesh.tetraStamp, k.mesh.tetraCount);
-}
+int KernelMesh::NextEdgeStamp(Kernel& k) { return AdvanceStamp(k.mesh.edgeMarks, k.mesh.edgeStamp, k.mesh.edgeCount); }
 
 int KernelMesh::SetTetraStamp(Kernel& k, int n) {
   MeshStore& m = k.mesh;
@@ -80,15 +68,8 @@ int KernelMesh::ConvertKind1VerticesToKind2(Kernel& k) {
   return 0;
 }
 
-int KernelMesh::GetVertexMetric(Kernel& k, int v, double** out) {
+int KernelMesh::GetVertexMetricTensor(Kernel& k, int v, double** out) {
   MeshStore& m = k.mesh;
-  if (out == nullptr || m.metric == nullptr || v < 1 || v > m.vertexCount) return kFailed;
-  // Before initialisation (metric size 0) the array holds one double per vertex.
-  const int ms = m.options.metricSize;
-  if (ms != 6) {
-    *out = &VertexIsoSize(m, v);
-    return 0;
-  }
   double* tensor = VertexMetric(m, v);
   if (m.sizeRecords != nullptr) VertexSizeRecord::GetMetric(VertexSizeRecordOf(m, v), tensor);
   *out = tensor;

@@ -3,6 +3,7 @@
 // attributes of the kernel mesh.
 #include <cstddef>
 
+#include "foundation/errors/result_codes.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
@@ -34,9 +35,25 @@ void RetireVertex(Kernel& k, int v);
 // Cached measures of tetrahedron t: volume -1e36, quality -2.0, squared circumradius
 // -1.0 and centre (0, 0, 0), each when its array exists. InvalidateTetra also resets
 // t's four face-triangle cache entries to -1. Operators call it for every tetrahedron
-// they create or change.
-void InvalidateTetraCaches(Kernel& k, int t);
-void InvalidateTetra(Kernel& k, int t);
+// they create or change (in line: every star and move calls them per tetrahedron).
+inline void InvalidateTetraCaches(Kernel& k, int t) {
+  MeshStore& m = k.mesh;
+  if (m.tetraVolumes) TetraVolume(m, t) = kVolumeNotComputed;
+  if (m.tetraQualities) TetraQuality(m, t) = kQualityNotComputed;
+  if (m.circumradii2) TetraCircumradius2(m, t) = kRadiusNotComputed;
+  if (m.circumcentres) {
+    double* c = TetraCircumcentre(m, t);
+    c[0] = c[1] = c[2] = 0.0;
+  }
+}
+inline void InvalidateTetra(Kernel& k, int t) {
+  InvalidateTetraCaches(k, t);
+  MeshStore& m = k.mesh;
+  if (m.tetraFaceTriangles) {
+    int* f = TetraFaceTriangles(m, t);
+    f[0] = f[1] = f[2] = f[3] = -1;
+  }
+}
 
 // Room for n more entities of a kind: 0 or -5.
 int ReserveVertices(Kernel& k, int n);
@@ -60,8 +77,16 @@ void SetTriangleElementIndex(Kernel& k, int t, int value);
 void SetVertexElementIndex(Kernel& k, int v, int value);
 void SetTetraPersistentId(Kernel& k, int t, int value);
 int GetVertexTopoVertex(const Kernel& k, int v);
-int GetEdgeTopoEdge(const Kernel& k, int e);
-int GetTriangleTopoFace(const Kernel& k, int t);
+// The topo edge of edge e and the topo face of triangle t (0 when not set); in line, as
+// the recovery and the consolidations read them by the hundred thousand.
+inline int GetEdgeTopoEdge(const Kernel& k, int e) {
+  const std::vector<int>& v = k.vectors.topoEdge;
+  return e >= 1 && static_cast<std::size_t>(e) <= v.size() ? v[e - 1] : 0;
+}
+inline int GetTriangleTopoFace(const Kernel& k, int t) {
+  const std::vector<int>& v = k.vectors.topoFace;
+  return t >= 1 && static_cast<std::size_t>(t) <= v.size() ? v[t - 1] : 0;
+}
 // The index a vertex had in the host mesh it was imported from, for messages that name
 // vertices as the caller knows them (0: none, or a vertex the mesher made).
 void SetVertexInputNumber(Kernel& k, int v, int number);
@@ -132,7 +157,21 @@ int SyncMetricFromSizeRecords(Kernel& k);
 void ResetByteStamps(Kernel& k);
 
 // Metric access.
-int GetVertexMetric(Kernel& k, int v, double** out);
+// GetVertexMetric points *out at v's size (one double) or, on a kernel of metric size 6,
+// at its tensor (refreshed from its size record when the records exist); 0, or -1 for
+// no metric or an id out of range. The size case is in line (the fill reads sizes by
+// the hundred thousand); GetVertexMetricTensor is the tensor case, for an id checked so.
+int GetVertexMetricTensor(Kernel& k, int v, double** out);
+inline int GetVertexMetric(Kernel& k, int v, double** out) {
+  MeshStore& m = k.mesh;
+  if (out == nullptr || m.metric == nullptr || v < 1 || v > m.vertexCount) return kFailed;
+  // Before initialisation (metric size 0) the array holds one double per vertex.
+  if (m.options.metricSize != 6) {
+    *out = &VertexIsoSize(m, v);
+    return 0;
+  }
+  return GetVertexMetricTensor(k, v, out);
+}
 int GetVertexSizeRecord(Kernel& k, int v, VertexSizeRecord** out);
 int UpdateBackSizes(Kernel& k);
 
@@ -144,9 +183,20 @@ void RelabelKind7Vertices(Kernel& k, int kind);
 int ConvertKind1VerticesToKind2(Kernel& k);
 inline int ChangeKindOneToTwo(Kernel& k) { return ConvertKind1VerticesToKind2(k); }
 
-// Stamps: the new stamp, 0 when the mark array is absent.
-int NewVertexStamp(Kernel& k);
-int NewTetraStamp(Kernel& k);
+// Stamps: the new stamp, 0 when the mark array is absent; past 2,000,000,000 the stamp
+// restarts at 0 with the marks 0 to count cleared, then it is incremented and returned.
+// The vertex and tetrahedron stamps are in line: every ball and cavity takes one.
+int AdvanceStamp(int* marks, int& stamp, int count);
+inline int NewVertexStamp(Kernel& k) {
+  MeshStore& m = k.mesh;
+  if (m.vertexMarks == nullptr) return 0;
+  return m.vertexStamp > kStampLimit ? AdvanceStamp(m.vertexMarks, m.vertexStamp, m.vertexCount) : ++m.vertexStamp;
+}
+inline int NewTetraStamp(Kernel& k) {
+  MeshStore& m = k.mesh;
+  if (m.tetraMarks == nullptr) return 0;
+  return m.tetraStamp > kStampLimit ? AdvanceStamp(m.tetraMarks, m.tetraStamp, m.tetraCount) : ++m.tetraStamp;
+}
 // The triangle stamp: 0 without triangle marks; past 2,000,000,000 the stamp restarts at 0
 // with the marks of triangles 0 to T cleared; then it is incremented and returned.
 int NextTriangleStamp(Kernel& k);
