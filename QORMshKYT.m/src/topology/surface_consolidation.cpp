@@ -103,6 +103,33 @@ struct FanScratch {
   std::vector<std::pair<int, int>> sides;  // other end w -> the edge {v, w}, as found
 };
 
+// The walk of a fan from its member `first` (already claimed) across the sides at v:
+// `sideEdge(t, i, a, b)` gives the edge of side i = (a, b) of t (0: none), `claim(t)`
+// takes a member not reached yet (true) and refuses anything else. The number reached.
+template <class SideEdgeOf, class Claim>
+std::size_t WalkFan(const Kernel& k, int v, int first, FanScratch& s, SideEdgeOf&& sideEdge, Claim&& claim) {
+  std::size_t count = 1;
+  s.front.assign(1, first);
+  while (!s.front.empty()) {
+    const int t = s.front.back();
+    s.front.pop_back();
+    const int* tv = TriangleVertices(k.mesh, t);
+    for (int i = 1; i <= 3; ++i) {
+      const int a = tv[kTriangleSides[i][0] - 1];
+      const int b = tv[kTriangleSides[i][1] - 1];
+      if (a != v && b != v) continue;
+      const int e = sideEdge(t, i, a, b);
+      if (e == 0) continue;
+      ForEachEdgeTriangle(k, e, [&](int t2) {
+        if (!claim(t2)) return;
+        ++count;
+        s.front.push_back(t2);
+      });
+    }
+  }
+  return count;
+}
+
 // The fan walk of the two fan predicates: the triangles at v that `counts` accepts.
 // A fan holds a few triangles, so its members are a sorted id list with one reached flag
 // each; the answer does not depend on the order of the walk. The edge of a side {v, w} is
@@ -131,7 +158,8 @@ bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s) {
     const auto it = std::lower_bound(members.begin(), members.end(), t);
     return it != members.end() && *it == t ? it - members.begin() : -1;
   };
-  const auto sideEdge = [&](int a, int b) {
+  s.sides.clear();
+  const auto sideEdge = [&](int, int, int a, int b) {
     const int w = a == v ? b : a;
     for (const auto& [end, e] : s.sides) {
       if (end == w) return e;
@@ -140,37 +168,23 @@ bool FanConnected(Kernel& k, int v, Accept&& counts, FanScratch& s) {
     s.sides.emplace_back(w, e);
     return e;
   };
-  s.sides.clear();
   s.reached.assign(members.size(), 0);
-  s.reached[static_cast<std::size_t>(slot(first))] = 1;
-  std::size_t count = 1;
-  s.front.assign(1, first);
-  while (!s.front.empty()) {
-    const int t = s.front.back();
-    s.front.pop_back();
-    const int* tv = TriangleVertices(k.mesh, t);
-    for (int i = 1; i <= 3; ++i) {
-      const int a = tv[kTriangleSides[i][0] - 1];
-      const int b = tv[kTriangleSides[i][1] - 1];
-      if (a != v && b != v) continue;
-      const int e = sideEdge(a, b);
-      if (e == 0) continue;
-      ForEachEdgeTriangle(k, e, [&](int t2) {
-        const std::ptrdiff_t at = slot(t2);
-        if (at < 0 || s.reached[static_cast<std::size_t>(at)] != 0) return;
-        s.reached[static_cast<std::size_t>(at)] = 1;
-        ++count;
-        s.front.push_back(t2);
-      });
-    }
-  }
+  const std::ptrdiff_t start = slot(first);  // first is a member
+  if (start < 0) return false;
+  s.reached[static_cast<std::size_t>(start)] = 1;
+  const std::size_t count = WalkFan(k, v, first, s, sideEdge, [&](int t) {
+    const std::ptrdiff_t at = slot(t);
+    if (at < 0 || s.reached[static_cast<std::size_t>(at)] != 0) return false;
+    s.reached[static_cast<std::size_t>(at)] = 1;
+    return true;
+  });
   return count == members.size();
 }
 
-// The same walk over every triangle at v within a run: the sides' edges come from the
+// FanConnected over every triangle at v within a run: the sides' edges come from the
 // run's table, and two fresh triangle stamps tell the members apart instead of a sorted
 // list: `member` on a member not reached yet, `reached` on one reached. The members, the
-// first of them and the steps are those of FanConnected, so the answer is too.
+// first of them and the walk are those of FanConnected, so the answer is too.
 bool RunFanConnected(SurfaceTopologyRun& run, int v, FanScratch& s) {
   Kernel& k = run.k;
   MeshStore& m = k.mesh;
@@ -189,7 +203,7 @@ bool RunFanConnected(SurfaceTopologyRun& run, int v, FanScratch& s) {
         return;
       }
       int& mark = TriangleMark(m, t);
-      if (mark == member || mark == reached) return;
+      if (mark == member) return;
       mark = member;
       if (first == 0) first = t;
       ++members;
@@ -199,25 +213,15 @@ bool RunFanConnected(SurfaceTopologyRun& run, int v, FanScratch& s) {
   if (!inRange) return FanConnected(k, v, [](int) { return true; }, s);
   if (members == 0) return true;
   TriangleMark(m, first) = reached;
-  std::size_t count = 1;
-  s.front.assign(1, first);
-  while (!s.front.empty()) {
-    const int t = s.front.back();
-    s.front.pop_back();
-    const int* tv = TriangleVertices(m, t);
-    for (int i = 1; i <= 3; ++i) {
-      if (tv[kTriangleSides[i][0] - 1] != v && tv[kTriangleSides[i][1] - 1] != v) continue;
-      int a = 0, b = 0;
-      const int e = SideEdge(run, t, i, &a, &b);
-      if (e == 0) continue;
-      ForEachEdgeTriangle(k, e, [&](int t2) {
-        if (t2 < 1 || t2 > triangles || TriangleMark(m, t2) != member) return;
-        TriangleMark(m, t2) = reached;
-        ++count;
-        s.front.push_back(t2);
-      });
-    }
-  }
+  const auto sideEdge = [&](int t, int i, int, int) {
+    int a = 0, b = 0;
+    return SideEdge(run, t, i, &a, &b);
+  };
+  const std::size_t count = WalkFan(k, v, first, s, sideEdge, [&](int t) {
+    if (t < 1 || t > triangles || TriangleMark(m, t) != member) return false;
+    TriangleMark(m, t) = reached;
+    return true;
+  });
   return count == members;
 }
 
