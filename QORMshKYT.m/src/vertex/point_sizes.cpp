@@ -131,8 +131,9 @@ void WriteRecord(FlaggedSizeRecord* out, const VertexSizeRecord& r) {
   out->flags &= static_cast<std::uint8_t>(~FlaggedSizeRecord::kExplicitSize);
 }
 
-// The graded size from the listed sizes h with gradation g.
-double GradedSize(const Kernel& k, const SizeSources& s, const double* h, double g, const SizeBounds& b) {
+// The graded size from the listed sizes h with gradation g, before the bound the caller
+// applies (below kernel version 6).
+double GradedSize(const SizeSources& s, const double* h, double g) {
   double hi = HUGE_VAL;
   double lo = 0.0;
   for (int u = 0; u < s.count; ++u) {
@@ -149,9 +150,11 @@ double GradedSize(const Kernel& k, const SizeSources& s, const double* h, double
     }
   }
   g = std::max(g, slope);
+  // The smallest of the bounded candidates is the bounded smallest one: the bound is
+  // monotone and keeps its own result, and the caller bounds what this returns.
   double size = kNoSize;
   for (int u = 0; u < s.count; ++u) {
-    if (h[u] > 0.0) size = std::min(size, BoundSize(k, h[u] + g * s.distances[u], b));
+    if (h[u] > 0.0) size = std::min(size, h[u] + g * s.distances[u]);
   }
   return size;
 }
@@ -194,7 +197,7 @@ int PointSizeIso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* 
   s.count = src.count;
   MeasureSources<false>(k, p, src.ids, s);
   g = GradationOrDefault(k, g);
-  double size = GradedSize(k, s, src.sizes, g, b);
+  double size = GradedSize(s, src.sizes, g);
   size = size <= 0.0 ? b.mn : BoundSize(k, size, b);
   WriteSize(out, size);
   return 0;
