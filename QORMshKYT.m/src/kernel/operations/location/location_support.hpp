@@ -3,6 +3,7 @@
 // point against a tetrahedron, local vertex and edge codes and the steps around an edge.
 // Internal to the location sources.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "foundation/geometry/orientation.hpp"
@@ -58,10 +59,14 @@ template <class Threshold>
 [[gnu::always_inline]] inline int WalkStepFaceByFace(const MeshStore& m, int t, const double* q, int stamp,
                                                       double d[4], Threshold&& threshold) {
   const int* tv = TetraVertices(m, t);
-  const double* p1 = VertexPoint(m, tv[0]);
-  const double* p2 = VertexPoint(m, tv[1]);
-  const double* p3 = VertexPoint(m, tv[2]);
-  const double* p4 = VertexPoint(m, tv[3]);
+  // Copies of the corners and of q: a store into d cannot then make them be read again,
+  // and the differences and cross products the determinants have in common are taken once
+  // (each determinant the same, bit for bit).
+  const auto copy = [](const double* x) { return std::array<double, 3>{x[0], x[1], x[2]}; };
+  const std::array<double, 3> c1 = copy(VertexPoint(m, tv[0])), c2 = copy(VertexPoint(m, tv[1])),
+                              c3 = copy(VertexPoint(m, tv[2])), c4 = copy(VertexPoint(m, tv[3])), cq = copy(q);
+  const double *p1 = c1.data(), *p2 = c2.data(), *p3 = c3.data(), *p4 = c4.data();
+  q = cq.data();
   const double limit = -threshold(p1, p2, p3, p4);
   const int* around = TetraNeighbours(m, t);
   const auto crosses = [&](int f) { return d[f] < limit && TetraMark(m, around[f]) != stamp; };
