@@ -25,7 +25,8 @@ constexpr double kWalkTolerance = 1e-14;
 // One step of the plain walk: the neighbour across the first face q lies beyond (its
 // determinant below -kWalkTolerance x D(t)) that is not marked with `stamp`; 0 when there
 // is none, and then d holds q's four determinants against t. D(t) goes to *volume.
-int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp, double d[4], double* volume) {
+[[gnu::always_inline]] inline int PlainWalkStep(const MeshStore& m, int t, const double* q, int stamp, double d[4],
+                                                double* volume) {
   return location::WalkStepFaceByFace(m, t, q, stamp, d, [volume](const double* p1, const double* p2,
                                                                   const double* p3, const double* p4) {
     *volume = OrientedVolume(p1, p2, p3, p4);
