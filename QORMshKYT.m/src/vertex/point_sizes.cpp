@@ -270,7 +270,7 @@ int PointSizeAniso(Kernel& k, const double* p, FlaggedSizeRecord* out, const int
 
 int PointSize(Kernel& k, const double* p, FlaggedSizeRecord* out, const int* extra, int extraCount, int* tetra,
               double g, bool located, PointSizeSources* kept = nullptr) {
-  if (p == nullptr || out == nullptr || tetra == nullptr) return kFailed;
+  // Each variant refuses a null pointer itself.
   if (k.mesh.options.metricSize == 1) return PointSizeIso(k, p, out, extra, extraCount, tetra, g, located, kept);
   return PointSizeAniso(k, p, out, extra, extraCount, tetra, g, located);
 }

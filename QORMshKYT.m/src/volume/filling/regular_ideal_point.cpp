@@ -42,21 +42,31 @@ double Distance2(const double* p, const double* q) {
 bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics, kernel::IsoSize* ends,
                     kernel::PointSizeSources* sources, bool fixed, kernel::FlaggedSizeRecord* size, double* lengths,
                     int* guess) {
-  int tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, face[0]) : 0;
+  // A guess that is no live tetrahedron fails the walk, which leaves `within` false.
+  int tetra = 0;
   bool within = false;
-  if (*guess != 0 && !fixed && IsLiveTetra(k.mesh, *guess)) {
-    int reached = 0;
-    if (KernelMesh::LocatePointWithin(k, p, *guess, &reached, &within) == 0 && within) tetra = reached;
+  if (*guess != 0 && !fixed) {
+    if (KernelMesh::LocatePointWithin(k, p, *guess, &tetra, &within) != 0) within = false;
   }
   const double g = std::numeric_limits<double>::infinity();
-  const int code = within ? KernelMesh::ComputePointSizeIn(k, p, size, face, 3, tetra, g, sources)
-                          : KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, g);
+  int code = 0;
+  if (within) {
+    code = KernelMesh::ComputePointSizeIn(k, p, size, face, 3, tetra, g, sources);
+  } else {
+    tetra = k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, face[0]) : 0;
+    code = KernelMesh::SizeAtPoint(k, p, size, face, 3, &tetra, g);
+  }
   if (code != 0) return false;
   *guess = tetra;
   if (lengths == nullptr) return true;
   const bool isotropic = k.mesh.options.metricSize != 6;
-  double form[6] = {};
-  KernelMesh::CopyVertexSize(k, size, form);
+  // An isotropic size is its first coefficient (CopyVertexSize's form).
+  double form[6];
+  if (isotropic) {
+    form[0] = size->record.tensor[0];
+  } else {
+    KernelMesh::CopyVertexSize(k, size, form);
+  }
   kernel::IsoEdgeLengths from(form[0]);
   const double maxLength = k.mesh.options.volumeMaxEdgeLength;
   const double minLength = k.mesh.options.volumeMinEdgeLength;
