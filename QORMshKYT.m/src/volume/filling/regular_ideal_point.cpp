@@ -39,9 +39,11 @@ double Distance2(const double* p, const double* q) {
 // ended: the walk from it is kept when it ends in a tetrahedron holding p with a margin,
 // where the usual walk ends too. A fixed size (KernelMesh::IsPointSizeFixed) is
 // looked up without walking: the walk would only move the guess.
-bool SizeAndLengths(Kernel& k, const double* p, const int* face, double* const* metrics, kernel::IsoSize* ends,
-                    kernel::PointSizeSources* sources, bool fixed, kernel::FlaggedSizeRecord* size, double* lengths,
-                    int* guess) {
+// Inlined into its two calls, which drops a call with ten arguments per look-up.
+[[gnu::always_inline]] inline bool SizeAndLengths(Kernel& k, const double* p, const int* face,
+                                                  double* const* metrics, kernel::IsoSize* ends,
+                                                  kernel::PointSizeSources* sources, bool fixed,
+                                                  kernel::FlaggedSizeRecord* size, double* lengths, int* guess) {
   // A guess that is no live tetrahedron fails the walk, which leaves `within` false.
   int tetra = 0;
   bool within = false;
