@@ -125,6 +125,29 @@ TEST(ComputePointSize, VersionBoundsTheSizeBelowSix) {
     (*k).mesh.options.volumeMaxSize = row.mx;
     EXPECT_DOUBLE_EQ(Size(*k, kInside).size, row.expected) << row.version << " " << row.mn << " " << row.mx;
   }
+  {
+    // Sizes that cannot all be met (1 at the tetrahedron, 0.2 at the extra vertex 5): the
+    // bound applies to the size of the steepened gradation as to any other.
+    IsoKernel k;
+    (*k).mesh.metric[4] = 0.2;
+    const double p[3] = {0.2, 0.2, 0.2};
+    const int five[1] = {5};
+    const double steep = Size(*k, p, 0, 0.0, five, 1).size;
+    ASSERT_GT(steep, 0.2);
+    ASSERT_LT(steep, 1.0);
+    (*k).params.version.Set(5);
+    const Row bounded[] = {
+        {5, 0.0, 2.0 * steep, 0.0, 2.0 * steep},
+        {5, 0.0, 0.0, 0.5 * steep, 0.5 * steep},
+        {5, 0.0, 0.5 * steep, 2.0 * steep, steep},
+        {5, 0.0, 0.0, 0.0, steep},
+    };
+    for (const Row& row : bounded) {
+      (*k).mesh.options.volumeMinSize = row.mn;
+      (*k).mesh.options.volumeMaxSize = row.mx;
+      EXPECT_DOUBLE_EQ(Size(*k, p, 0, 0.0, five, 1).size, row.expected) << row.mn << " " << row.mx;
+    }
+  }
   IsoKernel k;
   (*k).params.version.Unset();
   FlaggedSizeRecord out{};
