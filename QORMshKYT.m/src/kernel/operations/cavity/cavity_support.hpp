@@ -308,8 +308,9 @@ struct Construction {
     const double* a = VertexPoint(m, ids[0]);
     const double* bb = VertexPoint(m, ids[1]);
     const double* cc = VertexPoint(m, ids[2]);
-    if (OrientationSign(q, a, bb, cc) <= 0) return false;
-    return vmin <= 0.0 || OrientedVolume(q, a, bb, cc) >= vmin;
+    // The volume is the determinant the sign's filter takes first: one evaluation serves both.
+    if (vmin > 0.0 && !(OrientedVolume(q, a, bb, cc) >= vmin)) return false;
+    return OrientationSign(q, a, bb, cc) > 0;
   }
   double Quality(int t);
 
