@@ -82,29 +82,36 @@ inline int InSphereSign(const double* a, const double* b, const double* c, const
   const __m128d bcda = _mm_sub_pd(_mm_mul_pd(bdx, _mm_shuffle_pd(acy, acy, 1)), _mm_mul_pd(_mm_shuffle_pd(acx, acx, 1), bdy));
   // (ac, bd) = (ax, bx) (cy, dy) - (cx, dx) (ay, by)
   const __m128d acbd = _mm_sub_pd(_mm_mul_pd(abx, cdy), _mm_mul_pd(cdx, aby));
-  const double ab = _mm_cvtsd_f64(abcd), cd = _mm_cvtsd_f64(_mm_unpackhi_pd(abcd, abcd));
-  const double bc = _mm_cvtsd_f64(bcda), da = _mm_cvtsd_f64(_mm_unpackhi_pd(bcda, bcda));
-  const double ac = _mm_cvtsd_f64(acbd), bd = _mm_cvtsd_f64(_mm_unpackhi_pd(acbd, acbd));
-  const double az = _mm_cvtsd_f64(abz), bz = _mm_cvtsd_f64(_mm_unpackhi_pd(abz, abz));
-  const double cz = _mm_cvtsd_f64(cdz), dz = _mm_cvtsd_f64(_mm_unpackhi_pd(cdz, cdz));
-  const double bcd = bz * cd - cz * bd + dz * bc;
-  const double acd = az * cd + cz * da + dz * ac;
-  const double abd = az * bd + bz * da + dz * ab;
-  const double abc = az * bc - bz * ac + cz * ab;
+  // The 3 x 3 determinants two at a time, each lane the scalar form's operations in its
+  // order (a negated factor is exact): (bcd, abd) = (bz, az) (cd, bd) - (cz, -bz) (bd, da)
+  // + (dz, dz) (bc, ab) and (acd, abc) = (az, az) (cd, bc) - (-cz, bz) (da, ac) + (dz, cz)
+  // (ac, ab).
+  const __m128d low = _mm_set_pd(0.0, -0.0), high = _mm_set_pd(-0.0, 0.0);
+  const __m128d czbz = _mm_unpacklo_pd(cdz, _mm_unpackhi_pd(abz, abz));  // (cz, bz)
+  const __m128d bcdabd =
+      _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_shuffle_pd(abz, abz, 1), _mm_unpackhi_pd(abcd, acbd)),
+                            _mm_mul_pd(_mm_xor_pd(czbz, high), _mm_unpackhi_pd(acbd, bcda))),
+                 _mm_mul_pd(_mm_unpackhi_pd(cdz, cdz), _mm_unpacklo_pd(bcda, abcd)));
+  const __m128d acdabc =
+      _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_unpacklo_pd(abz, abz), _mm_shuffle_pd(abcd, bcda, 1)),
+                            _mm_mul_pd(_mm_xor_pd(czbz, low), _mm_shuffle_pd(bcda, acbd, 1))),
+                 _mm_mul_pd(_mm_shuffle_pd(cdz, cdz, 1), _mm_unpacklo_pd(acbd, abcd)));
   // (la, lb) and (lc, ld), each x^2 + y^2 + z^2 from the left.
   const __m128d lab = _mm_add_pd(_mm_add_pd(_mm_mul_pd(abx, abx), _mm_mul_pd(aby, aby)), _mm_mul_pd(abz, abz));
   const __m128d lcd = _mm_add_pd(_mm_add_pd(_mm_mul_pd(cdx, cdx), _mm_mul_pd(cdy, cdy)), _mm_mul_pd(cdz, cdz));
-  const double la = _mm_cvtsd_f64(lab), lb = _mm_cvtsd_f64(_mm_unpackhi_pd(lab, lab));
-  const double lc = _mm_cvtsd_f64(lcd), ld = _mm_cvtsd_f64(_mm_unpackhi_pd(lcd, lcd));
-  const double det = (la * bcd - lb * acd) + (lc * abd - ld * abc);
-  // Largest absolute differences per axis and the largest squared length.
-  const __m128d sign = _mm_set1_pd(-0.0);
-  const __m128d mx = _mm_max_pd(_mm_andnot_pd(sign, abx), _mm_andnot_pd(sign, cdx));
-  const __m128d my = _mm_max_pd(_mm_andnot_pd(sign, aby), _mm_andnot_pd(sign, cdy));
-  const __m128d mz = _mm_max_pd(_mm_andnot_pd(sign, abz), _mm_andnot_pd(sign, cdz));
+  // (la bcd - lb acd, lc abd - ld abc), summed.
+  const __m128d halves = _mm_sub_pd(_mm_mul_pd(_mm_unpacklo_pd(lab, lcd), bcdabd), _mm_mul_pd(_mm_unpackhi_pd(lab, lcd), acdabc));
+  const double det = _mm_cvtsd_f64(halves) + _mm_cvtsd_f64(_mm_unpackhi_pd(halves, halves));
+  // Largest absolute differences per axis (x and y in one pair, from the rows) and the
+  // largest squared length.
+  // (The magnitude mask clears the sign bit: an and of two operands that need no copy.)
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m128d mxy = _mm_max_pd(_mm_max_pd(_mm_and_pd(axy, magnitude), _mm_and_pd(bxy, magnitude)),
+                                 _mm_max_pd(_mm_and_pd(cxy, magnitude), _mm_and_pd(dxy, magnitude)));
+  const __m128d mz = _mm_max_pd(_mm_and_pd(abz, magnitude), _mm_and_pd(cdz, magnitude));
   const __m128d ml = _mm_max_pd(lab, lcd);
-  const double x = std::max(_mm_cvtsd_f64(mx), _mm_cvtsd_f64(_mm_unpackhi_pd(mx, mx)));
-  const double y = std::max(_mm_cvtsd_f64(my), _mm_cvtsd_f64(_mm_unpackhi_pd(my, my)));
+  const double x = _mm_cvtsd_f64(mxy);
+  const double y = _mm_cvtsd_f64(_mm_unpackhi_pd(mxy, mxy));
   const double z = std::max(_mm_cvtsd_f64(mz), _mm_cvtsd_f64(_mm_unpackhi_pd(mz, mz)));
   const double l = std::max(_mm_cvtsd_f64(ml), _mm_cvtsd_f64(_mm_unpackhi_pd(ml, ml)));
 #else

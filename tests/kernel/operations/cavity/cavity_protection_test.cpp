@@ -9,6 +9,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/cavity/cavity_fixture.hpp"
@@ -153,6 +154,57 @@ TEST(CavityProtection, TheSurfaceTablesAloneKeepTheProtectedTrianglesAndEdges) {
     EXPECT_EQ(CountInvertedTetras(mesh.k), 0);
     EXPECT_MESH_VALID(mesh.k);
   }
+}
+
+// Work sets are read as they stand at each insertion: created empty they protect nothing
+// (the mesh grows as without them), and the triangles put in them later are kept.
+TEST(CavityProtection, WorkSetTrianglesAreKeptFromTheInsertionAfterTheyJoin) {
+  MidPlaneMesh mesh(false, false), twin(false, false);
+  ASSERT_EQ(KernelMesh::CreateWorkSets(mesh.k, 10, 10, 10), 0);
+  BallOperatorCriteria criteria = DelaunayCriteria();
+  criteria.options = kCavityProtectWorkSetTriangles | kCavityProtectWorkSetEdges;
+  const std::vector<Point> points = RandomPoints(300, 1e-3 * kSide, (1 - 1e-3) * kSide, 29);
+  const int first = 12;
+  for (int i = 0; i < first; ++i) {
+    int ok = 0, twinOk = 0;
+    ASSERT_EQ(mesh.Insert(points[i], criteria, &ok), 0);
+    ASSERT_EQ(twin.Insert(points[i], criteria, &twinOk), 0);
+    ASSERT_EQ(ok, twinOk);
+  }
+  ASSERT_EQ(mesh.k.mesh.tetraCount, twin.k.mesh.tetraCount);
+  EXPECT_TRUE(std::equal(mesh.k.mesh.tetraVertices, mesh.k.mesh.tetraVertices + 4 * mesh.k.mesh.tetraCount,
+                         twin.k.mesh.tetraVertices));
+  ASSERT_GT(mesh.LostTriangles(), 0);  // nothing guarded the plane so far
+
+  // The plane's triangles still in the mesh join the work set.
+  std::set<std::array<int, 3>> faces;
+  for (int t = 1; t <= mesh.k.mesh.tetraCount; ++t) {
+    if (!Live(mesh.k, t)) continue;
+    const int* tv = Tetra(mesh.k, t);
+    for (int f = 1; f <= 4; ++f) {
+      std::array<int, 3> ids = {tv[kFaceTableB[f][0] - 1], tv[kFaceTableB[f][1] - 1], tv[kFaceTableB[f][2] - 1]};
+      std::sort(ids.begin(), ids.end());
+      faces.insert(ids);
+    }
+  }
+  std::vector<std::array<int, 3>> kept;
+  for (const auto& f : mesh.plane) {
+    if (faces.count(f) == 0) continue;
+    ASSERT_EQ(KernelMesh::AddWorkSetTriangle(mesh.k, f.data()), 0);
+    kept.push_back(f);
+  }
+  ASSERT_FALSE(kept.empty());
+  const int lostBefore = mesh.LostTriangles();
+  int inserted = 0;
+  for (int i = first; i < 300; ++i) {
+    int ok = 0;
+    ASSERT_EQ(mesh.Insert(points[i], criteria, &ok), 0);
+    inserted += ok;
+  }
+  EXPECT_GT(inserted, 150);
+  EXPECT_EQ(mesh.LostTriangles(), lostBefore);
+  EXPECT_EQ(CountInvertedTetras(mesh.k), 0);
+  EXPECT_MESH_VALID(mesh.k);
 }
 
 TEST(CavityProtection, UnprotectedTrianglesThatACavitySwallowsAreReported) {

@@ -63,9 +63,9 @@ Construction::Construction(Kernel& kernel, IndexMap& workspace, const BallOperat
   plain = (map.optionsA & kCavityMetricInSphere) == 0 && plainVolume && (opt & kCavityProtections) == 0 &&
           store.tetraFlags == nullptr && store.tetraDomains == nullptr && store.volumeComplexes == nullptr &&
           map.byteTag == 0;
-  anyFaceGuarded = ((opt & kCavityProtectWorkSetTriangles) != 0 && store.workSets.triangles != nullptr) ||
+  anyFaceGuarded = ((opt & kCavityProtectWorkSetTriangles) != 0 && HoldsEntries(store.workSets.triangles)) ||
                    ((opt & kCavityProtectSurfaceTriangles) != 0 && store.tetraFaceTriangles != nullptr);
-  anyEdgeGuarded = (opt & kCavityProtectWorkSetEdges) != 0 && store.workSets.edges != nullptr;
+  anyEdgeGuarded = (opt & kCavityProtectWorkSetEdges) != 0 && HoldsEntries(store.workSets.edges);
   surfaceGuarded = (opt & (kCavityProtectSurfaceTriangles | kCavityProtectSurfaceEdges)) != 0;
   // The plain Delaunay criterion with nothing that the tolerant location serves (the
   // protections' proximity tests, a caller's choice of location): locate exactly.

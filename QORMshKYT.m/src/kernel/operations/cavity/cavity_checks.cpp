@@ -46,13 +46,13 @@ bool cavity::CanAddBordering(const CavityContext& cx, int t, unsigned inside, in
   }
 
   // Which look-ups can find anything: a surface face needs three surface vertices (unless
-  // the face cache answers), a surface edge two, and an absent work set holds nothing.
+  // the face cache answers), a surface edge two, and an absent or empty work set holds nothing.
   const unsigned twoSurface = surface & (surface - 1);
   const bool surfaceFaces = (opt & kCavityProtectSurfaceTriangles) != 0 &&
                             (m.tetraFaceTriangles != nullptr || (twoSurface & (twoSurface - 1)) != 0);
-  const bool workFaces = (opt & kCavityProtectWorkSetTriangles) != 0 && m.workSets.triangles != nullptr;
+  const bool workFaces = (opt & kCavityProtectWorkSetTriangles) != 0 && cavity::HoldsEntries(m.workSets.triangles);
   const bool surfaceEdges = (opt & kCavityProtectSurfaceEdges) != 0 && twoSurface != 0;
-  const bool workEdges = (opt & kCavityProtectWorkSetEdges) != 0 && m.workSets.edges != nullptr;
+  const bool workEdges = (opt & kCavityProtectWorkSetEdges) != 0 && cavity::HoldsEntries(m.workSets.edges);
 
   // A face shared with the cavity disappears with t.
   if (surfaceFaces || workFaces) {

@@ -86,6 +86,13 @@ inline bool ProtectsNothing(const MeshStore& m, const int* tv, std::uint32_t opt
           kVertexFrozen) == 0;
 }
 
+// Whether a work set (a key table of protected triangles, edges or vertices) may find
+// anything: an absent or empty one finds nothing.
+template <class Table>
+inline bool HoldsEntries(const Table* set) {
+  return set != nullptr && set->count > 0;
+}
+
 // Bit f (1..4) set: the neighbour of a tetrahedron across face f (`around`, its neighbour
 // ids) is in the cavity, its mark at least `stamp`. No neighbour (0) reads mark 0, which
 // the construction keeps below every cavity stamp.
@@ -234,8 +241,9 @@ struct Construction {
            (ProtectsNothing(m, TetraVertices(m, t), opt) || AdmitsGuarded(t));
   }
   // Which look-ups of the protections may find something on any face or edge (a work
-  // set, or the face cache of the surface triangles), and which only where every vertex
-  // lies on the surface (the surface tables); set by the constructor.
+  // set holding entries, or the face cache of the surface triangles), and which only
+  // where every vertex lies on the surface (the surface tables); set by the constructor
+  // (no step of the construction changes the work sets).
   bool anyFaceGuarded = false;
   bool anyEdgeGuarded = false;
   bool surfaceGuarded = false;
@@ -308,8 +316,9 @@ struct Construction {
     const double* a = VertexPoint(m, ids[0]);
     const double* bb = VertexPoint(m, ids[1]);
     const double* cc = VertexPoint(m, ids[2]);
-    if (OrientationSign(q, a, bb, cc) <= 0) return false;
-    return vmin <= 0.0 || OrientedVolume(q, a, bb, cc) >= vmin;
+    // The volume is the determinant the sign's filter takes first: one evaluation serves both.
+    if (vmin > 0.0 && !(OrientedVolume(q, a, bb, cc) >= vmin)) return false;
+    return OrientationSign(q, a, bb, cc) > 0;
   }
   double Quality(int t);
 
