@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -116,6 +117,28 @@ TEST(PolygonTriangulations, AdjacencyNamesPolygonSidesAndMutualDiagonals) {
         }
       }
       for (int s = 1; s <= n; ++s) ASSERT_EQ(sideUse[s], 1) << g << " side " << s;
+    }
+  }
+}
+
+// The sets of triangulations holding each triangle match the flat lists bit for bit: the
+// search skips a triangulation on one bit, so a stale or shifted set would hide the best.
+TEST(PolygonTriangulations, HoldingSetsMatchTheTriangleLists) {
+  const PolygonTriangulationTables& tab = PolygonTriangulations();
+  for (int n = 3; n <= 11; ++n) {
+    const int count = tab.TriangulationCount(n);
+    ASSERT_EQ(tab.maskWords[n], (count + 63) / 64) << n;
+    ASSERT_LE(tab.maskWords[n], PolygonTriangulationTables::kMaxMaskWords) << n;
+    for (int t = 0; t < tab.triangleCount[n]; ++t) {
+      const std::uint64_t* holding = tab.TriangulationsHolding(n, t);
+      for (int i = 0; i < 64 * tab.maskWords[n]; ++i) {
+        bool holds = false;
+        if (i < count) {
+          const int g = tab.rangeBegin[n] + i;
+          for (int e = tab.first[g]; e <= tab.last[g]; ++e) holds = holds || tab.entries[e] == t;
+        }
+        ASSERT_EQ(((holding[i / 64] >> (i % 64)) & 1) != 0, holds) << "n " << n << " triangle " << t << " bit " << i;
+      }
     }
   }
 }

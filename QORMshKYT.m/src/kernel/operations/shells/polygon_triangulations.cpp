@@ -118,6 +118,24 @@ std::unique_ptr<PolygonTriangulationTables> Build() {
     }
     t->rangeEnd[n] = t->TotalTriangulations();
   }
+  std::size_t words = 0;
+  for (int n = 0; n <= kMax; ++n) {
+    t->maskWords[n] = (t->TriangulationCount(n) + 63) / 64;
+    t->maskBegin[n] = words;
+    words += static_cast<std::size_t>(t->triangleCount[n]) * static_cast<std::size_t>(t->maskWords[n]);
+  }
+  t->holding.assign(words, 0);
+  for (int n = 3; n <= kMax; ++n) {
+    for (int g = t->rangeBegin[n]; g < t->rangeEnd[n]; ++g) {
+      const int i = g - t->rangeBegin[n];
+      for (int e = t->first[static_cast<std::size_t>(g)]; e <= t->last[static_cast<std::size_t>(g)]; ++e) {
+        const std::size_t word = t->maskBegin[n] +
+                                 static_cast<std::size_t>(t->entries[static_cast<std::size_t>(e)]) * t->maskWords[n] +
+                                 static_cast<std::size_t>(i / 64);
+        t->holding[word] |= std::uint64_t{1} << (i % 64);
+      }
+    }
+  }
   return t;
 }
 

@@ -14,6 +14,7 @@
 // three vertices has one empty triangulation.
 //
 // Built once, on first use (thread-safe), from these rules.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,9 +43,19 @@ struct PolygonTriangulationTables {
   // across that side (the side is a diagonal); -s names polygon side s, which joins ring
   // positions s and s + 1 (side n joins n and 1).
   std::vector<int> adjacency;
+  // Per polygon size n = 3..11 and triangle-table entry t < C(n, 3): the set of the n-gon's
+  // triangulations that hold t, maskWords[n] words of 64 bits, bit i for the global index
+  // rangeBegin[n] + i. A search refuses every triangulation of a refused triangle at once.
+  static constexpr int kMaxMaskWords = 76;  // 4,862 triangulations of the 11-gon
+  int maskWords[kMaxPolygon + 1];
+  std::vector<std::uint64_t> holding;
+  std::size_t maskBegin[kMaxPolygon + 1];
 
   int TriangulationCount(int n) const { return rangeEnd[n] - rangeBegin[n]; }
   int TotalTriangulations() const { return static_cast<int>(first.size()); }
+  const std::uint64_t* TriangulationsHolding(int n, int t) const {
+    return holding.data() + maskBegin[n] + static_cast<std::size_t>(t) * static_cast<std::size_t>(maskWords[n]);
+  }
   // Triangles per triangulation of the n-gon.
   static int TrianglesPerTriangulation(int n) { return n - 2; }
 };
