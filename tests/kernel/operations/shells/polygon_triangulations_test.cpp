@@ -75,6 +75,43 @@ TEST(PolygonTriangulations, PentagonOrderIsTheListedOne) {
   EXPECT_EQ(TrianglesOf(tab, 2), (std::vector<Tri>{{1, 2, 4}, {2, 3, 4}}));
 }
 
+// The listing rule, written out directly: by the apex cj of the triangle on (c1, c2), then
+// every triangulation of (c2 .. cj) with every one of (c1, cj .. cm).
+std::vector<std::vector<Tri>> ListByTheRule(const std::vector<int>& c) {
+  const int m = static_cast<int>(c.size());
+  if (m < 3) return {{}};
+  std::vector<std::vector<Tri>> out;
+  for (int j = 3; j <= m; ++j) {
+    const std::vector<int> left(c.begin() + 1, c.begin() + j);
+    std::vector<int> right{c[0]};
+    right.insert(right.end(), c.begin() + j - 1, c.end());
+    for (const std::vector<Tri>& l : ListByTheRule(left)) {
+      for (const std::vector<Tri>& r : ListByTheRule(right)) {
+        std::vector<Tri> t{{c[0], c[1], c[j - 1]}};
+        t.insert(t.end(), l.begin(), l.end());
+        t.insert(t.end(), r.begin(), r.end());
+        out.push_back(t);
+      }
+    }
+  }
+  return out;
+}
+
+// Every polygon size, triangle for triangle, in the listed order: the tables are built
+// from the smaller polygons' lists, so a slip there would reorder the larger ones.
+TEST(PolygonTriangulations, EveryPolygonFollowsTheListingRule) {
+  const PolygonTriangulationTables& tab = PolygonTriangulations();
+  for (int n = 3; n <= 11; ++n) {
+    std::vector<int> ring(n);
+    for (int i = 0; i < n; ++i) ring[i] = i + 1;
+    const std::vector<std::vector<Tri>> expected = ListByTheRule(ring);
+    ASSERT_EQ(static_cast<int>(expected.size()), tab.TriangulationCount(n)) << n;
+    for (int s = 0; s < tab.TriangulationCount(n); ++s) {
+      ASSERT_EQ(TrianglesOf(tab, tab.rangeBegin[n] + s), expected[static_cast<std::size_t>(s)]) << n << " " << s;
+    }
+  }
+}
+
 // Every triangulation is a distinct, proper triangulation of its polygon: each polygon
 // side in exactly one triangle named by -s, each diagonal in exactly two triangles that
 // name each other.
