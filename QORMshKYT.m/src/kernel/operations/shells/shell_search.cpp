@@ -327,10 +327,13 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
     }
     const int x = c.ring[p[0]], y = c.ring[p[1]], z = c.ring[p[2]];
     if (x == y || y == z || z == x) return kRefused;
+    // A refused triangle's measures are never read again: the tetrahedron on a is not
+    // measured once the one on b fails.
     s.newVolumes[t][1] = k.measures.volume(k, x, y, z, s.b);
+    if (s.newVolumes[t][1] < c.requiredVolume) return kRefused;
     s.newVolumes[t][0] = k.measures.volume(k, z, y, x, s.a);
+    if (s.newVolumes[t][0] < c.requiredVolume) return kRefused;
     s.volumeDone[t] = 1;
-    if (s.newVolumes[t][0] < c.requiredVolume || s.newVolumes[t][1] < c.requiredVolume) return kRefused;
     if (c.useForbidden && IsForbidden(k, o.flags, x, y, z, s.a, s.b)) return kRefused;
     return kAccepted;
   };
@@ -338,14 +341,8 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
   double bestV = -1e100, bestQ = -2.0;
   int bestCount = 0, best = -1;
   bool collected = false;
-  // Whether one of a candidate's new qualities fails the bar or the best so far.
-  auto qualityFails = [&](int t) {
-    for (int j = 0; j < 2; ++j) {
-      const double q = s.newQualities[t][j];
-      if (q <= c.requiredQuality || q < bestQ) return true;
-    }
-    return false;
-  };
+  // Whether a new quality fails the bar or the best so far.
+  auto qualityFails = [&](double q) { return q <= c.requiredQuality || q < bestQ; };
   // A triangle refused on its own tests, or whose quality fails (the best only rises, so
   // a failure stays one), refuses every triangulation that holds it: those are skipped
   // unseen. So a triangle met in a live triangulation is unjudged or accepted.
@@ -398,9 +395,11 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
         const int* p = tab.triangles[t];
         const int x = c.ring[p[0]], y = c.ring[p[1]], z = c.ring[p[2]];
         s.newQualities[t][1] = k.measures.tetraQuality(k, x, y, z, s.b, s.newVolumes[t][1]);
-        s.newQualities[t][0] = k.measures.tetraQuality(k, z, y, x, s.a, s.newVolumes[t][0]);
-        s.qualityDone[t] = 1;
-        if (qualityFails(t)) {
+        if (!qualityFails(s.newQualities[t][1])) {
+          s.newQualities[t][0] = k.measures.tetraQuality(k, z, y, x, s.a, s.newVolumes[t][0]);
+          s.qualityDone[t] = 1;
+        }
+        if (!s.qualityDone[t] || qualityFails(s.newQualities[t][0])) {
           refuse(t);
           reject = true;
         }
@@ -463,7 +462,7 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
     if (c.qualityOn && raised) {
       // The raised best fails the qualities below it.
       for (int t = 0; t < candidates; ++t) {
-        if (s.qualityDone[t] && qualityFails(t)) refuse(t);
+        if (s.qualityDone[t] && (qualityFails(s.newQualities[t][0]) || qualityFails(s.newQualities[t][1]))) refuse(t);
       }
     }
   }
