@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -74,6 +75,43 @@ TEST(PolygonTriangulations, PentagonOrderIsTheListedOne) {
   EXPECT_EQ(TrianglesOf(tab, 2), (std::vector<Tri>{{1, 2, 4}, {2, 3, 4}}));
 }
 
+// The listing rule, written out directly: by the apex cj of the triangle on (c1, c2), then
+// every triangulation of (c2 .. cj) with every one of (c1, cj .. cm).
+std::vector<std::vector<Tri>> ListByTheRule(const std::vector<int>& c) {
+  const int m = static_cast<int>(c.size());
+  if (m < 3) return {{}};
+  std::vector<std::vector<Tri>> out;
+  for (int j = 3; j <= m; ++j) {
+    const std::vector<int> left(c.begin() + 1, c.begin() + j);
+    std::vector<int> right{c[0]};
+    right.insert(right.end(), c.begin() + j - 1, c.end());
+    for (const std::vector<Tri>& l : ListByTheRule(left)) {
+      for (const std::vector<Tri>& r : ListByTheRule(right)) {
+        std::vector<Tri> t{{c[0], c[1], c[j - 1]}};
+        t.insert(t.end(), l.begin(), l.end());
+        t.insert(t.end(), r.begin(), r.end());
+        out.push_back(t);
+      }
+    }
+  }
+  return out;
+}
+
+// Every polygon size, triangle for triangle, in the listed order: the tables are built
+// from the smaller polygons' lists, so a slip there would reorder the larger ones.
+TEST(PolygonTriangulations, EveryPolygonFollowsTheListingRule) {
+  const PolygonTriangulationTables& tab = PolygonTriangulations();
+  for (int n = 3; n <= 11; ++n) {
+    std::vector<int> ring(n);
+    for (int i = 0; i < n; ++i) ring[i] = i + 1;
+    const std::vector<std::vector<Tri>> expected = ListByTheRule(ring);
+    ASSERT_EQ(static_cast<int>(expected.size()), tab.TriangulationCount(n)) << n;
+    for (int s = 0; s < tab.TriangulationCount(n); ++s) {
+      ASSERT_EQ(TrianglesOf(tab, tab.rangeBegin[n] + s), expected[static_cast<std::size_t>(s)]) << n << " " << s;
+    }
+  }
+}
+
 // Every triangulation is a distinct, proper triangulation of its polygon: each polygon
 // side in exactly one triangle named by -s, each diagonal in exactly two triangles that
 // name each other.
@@ -116,6 +154,28 @@ TEST(PolygonTriangulations, AdjacencyNamesPolygonSidesAndMutualDiagonals) {
         }
       }
       for (int s = 1; s <= n; ++s) ASSERT_EQ(sideUse[s], 1) << g << " side " << s;
+    }
+  }
+}
+
+// The sets of triangulations holding each triangle match the flat lists bit for bit: the
+// search skips a triangulation on one bit, so a stale or shifted set would hide the best.
+TEST(PolygonTriangulations, HoldingSetsMatchTheTriangleLists) {
+  const PolygonTriangulationTables& tab = PolygonTriangulations();
+  for (int n = 3; n <= 11; ++n) {
+    const int count = tab.TriangulationCount(n);
+    ASSERT_EQ(tab.maskWords[n], (count + 63) / 64) << n;
+    ASSERT_LE(tab.maskWords[n], PolygonTriangulationTables::kMaxMaskWords) << n;
+    for (int t = 0; t < tab.triangleCount[n]; ++t) {
+      const std::uint64_t* holding = tab.TriangulationsHolding(n, t);
+      for (int i = 0; i < 64 * tab.maskWords[n]; ++i) {
+        bool holds = false;
+        if (i < count) {
+          const int g = tab.rangeBegin[n] + i;
+          for (int e = tab.first[g]; e <= tab.last[g]; ++e) holds = holds || tab.entries[e] == t;
+        }
+        ASSERT_EQ(((holding[i / 64] >> (i % 64)) & 1) != 0, holds) << "n " << n << " triangle " << t << " bit " << i;
+      }
     }
   }
 }

@@ -135,12 +135,13 @@ TEST(ShellSwap, InteriorEdgesOfALatticeSwapWithOuterNeighboursWired) {
 // A build handed the answer of its own first look-up gives what the build that looks it
 // up gives: every pair of lattice vertices (edges inside, edges on the hull with and
 // without open shells, and pairs that are no edge), as lists, flags and counters, and
-// without a look-up of its own.
+// without a look-up of its own. So does a build whose lists start with room for one entry
+// and grow at every step of the walk.
 TEST(ShellSwap, BuildWithTheLookUpDoneByTheCallerMatchesTheOwnLookUp) {
   auto k = test::NewQuietKernel();
   test::BuildLatticeMesh(*k, 2, 0.2, 5);
   Prepare(*k);
-  ShellSwapper own(*k, 11), told(*k, 11);
+  ShellSwapper own(*k, 11), told(*k, 11), grown(*k, 1);
   int pairs = 0, built = 0;
   for (const std::uint8_t flags : {std::uint8_t{0}, kShellOpenAllowed}) {
     for (int a = 1; a <= k->mesh.vertexCount; ++a) {
@@ -150,7 +151,7 @@ TEST(ShellSwap, BuildWithTheLookUpDoneByTheCallerMatchesTheOwnLookUp) {
         int found = -1;
         ASSERT_EQ(KernelMesh::FindTetraWithEdge(*k, a, b, 0, &found), 0);
         const OperationCounters before = k->mesh.counters;
-        for (ShellSwapper* s : {&own, &told}) {
+        for (ShellSwapper* s : {&own, &told, &grown}) {
           s->Reset();
           s->flags = flags;
           s->a = a;
@@ -172,6 +173,15 @@ TEST(ShellSwap, BuildWithTheLookUpDoneByTheCallerMatchesTheOwnLookUp) {
         EXPECT_EQ(told.seedTetra, own.seedTetra);
         EXPECT_EQ(k->mesh.counters.shellBuildTried, before.shellBuildTried + 2);
         EXPECT_EQ(k->mesh.counters.shellBuildDone, before.shellBuildDone + 2 * viaOwn);
+        int viaGrown = -1;
+        ASSERT_EQ(grown.BuildShell(&viaGrown), 0);
+        EXPECT_EQ(viaGrown, viaOwn);
+        EXPECT_EQ(std::vector<int>(grown.shellTetras->data, grown.shellTetras->data + grown.shellTetras->count),
+                  std::vector<int>(own.shellTetras->data, own.shellTetras->data + own.shellTetras->count));
+        EXPECT_EQ(Ring(grown), Ring(own));
+        EXPECT_EQ(grown.flags, own.flags);
+        EXPECT_EQ(grown.shellSize, own.shellSize);
+        EXPECT_EQ(grown.seedTetra, own.seedTetra);
       }
     }
   }

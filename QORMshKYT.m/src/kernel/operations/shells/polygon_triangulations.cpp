@@ -1,137 +1,150 @@
 #include "kernel/operations/shells/polygon_triangulations.hpp"
 
 #include <array>
-#include <cstring>
-#include <memory>
 
 namespace kyt::kernel {
 
 namespace {
 
-using Triangle = std::array<int, 3>;
-using Triangulation = std::vector<Triangle>;
+constexpr int kMax = PolygonTriangulationTables::kMaxPolygon;
 
-int Choose3(int n) { return n < 3 ? 0 : n * (n - 1) * (n - 2) / 6; }
+constexpr int Choose3(int n) { return n < 3 ? 0 : n * (n - 1) * (n - 2) / 6; }
 
-// Every triangulation of the polygon 1..m, in the listing order. A sub-polygon's
-// triangulations are those of the polygon 1..k of its size with position i renamed to
-// the sub-polygon's i-th vertex (the order depends on positions only), so each size is
-// listed once, in memo[m], and renamed where it is used.
-const std::vector<Triangulation>& TriangulateRing(int m, std::vector<std::vector<Triangulation>>& memo) {
-  std::vector<Triangulation>& out = memo[static_cast<std::size_t>(m)];
-  if (!out.empty()) return out;
-  if (m < 3) {
-    out.push_back(Triangulation{});
-    return out;
-  }
-  std::size_t count = 0;
-  for (int j = 3; j <= m; ++j) count += TriangulateRing(j - 1, memo).size() * TriangulateRing(m - j + 2, memo).size();
-  std::vector<Triangulation> list;
-  list.reserve(count);
-  for (int j = 3; j <= m; ++j) {
-    // Left: 2 .. j (position i is vertex i + 1); right: 1, j .. m (position 1 is vertex
-    // 1, position i > 1 is vertex j + i - 2).
-    const std::vector<Triangulation>& ls = TriangulateRing(j - 1, memo);
-    const std::vector<Triangulation>& rs = TriangulateRing(m - j + 2, memo);
-    for (const Triangulation& l : ls) {
-      for (const Triangulation& r : rs) {
-        Triangulation t;
-        t.reserve(static_cast<std::size_t>(m - 2));
-        t.push_back({1, 2, j});
-        for (const Triangle& x : l) t.push_back({x[0] + 1, x[1] + 1, x[2] + 1});
-        auto right = [j](int i) { return i == 1 ? 1 : j + i - 2; };
-        for (const Triangle& x : r) t.push_back({right(x[0]), right(x[1]), right(x[2])});
-        list.push_back(std::move(t));
-      }
-    }
-  }
-  // The recursion above may have filled other sizes, never this one: out stays valid.
-  out = std::move(list);
-  return out;
-}
-
-// Polygon side joining ring positions u < w of an n-gon, 0 for a diagonal.
-int PolygonSide(int u, int w, int n) {
-  if (w == u + 1) return u;
-  if (u == 1 && w == n) return n;
-  return 0;
-}
-
-std::unique_ptr<PolygonTriangulationTables> Build() {
-  auto t = std::make_unique<PolygonTriangulationTables>();
-  constexpr int kMax = PolygonTriangulationTables::kMaxPolygon;
-  int e = 0;
-  int indexOf[kMax + 1][kMax + 1][kMax + 1] = {};  // PolygonTriangleIndex, looked up
-  for (int k = 3; k <= kMax; ++k) {
-    for (int i = 1; i < k; ++i) {
-      for (int j = i + 1; j < k; ++j) {
-        t->triangles[e][0] = i;
-        t->triangles[e][1] = j;
-        t->triangles[e][2] = k;
-        indexOf[i][j][k] = e;
-        ++e;
-      }
-    }
-  }
-  for (int n = 0; n <= kMax; ++n) {
-    t->triangleCount[n] = Choose3(n);
-    t->rangeBegin[n] = t->rangeEnd[n] = 0;
-  }
-  std::vector<std::vector<Triangulation>> memo(kMax + 1);
-  // The sides of a triangulation's triangles (ring positions u < w, ascending in every
-  // triangle): the sum of the 1-based positions of the triangles on each, which for a
-  // diagonal (on exactly two) gives the one across from either. Cleared after each use.
-  int onSide[kMax + 1][kMax + 1] = {};
-  std::size_t triangulations = 0, entries = 0;
-  for (int n = 3; n <= kMax; ++n) {
-    const std::size_t count = TriangulateRing(n, memo).size();
-    triangulations += count;
-    entries += count * static_cast<std::size_t>(n - 2);
-  }
-  t->first.reserve(triangulations);
-  t->last.reserve(triangulations);
-  t->entries.reserve(entries);
-  t->adjacency.reserve(3 * entries);
-  for (int n = 3; n <= kMax; ++n) {
-    t->rangeBegin[n] = t->TotalTriangulations();
-    for (const Triangulation& tr : TriangulateRing(n, memo)) {
-      t->first.push_back(static_cast<int>(t->entries.size()));
-      for (int p = 0; p < static_cast<int>(tr.size()); ++p) {
-        const Triangle& tri = tr[static_cast<std::size_t>(p)];
-        onSide[tri[0]][tri[1]] += p + 1;
-        onSide[tri[1]][tri[2]] += p + 1;
-        onSide[tri[0]][tri[2]] += p + 1;
-      }
-      for (int p = 0; p < static_cast<int>(tr.size()); ++p) {
-        const Triangle& tri = tr[static_cast<std::size_t>(p)];
-        t->entries.push_back(indexOf[tri[0]][tri[1]][tri[2]]);
-        const auto across = [&](int u, int w) {
-          const int polygonSide = PolygonSide(u, w, n);
-          return polygonSide != 0 ? -polygonSide : onSide[u][w] - (p + 1);
-        };
-        t->adjacency.push_back(across(tri[0], tri[1]));
-        t->adjacency.push_back(across(tri[1], tri[2]));
-        t->adjacency.push_back(across(tri[0], tri[2]));
-      }
-      std::memset(onSide, 0, sizeof onSide);
-      t->last.push_back(static_cast<int>(t->entries.size()) - 1);
-    }
-    t->rangeEnd[n] = t->TotalTriangulations();
-  }
-  return t;
-}
-
-}  // namespace
-
-int PolygonTriangleIndex(int i, int j, int k) {
+constexpr int TriangleIndex(int i, int j, int k) {
   // Entries of larger apexes come after the C(k - 1, 3) of the smaller ones; within apex
   // k, the pairs (i, j) run by i, then j, and each smaller first index p has k - 1 - p.
   return Choose3(k - 1) + (i - 1) * (k - 1) - i * (i - 1) / 2 + (j - i - 1);
 }
 
+constexpr int Catalan(int n) {
+  long long c = 1;
+  for (int i = 0; i < n; ++i) c = c * 2 * (2 * i + 1) / (i + 2);
+  return static_cast<int>(c);
+}
+
+// The sizes the header fixes, from their rules.
+constexpr bool SizesHold() {
+  int triangulations = 0, entries = 0, words = 0;
+  for (int n = 3; n <= kMax; ++n) {
+    triangulations += Catalan(n - 2);
+    entries += Catalan(n - 2) * (n - 2);
+    words += Choose3(n) * ((Catalan(n - 2) + 63) / 64);
+  }
+  return triangulations == PolygonTriangulationTables::kTriangulations &&
+         entries == PolygonTriangulationTables::kEntries && words == PolygonTriangulationTables::kHoldingWords &&
+         (Catalan(kMax - 2) + 63) / 64 == PolygonTriangulationTables::kMaxMaskWords;
+}
+static_assert(SizesHold());
+
+// Fills the tables, whose holding sets start empty. The n-gon's triangulations are listed
+// from those of the smaller polygons already in the tables: a sub-polygon's
+// triangulations are those of the polygon 1..k of its size with position i renamed to the
+// sub-polygon's i-th vertex (the order depends on positions only), and so are their
+// sides: a sub-polygon's own sides are sides of the n-gon, or the diagonal it shares with
+// the first triangle.
+void Fill(PolygonTriangulationTables& t) {
+  int e = 0;
+  for (int k = 3; k <= kMax; ++k) {
+    for (int i = 1; i < k; ++i) {
+      for (int j = i + 1; j < k; ++j) {
+        t.triangles[e][0] = i;
+        t.triangles[e][1] = j;
+        t.triangles[e][2] = k;
+        ++e;
+      }
+    }
+  }
+  std::size_t words = 0;
+  for (int n = 0; n <= kMax; ++n) {
+    t.triangleCount[n] = Choose3(n);
+    t.rangeBegin[n] = t.rangeEnd[n] = 0;
+    t.maskWords[n] = n < 3 ? 0 : (Catalan(n - 2) + 63) / 64;
+    t.maskBegin[n] = words;
+    words += static_cast<std::size_t>(t.triangleCount[n]) * static_cast<std::size_t>(t.maskWords[n]);
+  }
+  // Per triangulation: the 1-based position of its triangle on the closing side (n, 1).
+  // (Its first triangle, (1, 2, j), holds the side (1, 2).)
+  std::array<int, PolygonTriangulationTables::kTriangulations> closing{};
+  int g = 0;
+  e = 0;
+  for (int n = 3; n <= kMax; ++n) {
+    t.rangeBegin[n] = g;
+    for (int j = 3; j <= n; ++j) {
+      // Left: 2 .. j (position i is vertex i + 1); right: 1, j .. n (position 1 is vertex
+      // 1, position i > 1 is vertex j + i - 2). A side of fewer than three vertices has
+      // one empty triangulation, here the range [-1, 0).
+      const int left = j - 1, right = n - j + 2;
+      const int leftTriangles = left < 3 ? 0 : left - 2;
+      const int leftBegin = left < 3 ? -1 : t.rangeBegin[left], leftEnd = left < 3 ? 0 : t.rangeEnd[left];
+      const int rightBegin = right < 3 ? -1 : t.rangeBegin[right], rightEnd = right < 3 ? 0 : t.rangeEnd[right];
+      // The renamed triangles: toLeft[c], toRight[c] for the sub-polygons' triangle c.
+      int toLeft[PolygonTriangulationTables::kTriangleTableSize] = {};
+      int toRight[PolygonTriangulationTables::kTriangleTableSize] = {};
+      for (int c = 0; c < t.triangleCount[left]; ++c) {
+        const int* p = t.triangles[c];
+        toLeft[c] = TriangleIndex(p[0] + 1, p[1] + 1, p[2] + 1);
+      }
+      for (int c = 0; c < t.triangleCount[right]; ++c) {
+        const int* p = t.triangles[c];
+        auto rename = [j](int i) { return i == 1 ? 1 : j + i - 2; };
+        toRight[c] = TriangleIndex(rename(p[0]), rename(p[1]), rename(p[2]));
+      }
+      for (int l = leftBegin; l < leftEnd; ++l) {
+        for (int r = rightBegin; r < rightEnd; ++r, ++g) {
+          const std::size_t begin = static_cast<std::size_t>(e);
+          t.first[static_cast<std::size_t>(g)] = e;
+          // (1, 2, j): the side (1, 2); (2, j), L's closing side; (1, j), R's side (1, 2).
+          t.entries[begin] = TriangleIndex(1, 2, j);
+          t.adjacency[3 * begin] = -1;
+          t.adjacency[3 * begin + 1] = l < 0 ? -2 : 1 + closing[static_cast<std::size_t>(l)];
+          t.adjacency[3 * begin + 2] = r < 0 ? -n : 2 + leftTriangles;
+          closing[static_cast<std::size_t>(g)] = r < 0 ? 1 : 1 + leftTriangles + closing[static_cast<std::size_t>(r)];
+          ++e;
+          for (int x = l < 0 ? 0 : t.first[static_cast<std::size_t>(l)]; l >= 0 && x <= t.last[static_cast<std::size_t>(l)];
+               ++x, ++e) {
+            t.entries[static_cast<std::size_t>(e)] = toLeft[t.entries[static_cast<std::size_t>(x)]];
+            for (int k = 0; k < 3; ++k) {
+              // L's side s joins vertices s + 1 and s + 2; its closing side is (2, j).
+              const int across = t.adjacency[3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(k)];
+              t.adjacency[3 * static_cast<std::size_t>(e) + static_cast<std::size_t>(k)] =
+                  across > 0 ? across + 1 : (across == -left ? 1 : across - 1);
+            }
+          }
+          for (int x = r < 0 ? 0 : t.first[static_cast<std::size_t>(r)]; r >= 0 && x <= t.last[static_cast<std::size_t>(r)];
+               ++x, ++e) {
+            t.entries[static_cast<std::size_t>(e)] = toRight[t.entries[static_cast<std::size_t>(x)]];
+            for (int k = 0; k < 3; ++k) {
+              // R's side 1 is (1, j); its side s > 1 joins j + s - 2 and j + s - 1; its
+              // closing side is (n, 1).
+              const int across = t.adjacency[3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(k)];
+              t.adjacency[3 * static_cast<std::size_t>(e) + static_cast<std::size_t>(k)] =
+                  across > 0 ? across + 1 + leftTriangles
+                             : (across == -1 ? 1 : (across == -right ? -n : -(j - across - 2)));
+            }
+          }
+          t.last[static_cast<std::size_t>(g)] = e - 1;
+          const int i = g - t.rangeBegin[n];
+          for (std::size_t x = begin; x < static_cast<std::size_t>(e); ++x) {
+            t.holding[t.maskBegin[n] + static_cast<std::size_t>(t.entries[x]) * static_cast<std::size_t>(t.maskWords[n]) +
+                      static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
+          }
+        }
+      }
+    }
+    t.rangeEnd[n] = g;
+  }
+}
+
+}  // namespace
+
+int PolygonTriangleIndex(int i, int j, int k) { return TriangleIndex(i, j, k); }
+
 const PolygonTriangulationTables& PolygonTriangulations() {
-  static const std::unique_ptr<PolygonTriangulationTables> tables = Build();
-  return *tables;
+  // Static storage (zero at load, no heap), filled under the guard of the first call.
+  static PolygonTriangulationTables tables;
+  static const bool filled = (Fill(tables), true);
+  (void)filled;
+  return tables;
 }
 
 }  // namespace kyt::kernel

@@ -13,15 +13,20 @@
 // loop), listed as (c1, c2, cj), then L's triangles, then R's. A polygon of fewer than
 // three vertices has one empty triangulation.
 //
-// Built once, on first use (thread-safe), from these rules.
+// Built once, on first use (thread-safe), from these rules, in static storage (no heap).
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace kyt::kernel {
 
 struct PolygonTriangulationTables {
   static constexpr int kMaxPolygon = 11;
   static constexpr int kTriangleTableSize = 165;  // C(11, 3)
+  // Sizes of the flat lists below, summed over n = 3..11 (checked where they are built).
+  static constexpr int kTriangulations = 6917;     // Catalan(n - 2)
+  static constexpr int kEntries = 59279;           // Catalan(n - 2) (n - 2)
+  static constexpr int kHoldingWords = 16126;      // C(n, 3) ceil(Catalan(n - 2) / 64)
 
   // Ring positions (x < y < z) of triangle-table entry t (0-based).
   int triangles[kTriangleTableSize][3];
@@ -33,18 +38,28 @@ struct PolygonTriangulationTables {
   int rangeEnd[kMaxPolygon + 1];
   // Per global triangulation: the closed range [first, last] of its entries in the flat
   // lists below; consecutive triangulations follow each other without gaps.
-  std::vector<int> first;
-  std::vector<int> last;
+  std::array<int, kTriangulations> first;
+  std::array<int, kTriangulations> last;
   // Flat list: triangle-table index (0-based) of each entry.
-  std::vector<int> entries;
+  std::array<int, kEntries> entries;
   // Parallel to `entries`, three per entry for the sides (x, y), (y, z), (z, x): a
   // positive value is the 1-based position, within the same triangulation, of the triangle
   // across that side (the side is a diagonal); -s names polygon side s, which joins ring
   // positions s and s + 1 (side n joins n and 1).
-  std::vector<int> adjacency;
+  std::array<int, 3 * kEntries> adjacency;
+  // Per polygon size n = 3..11 and triangle-table entry t < C(n, 3): the set of the n-gon's
+  // triangulations that hold t, maskWords[n] words of 64 bits, bit i for the global index
+  // rangeBegin[n] + i. A search refuses every triangulation of a refused triangle at once.
+  static constexpr int kMaxMaskWords = 76;  // 4,862 triangulations of the 11-gon
+  int maskWords[kMaxPolygon + 1];
+  std::array<std::uint64_t, kHoldingWords> holding;
+  std::size_t maskBegin[kMaxPolygon + 1];
 
   int TriangulationCount(int n) const { return rangeEnd[n] - rangeBegin[n]; }
-  int TotalTriangulations() const { return static_cast<int>(first.size()); }
+  int TotalTriangulations() const { return kTriangulations; }
+  const std::uint64_t* TriangulationsHolding(int n, int t) const {
+    return holding.data() + maskBegin[n] + static_cast<std::size_t>(t) * static_cast<std::size_t>(maskWords[n]);
+  }
   // Triangles per triangulation of the n-gon.
   static int TrianglesPerTriangulation(int n) { return n - 2; }
 };

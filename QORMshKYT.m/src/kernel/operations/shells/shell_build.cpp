@@ -83,6 +83,24 @@ inline void OrientedOpposite(int pa, int pb, int* c, int* d) {
   *d = kOpposite.d[pa][pb];
 }
 
+// The same from the masks of the local vertices that are a and b (LocalVertexMasks), the
+// first of each as LocalPosition finds it: c | d << 4 at ma | mb << 4, 0 when a mask is
+// empty.
+struct OppositeByMask {
+  std::uint8_t cd[256] = {};
+  constexpr OppositeByMask() {
+    for (unsigned ma = 1; ma < 16; ++ma) {
+      for (unsigned mb = 1; mb < 16; ++mb) {
+        int pa = 1, pb = 1;
+        while ((ma & (1u << (pa - 1))) == 0) ++pa;
+        while ((mb & (1u << (pb - 1))) == 0) ++pb;
+        cd[ma | mb << 4] = static_cast<std::uint8_t>(kOpposite.c[pa][pb] | kOpposite.d[pa][pb] << 4);
+      }
+    }
+  }
+};
+constexpr OppositeByMask kOppositeByMask;
+
 }  // namespace
 
 int ShellSwapper::BuildShell(int* built) { return Build(false, 0, built); }
@@ -118,24 +136,45 @@ int ShellSwapper::Build(bool searched, int found, int* built) {
     // A sound mesh closes or ends a shell within the tetrahedron count; the cap keeps a
     // corrupt neighbour cycle from running forever.
     const int cap = m.tetraCount;
+    // The walk keeps what it reads of the settings and its count of pairs (tetrahedron,
+    // ring vertex) in locals, writes the pairs straight into the lists' room and sets their
+    // counts when it stops: the lists' own counts, read and written at every append, would
+    // make every value of the walk be read again after each store.
+    const int va = a, vb = b;
+    const int tag = m.tetraByteStamps != nullptr ? tagFilter : 0;
+    const int last = maxTetra != 0 ? maxTetra : cap;
     while (code == 0 && start != 0) {
       IntList::Clear(shellTetras);
       IntList::Clear(splitTetras);
       IntList::Clear(ringVertices);
+      int pairs = 0;
+      int room = shellTetras->capacity < ringVertices->capacity ? shellTetras->capacity : ringVertices->capacity;
       int t = start;
       bool restart = false;
+      int tail = 0;  // an open shell's far ring vertex
       for (int steps = 0; steps <= cap; ++steps) {
         if (!IsLiveTetra(k.mesh, t)) break;
-        if (tagFilter != 0 && m.tetraByteStamps != nullptr && TetraByteStamp(m, t) != tagFilter) break;
-        if (maxTetra != 0 && t > maxTetra) break;
-        const int pa = LocalPosition(k, t, a), pb = LocalPosition(k, t, b);
-        if (pa == 0 || pb == 0) break;
-        int c = 0, d = 0;
-        OrientedOpposite(pa, pb, &c, &d);
+        if (tag != 0 && TetraByteStamp(m, t) != tag) break;
+        if (t > last) break;
+        unsigned ma = 0, mb = 0;
+        shells::LocalVertexMasks(k, t, va, vb, &ma, &mb);
+        const int cd = kOppositeByMask.cd[ma | mb << 4];
+        if (cd == 0) break;
+        const int c = cd & 15, d = cd >> 4;
         const int* tv = TetraVertices(k.mesh, t);
-        if (IntList::Append(shellTetras, t) == 0 || IntList::Append(ringVertices, tv[c - 1]) == 0) {
-          code = kNoMemory;
-          break;
+        if (pairs < room) {
+          shellTetras->data[pairs] = t;
+          ringVertices->data[pairs] = tv[c - 1];
+          ++pairs;
+        } else {
+          // Full: the lists take their counts and grow through the append.
+          shellTetras->count = ringVertices->count = pairs;
+          if (IntList::Append(shellTetras, t) == 0 || IntList::Append(ringVertices, tv[c - 1]) == 0) {
+            code = kNoMemory;
+            break;
+          }
+          ++pairs;
+          room = shellTetras->capacity < ringVertices->capacity ? shellTetras->capacity : ringVertices->capacity;
         }
         const int next = TetraNeighbours(k.mesh, t)[c - 1];
         if (next == start) {
@@ -147,11 +186,7 @@ int ShellSwapper::Build(bool searched, int found, int* built) {
           continue;
         }
         if (pass == 2) {
-          if (IntList::Append(ringVertices, tv[d - 1]) == 0) {
-            code = kNoMemory;
-          } else {
-            ok = true;
-          }
+          tail = tv[d - 1];
           break;
         }
         if ((flags & kShellOpenAllowed) == 0) break;
@@ -159,7 +194,7 @@ int ShellSwapper::Build(bool searched, int found, int* built) {
         // Back to the far end: across the faces opposite vd until the hull.
         int u = start;
         for (int back = 0; back <= cap; ++back) {
-          const int ua = LocalPosition(k, u, a), ub = LocalPosition(k, u, b);
+          const int ua = LocalPosition(k, u, va), ub = LocalPosition(k, u, vb);
           if (ua == 0 || ub == 0) {
             u = 0;
             break;
@@ -181,6 +216,15 @@ int ShellSwapper::Build(bool searched, int found, int* built) {
           restart = true;
         }
         break;
+      }
+      if (code != 0) break;
+      shellTetras->count = ringVertices->count = pairs;
+      if (tail != 0) {
+        if (IntList::Append(ringVertices, tail) == 0) {
+          code = kNoMemory;
+        } else {
+          ok = true;
+        }
       }
       if (!restart) break;
     }

@@ -25,6 +25,8 @@ using shells::Distance2;
 namespace {
 
 constexpr int kCandidates = ShellSwapper::kCandidates;
+// A candidate triangle's verdict on its own tests.
+constexpr signed char kUnjudged = 0, kAccepted = 1, kRefused = 2;
 
 // Everything one search derives from the shell and the options before the walk over
 // the triangulations.
@@ -49,7 +51,7 @@ struct SearchContext {
   int defects[kCandidates];
   int surfaceCount[kCandidates];
   bool holdsNewEdge[kCandidates];
-  signed char forbidden[kCandidates];  // -1 unknown, 0 allowed, 1 forbidden
+  signed char verdict[kCandidates];  // kUnjudged, kAccepted or kRefused
 };
 
 bool IsDiagonal(int u, int w, int n) {
@@ -256,7 +258,7 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
   const int candidates = tab.triangleCount[c.n];
   c.useForbidden = (o.flags & (kShellRefuseKeyEdge | kShellRefuseKeyFace)) != 0 || m.edgeSplitVertex != nullptr;
   for (int t = 0; t < candidates; ++t) {
-    c.forbidden[t] = -1;
+    c.verdict[t] = kUnjudged;
     c.surfaceCount[t] = 0;
     c.holdsNewEdge[t] = false;
   }
@@ -305,79 +307,110 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
                          ? static_cast<int>(KernelMesh::NextRandom(k) % static_cast<std::uint32_t>(total))
                          : 0;
 
+  // A candidate triangle's own tests (the length of its diagonals, three distinct
+  // vertices, the volumes of its two tetrahedra, the forbidden marks) do not depend on the
+  // triangulation it is met in: each is judged once, when a triangulation first needs it.
+  auto judge = [&](int t) {
+    const int* p = tab.triangles[t];
+    if (c.lengthBounds) {
+      // Kept exactly as tuned: the (z, x) side compares its shortness with the excess the
+      // other way round. Every diagonal is the (z, x) side of exactly one of its two
+      // triangles, so a diagonal shorter than the lower bound is always refused, and one
+      // longer than the upper bound when it also exceeds the excess.
+      const int sides[3][2] = {{p[0], p[1]}, {p[1], p[2]}, {p[2], p[0]}};
+      for (int j = 0; j < 3; ++j) {
+        if (!IsDiagonal(sides[j][0], sides[j][1], c.n)) continue;
+        const double d2 = Distance2(k, c.ring[sides[j][0]], c.ring[sides[j][1]]);
+        const bool tooShort = j < 2 ? d2 < c.lower && d2 < c.excess : d2 < c.lower && d2 > c.excess;
+        if (tooShort || (d2 > c.upper && d2 > c.excess)) return kRefused;
+      }
+    }
+    const int x = c.ring[p[0]], y = c.ring[p[1]], z = c.ring[p[2]];
+    if (x == y || y == z || z == x) return kRefused;
+    // A refused triangle's measures are never read again: the tetrahedron on a is not
+    // measured once the one on b fails.
+    s.newVolumes[t][1] = k.measures.volume(k, x, y, z, s.b);
+    if (s.newVolumes[t][1] < c.requiredVolume) return kRefused;
+    s.newVolumes[t][0] = k.measures.volume(k, z, y, x, s.a);
+    if (s.newVolumes[t][0] < c.requiredVolume) return kRefused;
+    s.volumeDone[t] = 1;
+    if (c.useForbidden && IsForbidden(k, o.flags, x, y, z, s.a, s.b)) return kRefused;
+    return kAccepted;
+  };
+
   double bestV = -1e100, bestQ = -2.0;
   int bestCount = 0, best = -1;
   bool collected = false;
+  // Whether a new quality fails the bar or the best so far.
+  auto qualityFails = [&](double q) { return q <= c.requiredQuality || q < bestQ; };
+  // A triangle refused on its own tests, or whose quality fails (the best only rises, so
+  // a failure stays one), refuses every triangulation that holds it: those are skipped
+  // unseen. So a triangle met in a live triangulation is unjudged or accepted.
+  std::uint64_t refused[PolygonTriangulationTables::kMaxMaskWords];
+  const int words = tab.maskWords[c.n];
+  for (int w = 0; w < words; ++w) refused[w] = 0;
+  auto refuse = [&](int t) {
+    const std::uint64_t* holding = tab.TriangulationsHolding(c.n, t);
+    for (int w = 0; w < words; ++w) refused[w] |= holding[w];
+  };
   for (int step = 0; step < total; ++step) {
-    const int g = tab.rangeBegin[c.n] + (step + offset) % total;
+    const int i = (step + offset) % total;
+    if ((refused[i / 64] >> (i % 64)) & 1) continue;
+    const int g = tab.rangeBegin[c.n] + i;
     const int firstEntry = tab.first[g], lastEntry = tab.last[g];
-    double minV2 = 1e100, minQ2 = 2.0;
-    int count2 = 0, defectSum = 0;
-    bool holds = false, reject = false;
+    if (c.countDefects) {
+      // The sum only grows: the order of the triangles does not matter.
+      int defectSum = 0;
+      for (int e = firstEntry; e <= lastEntry; ++e) defectSum += c.defects[tab.entries[e]];
+      if (defectSum > c.oldDefects) continue;
+    }
+    bool reject = false;
     for (int e = firstEntry; e <= lastEntry && !reject; ++e) {
       const int t = tab.entries[e];
-      const int* p = tab.triangles[t];
-      const int x = c.ring[p[0]], y = c.ring[p[1]], z = c.ring[p[2]];
-      if (c.countDefects) {
-        defectSum += c.defects[t];
-        if (defectSum > c.oldDefects) reject = true;
-      }
-      if (!reject && c.lengthBounds) {
-        // Kept exactly as tuned: the (z, x) side compares its shortness with the excess
-        // the other way round. Every diagonal is the (z, x) side of exactly one of its two
-        // triangles, so a diagonal shorter than the lower bound is always refused, and one
-        // longer than the upper bound when it also exceeds the excess.
-        const int sides[3][2] = {{p[0], p[1]}, {p[1], p[2]}, {p[2], p[0]}};
-        for (int j = 0; j < 3 && !reject; ++j) {
-          if (!IsDiagonal(sides[j][0], sides[j][1], c.n)) continue;
-          const double d2 = Distance2(k, c.ring[sides[j][0]], c.ring[sides[j][1]]);
-          const bool tooShort = j < 2 ? d2 < c.lower && d2 < c.excess : d2 < c.lower && d2 > c.excess;
-          if (tooShort || (d2 > c.upper && d2 > c.excess)) reject = true;
-        }
-      }
-      if (reject) break;
-      holds = holds || c.holdsNewEdge[t];
-      count2 += c.surfaceCount[t];
-      if (x == y || y == z || z == x) {
+      if (c.verdict[t] != kUnjudged) continue;
+      c.verdict[t] = judge(t);
+      if (c.verdict[t] == kRefused) {
+        refuse(t);
         reject = true;
-        break;
-      }
-      if (!s.volumeDone[t]) {
-        s.newVolumes[t][1] = k.measures.volume(k, x, y, z, s.b);
-        s.newVolumes[t][0] = k.measures.volume(k, z, y, x, s.a);
-        s.volumeDone[t] = 1;
-      }
-      for (int j = 0; j < 2 && !reject; ++j) {
-        const double v = s.newVolumes[t][j];
-        if (v < minV2) minV2 = v;
-        if (v < c.requiredVolume) reject = true;
-      }
-      if (reject) break;
-      if (c.useForbidden) {
-        if (c.forbidden[t] < 0) c.forbidden[t] = IsForbidden(k, o.flags, x, y, z, s.a, s.b) ? 1 : 0;
-        if (c.forbidden[t] > 0) reject = true;
       }
     }
     if (reject) continue;
+    double minV2 = 1e100, minQ2 = 2.0;
+    int count2 = 0;
+    bool holds = false;
+    for (int e = firstEntry; e <= lastEntry; ++e) {
+      const int t = tab.entries[e];
+      holds = holds || c.holdsNewEdge[t];
+      count2 += c.surfaceCount[t];
+      for (int j = 0; j < 2; ++j) {
+        if (s.newVolumes[t][j] < minV2) minV2 = s.newVolumes[t][j];
+      }
+    }
     if (c.flip && !holds) continue;
     if (count2 < c.surfaceLower) continue;
     if (c.qualityOn) {
       for (int e = firstEntry; e <= lastEntry && !reject; ++e) {
         const int t = tab.entries[e];
+        if (s.qualityDone[t]) continue;
         const int* p = tab.triangles[t];
         const int x = c.ring[p[0]], y = c.ring[p[1]], z = c.ring[p[2]];
-        if (!s.qualityDone[t]) {
-          s.newQualities[t][1] = k.measures.tetraQuality(k, x, y, z, s.b, s.newVolumes[t][1]);
+        s.newQualities[t][1] = k.measures.tetraQuality(k, x, y, z, s.b, s.newVolumes[t][1]);
+        if (!qualityFails(s.newQualities[t][1])) {
           s.newQualities[t][0] = k.measures.tetraQuality(k, z, y, x, s.a, s.newVolumes[t][0]);
           s.qualityDone[t] = 1;
         }
-        for (int j = 0; j < 2 && !reject; ++j) {
-          const double q = s.newQualities[t][j];
-          if (q < minQ2) minQ2 = q;
-          if (q <= c.requiredQuality || q < bestQ) reject = true;
+        if (!s.qualityDone[t] || qualityFails(s.newQualities[t][0])) {
+          refuse(t);
+          reject = true;
         }
       }
       if (reject) continue;
+      for (int e = firstEntry; e <= lastEntry; ++e) {
+        const int t = tab.entries[e];
+        for (int j = 0; j < 2; ++j) {
+          if (s.newQualities[t][j] < minQ2) minQ2 = s.newQualities[t][j];
+        }
+      }
     }
     if (c.mode == static_cast<int>(kShellBestTriangulation)) {
       bool decided = false;
@@ -421,10 +454,17 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
       }
     }
     best = g;
+    const bool raised = minQ2 > bestQ;
     bestQ = minQ2;
     bestV = minV2;
     bestCount = count2;
     if (c.mode != static_cast<int>(kShellBestTriangulation)) break;
+    if (c.qualityOn && raised) {
+      // The raised best fails the qualities below it.
+      for (int t = 0; t < candidates; ++t) {
+        if (s.qualityDone[t] && (qualityFails(s.newQualities[t][0]) || qualityFails(s.newQualities[t][1]))) refuse(t);
+      }
+    }
   }
   if (best >= 0) {
     s.chosenTriangulation = best + 1;
