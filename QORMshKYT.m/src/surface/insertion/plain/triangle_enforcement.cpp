@@ -191,15 +191,21 @@ class TriangleEnforcement {
     if (inputTriangle_ != 0 && p_.resilientRound != 0) return 0;
     const double q = 1.0 - p_.vertexOptimisationProbability;
     int limit = 8;
+    // Set after an iteration of the light variant that swapped nothing: the triangle is
+    // still no face, and the sides and their holders are those found.
+    bool unchanged = false;
     for (int iteration = 1;; ++iteration) {
-      int face = 0;
-      KYT_CHECK(c_.ballMemo.FindTetra(k_, tri_[0], tri_[1], tri_[2], 0, &face));
-      if (face != 0) {
-        *done = 1;
-        return 0;
+      if (!unchanged) {
+        int face = 0;
+        KYT_CHECK(c_.ballMemo.FindTetra(k_, tri_[0], tri_[1], tri_[2], 0, &face));
+        if (face != 0) {
+          *done = 1;
+          return 0;
+        }
       }
       if (iteration > limit) return 0;
-      KYT_CHECK(FindSides(k_, c_, tri_, &sides_));
+      if (!unchanged) KYT_CHECK(FindSides(k_, c_, tri_, &sides_));
+      unchanged = false;
       const int n = sides_.present;
       if (repairing_) {
         if (n < 3 && !kernel::KernelMesh::RandomAccept(k_, 0.001)) return 0;
@@ -227,8 +233,10 @@ class TriangleEnforcement {
       if (stop) return 0;
       if (next) continue;
       int productive = 0;
-      KYT_CHECK(OptimiseSides(&productive));
+      // The light variant reaches this point only when nothing was swapped since FindSides.
+      KYT_CHECK(OptimiseSides(!repairing_, &productive));
       if (iteration >= 3 && productive == 0) return 0;
+      unchanged = !repairing_ && productive == 0;
     }
   }
 
@@ -449,17 +457,29 @@ class TriangleEnforcement {
   }
 
   // Vertex swap rounds on the shell of each side; `productive` counts the shells whose
-  // rounds swapped something.
-  int OptimiseSides(int* productive) {
+  // rounds swapped something. With `sidesFound` the mesh is as FindSides saw it, so the
+  // look-up of each side's first tetrahedron gives its holder until a round swaps.
+  int OptimiseSides(bool sidesFound, int* productive) {
     *productive = 0;
     kernel::ShellSwapper& side = c_.shell1;
     for (int e = 0; e < 3; ++e) {
+      const int u = tri_[e], w = tri_[(e + 1) % 3];
       int built = 0;
-      KYT_CHECK(BuildShellThroughMemo(side, tri_[e], tri_[(e + 1) % 3], &built));
+      if (sidesFound && u != w) {
+        side.Reset();
+        side.a = u;
+        side.b = w;
+        KYT_CHECK(side.BuildShellFound(sides_.holder[e], &built));
+      } else {
+        KYT_CHECK(BuildShellThroughMemo(side, u, w, &built));
+      }
       if (built == 0) continue;
       int count = 0;
       KYT_CHECK(Insertion::OptimiseShellVertices(k_, side.shellTetras, &p_, c_, &count));
-      if (count > 0) ++*productive;
+      if (count > 0) {
+        ++*productive;
+        sidesFound = false;
+      }
     }
     return 0;
   }
