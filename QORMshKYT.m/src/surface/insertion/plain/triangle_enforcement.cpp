@@ -252,9 +252,11 @@ class TriangleEnforcement {
     kernel::ShellSwapper& side = c_.shell1;
     kernel::ShellSwapper& piercing = c_.shell2;
     for (int e = 0; e < 3; ++e) {
+      sideShells_[e].clear();
       if (sides_.holder[e] == 0) continue;
       int built = 0;
       KYT_CHECK(Insertion::BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
+      if (built != 0) sideShells_[e].assign(side.shellTetras->data, side.shellTetras->data + side.shellTetras->count);
       const IntList* ring = side.ringVertices;
       if (built == 0 || ring->count < 3) continue;
       const int m = ring->count;
@@ -457,25 +459,27 @@ class TriangleEnforcement {
   }
 
   // Vertex swap rounds on the shell of each side; `productive` counts the shells whose
-  // rounds swapped something. With `sidesFound` the mesh is as FindSides saw it, so the
-  // look-up of each side's first tetrahedron gives its holder until a round swaps.
+  // rounds swapped something. With `sidesFound` the mesh is as SwapPiercingEdges left it
+  // after building every side's shell from its holder, so each side's shell is the one
+  // kept there until a round swaps.
   int OptimiseSides(bool sidesFound, int* productive) {
     *productive = 0;
     kernel::ShellSwapper& side = c_.shell1;
     for (int e = 0; e < 3; ++e) {
-      const int u = tri_[e], w = tri_[(e + 1) % 3];
-      int built = 0;
-      if (sidesFound && u != w) {
-        side.Reset();
-        side.a = u;
-        side.b = w;
-        KYT_CHECK(side.BuildShellFound(sides_.holder[e], &built));
+      const IntList* tetras = side.shellTetras;
+      IntList kept{};
+      if (sidesFound) {
+        if (sideShells_[e].empty()) continue;
+        kept.count = kept.capacity = static_cast<int>(sideShells_[e].size());
+        kept.data = sideShells_[e].data();
+        tetras = &kept;
       } else {
-        KYT_CHECK(BuildShellThroughMemo(side, u, w, &built));
+        int built = 0;
+        KYT_CHECK(BuildShellThroughMemo(side, tri_[e], tri_[(e + 1) % 3], &built));
+        if (built == 0) continue;
       }
-      if (built == 0) continue;
       int count = 0;
-      KYT_CHECK(Insertion::OptimiseShellVertices(k_, side.shellTetras, &p_, c_, &count));
+      KYT_CHECK(Insertion::OptimiseShellVertices(k_, tetras, &p_, c_, &count));
       if (count > 0) {
         ++*productive;
         sidesFound = false;
@@ -491,6 +495,8 @@ class TriangleEnforcement {
   const bool repairing_;
   CrossingList list_;
   WeightMemo weights_;  // the light variant's
+  // The light variant's side shells of the current iteration (empty: not built).
+  std::vector<int> sideShells_[3];
   Sides sides_;
   int inputTriangle_ = 0;
 };
