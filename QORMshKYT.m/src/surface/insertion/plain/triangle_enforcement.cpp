@@ -205,6 +205,8 @@ class TriangleEnforcement {
       }
       if (iteration > limit) return 0;
       if (!unchanged) KYT_CHECK(FindSides(k_, c_, tri_, &sides_));
+      // The side shells the last iteration kept are still those of the mesh.
+      const bool reuseSides = unchanged;
       unchanged = false;
       const int n = sides_.present;
       if (repairing_) {
@@ -228,7 +230,7 @@ class TriangleEnforcement {
       if (repairing_) {
         KYT_CHECK(RepairPiercingEdges(&stop));
       } else {
-        KYT_CHECK(SwapPiercingEdges(&stop, &next));
+        KYT_CHECK(SwapPiercingEdges(reuseSides, &stop, &next));
       }
       if (stop) return 0;
       if (next) continue;
@@ -247,26 +249,39 @@ class TriangleEnforcement {
 
   // The light variant: every ring edge of a side's shell that may pierce the triangle is
   // taken with its weight as probability and its shell swapped at once; `next` after a
-  // swap. It only swaps, so the weights of the whole run are kept.
-  int SwapPiercingEdges(bool* stop, bool* next) {
+  // swap. It only swaps, so the weights of the whole run are kept. Each side's shell is
+  // built from its holder and kept, or with `reuse` taken as the last iteration kept it.
+  int SwapPiercingEdges(bool reuse, bool* stop, bool* next) {
     kernel::ShellSwapper& side = c_.shell1;
     kernel::ShellSwapper& piercing = c_.shell2;
     for (int e = 0; e < 3; ++e) {
-      sideShells_[e].clear();
-      if (sides_.holder[e] == 0) continue;
-      int built = 0;
-      KYT_CHECK(Insertion::BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
-      if (built != 0) sideShells_[e].assign(side.shellTetras->data, side.shellTetras->data + side.shellTetras->count);
-      const IntList* ring = side.ringVertices;
-      if (built == 0 || ring->count < 3) continue;
-      const int m = ring->count;
-      for (int i = 1; i <= m; ++i) {
-        const int u = IntList::At(ring, i), w = IntList::At(ring, i % m + 1);
+      SideShell& kept = sideShells_[e];
+      if (!reuse) {
+        kept.tetras.clear();
+        kept.ring.clear();
+        if (sides_.holder[e] == 0) continue;
+        int built = 0;
+        KYT_CHECK(Insertion::BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
+        if (built == 0) continue;
+        kept.tetras.assign(side.shellTetras->data, side.shellTetras->data + side.shellTetras->count);
+        kept.ring.assign(side.ringVertices->data, side.ringVertices->data + side.ringVertices->count);
+      }
+      const std::vector<int>& ring = kept.ring;
+      if (ring.size() < 3) continue;
+      const int m = static_cast<int>(ring.size());
+      for (int i = 0; i < m; ++i) {
+        const int u = ring[static_cast<std::size_t>(i)], w = ring[static_cast<std::size_t>((i + 1) % m)];
         const double weight = weights_.Get(u, w, [this](int a, int b) { return Weight(a, b); });
         if (!(weight > 0.0) || !kernel::KernelMesh::RandomAccept(k_, weight)) continue;
         KYT_CHECK(CheckPiercingEdge(k_, p_, c_, tri_, inputTriangle_, u, w, stop));
         if (*stop) return 0;
-        const int seed = ShellTetraHolding(k_, side, u, w);
+        int seed = 0;
+        for (const int t : kept.tetras) {
+          if (TetraHolds(k_, t, u, w)) {
+            seed = t;
+            break;
+          }
+        }
         if (seed == 0) continue;
         int shellBuilt = 0;
         KYT_CHECK(Insertion::BuildShellOf(piercing, u, w, seed, &shellBuilt));
@@ -469,9 +484,10 @@ class TriangleEnforcement {
       const IntList* tetras = side.shellTetras;
       IntList kept{};
       if (sidesFound) {
-        if (sideShells_[e].empty()) continue;
-        kept.count = kept.capacity = static_cast<int>(sideShells_[e].size());
-        kept.data = sideShells_[e].data();
+        std::vector<int>& shell = sideShells_[e].tetras;
+        if (shell.empty()) continue;
+        kept.count = kept.capacity = static_cast<int>(shell.size());
+        kept.data = shell.data();
         tetras = &kept;
       } else {
         int built = 0;
@@ -495,8 +511,12 @@ class TriangleEnforcement {
   const bool repairing_;
   CrossingList list_;
   WeightMemo weights_;  // the light variant's
-  // The light variant's side shells of the current iteration (empty: not built).
-  std::vector<int> sideShells_[3];
+  // The light variant's side shells of the current iteration: the tetrahedra (none: not
+  // built) and the ring.
+  struct SideShell {
+    std::vector<int> tetras, ring;
+  };
+  SideShell sideShells_[3];
   Sides sides_;
   int inputTriangle_ = 0;
 };
