@@ -35,6 +35,10 @@ using kernel::IntList;
 using kernel::Kernel;
 using kernel::KeyTable2;
 
+// Whether the light variant keeps what an iteration that swapped nothing found (the test
+// seam turns it off).
+thread_local bool gReuse = true;
+
 // A crossing list stops taking ring edges of the sides' shells at this size, and its
 // extension from the listed edges' shells runs while it holds at most one less.
 constexpr int kListLimit = 72;
@@ -236,9 +240,9 @@ class TriangleEnforcement {
       if (next) continue;
       int productive = 0;
       // The light variant reaches this point only when nothing was swapped since FindSides.
-      KYT_CHECK(OptimiseSides(!repairing_, &productive));
+      KYT_CHECK(OptimiseSides(!repairing_ && gReuse, &productive));
       if (iteration >= 3 && productive == 0) return 0;
-      unchanged = !repairing_ && productive == 0;
+      unchanged = !repairing_ && gReuse && productive == 0;
     }
   }
 
@@ -522,6 +526,8 @@ class TriangleEnforcement {
 };
 
 }  // namespace
+
+void Insertion::SetTriangleEnforcementReuseForTesting(bool reuse) { gReuse = reuse; }
 
 int Insertion::EnforceTriangle(Kernel& k, const int* tri, const RecoveryParams* p, Context& c, int* done) {
   if (done == nullptr) return kFailed;
