@@ -315,6 +315,29 @@ TEST(SurfaceConsolidation, OnlyTheApexOfTouchingConesGetsATopoVertexAtAnySizeAnd
   }
 }
 
+// A second consolidation reads the surface as it is then: the apex of the touching cones
+// stops being singular when it is no surface vertex any more, or when fans without vertex
+// are allowed, and loses its topo vertex; each change alone after the same first run.
+TEST(SurfaceConsolidation, ASecondConsolidationSeesWhatChangedSinceTheFirst) {
+  for (const bool kindChanged : {true, false}) {
+    SCOPED_TRACE(kindChanged ? "apex made a free point" : "fans without vertex allowed");
+    Surface s;
+    TouchingCones(s, s.Face(1), 12);
+    s.Consolidate();
+    ASSERT_NE(s.TopoVertex(1), 0);
+    if (kindChanged) {
+      std::uint8_t& flags = VertexFlags(s.k().mesh, 1);
+      flags = static_cast<std::uint8_t>((flags & ~kVertexKindMask) | kKindFreePoint);
+    } else {
+      s.options().topologyNonOrientableFanWithoutVertex = 1;
+    }
+    TopoModel::InvalidateSurfaceTopology(s.k());
+    s.Consolidate();
+    EXPECT_EQ(s.TopoVertex(1), 0);
+    for (int v = 2; v <= 25; ++v) EXPECT_EQ(s.TopoVertex(v), 0) << v;
+  }
+}
+
 TEST(SurfaceConsolidation, ALoopWithoutCornerIsOneEdgeOrTwoHalves) {
   for (bool closed : {true, false}) {
     SCOPED_TRACE(closed);

@@ -4,6 +4,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/queries/entity_queries.hpp"
 
+#include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/allocator.hpp"
@@ -35,23 +36,37 @@ bool IsSurfaceVertex(const Kernel& k, int v) {
 // t holding it face no lower tetrahedron: the lowest tetrahedron around the edge always
 // does, so the sweep marks the same entities with a fraction of the look-ups. Without
 // neighbours every face and edge is looked up.
+// Without the face cache a face is looked up only when its three vertices are surface
+// vertices, which the look-up requires: each vertex of t is tested once, and so is each
+// neighbour.
 void MarkTetraEntities(Kernel& k, int t, SeenMarks& seen) {
   const MeshStore& m = k.mesh;
   const int* around = m.tetraNeighbours != nullptr ? TetraNeighbours(m, t) : nullptr;
-  const auto lower = [&](int face) { return around != nullptr && around[face - 1] != 0 && around[face - 1] < t; };
+  const int* tv = TetraVertices(m, t);
+  unsigned lower = 0, surface = 0;  // bit i - 1 for face i (corner i)
+  for (int i = 0; i < 4; ++i) {
+    if (around != nullptr && around[i] != 0 && around[i] < t) lower |= 1u << i;
+    if (IsSurfaceVertex(k, tv[i])) surface |= 1u << i;
+  }
+  const bool cached = m.tetraFaceTriangles != nullptr;
   for (int face = 1; face <= 4; ++face) {
-    if (lower(face)) continue;
-    const int f = KernelMesh::GetTetraFaceTriangle(k, t, face);
+    if ((lower & (1u << (face - 1))) != 0) continue;
+    int f = 0;
+    if (cached) {
+      f = KernelMesh::GetTetraFaceTriangle(k, t, face);
+    } else {
+      if ((surface | (1u << (face - 1))) != 0xfu) continue;  // a corner off face `face` is no surface vertex
+      const int fv[3] = {tv[kFaceTableB[face][0] - 1], tv[kFaceTableB[face][1] - 1], tv[kFaceTableB[face][2] - 1]};
+      f = KernelMesh::FindTriangle(k, fv);
+    }
     if (f >= 1 && f <= m.triangleCount) seen.triangles[f] = 1;
   }
-  const int* tv = TetraVertices(m, t);
   for (int row = 1; row <= 6; ++row) {
     // The faces holding edge (a, b) are those opposite the other two corners.
-    if (lower(kEdgeTable[row][2]) || lower(kEdgeTable[row][3])) continue;
-    const int a = tv[kEdgeTable[row][0] - 1];
-    const int b = tv[kEdgeTable[row][1] - 1];
-    if (!IsSurfaceVertex(k, a) || !IsSurfaceVertex(k, b)) continue;
-    const int e = KernelMesh::FindEdgeOfSurfaceVertices(k, a, b);
+    if ((lower & ((1u << (kEdgeTable[row][2] - 1)) | (1u << (kEdgeTable[row][3] - 1)))) != 0) continue;
+    const unsigned ends = (1u << (kEdgeTable[row][0] - 1)) | (1u << (kEdgeTable[row][1] - 1));
+    if ((surface & ends) != ends) continue;
+    const int e = KernelMesh::FindEdgeByIds(k, tv[kEdgeTable[row][0] - 1], tv[kEdgeTable[row][1] - 1]);
     if (e >= 1 && e <= m.edgeCount) seen.edges[e] = 1;
   }
 }

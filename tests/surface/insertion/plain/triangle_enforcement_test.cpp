@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "support/recovery_setup.hpp"
 #include "surface/insertion/context/insertion_context.hpp"
 #include "surface/insertion/context/recovery_params.hpp"
+#include "surface/insertion/driver/surface_recovery.hpp"
 #include "surface/insertion/plain/edge_enforcement.hpp"
 #include "surface/insertion/plain/triangle_enforcement.hpp"
 
@@ -318,6 +320,86 @@ TEST(TriangleEnforcementTest, TheInputTrianglesAreAllRecoveredBySwapsAlone) {
     test::CheckRegions(k, test::ExpectedRegions(*run), report);
     EXPECT_TRUE(report.ok()) << report.Text();
   }
+}
+
+// The light variant keeps the face test, the sides, their holders and their shells through
+// the iterations that swapped nothing. With vertex swap rounds, which do swap now and then,
+// the same calls on the same input make the same mesh with the same draws whether it keeps
+// them or looks them up again on every iteration.
+TEST(TriangleEnforcementTest, TheLightVariantKeepsOnlyWhatNoSwapChanged) {
+  const test::RecoveryInput input = test::PlateInput();
+  for (const double probability : {0.3, 0.7}) {
+    SCOPED_TRACE(probability);
+    struct Outcome {
+      std::vector<int> done, tetras;
+      std::uint32_t draws = 0;
+      int swaps = 0;
+    };
+    const auto enforce = [&](bool reuse) {
+      Insertion::SetTriangleEnforcementReuseForTesting(reuse);
+      Outcome out;
+      std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(input);
+      Kernel& k = run->kernel();
+      Insertion::Context c(k);
+      RecoveryParams p = FirstIterationParams(k, test::FindMissingEntities(k).Count());
+      p.vertexOptimisationProbability = probability;
+      for (int pass = 0; pass < 3 && !test::FindMissingEntities(k).edges.empty(); ++pass) {
+        for (const int e : test::FindMissingEntities(k).edges) {
+          const int ab[2] = {k.mesh.edgeVertices[2 * (e - 1)], k.mesh.edgeVertices[2 * (e - 1) + 1]};
+          int done = 0;
+          EXPECT_EQ(Insertion::EnforceEdge(k, ab, &p, c, &done), 0);
+        }
+      }
+      const int before = k.mesh.counters.shellSwapDone;
+      for (int round = 0; round < 3; ++round) {
+        for (const int t : test::FindMissingEntities(k).triangles) {
+          const int* tv = k.mesh.triangleVertices + 3L * (t - 1);
+          const int tri[3] = {tv[0], tv[1], tv[2]};
+          int done = 0;
+          EXPECT_EQ(Insertion::EnforceTriangle(k, tri, &p, c, &done), 0);
+          EXPECT_EQ(done, IsFace(k, {tri[0], tri[1], tri[2]}) ? 1 : 0);
+          out.done.push_back(done);
+        }
+      }
+      out.swaps = k.mesh.counters.shellSwapDone - before;
+      for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+        if (kernel::IsTetraDeleted(k.mesh, t)) continue;
+        out.tetras.insert(out.tetras.end(), k.mesh.tetraVertices + 4L * (t - 1), k.mesh.tetraVertices + 4L * t);
+      }
+      out.draws = k.mesh.options.rngState;
+      ExpectValid(*run, "after the rounds");
+      Insertion::SetTriangleEnforcementReuseForTesting(true);
+      return out;
+    };
+    const Outcome kept = enforce(true);
+    const Outcome fresh = enforce(false);
+    EXPECT_GT(kept.swaps, 0);
+    EXPECT_EQ(kept.done, fresh.done);
+    EXPECT_EQ(kept.tetras, fresh.tetras);
+    EXPECT_EQ(kept.draws, fresh.draws);
+  }
+  // The whole recovery of fandisk, whose missing triangles the light variant tries again
+  // and again over many iterations of the driver.
+  const test::RecoveryInput fandisk = test::ReadCgalInput("fandisk.off", 1e-6);
+  std::vector<int> tetras[2];
+  std::uint32_t draws[2] = {0, 0};
+  for (const bool reuse : {true, false}) {
+    Insertion::SetTriangleEnforcementReuseForTesting(reuse);
+    std::unique_ptr<RecoveryRun> run = test::SetUpRecovery(fandisk);
+    Kernel& k = run->kernel();
+    Insertion::Context c(k);
+    bool recovered = false;
+    EXPECT_EQ(Insertion::RecoverSurface(k, c, &recovered), 0);
+    EXPECT_TRUE(recovered);
+    for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+      if (kernel::IsTetraDeleted(k.mesh, t)) continue;
+      tetras[reuse].insert(tetras[reuse].end(), k.mesh.tetraVertices + 4L * (t - 1), k.mesh.tetraVertices + 4L * t);
+    }
+    draws[reuse] = k.mesh.options.rngState;
+  }
+  Insertion::SetTriangleEnforcementReuseForTesting(true);
+  EXPECT_EQ(tetras[0], tetras[1]);
+  EXPECT_EQ(draws[0], draws[1]);
 }
 
 }  // namespace

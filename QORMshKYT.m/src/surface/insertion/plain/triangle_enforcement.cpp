@@ -35,6 +35,10 @@ using kernel::IntList;
 using kernel::Kernel;
 using kernel::KeyTable2;
 
+// Whether the light variant keeps what an iteration that swapped nothing found (the test
+// seam turns it off).
+thread_local bool gReuse = true;
+
 // A crossing list stops taking ring edges of the sides' shells at this size, and its
 // extension from the listed edges' shells runs while it holds at most one less.
 constexpr int kListLimit = 72;
@@ -191,15 +195,23 @@ class TriangleEnforcement {
     if (inputTriangle_ != 0 && p_.resilientRound != 0) return 0;
     const double q = 1.0 - p_.vertexOptimisationProbability;
     int limit = 8;
+    // Set after an iteration of the light variant that swapped nothing: the triangle is
+    // still no face, and the sides and their holders are those found.
+    bool unchanged = false;
     for (int iteration = 1;; ++iteration) {
-      int face = 0;
-      KYT_CHECK(c_.ballMemo.FindTetra(k_, tri_[0], tri_[1], tri_[2], 0, &face));
-      if (face != 0) {
-        *done = 1;
-        return 0;
+      if (!unchanged) {
+        int face = 0;
+        KYT_CHECK(c_.ballMemo.FindTetra(k_, tri_[0], tri_[1], tri_[2], 0, &face));
+        if (face != 0) {
+          *done = 1;
+          return 0;
+        }
       }
       if (iteration > limit) return 0;
-      KYT_CHECK(FindSides(k_, c_, tri_, &sides_));
+      if (!unchanged) KYT_CHECK(FindSides(k_, c_, tri_, &sides_));
+      // The side shells the last iteration kept are still those of the mesh.
+      const bool reuseSides = unchanged;
+      unchanged = false;
       const int n = sides_.present;
       if (repairing_) {
         if (n < 3 && !kernel::KernelMesh::RandomAccept(k_, 0.001)) return 0;
@@ -222,13 +234,15 @@ class TriangleEnforcement {
       if (repairing_) {
         KYT_CHECK(RepairPiercingEdges(&stop));
       } else {
-        KYT_CHECK(SwapPiercingEdges(&stop, &next));
+        KYT_CHECK(SwapPiercingEdges(reuseSides, &stop, &next));
       }
       if (stop) return 0;
       if (next) continue;
       int productive = 0;
-      KYT_CHECK(OptimiseSides(&productive));
+      // The light variant reaches this point only when nothing was swapped since FindSides.
+      KYT_CHECK(OptimiseSides(!repairing_ && gReuse, &productive));
       if (iteration >= 3 && productive == 0) return 0;
+      unchanged = !repairing_ && gReuse && productive == 0;
     }
   }
 
@@ -239,24 +253,39 @@ class TriangleEnforcement {
 
   // The light variant: every ring edge of a side's shell that may pierce the triangle is
   // taken with its weight as probability and its shell swapped at once; `next` after a
-  // swap. It only swaps, so the weights of the whole run are kept.
-  int SwapPiercingEdges(bool* stop, bool* next) {
+  // swap. It only swaps, so the weights of the whole run are kept. Each side's shell is
+  // built from its holder and kept, or with `reuse` taken as the last iteration kept it.
+  int SwapPiercingEdges(bool reuse, bool* stop, bool* next) {
     kernel::ShellSwapper& side = c_.shell1;
     kernel::ShellSwapper& piercing = c_.shell2;
     for (int e = 0; e < 3; ++e) {
-      if (sides_.holder[e] == 0) continue;
-      int built = 0;
-      KYT_CHECK(Insertion::BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
-      const IntList* ring = side.ringVertices;
-      if (built == 0 || ring->count < 3) continue;
-      const int m = ring->count;
-      for (int i = 1; i <= m; ++i) {
-        const int u = IntList::At(ring, i), w = IntList::At(ring, i % m + 1);
+      SideShell& kept = sideShells_[e];
+      if (!reuse) {
+        kept.tetras.clear();
+        kept.ring.clear();
+        if (sides_.holder[e] == 0) continue;
+        int built = 0;
+        KYT_CHECK(Insertion::BuildShellOf(side, tri_[e], tri_[(e + 1) % 3], sides_.holder[e], &built));
+        if (built == 0) continue;
+        kept.tetras.assign(side.shellTetras->data, side.shellTetras->data + side.shellTetras->count);
+        kept.ring.assign(side.ringVertices->data, side.ringVertices->data + side.ringVertices->count);
+      }
+      const std::vector<int>& ring = kept.ring;
+      if (ring.size() < 3) continue;
+      const int m = static_cast<int>(ring.size());
+      for (int i = 0; i < m; ++i) {
+        const int u = ring[static_cast<std::size_t>(i)], w = ring[static_cast<std::size_t>((i + 1) % m)];
         const double weight = weights_.Get(u, w, [this](int a, int b) { return Weight(a, b); });
         if (!(weight > 0.0) || !kernel::KernelMesh::RandomAccept(k_, weight)) continue;
         KYT_CHECK(CheckPiercingEdge(k_, p_, c_, tri_, inputTriangle_, u, w, stop));
         if (*stop) return 0;
-        const int seed = ShellTetraHolding(k_, side, u, w);
+        int seed = 0;
+        for (const int t : kept.tetras) {
+          if (TetraHolds(k_, t, u, w)) {
+            seed = t;
+            break;
+          }
+        }
         if (seed == 0) continue;
         int shellBuilt = 0;
         KYT_CHECK(Insertion::BuildShellOf(piercing, u, w, seed, &shellBuilt));
@@ -449,17 +478,32 @@ class TriangleEnforcement {
   }
 
   // Vertex swap rounds on the shell of each side; `productive` counts the shells whose
-  // rounds swapped something.
-  int OptimiseSides(int* productive) {
+  // rounds swapped something. With `sidesFound` the mesh is as SwapPiercingEdges left it
+  // after building every side's shell from its holder, so each side's shell is the one
+  // kept there until a round swaps.
+  int OptimiseSides(bool sidesFound, int* productive) {
     *productive = 0;
     kernel::ShellSwapper& side = c_.shell1;
     for (int e = 0; e < 3; ++e) {
-      int built = 0;
-      KYT_CHECK(BuildShellThroughMemo(side, tri_[e], tri_[(e + 1) % 3], &built));
-      if (built == 0) continue;
+      const IntList* tetras = side.shellTetras;
+      IntList kept{};
+      if (sidesFound) {
+        std::vector<int>& shell = sideShells_[e].tetras;
+        if (shell.empty()) continue;
+        kept.count = kept.capacity = static_cast<int>(shell.size());
+        kept.data = shell.data();
+        tetras = &kept;
+      } else {
+        int built = 0;
+        KYT_CHECK(BuildShellThroughMemo(side, tri_[e], tri_[(e + 1) % 3], &built));
+        if (built == 0) continue;
+      }
       int count = 0;
-      KYT_CHECK(Insertion::OptimiseShellVertices(k_, side.shellTetras, &p_, c_, &count));
-      if (count > 0) ++*productive;
+      KYT_CHECK(Insertion::OptimiseShellVertices(k_, tetras, &p_, c_, &count));
+      if (count > 0) {
+        ++*productive;
+        sidesFound = false;
+      }
     }
     return 0;
   }
@@ -471,11 +515,19 @@ class TriangleEnforcement {
   const bool repairing_;
   CrossingList list_;
   WeightMemo weights_;  // the light variant's
+  // The light variant's side shells of the current iteration: the tetrahedra (none: not
+  // built) and the ring.
+  struct SideShell {
+    std::vector<int> tetras, ring;
+  };
+  SideShell sideShells_[3];
   Sides sides_;
   int inputTriangle_ = 0;
 };
 
 }  // namespace
+
+void Insertion::SetTriangleEnforcementReuseForTesting(bool reuse) { gReuse = reuse; }
 
 int Insertion::EnforceTriangle(Kernel& k, const int* tri, const RecoveryParams* p, Context& c, int* done) {
   if (done == nullptr) return kFailed;

@@ -41,6 +41,11 @@ struct RecoveryParams;
 namespace Insertion {
 struct Context;
 
+// Test seam (this thread): with false, EnforceTriangle looks the face, the sides, their
+// holders and shells up again on every iteration instead of keeping them through the
+// iterations that swapped nothing; the results are the same. True by default.
+void SetTriangleEnforcementReuseForTesting(bool reuse);
+
 // done = 1 when a tetrahedron has the face (tri[0], tri[1], tri[2]) on return.
 int EnforceTriangle(kernel::Kernel& k, const int* tri, const RecoveryParams* params, Context& context, int* done);
 int EnforceTriangleRepairing(kernel::Kernel& k, const int* tri, const RecoveryParams* params, Context& context,
