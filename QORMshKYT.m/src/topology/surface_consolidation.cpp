@@ -5,11 +5,9 @@
 #include "topology/surface_consolidation.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <new>
 #include <set>
 #include <unordered_map>
-#include <vector>
 
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
@@ -243,109 +241,20 @@ std::vector<int> CountOnRecords(int records, int entities, auto&& live, auto&& r
   return counts;
 }
 
-// The special edges and vertices and the singular vertices of a run depend on the surface
-// alone: the vertex kinds and deletions, the edges, the triangles and the vertex -> edge
-// and edge -> triangle lists (the side look-ups go through the edge hash, which follows the
-// edges), and the fan setting. The last run on this thread keeps them with a copy of what
-// they were read from; a run over the same surface takes them instead of walking every
-// fan again (the volume step consolidates again a surface the surface step left as it was).
-class SurfaceShapeMemo {
- public:
-  // Whether the kept sets were read from this surface.
-  bool Matches(const Kernel& k, bool fanSetting) const {
-    if (!valid_ || fanSetting != fanSetting_) return false;
-    const MeshStore& m = k.mesh;
-    if (m.vertexCount != vertexCount_ || m.edgeCount != edgeCount_ || m.triangleCount != triangleCount_) return false;
-    for (int v = 1; v <= m.vertexCount; ++v) {
-      if (vertexStates_[static_cast<std::size_t>(v)] != VertexState(k, v)) return false;
-    }
-    for (int e = 1; e <= m.edgeCount; ++e) {
-      if (edgeDeleted_[static_cast<std::size_t>(e)] != (KernelMesh::IsEdgeDeleted(k, e) ? 1 : 0)) return false;
-    }
-    return SameInts(edgeVertices_, m.edgeVertices, 2L * m.edgeCount) &&
-           SameInts(triangleVertices_, m.triangleVertices, 3L * m.triangleCount) &&
-           vertexEdges_.Matches(m.vertexEdges, m.vertexCount) && edgeTriangles_.Matches(m.edgeTriangles, m.edgeCount);
-  }
-  void Store(const Kernel& k, bool fanSetting, const SurfaceTopologyRun& run) {
-    const MeshStore& m = k.mesh;
-    fanSetting_ = fanSetting;
-    vertexCount_ = m.vertexCount;
-    edgeCount_ = m.edgeCount;
-    triangleCount_ = m.triangleCount;
-    vertexStates_.assign(static_cast<std::size_t>(m.vertexCount) + 1, 0);
-    for (int v = 1; v <= m.vertexCount; ++v) vertexStates_[static_cast<std::size_t>(v)] = VertexState(k, v);
-    edgeDeleted_.assign(static_cast<std::size_t>(m.edgeCount) + 1, 0);
-    for (int e = 1; e <= m.edgeCount; ++e) edgeDeleted_[static_cast<std::size_t>(e)] = KernelMesh::IsEdgeDeleted(k, e) ? 1 : 0;
-    CopyInts(edgeVertices_, m.edgeVertices, 2L * m.edgeCount);
-    CopyInts(triangleVertices_, m.triangleVertices, 3L * m.triangleCount);
-    vertexEdges_.Store(m.vertexEdges, m.vertexCount);
-    edgeTriangles_.Store(m.edgeTriangles, m.edgeCount);
-    specialEdges_ = run.specialEdges.in;
-    specialVertices_ = run.specialVertices.in;
-    singularVertices_ = run.singularVertices.in;
-    valid_ = true;
-  }
-  void Restore(SurfaceTopologyRun& run) const {
-    run.specialEdges.in = specialEdges_;
-    run.specialVertices.in = specialVertices_;
-    run.singularVertices.in = singularVertices_;
-  }
-
- private:
-  // One owner list table as read: its heads up to the last owner and its used entries.
-  struct ListCopy {
-    bool built = false;
-    int used = 0;
-    std::vector<int> heads, values, next;
-    bool Matches(const OwnerLists& l, int owners) const {
-      if (built != (l.heads != nullptr)) return false;
-      if (!built) return true;
-      return l.used == used && SameInts(heads, l.heads, owners + 1L) && SameInts(values, l.values, used) &&
-             SameInts(next, l.next, used);
-    }
-    void Store(const OwnerLists& l, int owners) {
-      built = l.heads != nullptr;
-      used = built ? l.used : 0;
-      CopyInts(heads, l.heads, built ? owners + 1L : 0);
-      CopyInts(values, l.values, used);
-      CopyInts(next, l.next, used);
-    }
-  };
-
-  static std::uint8_t VertexState(const Kernel& k, int v) {
-    return static_cast<std::uint8_t>((KernelMesh::VertexKind(k, v) & 0x7f) << 1 | (KernelMesh::IsVertexDeleted(k, v) ? 1 : 0));
-  }
-  static bool SameInts(const std::vector<int>& kept, const int* now, long n) {
-    if (n <= 0) return kept.empty();
-    return now != nullptr && static_cast<long>(kept.size()) == n &&
-           std::equal(kept.begin(), kept.end(), now);
-  }
-  static void CopyInts(std::vector<int>& kept, const int* now, long n) {
-    if (n <= 0 || now == nullptr) {
-      kept.clear();
-      return;
-    }
-    kept.assign(now, now + n);
-  }
-
-  bool valid_ = false;
-  bool fanSetting_ = false;
-  int vertexCount_ = 0, edgeCount_ = 0, triangleCount_ = 0;
-  std::vector<std::uint8_t> vertexStates_, edgeDeleted_;
-  std::vector<int> edgeVertices_, triangleVertices_;
-  ListCopy vertexEdges_, edgeTriangles_;
-  std::vector<char> specialEdges_, specialVertices_, singularVertices_;
-};
-
-thread_local SurfaceShapeMemo gShapeMemo;
-
-// The special edges and vertices and the singular vertices of the surface.
-void FindSpecialAndSingular(SurfaceTopologyRun& run) {
+void BuildWorkingSets(SurfaceTopologyRun& run) {
   Kernel& k = run.k;
   const MeshStore& m = k.mesh;
-  if (gShapeMemo.Matches(k, run.nonOrientableFanWithoutVertex)) {
-    gShapeMemo.Restore(run);
-    return;
+  for (int e = 1; e <= m.edgeCount; ++e) {
+    if (KernelMesh::IsEdgeDeleted(k, e)) continue;
+    const int g = KernelMesh::GetEdgeTopoEdge(k, e);
+    if (!TopoModel::IsValidTopoEdgeIndex(k, g)) continue;
+    if (TopoModel::IsTopoEdgeOriginal(k, g)) run.originalEdges.insert(e);
+    if (TopoModel::IsTopoEdgeInfinite(k, g)) run.initializationEdges.insert(e);
+  }
+  for (int v = 1; v <= m.vertexCount; ++v) {
+    if (!IsLiveSurfaceVertex(k, v)) continue;
+    const int w = KernelMesh::GetVertexTopoVertex(k, v);
+    if (TopoModel::IsValidTopoVertexIndex(k, w) && TopoModel::IsTopoVertexOriginal(k, w)) run.originalVertices.insert(v);
   }
   for (int e = 1; e <= m.edgeCount; ++e) {
     if (KernelMesh::IsEdgeDeleted(k, e) || KernelMesh::CountEdgeTriangles(k, e) == 2) continue;
@@ -369,25 +278,6 @@ void FindSpecialAndSingular(SurfaceTopologyRun& run) {
     }
     if (singular) run.singularVertices.insert(v);
   }
-  gShapeMemo.Store(k, run.nonOrientableFanWithoutVertex, run);
-}
-
-void BuildWorkingSets(SurfaceTopologyRun& run) {
-  Kernel& k = run.k;
-  const MeshStore& m = k.mesh;
-  for (int e = 1; e <= m.edgeCount; ++e) {
-    if (KernelMesh::IsEdgeDeleted(k, e)) continue;
-    const int g = KernelMesh::GetEdgeTopoEdge(k, e);
-    if (!TopoModel::IsValidTopoEdgeIndex(k, g)) continue;
-    if (TopoModel::IsTopoEdgeOriginal(k, g)) run.originalEdges.insert(e);
-    if (TopoModel::IsTopoEdgeInfinite(k, g)) run.initializationEdges.insert(e);
-  }
-  for (int v = 1; v <= m.vertexCount; ++v) {
-    if (!IsLiveSurfaceVertex(k, v)) continue;
-    const int w = KernelMesh::GetVertexTopoVertex(k, v);
-    if (TopoModel::IsValidTopoVertexIndex(k, w) && TopoModel::IsTopoVertexOriginal(k, w)) run.originalVertices.insert(v);
-  }
-  FindSpecialAndSingular(run);
 }
 
 void ConsolidateFaces(SurfaceTopologyRun& run, Counts& c) {
