@@ -112,6 +112,28 @@ int NextBandCandidate(const Kernel& k, int t, int count, int stamp, const Bounds
   return t;
 }
 
+// The first tetrahedron from t to `count` that NextBandCandidate would stop at, without
+// counting the eligible ones passed: the quality, read first, passes most tetrahedra
+// without the other tests. Free of calls and writes, as above.
+int NextBandCandidateUncounted(const Kernel& k, int t, int count, int stamp, const Bounds& bounds) {
+  const MeshStore& m = k.mesh;
+  const LiveTest test(k, stamp);
+  if (test.none) return count + 1;
+  const bool cached = test.cached;
+  // With no lower end and the mark of a quality not computed inside the band (the bands of
+  // the schedule), a quality is outside exactly when it is above the upper end.
+  const double hi = bounds.hi;
+  const bool above = bounds.lo == -HUGE_VAL && bounds.Inside(kernel::kQualityNotComputed);
+  for (; t <= count; ++t) {
+    if (cached) {
+      const double q = TetraQuality(m, t);
+      if (above ? q > hi : q != kernel::kQualityNotComputed && !bounds.Inside(q)) continue;
+    }
+    if (test.Live(k, t, stamp) && TouchesMovableVertex(k, t)) break;
+  }
+  return t;
+}
+
 // Going down from t, the first tetrahedron that passes the final sweep's tests (live, of
 // the stamp, in no complex, inside the band, touched, in this order) or whose quality is not
 // cached yet (the caller then tests it); 0 when none. Free of calls and writes, as above.
@@ -147,9 +169,10 @@ int CountInBand(Kernel& k, int t, double q, int mark, Band& band, int* bins, Int
 // The histogram, its tetrahedra and vertices of the current band. The first sweep of a
 // band walks every tetrahedron and keeps the ids inside the band, in id order, in
 // `inside`; a narrowing sweep (the mesh unchanged, the band only shrinking) walks those
-// alone, so both see the same tetrahedra in the same order.
+// alone, so both see the same tetrahedra in the same order. A first sweep counts the
+// eligible tetrahedra (`band.n`) only when `counted`; -1 otherwise.
 int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices, std::vector<int>& inside,
-                  bool narrowing) {
+                  bool narrowing, bool counted) {
   MeshStore& m = k.mesh;
   band.w = (band.b - band.a) / kBins;
   band.scale = band.w > 0.0 ? 1.0 / band.w : 0.0;
@@ -172,15 +195,18 @@ int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices
   const int count = m.tetraCount;
   const Bounds bounds(band.a, band.b);
   int eligible = 0;
-  for (int t = NextBandCandidate(k, 1, count, stamp, bounds, eligible); t <= count;
-       t = NextBandCandidate(k, t + 1, count, stamp, bounds, eligible)) {
+  const auto next = [&](int from) {
+    return counted ? NextBandCandidate(k, from, count, stamp, bounds, eligible)
+                   : NextBandCandidateUncounted(k, from, count, stamp, bounds);
+  };
+  for (int t = next(1); t <= count; t = next(t + 1)) {
     ++eligible;
     const double q = sweep::TetraQuality(k, t);
     if (!bounds.Inside(q)) continue;
     inside.push_back(t);
     if (const int code = CountInBand(k, t, q, mark, band, bins, vertices)) return code;
   }
-  band.n = eligible;
+  band.n = counted ? eligible : -1;
   return 0;
 }
 
@@ -228,27 +254,33 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
     double r = 1.0;
     const double d = maxReduction;
     std::vector<int> inside;
+    // The target is the floor of 3 whatever the count of eligible tetrahedra when it is so
+    // for the largest count there can be (it grows with the count): the first sweep need
+    // not count them.
+    const bool floorTarget =
+        std::pow(static_cast<double>(std::max(mesh.tetraCount, 0)), 0.87) * targetFactor < 3.0;
     // A linked band on the mesh of the last first sweep, with its stamp and lower bound and
     // an upper bound not larger, finds that sweep's tetrahedra inside its own band.
     const FirstSweep& last = firstSweep_;
     const bool reuse = sweepMemo_ && linked && last.valid && last.stamp == stamp && last.a == band.a &&
-                       band.b <= last.b && last.changes == changes_ && last.tetraCount == mesh.tetraCount;
+                       band.b <= last.b && last.changes == changes_ && last.tetraCount == mesh.tetraCount &&
+                       (last.eligible >= 0 || floorTarget);
     if (!linked) firstSweep_.valid = false;
     auto sweep = [&](bool initial) {
       int rc = 0;
       if (initial && reuse) {
         inside = last.inside;
-        rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, true);
+        rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, true, true);
         band.n = last.eligible;
       } else {
-        rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, !initial);
+        rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, !initial, !floorTarget);
         if (rc == 0 && initial && sweepMemo_) {
           firstSweep_ = FirstSweep{true, stamp, band.n, mesh.tetraCount, band.a, band.b, changes_, inside};
         }
       }
       if (rc != 0) return rc;
       if (initial) {
-        const double x = std::trunc(std::pow(static_cast<double>(band.n), 0.87) * targetFactor);
+        const double x = floorTarget ? 3.0 : std::trunc(std::pow(static_cast<double>(band.n), 0.87) * targetFactor);
         target = static_cast<int>(std::clamp(x, 3.0, 2.0e9));
         first = band.m;
       }
