@@ -217,6 +217,22 @@ class PassLoop {
     if (m_.tetraByteMarks == nullptr) return count + 1;
     const bool table = m_.volumeComplexes != nullptr && m_.volumeComplexes->elementComplex != nullptr;
     const bool cached = m_.tetraQualities != nullptr;
+    if (!table && cached) {
+      // The same tests, the quality before the deleted one (most marked tetrahedra fail
+      // it); the quality of one not computed yet passes a threshold not below its mark.
+      const bool plain = kernel::kQualityNotComputed <= threshold;
+      for (; t <= count; ++t) {
+        const int mark = TetraByteMark(m_, t);
+        if (exact ? mark != v_ : mark < v_) {
+          t = sweep::NextMarked(m_, t + 1, count, v_, exact) - 1;
+          continue;
+        }
+        const double q = kernel::TetraQuality(m_, t);
+        if (!(q <= threshold) && (plain || q != kernel::kQualityNotComputed)) continue;
+        if (!KernelMesh::IsTetraDeleted(k_, t)) return t;
+      }
+      return count + 1;
+    }
     for (; t <= count; ++t) {
       if (table && sweep::TetraComplex(k_, t) != 0) {
         if (complexes && !KernelMesh::IsTetraDeleted(k_, t)) return t;
