@@ -50,6 +50,19 @@ struct Bounds {
   bool Inside(double q) const { return !(q < lo) && !(q > hi); }
 };
 
+// Whether a cached quality puts its tetrahedron outside the band: computed, and not inside.
+// With no lower end and the mark of a quality not computed inside the band (the bands of
+// the schedule), that is a quality above the upper end.
+struct OutsideTest {
+  Bounds bounds;
+  bool above;
+  explicit OutsideTest(const Bounds& b)
+      : bounds(b), above(b.lo == -HUGE_VAL && b.Inside(kernel::kQualityNotComputed)) {}
+  bool operator()(double q) const {
+    return above ? q > bounds.hi : q != kernel::kQualityNotComputed && !bounds.Inside(q);
+  }
+};
+
 // The band [a, b] and the counts of its last counting sweep.
 struct Band {
   double a = 0.0, b = 1.0;
@@ -120,33 +133,28 @@ int NextBandCandidateUncounted(const Kernel& k, int t, int count, int stamp, con
   const LiveTest test(k, stamp);
   if (test.none) return count + 1;
   const bool cached = test.cached;
-  // With no lower end and the mark of a quality not computed inside the band (the bands of
-  // the schedule), a quality is outside exactly when it is above the upper end.
-  const double hi = bounds.hi;
-  const bool above = bounds.lo == -HUGE_VAL && bounds.Inside(kernel::kQualityNotComputed);
+  const OutsideTest outside(bounds);
   for (; t <= count; ++t) {
-    if (cached) {
-      const double q = TetraQuality(m, t);
-      if (above ? q > hi : q != kernel::kQualityNotComputed && !bounds.Inside(q)) continue;
-    }
+    if (cached && outside(TetraQuality(m, t))) continue;
     if (test.Live(k, t, stamp) && TouchesMovableVertex(k, t)) break;
   }
   return t;
 }
 
 // Going down from t, the first tetrahedron that passes the final sweep's tests (live, of
-// the stamp, in no complex, inside the band, touched, in this order) or whose quality is not
-// cached yet (the caller then tests it); 0 when none. Free of calls and writes, as above.
+// the stamp, in no complex, inside the band, touched) or that is live with a quality not
+// cached yet (the caller then tests it); 0 when none. The quality, read first, passes most
+// tetrahedra. Free of calls and writes, as above.
 int PreviousBandCandidate(const Kernel& k, int t, int stamp, const Bounds& bounds) {
   const MeshStore& m = k.mesh;
   const LiveTest test(k, stamp);
   if (test.none) return 0;
   if (!test.cached) return t;
+  const OutsideTest outside(bounds);
   for (; t >= 1; --t) {
-    if (!test.Live(k, t, stamp)) continue;
     const double q = TetraQuality(m, t);
-    if (q == kernel::kQualityNotComputed) return t;
-    if (bounds.Inside(q) && TouchesMovableVertex(k, t)) return t;
+    if (outside(q) || !test.Live(k, t, stamp)) continue;
+    if (q == kernel::kQualityNotComputed || TouchesMovableVertex(k, t)) return t;
   }
   return 0;
 }
