@@ -67,7 +67,7 @@ struct OutsideTest {
 struct Band {
   double a = 0.0, b = 1.0;
   double w = 0.0, scale = 0.0;
-  int n = 0, m = 0;
+  int n = 0, m = 0;  // the eligible tetrahedra (-1: not counted), those inside
   bool Inside(double q) const { return Bounds(a, b).Inside(q); }
 };
 
@@ -101,34 +101,9 @@ inline bool TouchesMovableVertex(const Kernel& k, int t) {
 
 // The first tetrahedron from t to `count` that is eligible for the band (live, of the
 // stamp, in no complex, touched) and inside it or of a quality not cached yet (count + 1
-// when none); `passed` counts the eligible ones passed on the way. Free of calls and
-// writes.
-int NextBandCandidate(const Kernel& k, int t, int count, int stamp, const Bounds& bounds, int& passed) {
-  const MeshStore& m = k.mesh;
-  const LiveTest test(k, stamp);
-  if (test.none) return count + 1;
-  const bool cached = test.cached;
-  int skipped = 0;
-  for (; t <= count; ++t) {
-    if (!test.Live(k, t, stamp)) continue;
-    if (!TouchesMovableVertex(k, t)) continue;
-    if (cached) {
-      const double q = TetraQuality(m, t);
-      if (q != kernel::kQualityNotComputed && !bounds.Inside(q)) {
-        ++skipped;
-        continue;
-      }
-    }
-    break;
-  }
-  passed += skipped;
-  return t;
-}
-
-// The first tetrahedron from t to `count` that NextBandCandidate would stop at, without
-// counting the eligible ones passed: the quality, read first, passes most tetrahedra
-// without the other tests. Free of calls and writes, as above.
-int NextBandCandidateUncounted(const Kernel& k, int t, int count, int stamp, const Bounds& bounds) {
+// when none). The quality, read first, passes most tetrahedra without the other tests.
+// Free of calls and writes.
+int NextBandCandidate(const Kernel& k, int t, int count, int stamp, const Bounds& bounds) {
   const MeshStore& m = k.mesh;
   const LiveTest test(k, stamp);
   if (test.none) return count + 1;
@@ -139,6 +114,18 @@ int NextBandCandidateUncounted(const Kernel& k, int t, int count, int stamp, con
     if (test.Live(k, t, stamp) && TouchesMovableVertex(k, t)) break;
   }
   return t;
+}
+
+// The tetrahedra eligible for a band of `stamp` (live, of the stamp, in no complex,
+// touched), whatever their quality.
+int CountEligible(const Kernel& k, int stamp) {
+  const LiveTest test(k, stamp);
+  if (test.none) return 0;
+  int n = 0;
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (test.Live(k, t, stamp) && TouchesMovableVertex(k, t)) ++n;
+  }
+  return n;
 }
 
 // Going down from t, the first tetrahedron that passes the final sweep's tests (live, of
@@ -177,10 +164,9 @@ int CountInBand(Kernel& k, int t, double q, int mark, Band& band, int* bins, Int
 // The histogram, its tetrahedra and vertices of the current band. The first sweep of a
 // band walks every tetrahedron and keeps the ids inside the band, in id order, in
 // `inside`; a narrowing sweep (the mesh unchanged, the band only shrinking) walks those
-// alone, so both see the same tetrahedra in the same order. A first sweep counts the
-// eligible tetrahedra (`band.n`) only when `counted`; -1 otherwise.
+// alone, so both see the same tetrahedra in the same order.
 int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices, std::vector<int>& inside,
-                  bool narrowing, bool counted) {
+                  bool narrowing) {
   MeshStore& m = k.mesh;
   band.w = (band.b - band.a) / kBins;
   band.scale = band.w > 0.0 ? 1.0 / band.w : 0.0;
@@ -202,19 +188,13 @@ int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices
   inside.clear();
   const int count = m.tetraCount;
   const Bounds bounds(band.a, band.b);
-  int eligible = 0;
-  const auto next = [&](int from) {
-    return counted ? NextBandCandidate(k, from, count, stamp, bounds, eligible)
-                   : NextBandCandidateUncounted(k, from, count, stamp, bounds);
-  };
-  for (int t = next(1); t <= count; t = next(t + 1)) {
-    ++eligible;
+  for (int t = NextBandCandidate(k, 1, count, stamp, bounds); t <= count;
+       t = NextBandCandidate(k, t + 1, count, stamp, bounds)) {
     const double q = sweep::TetraQuality(k, t);
     if (!bounds.Inside(q)) continue;
     inside.push_back(t);
     if (const int code = CountInBand(k, t, q, mark, band, bins, vertices)) return code;
   }
-  band.n = counted ? eligible : -1;
   return 0;
 }
 
@@ -263,34 +243,38 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
     const double d = maxReduction;
     std::vector<int> inside;
     // The target is the floor of 3 whatever the count of eligible tetrahedra when it is so
-    // for the largest count there can be (it grows with the count): the first sweep need
-    // not count them.
+    // for the largest count there can be (it grows with the count).
     const bool floorTarget =
         std::pow(static_cast<double>(std::max(mesh.tetraCount, 0)), 0.87) * targetFactor < 3.0;
     // A linked band on the mesh of the last first sweep, with its stamp and lower bound and
     // an upper bound not larger, finds that sweep's tetrahedra inside its own band.
     const FirstSweep& last = firstSweep_;
     const bool reuse = sweepMemo_ && linked && last.valid && last.stamp == stamp && last.a == band.a &&
-                       band.b <= last.b && last.changes == changes_ && last.tetraCount == mesh.tetraCount &&
-                       (last.eligible >= 0 || floorTarget);
+                       band.b <= last.b && last.changes == changes_ && last.tetraCount == mesh.tetraCount;
     if (!linked) firstSweep_.valid = false;
     auto sweep = [&](bool initial) {
       int rc = 0;
       if (initial && reuse) {
         inside = last.inside;
-        rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, true, true);
+        rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, true);
         band.n = last.eligible;
       } else {
-        rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, !initial, !floorTarget);
-        if (rc == 0 && initial && sweepMemo_) {
-          firstSweep_ = FirstSweep{true, stamp, band.n, mesh.tetraCount, band.a, band.b, changes_, inside};
-        }
+        rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, !initial);
+        if (initial) band.n = -1;
       }
       if (rc != 0) return rc;
       if (initial) {
-        const double x = floorTarget ? 3.0 : std::trunc(std::pow(static_cast<double>(band.n), 0.87) * targetFactor);
+        // The eligible tetrahedra are counted only for a target that is read: an empty band
+        // reads none (its message does).
+        if (band.n < 0 && !floorTarget && (band.m > 0 || verbose)) band.n = CountEligible(k, stamp);
+        const double x = floorTarget || band.n < 0
+                             ? 3.0
+                             : std::trunc(std::pow(static_cast<double>(band.n), 0.87) * targetFactor);
         target = static_cast<int>(std::clamp(x, 3.0, 2.0e9));
         first = band.m;
+        if (!reuse && sweepMemo_) {
+          firstSweep_ = FirstSweep{true, stamp, band.n, mesh.tetraCount, band.a, band.b, changes_, inside};
+        }
       }
       if (verbose) {
         std::ostringstream out;
