@@ -63,6 +63,18 @@ struct OutsideTest {
   }
 };
 
+// From t up to `count` (down to 1), the first tetrahedron whose cached quality is not above
+// `hi`; count + 1 (0) when none. One read and one comparison a tetrahedron: the band's
+// sweeps pass most of the mesh so.
+inline int NextNotAbove(const MeshStore& m, int t, int count, double hi) {
+  while (t <= count && TetraQuality(m, t) > hi) ++t;
+  return t;
+}
+inline int PreviousNotAbove(const MeshStore& m, int t, double hi) {
+  while (t >= 1 && TetraQuality(m, t) > hi) --t;
+  return t;
+}
+
 // The band [a, b] and the counts of its last counting sweep.
 struct Band {
   double a = 0.0, b = 1.0;
@@ -110,7 +122,12 @@ int NextBandCandidate(const Kernel& k, int t, int count, int stamp, const Bounds
   const bool cached = test.cached;
   const OutsideTest outside(bounds);
   for (; t <= count; ++t) {
-    if (cached && outside(TetraQuality(m, t))) continue;
+    if (cached && outside.above) {
+      t = NextNotAbove(m, t, count, bounds.hi);
+      if (t > count) break;
+    } else if (cached && outside(TetraQuality(m, t))) {
+      continue;
+    }
     if (test.Live(k, t, stamp) && TouchesMovableVertex(k, t)) break;
   }
   return t;
@@ -139,6 +156,10 @@ int PreviousBandCandidate(const Kernel& k, int t, int stamp, const Bounds& bound
   if (!test.cached) return t;
   const OutsideTest outside(bounds);
   for (; t >= 1; --t) {
+    if (outside.above) {
+      t = PreviousNotAbove(m, t, bounds.hi);
+      if (t < 1) break;
+    }
     const double q = TetraQuality(m, t);
     if (outside(q) || !test.Live(k, t, stamp)) continue;
     if (q == kernel::kQualityNotComputed || TouchesMovableVertex(k, t)) return t;
