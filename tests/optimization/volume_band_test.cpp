@@ -243,28 +243,35 @@ void ExpectSameMeshAndNextDraw(Lattice& a, Lattice& b) {
 
 // The memo of failed operations, the reuse of sweeps, and linked bands that keep what the
 // band before them found (its memo, its sweeps): the same mesh, and the same random draws,
-// as bands that ask the mesh every time.
+// as bands that ask the mesh every time. In the second row of factors every other band has
+// the floor target whatever its count (its first sweep does not count the eligible
+// tetrahedra), so a band that needs the count follows one whose sweep has none.
 TEST(QualityBandTest, TheMemoAndLinkedBandsGiveTheMeshOfBandsThatAskAgain) {
   const double uppers[] = {0.1, 0.4, 0.4, 0.7, 1e-6, 1e-6, 0.7, 0.5};
+  const double rows[][2] = {{0.1, 0.1}, {1e-5, 0.1}};
   for (const auto& [n, perturb] : {std::pair{4, 0.35}, std::pair{5, 0.4}, std::pair{6, 0.3}}) {
-    SCOPED_TRACE(testing::Message() << n << " cubes a side, perturbed " << perturb);
-    auto run = [&](bool linked) {
-      auto l = std::make_unique<Lattice>(n, perturb);
-      VolumeOptimizer optimizer(l->k());
-      optimizer.UseFailureMemo(linked);
-      optimizer.UseSweepMemo(linked);
-      VolumeOptimizer::BandChain chain;
-      for (const double upper : uppers) {
-        EXPECT_EQ(optimizer.OptimizeQualityBand(0, 0.0, upper, 0.1, 1.0, 11.0, &PassBand, linked ? &chain : nullptr),
-                  0);
-      }
-      return l;
-    };
-    const auto a = run(true), b = run(false);
-    ExpectSameMeshAndNextDraw(*a, *b);
-    Lattice untouched(n, perturb);
-    EXPECT_NE(test::TetraPositions(a->k(), 0), test::TetraPositions(untouched.k(), 0));  // the bands did work
-    EXPECT_MESH_VALID(a->k());
+    for (const auto& factors : rows) {
+      SCOPED_TRACE(testing::Message() << n << " cubes a side, perturbed " << perturb << ", factors " << factors[0]);
+      auto run = [&](bool linked) {
+        auto l = std::make_unique<Lattice>(n, perturb);
+        VolumeOptimizer optimizer(l->k());
+        optimizer.UseFailureMemo(linked);
+        optimizer.UseSweepMemo(linked);
+        VolumeOptimizer::BandChain chain;
+        int i = 0;
+        for (const double upper : uppers) {
+          const double factor = factors[i++ % 2];
+          EXPECT_EQ(
+              optimizer.OptimizeQualityBand(0, 0.0, upper, factor, 1.0, 11.0, &PassBand, linked ? &chain : nullptr), 0);
+        }
+        return l;
+      };
+      const auto a = run(true), b = run(false);
+      ExpectSameMeshAndNextDraw(*a, *b);
+      Lattice untouched(n, perturb);
+      EXPECT_NE(test::TetraPositions(a->k(), 0), test::TetraPositions(untouched.k(), 0));  // the bands did work
+      EXPECT_MESH_VALID(a->k());
+    }
   }
 }
 

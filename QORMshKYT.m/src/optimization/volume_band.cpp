@@ -50,11 +50,36 @@ struct Bounds {
   bool Inside(double q) const { return !(q < lo) && !(q > hi); }
 };
 
+// Whether a cached quality puts its tetrahedron outside the band: computed, and not inside.
+// With no lower end and the mark of a quality not computed inside the band (the bands of
+// the schedule), that is a quality above the upper end.
+struct OutsideTest {
+  Bounds bounds;
+  bool above;
+  explicit OutsideTest(const Bounds& b)
+      : bounds(b), above(b.lo == -HUGE_VAL && b.Inside(kernel::kQualityNotComputed)) {}
+  bool operator()(double q) const {
+    return above ? q > bounds.hi : q != kernel::kQualityNotComputed && !bounds.Inside(q);
+  }
+};
+
+// From t up to `count` (down to 1), the first tetrahedron whose cached quality is not above
+// `hi`; count + 1 (0) when none. One read and one comparison a tetrahedron: the band's
+// sweeps pass most of the mesh so.
+inline int NextNotAbove(const MeshStore& m, int t, int count, double hi) {
+  while (t <= count && TetraQuality(m, t) > hi) ++t;
+  return t;
+}
+inline int PreviousNotAbove(const MeshStore& m, int t, double hi) {
+  while (t >= 1 && TetraQuality(m, t) > hi) --t;
+  return t;
+}
+
 // The band [a, b] and the counts of its last counting sweep.
 struct Band {
   double a = 0.0, b = 1.0;
   double w = 0.0, scale = 0.0;
-  int n = 0, m = 0;
+  int n = 0, m = 0;  // the eligible tetrahedra (-1: not counted), those inside
   bool Inside(double q) const { return Bounds(a, b).Inside(q); }
 };
 
@@ -88,43 +113,56 @@ inline bool TouchesMovableVertex(const Kernel& k, int t) {
 
 // The first tetrahedron from t to `count` that is eligible for the band (live, of the
 // stamp, in no complex, touched) and inside it or of a quality not cached yet (count + 1
-// when none); `passed` counts the eligible ones passed on the way. Free of calls and
-// writes.
-int NextBandCandidate(const Kernel& k, int t, int count, int stamp, const Bounds& bounds, int& passed) {
+// when none). The quality, read first, passes most tetrahedra without the other tests.
+// Free of calls and writes.
+int NextBandCandidate(const Kernel& k, int t, int count, int stamp, const Bounds& bounds) {
   const MeshStore& m = k.mesh;
   const LiveTest test(k, stamp);
   if (test.none) return count + 1;
   const bool cached = test.cached;
-  int skipped = 0;
+  const OutsideTest outside(bounds);
   for (; t <= count; ++t) {
-    if (!test.Live(k, t, stamp)) continue;
-    if (!TouchesMovableVertex(k, t)) continue;
-    if (cached) {
-      const double q = TetraQuality(m, t);
-      if (q != kernel::kQualityNotComputed && !bounds.Inside(q)) {
-        ++skipped;
-        continue;
-      }
+    if (cached && outside.above) {
+      t = NextNotAbove(m, t, count, bounds.hi);
+      if (t > count) break;
+    } else if (cached && outside(TetraQuality(m, t))) {
+      continue;
     }
-    break;
+    if (test.Live(k, t, stamp) && TouchesMovableVertex(k, t)) break;
   }
-  passed += skipped;
   return t;
 }
 
+// The tetrahedra eligible for a band of `stamp` (live, of the stamp, in no complex,
+// touched), whatever their quality.
+int CountEligible(const Kernel& k, int stamp) {
+  const LiveTest test(k, stamp);
+  if (test.none) return 0;
+  int n = 0;
+  for (int t = 1; t <= k.mesh.tetraCount; ++t) {
+    if (test.Live(k, t, stamp) && TouchesMovableVertex(k, t)) ++n;
+  }
+  return n;
+}
+
 // Going down from t, the first tetrahedron that passes the final sweep's tests (live, of
-// the stamp, in no complex, inside the band, touched, in this order) or whose quality is not
-// cached yet (the caller then tests it); 0 when none. Free of calls and writes, as above.
+// the stamp, in no complex, inside the band, touched) or that is live with a quality not
+// cached yet (the caller then tests it); 0 when none. The quality, read first, passes most
+// tetrahedra. Free of calls and writes, as above.
 int PreviousBandCandidate(const Kernel& k, int t, int stamp, const Bounds& bounds) {
   const MeshStore& m = k.mesh;
   const LiveTest test(k, stamp);
   if (test.none) return 0;
   if (!test.cached) return t;
+  const OutsideTest outside(bounds);
   for (; t >= 1; --t) {
-    if (!test.Live(k, t, stamp)) continue;
+    if (outside.above) {
+      t = PreviousNotAbove(m, t, bounds.hi);
+      if (t < 1) break;
+    }
     const double q = TetraQuality(m, t);
-    if (q == kernel::kQualityNotComputed) return t;
-    if (bounds.Inside(q) && TouchesMovableVertex(k, t)) return t;
+    if (outside(q) || !test.Live(k, t, stamp)) continue;
+    if (q == kernel::kQualityNotComputed || TouchesMovableVertex(k, t)) return t;
   }
   return 0;
 }
@@ -171,16 +209,13 @@ int CountingSweep(Kernel& k, int stamp, Band& band, int* bins, IntList* vertices
   inside.clear();
   const int count = m.tetraCount;
   const Bounds bounds(band.a, band.b);
-  int eligible = 0;
-  for (int t = NextBandCandidate(k, 1, count, stamp, bounds, eligible); t <= count;
-       t = NextBandCandidate(k, t + 1, count, stamp, bounds, eligible)) {
-    ++eligible;
+  for (int t = NextBandCandidate(k, 1, count, stamp, bounds); t <= count;
+       t = NextBandCandidate(k, t + 1, count, stamp, bounds)) {
     const double q = sweep::TetraQuality(k, t);
     if (!bounds.Inside(q)) continue;
     inside.push_back(t);
     if (const int code = CountInBand(k, t, q, mark, band, bins, vertices)) return code;
   }
-  band.n = eligible;
   return 0;
 }
 
@@ -228,6 +263,10 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
     double r = 1.0;
     const double d = maxReduction;
     std::vector<int> inside;
+    // The target is the floor of 3 whatever the count of eligible tetrahedra when it is so
+    // for the largest count there can be (it grows with the count).
+    const bool floorTarget =
+        std::pow(static_cast<double>(std::max(mesh.tetraCount, 0)), 0.87) * targetFactor < 3.0;
     // A linked band on the mesh of the last first sweep, with its stamp and lower bound and
     // an upper bound not larger, finds that sweep's tetrahedra inside its own band.
     const FirstSweep& last = firstSweep_;
@@ -242,15 +281,21 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
         band.n = last.eligible;
       } else {
         rc = CountingSweep(k, stamp, band, histogram.bins, vertices_, inside, !initial);
-        if (rc == 0 && initial && sweepMemo_) {
-          firstSweep_ = FirstSweep{true, stamp, band.n, mesh.tetraCount, band.a, band.b, changes_, inside};
-        }
+        if (initial) band.n = -1;
       }
       if (rc != 0) return rc;
       if (initial) {
-        const double x = std::trunc(std::pow(static_cast<double>(band.n), 0.87) * targetFactor);
+        // The eligible tetrahedra are counted only for a target that is read: an empty band
+        // reads none (its message does).
+        if (band.n < 0 && !floorTarget && (band.m > 0 || verbose)) band.n = CountEligible(k, stamp);
+        const double x = floorTarget || band.n < 0
+                             ? 3.0
+                             : std::trunc(std::pow(static_cast<double>(band.n), 0.87) * targetFactor);
         target = static_cast<int>(std::clamp(x, 3.0, 2.0e9));
         first = band.m;
+        if (!reuse && sweepMemo_) {
+          firstSweep_ = FirstSweep{true, stamp, band.n, mesh.tetraCount, band.a, band.b, changes_, inside};
+        }
       }
       if (verbose) {
         std::ostringstream out;

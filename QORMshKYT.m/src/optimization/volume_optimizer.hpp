@@ -153,7 +153,7 @@ class VolumeOptimizer {
   // The mesh changes reported so far: a sweep taken at the same count is current.
   std::uint64_t changes_ = 0;
   // The last first sweep of a band (the tetrahedra of its band in id order), for a linked
-  // successor on the same mesh.
+  // successor on the same mesh; `eligible` is -1 when the sweep did not count them.
   struct FirstSweep {
     bool valid = false;
     int stamp = 0, eligible = 0, tetraCount = 0;

@@ -125,14 +125,31 @@ class PassLoop {
     first_ = m_.tetraByteMarks != nullptr ? c + 2 : 1;
     m_.tetraByteMark = static_cast<std::uint8_t>(c + n + 1);
     if (m_.tetraByteMarks == nullptr) return;
-    for (int t = 1; t <= m_.tetraCount; ++t) {
-      if (KernelMesh::IsTetraDeleted(k_, t)) continue;
-      const int* tv = TetraVertices(m_, t);
-      const bool untouched =
-          (VertexFlags(m_, tv[0]) & VertexFlags(m_, tv[1]) & VertexFlags(m_, tv[2]) & VertexFlags(m_, tv[3]) &
-           kernel::kVertexUntouched) != 0;
-      const bool otherDomain = stamp_ != 0 && (m_.tetraByteStamps == nullptr || TetraByteStamp(m_, t) != stamp_);
-      TetraByteMark(m_, t) = static_cast<std::uint8_t>(untouched || otherDomain ? 0 : first_);
+    // The marks of a block of tetrahedra are worked out in a local array, then copied in:
+    // a byte stored into the mesh could be any of the arrays the loop reads, which would
+    // then be read again after every store. A deleted tetrahedron keeps its mark.
+    const MeshStore& m = m_;
+    const int count = m.tetraCount, stamp = stamp_;
+    const bool noStamps = m.tetraByteStamps == nullptr;
+    const auto value = static_cast<std::uint8_t>(first_);
+    constexpr int kBlock = 256;
+    std::uint8_t block[kBlock];
+    for (int from = 1; from <= count; from += kBlock) {
+      const int n = std::min(kBlock, count - from + 1);
+      for (int i = 0; i < n; ++i) {
+        const int t = from + i;
+        if (IsTetraDeleted(m, t)) {
+          block[i] = TetraByteMark(m, t);
+          continue;
+        }
+        const int* tv = TetraVertices(m, t);
+        const bool untouched =
+            (VertexFlags(m, tv[0]) & VertexFlags(m, tv[1]) & VertexFlags(m, tv[2]) & VertexFlags(m, tv[3]) &
+             kernel::kVertexUntouched) != 0;
+        const bool otherDomain = stamp != 0 && (noStamps || TetraByteStamp(m, t) != stamp);
+        block[i] = untouched || otherDomain ? 0 : value;
+      }
+      std::copy_n(block, n, &TetraByteMark(m_, from));
     }
   }
 
@@ -200,6 +217,22 @@ class PassLoop {
     if (m_.tetraByteMarks == nullptr) return count + 1;
     const bool table = m_.volumeComplexes != nullptr && m_.volumeComplexes->elementComplex != nullptr;
     const bool cached = m_.tetraQualities != nullptr;
+    if (!table && cached) {
+      // The same tests, the quality before the deleted one (most marked tetrahedra fail
+      // it); the quality of one not computed yet passes a threshold not below its mark.
+      const bool plain = kernel::kQualityNotComputed <= threshold;
+      for (; t <= count; ++t) {
+        const int mark = TetraByteMark(m_, t);
+        if (exact ? mark != v_ : mark < v_) {
+          t = sweep::NextMarked(m_, t + 1, count, v_, exact) - 1;
+          continue;
+        }
+        const double q = kernel::TetraQuality(m_, t);
+        if (!(q <= threshold) && (plain || q != kernel::kQualityNotComputed)) continue;
+        if (!KernelMesh::IsTetraDeleted(k_, t)) return t;
+      }
+      return count + 1;
+    }
     for (; t <= count; ++t) {
       if (table && sweep::TetraComplex(k_, t) != 0) {
         if (complexes && !KernelMesh::IsTetraDeleted(k_, t)) return t;

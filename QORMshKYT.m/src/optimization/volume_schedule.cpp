@@ -44,13 +44,19 @@ int StampDomains(Kernel& k, int* stamp) {
     std::fill_n(m.tetraByteStamps, m.tetraCount + 1, std::uint8_t{0});
   }
   const int s = ++m.tetraByteStamp;
+  // The answer for a domain is asked once per run of tetrahedra of that domain.
+  int domain = 0;
+  bool known = false, left = false;
   for (int t = 1; t <= m.tetraCount; ++t) {
     if (KernelMesh::IsTetraDeleted(k, t)) continue;
     const int d = m.tetraDomains != nullptr ? TetraDomain(m, t) : 0;
-    if (kernel::TopoModel::IsValidTopoDomainIndex(k, d) &&
-        (kernel::TopoModel::IsDomainInfinite(k, d) || !kernel::TopoModel::IsDomainToKeep(k, d))) {
-      continue;
+    if (!known || d != domain) {
+      domain = d;
+      known = true;
+      left = kernel::TopoModel::IsValidTopoDomainIndex(k, d) &&
+             (kernel::TopoModel::IsDomainInfinite(k, d) || !kernel::TopoModel::IsDomainToKeep(k, d));
     }
+    if (left) continue;
     TetraByteStamp(m, t) = static_cast<std::uint8_t>(s);
   }
   *stamp = s;

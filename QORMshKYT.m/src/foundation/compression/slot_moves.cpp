@@ -42,6 +42,17 @@ struct SlotRun {
   int length;  // slots
 };
 
+// The map increases by one from a kept slot to the next, so a slot `step` after kept slot t
+// holds map[t] + step exactly when no slot between them goes.
+constexpr int kRunStep = 64;
+
+// From kept slot t, the last slot of its run of kept slots (up to `count`).
+int RunEnd(const int* map, int t, int count) {
+  while (t + kRunStep <= count && map[t + kRunStep] == map[t] + kRunStep) t += kRunStep;
+  while (t + 1 <= count && map[t + 1] != 0) ++t;
+  return t;
+}
+
 // The runs of map[first..count] into `runs` (room for every one); returns their number.
 int CollectRuns(const int* map, int first, int count, SlotRun* runs) {
   int n = 0;
@@ -50,9 +61,9 @@ int CollectRuns(const int* map, int first, int count, SlotRun* runs) {
       ++t;
       continue;
     }
-    const int start = t;
-    while (t <= count && map[t] != 0) ++t;
-    runs[n++] = SlotRun{start, map[start], t - start};
+    const int end = RunEnd(map, t, count);
+    runs[n++] = SlotRun{t, map[t], end - t + 1};
+    t = end + 1;
   }
   return n;
 }
@@ -117,6 +128,7 @@ void KernelMesh::MoveTriangleSlot(Kernel& k, int a, int b) {
 void KernelMesh::CompactTetraSlots(Kernel& k, const int* map, int count) {
   // Every slot before the first one that moves or goes keeps its place and its contents.
   int first = 1;
+  while (first + kRunStep <= count && map[first + kRunStep] == first + kRunStep) first += kRunStep;
   while (first <= count && map[first] == first) ++first;
   if (first > count) return;
   // The map increases: the last slot kept has the largest new id, the number of slots kept.
@@ -145,9 +157,15 @@ void KernelMesh::CompactTetraSlots(Kernel& k, const int* map, int count) {
   }
   MeshStore& m = k.mesh;
   if (m.tetraNeighbours != nullptr) {
-    // Only ids from `first` on change.
-    const auto renumber = [map, first, count](int& n) {
-      if (n >= first) n = n <= count ? map[n] : 0;
+    // Only ids from `first` on change: those up to `count` (one unsigned comparison) take
+    // their new ids, those above it none.
+    const unsigned span = static_cast<unsigned>(count - first);
+    const auto renumber = [map, first, count, span](int& n) {
+      if (static_cast<unsigned>(n) - static_cast<unsigned>(first) <= span) {
+        n = map[n];
+      } else if (n > count) {
+        n = 0;
+      }
     };
     for (int t = 1; t <= kept; ++t) {
       int* row = TetraNeighbours(m, t);

@@ -17,6 +17,17 @@ namespace {
 // are read before the first link is written (a link could otherwise be one of them).
 inline void LinkVertices(MeshStore& m, int t) {
   const int* tv = TetraVertices(m, t);
+  // Four ids of at least 1 (the usual case, tested at once: one below 1 wraps to the top
+  // half as unsigned) are linked as they stand.
+  const unsigned ua = static_cast<unsigned>(tv[0]), ub = static_cast<unsigned>(tv[1]),
+                 uc = static_cast<unsigned>(tv[2]), ud = static_cast<unsigned>(tv[3]);
+  if ((((ua - 1u) | (ub - 1u) | (uc - 1u) | (ud - 1u)) >> 31) == 0) {
+    VertexTetra(m, static_cast<int>(ua)) = t;
+    VertexTetra(m, static_cast<int>(ub)) = t;
+    VertexTetra(m, static_cast<int>(uc)) = t;
+    VertexTetra(m, static_cast<int>(ud)) = t;
+    return;
+  }
   const int a = std::abs(tv[0]), b = std::abs(tv[1]), c = std::abs(tv[2]), d = std::abs(tv[3]);
   if (a != 0) VertexTetra(m, a) = t;
   if (b != 0) VertexTetra(m, b) = t;
