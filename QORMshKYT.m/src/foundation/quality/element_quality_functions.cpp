@@ -135,55 +135,84 @@ double KernelMesh::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, 
   const double* pc = VertexPoint(k.mesh, c);
   const double* pd = VertexPoint(k.mesh, d);
 #if defined(__SSE2__)
-  // The scalar form below two lanes at a time: lanes hold two edges or two faces, and each
-  // lane runs SquaredDistance3 or TriangleAreaMeasure operation for operation (every lane
-  // operation is the IEEE operation of the scalar form), so every value is the same.
+  // The scalar form below two lanes at a time: lanes hold two edges or two faces, and every
+  // lane operation is the IEEE operation of the scalar form on the same operands. The
+  // face normals take their differences from the edges': a difference that a face
+  // reads reversed (c - a for a - c) is the exact negative, so such a face's component is
+  // formed with every term negated, which gives the exact negative of its sum; the
+  // squares, and so the areas, are the same bit for bit (a zero's sign is all that may
+  // differ, and squaring drops it).
   const __m128d axy = _mm_loadu_pd(pa), bxy = _mm_loadu_pd(pb), cxy = _mm_loadu_pd(pc), dxy = _mm_loadu_pd(pd);
-  const double az = pa[2], bz = pb[2], cz = pc[2], dz = pd[2];
-  // Per coordinate, the pair of points (p in lane 0, q in lane 1).
-  auto xs = [](__m128d p, __m128d q) { return _mm_unpacklo_pd(p, q); };
-  auto ys = [](__m128d p, __m128d q) { return _mm_unpackhi_pd(p, q); };
-  auto zs = [](double p, double q) { return _mm_set_pd(q, p); };
   auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
   auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
-  // SquaredDistance3(p, q) per lane.
-  auto squared = [](__m128d px, __m128d py, __m128d pz, __m128d qx, __m128d qy, __m128d qz) {
-    const __m128d dx = _mm_sub_pd(px, qx), dy = _mm_sub_pd(py, qy), dz = _mm_sub_pd(pz, qz);
-    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+  auto add = [](__m128d u, __m128d v) { return _mm_add_pd(u, v); };
+  auto mul = [](__m128d u, __m128d v) { return _mm_mul_pd(u, v); };
+  auto bcOf = [](__m128d ab, __m128d cd) { return _mm_shuffle_pd(ab, cd, 1); };
+  // One coordinate's differences from its pairs (a, b) and (c, d): the edges (a-b, b-c),
+  // (c-a, a-d), (b-d, c-d) and the pairs (a-b, c-a), (b-c, d-c), (d-a, d-b) that the face
+  // normals read.
+  struct Differences {
+    __m128d e01, e23, e45, abca, bcdc, dadb;
   };
-  // Edges (a, b), (b, c); (c, a), (a, d); (b, d), (c, d).
-  const __m128d l01 = squared(xs(axy, bxy), ys(axy, bxy), zs(az, bz), xs(bxy, cxy), ys(bxy, cxy), zs(bz, cz));
-  const __m128d l23 = squared(xs(cxy, axy), ys(cxy, axy), zs(cz, az), xs(axy, dxy), ys(axy, dxy), zs(az, dz));
-  const __m128d l45 = squared(xs(bxy, cxy), ys(bxy, cxy), zs(bz, cz), xs(dxy, dxy), ys(dxy, dxy), zs(dz, dz));
+  auto differences = [&](__m128d ab, __m128d cd) {
+    const __m128d bc = bcOf(ab, cd), dd = _mm_unpackhi_pd(cd, cd);
+    Differences e;
+    e.e01 = _mm_sub_pd(ab, bc);
+    e.e23 = _mm_sub_pd(_mm_unpacklo_pd(cd, ab), _mm_shuffle_pd(ab, cd, 2));
+    e.e45 = _mm_sub_pd(bc, dd);
+    e.abca = _mm_unpacklo_pd(e.e01, e.e23);
+    e.bcdc = _mm_shuffle_pd(e.e01, _mm_sub_pd(dd, cd), 1);
+    e.dadb = _mm_sub_pd(dd, ab);
+    return e;
+  };
+  // A normal component of the two face pairs from one coordinate's differences and the
+  // next coordinate's points: component i of TriangleAreaMeasure's normal of (p, q, r) is
+  // (p - r) q + (q - p) r + (r - q) p in coordinates i + 1 (differences) and i + 2 (points).
+  // Faces (a, c, b): (a-b) c + (c-a) b + (b-c) a, and (a, d, c) negated: (c-a) d + (a-d) c + (d-c) a.
+  auto component01 = [&](const Differences& e, __m128d ab, __m128d cd) {
+    return add(add(mul(e.abca, cd), mul(e.e23, bcOf(ab, cd))), mul(e.bcdc, _mm_unpacklo_pd(ab, ab)));
+  };
+  // Faces (a, b, d) negated: (d-a) b + (a-b) d + (b-d) a, and (b, c, d) negated: (d-b) c + (b-c) d + (c-d) b.
+  auto component23 = [&](const Differences& e, __m128d ab, __m128d cd) {
+    return add(add(mul(e.dadb, bcOf(ab, cd)), mul(e.e01, _mm_unpackhi_pd(cd, cd))), mul(e.e45, ab));
+  };
+  // Per coordinate, the pairs (a, b) and (c, d).
+  const __m128d abx = _mm_unpacklo_pd(axy, bxy), cdx = _mm_unpacklo_pd(cxy, dxy);
+  const __m128d aby = _mm_unpackhi_pd(axy, bxy), cdy = _mm_unpackhi_pd(cxy, dxy);
+  const Differences ex = differences(abx, cdx);
+  // SquaredDistance3 per lane: edges (a, b), (b, c); (c, a), (a, d); (b, d), (c, d).
+  __m128d l01 = mul(ex.e01, ex.e01), l23 = mul(ex.e23, ex.e23), l45 = mul(ex.e45, ex.e45);
+  const __m128d z01 = component01(ex, aby, cdy), z23 = component23(ex, aby, cdy);
+  const Differences ey = differences(aby, cdy);
+  l01 = add(l01, mul(ey.e01, ey.e01));
+  l23 = add(l23, mul(ey.e23, ey.e23));
+  l45 = add(l45, mul(ey.e45, ey.e45));
+  const __m128d abz = _mm_loadh_pd(_mm_load_sd(pa + 2), pb + 2), cdz = _mm_loadh_pd(_mm_load_sd(pc + 2), pd + 2);
+  const __m128d x01 = component01(ey, abz, cdz), x23 = component23(ey, abz, cdz);
+  const Differences ez = differences(abz, cdz);
+  l01 = add(l01, mul(ez.e01, ez.e01));
+  l23 = add(l23, mul(ez.e23, ez.e23));
+  l45 = add(l45, mul(ez.e45, ez.e45));
+  const __m128d y01 = component01(ez, abx, cdx), y23 = component23(ez, abx, cdx);
   // std::max over the list in its order, as nested pairs.
   const double lmax2 =
       std::max(std::max(std::max(std::max(std::max(low(l01), high(l01)), low(l23)), high(l23)), low(l45)), high(l45));
-  // TriangleAreaMeasure(p, q, r) per lane.
-  auto areas = [](__m128d px, __m128d py, __m128d pz, __m128d qx, __m128d qy, __m128d qz, __m128d rx, __m128d ry,
-                  __m128d rz) {
-    const __m128d nx = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(py, ry), qz), _mm_mul_pd(_mm_sub_pd(qy, py), rz)),
-                                  _mm_mul_pd(_mm_sub_pd(ry, qy), pz));
-    const __m128d ny = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(pz, rz), qx), _mm_mul_pd(_mm_sub_pd(qz, pz), rx)),
-                                  _mm_mul_pd(_mm_sub_pd(rz, qz), px));
-    const __m128d nz = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(px, rx), qy), _mm_mul_pd(_mm_sub_pd(qx, px), ry)),
-                                  _mm_mul_pd(_mm_sub_pd(rx, qx), py));
-    const __m128d s = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz));
-    // s > 0 ? sqrt(s) : 0 (a NaN compares false and gives 0 as well).
-    return _mm_and_pd(_mm_cmpgt_pd(s, _mm_setzero_pd()), _mm_sqrt_pd(s));
-  };
-  // Faces (a, c, b), (a, d, c); (a, b, d), (b, c, d).
-  const __m128d f01 = areas(xs(axy, axy), ys(axy, axy), zs(az, az), xs(cxy, dxy), ys(cxy, dxy), zs(cz, dz),
-                            xs(bxy, cxy), ys(bxy, cxy), zs(bz, cz));
-  const __m128d f23 = areas(xs(axy, bxy), ys(axy, bxy), zs(az, bz), xs(bxy, cxy), ys(bxy, cxy), zs(bz, cz),
-                            xs(dxy, dxy), ys(dxy, dxy), zs(dz, dz));
+  // s > 0 ? sqrt(s) : 0 per lane (a NaN compares false and gives 0 as well).
+  auto root = [](__m128d s) { return _mm_and_pd(_mm_cmpgt_pd(s, _mm_setzero_pd()), _mm_sqrt_pd(s)); };
+  auto norm = [&](__m128d nx, __m128d ny, __m128d nz) { return root(add(add(mul(nx, nx), mul(ny, ny)), mul(nz, nz))); };
+  const __m128d f01 = norm(x01, y01, z01);
+  const __m128d f23 = norm(x23, y23, z23);
   const double area = low(f01) + high(f01) + low(f23) + high(f23);
+  // sqrtsd rounds as std::sqrt does, without its error branch (lmax2 is never negative).
+  const double longest = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(lmax2)));
 #else
   const double lmax2 = std::max({SquaredDistance3(pa, pb), SquaredDistance3(pb, pc), SquaredDistance3(pc, pa),
                                  SquaredDistance3(pa, pd), SquaredDistance3(pb, pd), SquaredDistance3(pc, pd)});
   const double area = TriangleAreaMeasure(pa, pc, pb) + TriangleAreaMeasure(pa, pd, pc) +
                       TriangleAreaMeasure(pa, pb, pd) + TriangleAreaMeasure(pb, pc, pd);
+  const double longest = std::sqrt(lmax2);
 #endif
-  const double den = area * std::sqrt(lmax2);
+  const double den = area * longest;
   if (den == 0.0) return 0.0;
   return std::clamp(kInradiusConstant * volume / den, -1.0, 1.0);
 }
