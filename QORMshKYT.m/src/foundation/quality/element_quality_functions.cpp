@@ -23,6 +23,16 @@ namespace {
 // inverted.
 constexpr double kInradiusConstant = 4.898979485566356;
 
+// The rounding error bound of the volume measure from the largest coordinate differences
+// per axis.
+inline double VolumeErrorBound(double x, double y, double z) { return exact::kOrientBound * 6.0 * x * y * z; }
+
+// The volume measure v of (a, b, c, d) that the error bound could not decide: its
+// magnitude with the exact sign, 0 for coplanar points.
+double ExactSignVolume(double v, const double* a, const double* b, const double* c, const double* d) {
+  const int sign = OrientationSign(a, b, c, d);
+  return sign == 0 ? 0.0 : (sign > 0 ? std::fabs(v) : -std::fabs(v));
+}
 
 // The oriented volume with its sign made exact where rounding could have decided it. At
 // the kernel's scale (coordinates of 1e6 and more) the rounding error of the determinant
@@ -41,9 +51,7 @@ double RobustOrientedVolume(const double* a, const double* b, const double* c, c
   const double x = std::max(std::max(std::fabs(bx), std::fabs(cx)), std::fabs(dx));
   const double y = std::max(std::max(std::fabs(by), std::fabs(cy)), std::fabs(dy));
   const double z = std::max(std::max(std::fabs(bz), std::fabs(cz)), std::fabs(dz));
-  if (std::fabs(v) > exact::kOrientBound * 6.0 * x * y * z) return v;
-  const int sign = OrientationSign(a, b, c, d);
-  return sign == 0 ? 0.0 : (sign > 0 ? std::fabs(v) : -std::fabs(v));
+  return std::fabs(v) > VolumeErrorBound(x, y, z) ? v : ExactSignVolume(v, a, b, c, d);
 }
 
 // The six-double tensor of vertex v, or null when the kernel holds no tensors.
@@ -111,33 +119,21 @@ constexpr Exponents kHexIsotropic{2, 0, 0, 0, 4, 2};
 constexpr Exponents kMixedAnisotropic{0, 1, 1, 0, 1.4, 1};  // pyramid, prism and hexahedron
 constexpr Exponents kMixedMixed{0, 0, 1, 1, 1, 1};          // prism and hexahedron
 
-}  // namespace
-
-double KernelMesh::TetraVolume(Kernel& k, int a, int b, int c, int d) {
-  return RobustOrientedVolume(VertexPoint(k.mesh, a), VertexPoint(k.mesh, b), VertexPoint(k.mesh, c), VertexPoint(k.mesh, d));
-}
-
-double KernelMesh::CheckedTetraVolume(Kernel& k, int a, int b, int c, int d) {
-  const double* pa = VertexPoint(k.mesh, a);
-  const double* pb = VertexPoint(k.mesh, b);
-  const double* pc = VertexPoint(k.mesh, c);
-  const double* pd = VertexPoint(k.mesh, d);
-  const double v = RobustOrientedVolume(pa, pb, pc, pd);
-  const KernelOptions& o = k.mesh.options;
-  if (o.enforceNumericalResolution && v > 0.0)
-    return IsTetraResolvable(pa, pb, pc, pd, v, o.numericalResolution, 1.0) ? v : 0.0;
-  return v;
-}
-
-double KernelMesh::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, double volume) {
-  const double* pa = VertexPoint(k.mesh, a);
-  const double* pb = VertexPoint(k.mesh, b);
-  const double* pc = VertexPoint(k.mesh, c);
-  const double* pd = VertexPoint(k.mesh, d);
 #if defined(__SSE2__)
-  // The scalar form below two lanes at a time: lanes hold two edges or two faces, and every
-  // lane operation is the IEEE operation of the scalar form on the same operands. The
-  // face normals take their differences from the edges': a difference that a face
+// The two lanes exchanged.
+inline __m128d Swapped(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
+// |v| per lane.
+inline __m128d Magnitude(__m128d v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+
+// TetraQualityIsotropic of the points with the given volume measure, or with kWithVolume
+// of the volume measure TetraVolume gives, which it writes to `volume`, taken from the
+// same differences. Lanes hold two edges or two faces, and every lane operation is the
+// IEEE operation of the scalar forms (TetraQualityIsotropic's below, RobustOrientedVolume)
+// on the same operands.
+template <bool kWithVolume>
+inline double IsotropicQuality(const double* pa, const double* pb, const double* pc, const double* pd,
+                               double* volume) {
+  // The face normals take their differences from the edges': a difference that a face
   // reads reversed (c - a for a - c) is the exact negative, so such a face's component is
   // formed with every term negated, which gives the exact negative of its sum; the
   // squares, and so the areas, are the same bit for bit (a zero's sign is all that may
@@ -184,12 +180,33 @@ double KernelMesh::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, 
   __m128d l01 = mul(ex.e01, ex.e01), l23 = mul(ex.e23, ex.e23), l45 = mul(ex.e45, ex.e45);
   const __m128d z01 = component01(ex, aby, cdy), z23 = component23(ex, aby, cdy);
   const Differences ey = differences(aby, cdy);
+  // The volume's pieces that need x and y: (a-b) in x and y, the z component of
+  // (c-a) x (a-d) and the largest differences in x and y.
+  __m128d abxy = _mm_setzero_pd(), cross3 = _mm_setzero_pd(), largest = _mm_setzero_pd();
+  if constexpr (kWithVolume) {
+    abxy = _mm_unpacklo_pd(ex.e01, ey.e01);
+    cross3 = mul(ex.e23, Swapped(ey.e23));
+    largest = _mm_max_pd(_mm_max_pd(Magnitude(abxy), Magnitude(_mm_unpacklo_pd(ex.e23, ey.e23))),
+                         Magnitude(_mm_unpackhi_pd(ex.e23, ey.e23)));
+  }
   l01 = add(l01, mul(ey.e01, ey.e01));
   l23 = add(l23, mul(ey.e23, ey.e23));
   l45 = add(l45, mul(ey.e45, ey.e45));
   const __m128d abz = _mm_loadh_pd(_mm_load_sd(pa + 2), pb + 2), cdz = _mm_loadh_pd(_mm_load_sd(pc + 2), pd + 2);
   const __m128d x01 = component01(ey, abz, cdz), x23 = component23(ey, abz, cdz);
   const Differences ez = differences(abz, cdz);
+  if constexpr (kWithVolume) {
+    // RobustOrientedVolume's differences b - a, c - a, d - a are -(a-b), c-a, -(a-d): each
+    // of its three products holds two of the negated ones, so every product, the sum and
+    // the bound come out the same from (a-b, c-a, a-d) (a zero's sign aside, which the
+    // bound's test and the exact sign both drop).
+    const __m128d p = mul(ey.e23, Swapped(ez.e23)), q = mul(ez.e23, Swapped(ex.e23));
+    const __m128d cross12 = _mm_sub_pd(_mm_unpacklo_pd(p, q), _mm_unpackhi_pd(p, q));
+    const __m128d terms = mul(abxy, cross12);
+    const double v = (low(terms) + high(terms)) + low(ez.e01) * (low(cross3) - high(cross3));
+    const double z = std::max(std::max(std::fabs(low(ez.e01)), std::fabs(low(ez.e23))), std::fabs(high(ez.e23)));
+    *volume = std::fabs(v) > VolumeErrorBound(low(largest), high(largest), z) ? v : ExactSignVolume(v, pa, pb, pc, pd);
+  }
   l01 = add(l01, mul(ez.e01, ez.e01));
   l23 = add(l23, mul(ez.e23, ez.e23));
   l45 = add(l45, mul(ez.e45, ez.e45));
@@ -205,16 +222,61 @@ double KernelMesh::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, 
   const double area = low(f01) + high(f01) + low(f23) + high(f23);
   // sqrtsd rounds as std::sqrt does, without its error branch (lmax2 is never negative).
   const double longest = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(lmax2)));
+  const double den = area * longest;
+  if (den == 0.0) return 0.0;
+  return std::clamp(kInradiusConstant * *volume / den, -1.0, 1.0);
+}
+#endif
+
+}  // namespace
+
+double KernelMesh::TetraVolume(Kernel& k, int a, int b, int c, int d) {
+  return RobustOrientedVolume(VertexPoint(k.mesh, a), VertexPoint(k.mesh, b), VertexPoint(k.mesh, c), VertexPoint(k.mesh, d));
+}
+
+double KernelMesh::CheckedTetraVolume(Kernel& k, int a, int b, int c, int d) {
+  const double* pa = VertexPoint(k.mesh, a);
+  const double* pb = VertexPoint(k.mesh, b);
+  const double* pc = VertexPoint(k.mesh, c);
+  const double* pd = VertexPoint(k.mesh, d);
+  const double v = RobustOrientedVolume(pa, pb, pc, pd);
+  const KernelOptions& o = k.mesh.options;
+  if (o.enforceNumericalResolution && v > 0.0)
+    return IsTetraResolvable(pa, pb, pc, pd, v, o.numericalResolution, 1.0) ? v : 0.0;
+  return v;
+}
+
+double KernelMesh::TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, double volume) {
+  const double* pa = VertexPoint(k.mesh, a);
+  const double* pb = VertexPoint(k.mesh, b);
+  const double* pc = VertexPoint(k.mesh, c);
+  const double* pd = VertexPoint(k.mesh, d);
+#if defined(__SSE2__)
+  return IsotropicQuality<false>(pa, pb, pc, pd, &volume);
 #else
   const double lmax2 = std::max({SquaredDistance3(pa, pb), SquaredDistance3(pb, pc), SquaredDistance3(pc, pa),
                                  SquaredDistance3(pa, pd), SquaredDistance3(pb, pd), SquaredDistance3(pc, pd)});
   const double area = TriangleAreaMeasure(pa, pc, pb) + TriangleAreaMeasure(pa, pd, pc) +
                       TriangleAreaMeasure(pa, pb, pd) + TriangleAreaMeasure(pb, pc, pd);
-  const double longest = std::sqrt(lmax2);
-#endif
-  const double den = area * longest;
+  const double den = area * std::sqrt(lmax2);
   if (den == 0.0) return 0.0;
   return std::clamp(kInradiusConstant * volume / den, -1.0, 1.0);
+#endif
+}
+
+double KernelMesh::TetraVolumeAndQualityIsotropic(Kernel& k, int a, int b, int c, int d, double* quality) {
+  const double* pa = VertexPoint(k.mesh, a);
+  const double* pb = VertexPoint(k.mesh, b);
+  const double* pc = VertexPoint(k.mesh, c);
+  const double* pd = VertexPoint(k.mesh, d);
+#if defined(__SSE2__)
+  double volume = 0.0;
+  *quality = IsotropicQuality<true>(pa, pb, pc, pd, &volume);
+#else
+  const double volume = RobustOrientedVolume(pa, pb, pc, pd);
+  *quality = TetraQualityIsotropic(k, a, b, c, d, volume);
+#endif
+  return volume;
 }
 
 double KernelMesh::TetraQualityAlternate(Kernel& k, int a, int b, int c, int d, double volume) {
