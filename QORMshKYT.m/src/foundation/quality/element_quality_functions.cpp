@@ -24,12 +24,15 @@ namespace {
 constexpr double kInradiusConstant = 4.898979485566356;
 
 // The rounding error bound of the volume measure from the largest coordinate differences
-// per axis.
-inline double VolumeErrorBound(double x, double y, double z) { return exact::kOrientBound * 6.0 * x * y * z; }
+// per axis, (bound x y) z: the first two axes' part, then the whole.
+inline double VolumeErrorBound(double x, double y) { return exact::kOrientBound * 6.0 * x * y; }
+inline double VolumeErrorBound(double x, double y, double z) { return VolumeErrorBound(x, y) * z; }
 
 // The volume measure v of (a, b, c, d) that the error bound could not decide: its
-// magnitude with the exact sign, 0 for coplanar points.
-double ExactSignVolume(double v, const double* a, const double* b, const double* c, const double* d) {
+// magnitude with the exact sign, 0 for coplanar points. Rare, and kept out of the callers'
+// lines.
+[[gnu::noinline, gnu::cold]] double ExactSignVolume(double v, const double* a, const double* b, const double* c,
+                                                    const double* d) {
   const int sign = OrientationSign(a, b, c, d);
   return sign == 0 ? 0.0 : (sign > 0 ? std::fabs(v) : -std::fabs(v));
 }
@@ -181,13 +184,16 @@ inline double IsotropicQuality(const double* pa, const double* pb, const double*
   const __m128d z01 = component01(ex, aby, cdy), z23 = component23(ex, aby, cdy);
   const Differences ey = differences(aby, cdy);
   // The volume's pieces that need x and y: (a-b) in x and y, the z component of
-  // (c-a) x (a-d) and the largest differences in x and y.
-  __m128d abxy = _mm_setzero_pd(), cross3 = _mm_setzero_pd(), largest = _mm_setzero_pd();
+  // (c-a) x (a-d) and the error bound's part from the largest differences in x and y.
+  __m128d abxy = _mm_setzero_pd();
+  double cross3 = 0.0, boundXY = 0.0;
   if constexpr (kWithVolume) {
     abxy = _mm_unpacklo_pd(ex.e01, ey.e01);
-    cross3 = mul(ex.e23, Swapped(ey.e23));
-    largest = _mm_max_pd(_mm_max_pd(Magnitude(abxy), Magnitude(_mm_unpacklo_pd(ex.e23, ey.e23))),
-                         Magnitude(_mm_unpackhi_pd(ex.e23, ey.e23)));
+    const __m128d r = mul(ex.e23, Swapped(ey.e23));
+    cross3 = low(r) - high(r);
+    const __m128d largest = _mm_max_pd(_mm_max_pd(Magnitude(abxy), Magnitude(_mm_unpacklo_pd(ex.e23, ey.e23))),
+                                       Magnitude(_mm_unpackhi_pd(ex.e23, ey.e23)));
+    boundXY = VolumeErrorBound(low(largest), high(largest));
   }
   l01 = add(l01, mul(ey.e01, ey.e01));
   l23 = add(l23, mul(ey.e23, ey.e23));
@@ -203,9 +209,9 @@ inline double IsotropicQuality(const double* pa, const double* pb, const double*
     const __m128d p = mul(ey.e23, Swapped(ez.e23)), q = mul(ez.e23, Swapped(ex.e23));
     const __m128d cross12 = _mm_sub_pd(_mm_unpacklo_pd(p, q), _mm_unpackhi_pd(p, q));
     const __m128d terms = mul(abxy, cross12);
-    const double v = (low(terms) + high(terms)) + low(ez.e01) * (low(cross3) - high(cross3));
+    const double v = (low(terms) + high(terms)) + low(ez.e01) * cross3;
     const double z = std::max(std::max(std::fabs(low(ez.e01)), std::fabs(low(ez.e23))), std::fabs(high(ez.e23)));
-    *volume = std::fabs(v) > VolumeErrorBound(low(largest), high(largest), z) ? v : ExactSignVolume(v, pa, pb, pc, pd);
+    *volume = std::fabs(v) > boundXY * z ? v : ExactSignVolume(v, pa, pb, pc, pd);
   }
   l01 = add(l01, mul(ez.e01, ez.e01));
   l23 = add(l23, mul(ez.e23, ez.e23));
