@@ -263,8 +263,9 @@ TEST(QualityFunctions, ExponentsAndMeanTensorPerFunction) {
 // The isotropic quality and the plain volume share their coordinate differences between
 // terms, and so do the two measured together; the meshes written depend on every bit of
 // both, so they must equal the defining formulas (TriangleAreaMeasure, SquaredDistance3,
-// OrientedVolume with its error bound) to the bit. Coordinates from a small set make repeated, opposite and zero differences
-// (signed zeros included), flat and collapsed elements, and far offsets.
+// OrientedVolume with its error bound) to the bit. Coordinates from a small set make
+// repeated, opposite and zero differences (signed zeros included), flat and collapsed
+// elements, and far offsets.
 TEST(QualityFunctions, IsotropicQualityAndVolumeMatchTheirFormulasToTheBit) {
   auto volumeFormula = [](const double* a, const double* b, const double* c, const double* d) {
     const double v = OrientedVolume(a, b, c, d);
