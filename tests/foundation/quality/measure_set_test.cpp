@@ -273,7 +273,8 @@ TEST(CheckedVolume, ZeroForUnresolvablePositiveElements) {
 // Regression: on the plane z = x + y with coordinates of 1e7 (the kernel's scale), four
 // exactly coplanar points gave a rounding residue of either sign as their volume, so the
 // recovery operators (checked measure) and the regular fill's front swaps (plain measure)
-// built flat tetrahedra that passed every volume floor. Both measures read them as 0.
+// built flat tetrahedra that passed every volume floor. Both measures read them as 0, and
+// so does the plain measure taken with the quality.
 TEST(CheckedVolume, ExactlyCoplanarPointsAtKernelScaleMeasureZero) {
   ElementKernel ek(1);
   int residues = 0;
@@ -290,6 +291,9 @@ TEST(CheckedVolume, ExactlyCoplanarPointsAtKernelScaleMeasureZero) {
     residues += OrientedVolume(p[0].data(), p[1].data(), p[2].data(), p[3].data()) != 0.0;
     EXPECT_EQ(KernelMesh::TetraVolume(ek.k(), v[0], v[1], v[2], v[3]), 0.0) << i;
     EXPECT_EQ(KernelMesh::CheckedTetraVolume(ek.k(), v[0], v[1], v[2], v[3]), 0.0) << i;
+    double quality = 1.0;
+    EXPECT_EQ(KernelMesh::TetraVolumeAndQualityIsotropic(ek.k(), v[0], v[1], v[2], v[3], &quality), 0.0) << i;
+    EXPECT_EQ(quality, 0.0) << i;
     // Lifted off the plane by one unit, the fourth point gives a positive or negative
     // volume of the plain sign wherever that sign is certain.
     Points lifted = p;

@@ -261,10 +261,11 @@ TEST(QualityFunctions, ExponentsAndMeanTensorPerFunction) {
 }
 
 // The isotropic quality and the plain volume share their coordinate differences between
-// terms; the meshes written depend on every bit of both, so they must equal the defining
-// formulas (TriangleAreaMeasure, SquaredDistance3, OrientedVolume with its error bound)
-// to the bit. Coordinates from a small set make repeated, opposite and zero differences
-// (signed zeros included), flat and collapsed elements, and far offsets.
+// terms, and so do the two measured together; the meshes written depend on every bit of
+// both, so they must equal the defining formulas (TriangleAreaMeasure, SquaredDistance3,
+// OrientedVolume with its error bound) to the bit. Coordinates from a small set make
+// repeated, opposite and zero differences (signed zeros included), flat and collapsed
+// elements, and far offsets.
 TEST(QualityFunctions, IsotropicQualityAndVolumeMatchTheirFormulasToTheBit) {
   auto volumeFormula = [](const double* a, const double* b, const double* c, const double* d) {
     const double v = OrientedVolume(a, b, c, d);
@@ -312,6 +313,11 @@ TEST(QualityFunctions, IsotropicQualityAndVolumeMatchTheirFormulasToTheBit) {
     const double q = KernelMesh::TetraQualityIsotropic(ek.k(), v[0], v[1], v[2], v[3], volume);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(q), std::bit_cast<std::uint64_t>(qualityFormula(x[0], x[1], x[2], x[3], volume)))
         << "trial " << trial;
+    // Both measured together, from one set of differences: the same two values.
+    double together = 0.0;
+    const double both = KernelMesh::TetraVolumeAndQualityIsotropic(ek.k(), v[0], v[1], v[2], v[3], &together);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(both), std::bit_cast<std::uint64_t>(volume)) << "trial " << trial;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(together), std::bit_cast<std::uint64_t>(q)) << "trial " << trial;
     ++checked;
     flat += volume == 0.0 ? 1 : 0;
   }

@@ -30,6 +30,9 @@ double CheckedTetraVolume(Kernel& k, int a, int b, int c, int d);
 
 // 2 sqrt(6) x inradius / longest edge: 1 for the regular tetrahedron.
 double TetraQualityIsotropic(Kernel& k, int a, int b, int c, int d, double volume);
+// TetraVolume(k, a, b, c, d), with TetraQualityIsotropic of that volume in `quality`: the
+// same two values bit for bit, from one reading of the points and one set of edges.
+double TetraVolumeAndQualityIsotropic(Kernel& k, int a, int b, int c, int d, double* quality);
 double TetraQualityAlternate(Kernel& k, int a, int b, int c, int d, double volume);
 double TetraQualityAnisotropic(Kernel& k, int a, int b, int c, int d, double volume);
 // Isotropic kernel: the sizes of the four vertices give one isotropic tensor (their

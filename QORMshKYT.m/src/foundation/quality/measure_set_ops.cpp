@@ -111,11 +111,18 @@ double KernelMesh::ComputeCachedTetraMeasure(Kernel& k, int t) {
 }
 
 double KernelMesh::ComputeCachedTetraQuality(Kernel& k, int t) {
-  double* cache = k.mesh.tetraQualities;
-  const double volume = CachedTetraMeasure(k, t);
-  const int* v = TetraVertices(k.mesh, t);
-  const double q = k.measures.tetraQuality(k, v[0], v[1], v[2], v[3], volume);
-  if (cache) TetraQuality(k.mesh, t) = q;
+  MeshStore& m = k.mesh;
+  const int* v = TetraVertices(m, t);
+  double q = 0.0;
+  const bool volumeKnown = m.tetraVolumes != nullptr && TetraVolume(m, t) != kVolumeNotComputed;
+  if (!volumeKnown && k.measures.volume == Q::TetraVolume && k.measures.tetraQuality == Q::TetraQualityIsotropic) {
+    // Neither measure is at hand: both from one reading of the points.
+    const double volume = Q::TetraVolumeAndQualityIsotropic(k, v[0], v[1], v[2], v[3], &q);
+    if (m.tetraVolumes) TetraVolume(m, t) = volume;
+  } else {
+    q = k.measures.tetraQuality(k, v[0], v[1], v[2], v[3], CachedTetraMeasure(k, t));
+  }
+  if (m.tetraQualities) TetraQuality(m, t) = q;
   return q;
 }
 

@@ -112,23 +112,29 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
     ok = Push(bundle.ballVertices, x) && Push(bundle.firstSeenTetras, start);
   }
 
+  if (!ok) {
+    ClearBallLists(bundle);
+    return kNoMemory;
+  }
   bool open = false;
   const int tetraStamp = bundle.tetraStamp, vertexStamp = bundle.vertexStamp;
   const int stampFilter = bundle.stampFilter, maxTetra = bundle.maxTetra;
   const bool mayBeOpen = (bundle.flags & kBallMayBeOpen) != 0;
-  for (int i = 1; ok && i <= bundle.ballTetras->count; ++i) {
-    const int t = bundle.ballTetras->data[i - 1];
+  // The marks are read through a local: only a growth of a list writes memory the
+  // compiler could not see through, and it touches none of them.
+  const int* const marks = m.tetraMarks;
+  const IntList* const tetras = bundle.ballTetras;
+  for (int i = 0; i < tetras->count; ++i) {
+    const int t = tetras->data[i];
     // The next tetrahedron's neighbours: their marks, stamps and vertices come next.
-    if (i < bundle.ballTetras->count) {
-      PrefetchNeighbourRecords(m, bundle.ballTetras->data[i], true, stampFilter != 0);
-    }
-    const int pt = LocalPosition(k, t, v);
+    if (i + 1 < tetras->count) PrefetchNeighbourRecords(m, tetras->data[i + 1], true, stampFilter != 0);
+    // Every face but the one opposite the centre (its first slot: LocalPosition's), in order.
+    const unsigned held = balls::VertexMask(TetraVertices(m, t), v);
     const int* around = TetraNeighbours(m, t);
-    for (int face = 1; face <= 4 && ok; ++face) {
-      if (face == pt) continue;
-      const int n = around[face - 1];
+    for (unsigned faces = 15u & ~(held & (0u - held)); faces != 0; faces &= faces - 1) {
+      const int n = around[__builtin_ctz(faces)];
       // A ball tetrahedron passed the tests below when it was taken.
-      if (n != 0 && TetraMark(m, n) == tetraStamp) continue;
+      if (n != 0 && marks[n] == tetraStamp) continue;
       const bool outside = n == 0 || (stampFilter != 0 && TetraByteStamp(m, n) != stampFilter);
       if (outside) {
         if (!mayBeOpen) return 0;
@@ -136,12 +142,11 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
         continue;
       }
       if (maxTetra != 0 && n > maxTetra) return 0;
-      ok = TakeTetra(k, bundle, n, tetraStamp, vertexStamp);
+      if (!TakeTetra(k, bundle, n, tetraStamp, vertexStamp)) {
+        ClearBallLists(bundle);
+        return kNoMemory;
+      }
     }
-  }
-  if (!ok) {
-    ClearBallLists(bundle);
-    return kNoMemory;
   }
 
   bundle.flags |= kBallIsComplete;

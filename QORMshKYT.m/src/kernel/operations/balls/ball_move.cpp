@@ -10,6 +10,7 @@
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "foundation/quality/element_quality_functions.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
@@ -28,6 +29,9 @@ struct MoveReference {
   bool lengths = false;
   double lower = 0.0, upper = 0.0, lengthViolation = 0.0;
   bool anyComplex = true;  // false: no ball tetrahedron has a complex to ask
+  // The default measures are installed and no tetrahedron has a complex: volume and
+  // quality are measured together.
+  bool together = false;
 };
 
 // Gives the list room for n values and makes n its count. False when it cannot.
@@ -83,14 +87,21 @@ int JudgeVolumesThenQualities(Kernel& k, KernelWorkLists& b, const BallOperatorC
   return 1;
 }
 
+// The installed volume of t, with its quality in `quality`, when `together` holds.
+inline double TogetherMeasures(Kernel& k, int t, double* quality) {
+  const int* tv = TetraVertices(k.mesh, t);
+  return KernelMesh::TetraVolumeAndQualityIsotropic(k, tv[0], tv[1], tv[2], tv[3], quality);
+}
+
 // Judges ball tetrahedron i (1-based) whole: 1 when it clears both bars (its new volume
 // and quality then in the bundle's lists), 0 when not.
 [[gnu::always_inline]] inline int JudgeTetra(Kernel& k, KernelWorkLists& b, const MoveReference& ref, int i) {
   const int t = b.ballTetras->data[i - 1];
-  const double volume = KernelMesh::TetraMeasure(k, t);
+  double q = 0.0;
+  const double volume = ref.together ? TogetherMeasures(k, t, &q) : KernelMesh::TetraMeasure(k, t);
   if (volume < ref.floor) return 0;
   b.newVolumes->data[i - 1] = volume;
-  const double q = NewQuality(k, t, volume, ref);
+  if (!ref.together) q = NewQuality(k, t, volume, ref);
   if (FailsBar(q, ref)) return 0;
   b.newQualities->data[i - 1] = q;
   return 1;
@@ -227,6 +238,8 @@ int KernelMesh::MoveBall(KernelWorkLists& b, const double* target, const BallOpe
                           });
   if (!(c.qualityFactor > 0.0) && anyComplex) return 0;
   ref.anyComplex = anyComplex;
+  ref.together = !anyComplex && k.measures.volume == KernelMesh::TetraVolume &&
+                 k.measures.tetraQuality == KernelMesh::TetraQualityIsotropic;
   if (c.qualityFactor > 0.0 || c.qualitySkipBound != 0.0) {
     if (k.measures.tetraQuality == nullptr) return kFailed;
     double qmin = 2.0;
