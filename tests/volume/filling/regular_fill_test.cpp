@@ -131,11 +131,10 @@ TEST(RegularInsertVolumeVertices, EveryFailedAllocationGivesMinusFiveAndAValidMe
   }
 }
 
-// In curve order (forced) the front is gathered at every iteration into the array the
-// gathering before left, grown when the front outgrew it; a refused gathering array keeps
-// the order. Each allocation of the fill refused in turn until four refused record arrays
-// were absorbed (the gathering's first array and its regrowths, the fill going on after
-// each): 0 or -5 and a valid mesh, the arrays of the right sizes (the sanitizer run).
+// In curve order (forced) the front is gathered into a new array at every iteration; a
+// refused gathering array keeps the order. Each allocation of the fill refused in turn
+// until four refused record arrays were absorbed (gatherings of several iterations, the
+// fill going on after each): 0 or -5 and a valid mesh, nothing leaked (the sanitizer run).
 TEST(RegularInsertVolumeVertices, ARefusedGatheringArrayInCurveOrderLeavesAValidFill) {
   int absorbed = 0;
   for (int n = 1; n < 20000 && absorbed < 4; ++n) {

@@ -94,13 +94,8 @@ struct FillArrays {
   int capacity = 0;
   int count = 0;
   IntList* closed = nullptr;
-  // The records' previous array, kept for the next reordering to gather into: a fresh
-  // array of the front's size would come as new pages, each faulted in as it is written.
-  FrontRecord* spare = nullptr;
-  int spareCapacity = 0;
   ~FillArrays() {
     kernel::Allocator::Free(records);
-    kernel::Allocator::Free(spare);
     IntList::Free(closed);
   }
   // Room for one more record: grown to (int)(capacity * 1.2 + 11), new records zeroed.
@@ -324,17 +319,12 @@ struct Fill {
     std::vector<std::uint64_t> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = box.Key(arrays.records[i].point) << 32 | static_cast<std::uint32_t>(i);
     kernel::SortCurveEntries(order, kernel::kCurveOrderBits);
-    // Gathered into the spare array, grown to the records' capacity at least, its slack
-    // zeroed (every record is cleared before it is made); the two then trade places.
-    // Without room for it the order stays.
-    if (arrays.spareCapacity < arrays.capacity) {
-      kernel::Allocator::Free(arrays.spare);
-      arrays.spareCapacity = 0;
-      arrays.spare = kernel::Allocator::Alloc<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
-      if (arrays.spare == nullptr) return;
-      arrays.spareCapacity = arrays.capacity;
-    }
-    FrontRecord* sorted = arrays.spare;
+    // Gathered into a new array of the same capacity, its slack zeroed (every record is
+    // cleared before it is made), which takes the old one's place; without room for it the
+    // order stays. (Keeping the old array for the next gathering saves nothing: the
+    // mesh's own arrays, grown meanwhile, can then less often grow where they lie.)
+    FrontRecord* sorted = kernel::Allocator::Alloc<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
+    if (sorted == nullptr) return;
     // The records sit at random in the old array: each is fetched some gathers ahead.
     constexpr int kAhead = 8;
     for (int i = 0; i < n; ++i) {
@@ -346,10 +336,9 @@ struct Fill {
       }
       sorted[i] = arrays.records[order[static_cast<std::size_t>(i)] & 0xffffffffu];
     }
-    std::memset(static_cast<void*>(sorted + n), 0,
-                sizeof(FrontRecord) * static_cast<std::size_t>(arrays.spareCapacity - n));
-    std::swap(arrays.records, arrays.spare);
-    std::swap(arrays.capacity, arrays.spareCapacity);
+    std::memset(static_cast<void*>(sorted + n), 0, sizeof(FrontRecord) * static_cast<std::size_t>(arrays.capacity - n));
+    kernel::Allocator::Free(arrays.records);
+    arrays.records = sorted;
   }
 
   int Compact() {
