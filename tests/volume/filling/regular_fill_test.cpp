@@ -108,22 +108,53 @@ TEST(RegularInsertVolumeVertices, NoInsideTetrahedronGivesNoRecord) {
 // Every allocation of the fill failing in turn (the index map, the record array, the
 // closed list, their growth, the filter's tables, the cavities): -5 or, for an
 // allocation whose failure a routine absorbs, 0; nothing leaked (the sanitizer run) and
-// the mesh valid.
+// the mesh valid. Also with the front in curve order (forced), whose reordering array
+// comes early among them and whose failure keeps the order.
 TEST(RegularInsertVolumeVertices, EveryFailedAllocationGivesMinusFiveAndAValidMesh) {
-  int code = 0;
-  int failures = 0;
-  for (int n = 1; n < 400; ++n) {
+  for (int floor : {Regular::kCurveOrderTetraFloor, 0}) {
+    SCOPED_TRACE(floor);
+    int code = 0;
+    int failures = 0;
+    for (int n = 1; n < 400; ++n) {
+      BoxKernel c(0.5);
+      c.context.curveOrderFloor = floor;
+      {
+        kernel::ScopedAllocFailure fail(n);
+        code = Regular::InsertVolumeVertices(c.context);
+      }
+      EXPECT_TRUE(code == 0 || code == -5) << "allocation " << n << " code " << code;
+      EXPECT_MESH_VALID(*c.kernel);
+      failures += code == -5 ? 1 : 0;
+      if (code == 0 && n > 3) break;
+    }
+    EXPECT_GT(failures, 2);
+  }
+}
+
+// In curve order (forced) the front is gathered into a new array at every iteration; a
+// refused gathering array keeps the order. Each allocation of the fill refused in turn
+// until four refused record arrays were absorbed (gatherings of several iterations, the
+// fill going on after each): 0 or -5 and a valid mesh, nothing leaked (the sanitizer run).
+TEST(RegularInsertVolumeVertices, ARefusedGatheringArrayInCurveOrderLeavesAValidFill) {
+  int absorbed = 0;
+  for (int n = 1; n < 20000 && absorbed < 4; ++n) {
     BoxKernel c(0.5);
+    c.context.curveOrderFloor = 0;
+    int code = 0, attempts = 0;
+    std::size_t refused = 0;
     {
       kernel::ScopedAllocFailure fail(n);
       code = Regular::InsertVolumeVertices(c.context);
+      attempts = kernel::AllocFailureInjector::Attempts();
+      refused = kernel::AllocFailureInjector::RefusedBytes();
     }
+    if (attempts < n) break;  // past the fill's last allocation
+    if (refused == 0 || refused % sizeof(Regular::FrontRecord) != 0) continue;
     EXPECT_TRUE(code == 0 || code == -5) << "allocation " << n << " code " << code;
     EXPECT_MESH_VALID(*c.kernel);
-    failures += code == -5 ? 1 : 0;
-    if (code == 0 && n > 3) break;
+    absorbed += code == 0 ? 1 : 0;
   }
-  EXPECT_GT(failures, 2);
+  EXPECT_EQ(absorbed, 4);
 }
 
 TEST(RegularModeParameters, TheEnforcementGenerationRule) {

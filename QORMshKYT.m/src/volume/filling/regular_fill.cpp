@@ -321,10 +321,21 @@ struct Fill {
     kernel::SortCurveEntries(order, kernel::kCurveOrderBits);
     // Gathered into a new array of the same capacity, its slack zeroed (every record is
     // cleared before it is made), which takes the old one's place; without room for it the
-    // order stays.
+    // order stays. (Keeping the old array for the next gathering saves nothing: the
+    // mesh's own arrays, grown meanwhile, can then less often grow where they lie.)
     FrontRecord* sorted = kernel::Allocator::Alloc<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
     if (sorted == nullptr) return;
-    for (int i = 0; i < n; ++i) sorted[i] = arrays.records[order[static_cast<std::size_t>(i)] & 0xffffffffu];
+    // The records sit at random in the old array: each is fetched some gathers ahead.
+    constexpr int kAhead = 8;
+    for (int i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        const char* ahead = reinterpret_cast<const char*>(
+            arrays.records + (order[static_cast<std::size_t>(i + kAhead)] & 0xffffffffu));
+        for (std::size_t b = 0; b < sizeof(FrontRecord); b += 64) __builtin_prefetch(ahead + b);
+        __builtin_prefetch(ahead + sizeof(FrontRecord) - 1);
+      }
+      sorted[i] = arrays.records[order[static_cast<std::size_t>(i)] & 0xffffffffu];
+    }
     std::memset(static_cast<void*>(sorted + n), 0, sizeof(FrontRecord) * static_cast<std::size_t>(arrays.capacity - n));
     kernel::Allocator::Free(arrays.records);
     arrays.records = sorted;

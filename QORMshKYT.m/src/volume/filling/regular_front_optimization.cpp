@@ -16,6 +16,7 @@
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/kernel/topo_model.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
+#include "optimization/tetra_sweep.hpp"
 
 namespace kyt::volume::Regular {
 
@@ -108,9 +109,12 @@ int OptimizeFront(const RegularContext& context, FrontRecord* records, int count
     if (tried != nullptr) KeyTable2::Clear(tried.get());
     int attempts = 0, optimizations = 0;
     // The tetrahedra this sweep creates at the end of the array wait for the next one.
+    // The next tetrahedron marked for the sweep is looked for after each one is done,
+    // so a slot that a swap refills further on is met as a plain walk would meet it.
     const int last = m.tetraCount;
-    for (int t = 1; t <= last; ++t) {
-      if (TetraByteMark(m, t) < cur || !IsWorkTetra(k, t, stamp)) continue;
+    for (int t = volume::sweep::NextMarked(m, 1, last, cur, false); t <= last;
+         t = volume::sweep::NextMarked(m, t + 1, last, cur, false)) {
+      if (!IsWorkTetra(k, t, stamp)) continue;
       for (int e = 1; e <= 6; ++e) {
         const int* tv = TetraVertices(m, t);
         const int pair[2] = {tv[kernel::kEdgeTable[e][0] - 1], tv[kernel::kEdgeTable[e][1] - 1]};
