@@ -1,7 +1,9 @@
 // Orthonormalisation and the ideal-point constructions of the ball optimizer.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include "foundation/geometry/basis.hpp"
@@ -80,6 +82,43 @@ TEST(RegularApexPoint, ScaleneBaseGivesTheApexOverItsIncentre) {
     for (int i = 0; i < 3; ++i) {
       const double foot = (la * a[i] + lb * b[i] + lc * c[i]) / perimeter;
       EXPECT_NEAR(p[i], foot + std::sqrt(6.0) / 9.0 * perimeter * n[i] / ln, 1e-9 * perimeter);
+    }
+  }
+}
+
+TEST(RegularApexPoint, GivesTheBitsOfThePlainFormula) {
+  // The smoother's targets, and so the meshes, depend on every bit: the apex must be the
+  // plain formula's, whatever lanes it is computed in (a sum taken in another order or a
+  // side length read from the wrong pair differs in the last bits only).
+  const auto plain = [](const double* a, const double* b, const double* c, double* out) {
+    double ab[3], ac[3], n[3];
+    Sub3(b, a, ab);
+    Sub3(c, a, ac);
+    Cross3(ab, ac, n);
+    const double ln = std::sqrt(SquaredNorm3(n));
+    const double lBC = std::sqrt(SquaredDistance3(b, c)), lAC = std::sqrt(SquaredDistance3(a, c)),
+                 lAB = std::sqrt(SquaredDistance3(a, b));
+    const double p = lAB + lAC + lBC;
+    const double h = p * 0.27216552697 / ln;
+    for (int i = 0; i < 3; ++i) out[i] = (lBC * a[i] + lAC * b[i] + lAB * c[i]) / p + h * n[i];
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+  for (const double scale : {1e-7, 1e-3, 1.0, 1e4}) {
+    for (const double offset : {0.0, 1.0, -250.0}) {
+      for (int trial = 0; trial < 200; ++trial) {
+        double x[3][3];
+        for (auto& point : x) {
+          for (double& value : point) value = offset + scale * jitter(rng);
+        }
+        double want[3], got[3];
+        plain(x[0], x[1], x[2], want);
+        ASSERT_EQ(RegularApexPoint(x[0], x[1], x[2], got), 1);
+        for (int i = 0; i < 3; ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(want[i]))
+              << "scale " << scale << " offset " << offset << " trial " << trial << " coordinate " << i;
+        }
+      }
     }
   }
 }
