@@ -78,7 +78,7 @@ int KernelMesh::OptimizeBall(KernelWorkLists& b, int, const BallOperatorCriteria
       const int p = balls::LocalPosition(k, t, v);
       if (p == 0) continue;
       double q[3];
-      if (RegularApexPoint(VertexPoint(m, tv[kFaceTableA[p][0] - 1]), VertexPoint(m, tv[kFaceTableA[p][1] - 1]),
+      if (RegularApexPointOf(VertexPoint(m, tv[kFaceTableA[p][0] - 1]), VertexPoint(m, tv[kFaceTableA[p][1] - 1]),
                            VertexPoint(m, tv[kFaceTableA[p][2] - 1]), q)) {
         points.Add(q);
       }
