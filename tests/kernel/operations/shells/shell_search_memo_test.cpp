@@ -3,6 +3,10 @@
 // modes change; refusals by the rest of the mesh are never remembered.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/storage/mesh_storage.hpp"
