@@ -16,6 +16,7 @@
 #include "kernel/operations/faces/face_ops.hpp"
 #include "kernel/operations/location/tetra_lookups.hpp"
 #include "kernel/operations/shells/polygon_triangulations.hpp"
+#include "kernel/operations/shells/shell_search_memo.hpp"
 #include "kernel/operations/shells/shell_support.hpp"
 
 namespace kyt::kernel {
@@ -307,6 +308,26 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
                          ? static_cast<int>(KernelMesh::NextRandom(k) % static_cast<std::uint32_t>(total))
                          : 0;
 
+  // A walk that failed on the same inputs fails again (shell_search_memo.hpp); the offset
+  // above is drawn all the same.
+  ShellSearchMemo* const memo =
+      !c.countDefects && !c.surfaceOn && !c.flip && m.options.metricSize <= 1 ? s.searchMemo : nullptr;
+  ShellSearchMemo::Key key;
+  if (memo != nullptr) {
+    ShellSearchMemo::Load(k, s.a, s.b, c.ring + 1, c.n, &key);
+    key.requiredVolume = c.requiredVolume;
+    key.requiredQuality = c.requiredQuality;
+    key.upper = c.upper;
+    key.lower = c.lower;
+    key.excess = c.excess;
+    key.flags = o.flags;
+    key.qualityOn = c.qualityOn;
+    key.lengthBounds = c.lengthBounds;
+    key.useForbidden = c.useForbidden;
+    if (memo->Failed(key)) return 0;
+  }
+  bool forbiddenRefused = false;
+
   // A candidate triangle's own tests (the length of its diagonals, three distinct
   // vertices, the volumes of its two tetrahedra, the forbidden marks) do not depend on the
   // triangulation it is met in: each is judged once, when a triangulation first needs it.
@@ -334,7 +355,10 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
     s.newVolumes[t][0] = k.measures.volume(k, z, y, x, s.a);
     if (s.newVolumes[t][0] < c.requiredVolume) return kRefused;
     s.volumeDone[t] = 1;
-    if (c.useForbidden && IsForbidden(k, o.flags, x, y, z, s.a, s.b)) return kRefused;
+    if (c.useForbidden && IsForbidden(k, o.flags, x, y, z, s.a, s.b)) {
+      forbiddenRefused = true;
+      return kRefused;
+    }
     return kAccepted;
   };
 
@@ -469,6 +493,8 @@ static int Search(ShellSwapper& s, const ShellSwapOptions& o, int* found) {
   if (best >= 0) {
     s.chosenTriangulation = best + 1;
     *found = 1;
+  } else if (memo != nullptr && !forbiddenRefused && !collected) {
+    memo->RememberFailure(key);
   }
   return 0;
 }

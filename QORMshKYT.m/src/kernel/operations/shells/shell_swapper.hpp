@@ -29,6 +29,7 @@
 namespace kyt::kernel {
 
 struct IntList;
+class ShellSearchMemo;
 struct KeyTable2;
 struct KeyTable3;
 
@@ -73,6 +74,9 @@ struct ShellSwapper {
   std::uint8_t volumeDone[kCandidates];
   std::uint8_t qualityDone[kCandidates];
   std::uint8_t flags;  // kShell* bits above
+  // Not owned; null = none. The failed searches this swapper (and others given the same
+  // memo) remember and answer from it (shell_search_memo.hpp). Kept across Reset.
+  ShellSearchMemo* searchMemo = nullptr;
 
   // Lists of the given capacity, the existing-edge table (21 buckets, room for 2) and the
   // existing-face table (11 buckets, room for 11). Throws std::bad_alloc.

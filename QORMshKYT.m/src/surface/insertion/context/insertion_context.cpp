@@ -20,7 +20,9 @@ Insertion::Context::Context(kernel::Kernel& k)
       workLists7(k, kernel::kLocalCapacity),
       cavityMap1(k, kernel::kLocalCapacity),
       cavityMap2(k, kernel::kLocalCapacity),
-      cavityMap3(k, kernel::kLocalCapacity) {}
+      cavityMap3(k, kernel::kLocalCapacity) {
+  for (kernel::ShellSwapper* s : {&shell1, &shell2, &shell3, &shell4}) s->searchMemo = &searchMemo;
+}
 
 InsertionENR::Context::Context(kernel::Kernel& k)
     : kernel(k),

@@ -14,6 +14,7 @@
 #include "foundation/kernel/kernel_fwd.hpp"
 #include "kernel/operations/balls/ball_memo.hpp"
 #include "kernel/operations/cavity/index_map.hpp"
+#include "kernel/operations/shells/shell_search_memo.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "surface/insertion/context/context_members.hpp"
 #include "surface/insertion/containers/entity_set.hpp"
@@ -52,6 +53,7 @@ struct Context {
   kernel::ShellSwapper shell4;  // Steiner vertex removal
   OwnedWorkLists ballLists;     // Steiner ball optimisation, edge and triangle steps
   kernel::BallMemo ballMemo;    // the balls of the vertex-centred swaps
+  kernel::ShellSearchMemo searchMemo;  // the failed searches of shell1 to shell4
   OwnedWorkLists workLists2;    // edge enforcement, edge recovery
   OwnedWorkLists workLists3;    // triangle enforcement
   OwnedWorkLists workLists4;    // edge enforcement
