@@ -18,6 +18,9 @@ namespace {
 constexpr int kFirstBuckets = 1024;
 constexpr int kEdgeKeyBuckets = 89;
 constexpr int kRejectedFaceSize = 101;
+// A construction swallows a few hundred vertices, edges or triangles at most: past this
+// many buckets a table only costs the clearing of a larger array when the map is made.
+constexpr int kMostSwallowedBuckets = 4096;
 // Records grow by at least this many at a time.
 constexpr int kRecordGrowth = 10000;
 
@@ -107,9 +110,10 @@ IndexMap::IndexMap(Kernel& k, int n)
   newTetras = IntList::Create(n);
   work = IntList::Create(n);
   edgeKeys = KeyTable2::Create(kEdgeKeyBuckets, kEdgeKeyBuckets);
-  swallowedVertices = KeyTable1::Create(n, n);
-  swallowedEdges = KeyTable1::Create(n, n);
-  swallowedTriangles = KeyTable1::Create(n, n);
+  const int swallowedBuckets = std::min(n, kMostSwallowedBuckets);
+  swallowedVertices = KeyTable1::Create(swallowedBuckets, n);
+  swallowedEdges = KeyTable1::Create(swallowedBuckets, n);
+  swallowedTriangles = KeyTable1::Create(swallowedBuckets, n);
   rejectedFaces = KeyTable2::Create(kRejectedFaceSize, kRejectedFaceSize);
   pairTable = Allocator::Alloc<std::uint32_t>(static_cast<std::size_t>(kLocalVertices) * kLocalVertices);
   localTwins = Allocator::Alloc<int>(3 * static_cast<std::size_t>(kLocalFaces));
