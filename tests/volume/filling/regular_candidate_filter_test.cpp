@@ -76,7 +76,7 @@ FrontRecord Record(int a, int b, int c, double x, double y, double z, std::uint8
   r.point[0] = x;
   r.point[1] = y;
   r.point[2] = z;
-  r.size.record.tensor[0] = kH;
+  r.size = kH;
   r.flags = flags;
   return r;
 }
@@ -88,7 +88,7 @@ TEST(RegularFilterCandidates, RecordsAlreadyInsertedOrFilteredAreNotVisited) {
   records[0].vertex = 4;
   records[1].vertex = 3;
   const int before = f.kernel->mesh.vertexCount;
-  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), 2), 0);
+  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), nullptr, 2), 0);
   EXPECT_EQ(f.kernel->mesh.vertexCount, before);
   EXPECT_EQ(records[0].vertex, 4);
   EXPECT_EQ(records[1].vertex, 3);
@@ -101,7 +101,7 @@ TEST(RegularFilterCandidates, TheFirstOfTwoClosePointsBecomesAVertexTheOtherIsFi
   // The two faces share vertices 1 and 2; their points are 0.3 apart (radius 0.707).
   std::vector<FrontRecord> records = {Record(1, 2, 3, 1.5, 1.5, 1.0), Record(2, 1, 4, 1.5, 1.5, 1.3)};
   const int before = f.kernel->mesh.vertexCount;
-  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), 2), 0);
+  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), nullptr, 2), 0);
   ASSERT_EQ(f.kernel->mesh.vertexCount, before + 1);
   const int v = before + 1;
   EXPECT_EQ(records[0].vertex, v);
@@ -125,7 +125,7 @@ TEST(RegularFilterCandidates, APointOnOneOfItsOwnFaceVerticesIsFilteredOntoIt) {
   FilterKernel f;
   std::vector<FrontRecord> records = {Record(1, 2, 3, 4.0, 0.0, 0.1)};
   const int before = f.kernel->mesh.vertexCount;
-  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), 1), 0);
+  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), nullptr, 1), 0);
   EXPECT_EQ(f.kernel->mesh.vertexCount, before);
   EXPECT_EQ(records[0].vertex, 2);
   EXPECT_NE(records[0].flags & Regular::kRecordFiltered, 0);
@@ -138,7 +138,7 @@ TEST(RegularFilterCandidates, ComponentsAreTakenByLowestIndexAndVisitedBreadthFi
   std::vector<FrontRecord> records = {Record(5, 6, 7, -5, -5, -5), Record(8, 9, 10, 5, -5, -5),
                                       Record(5, 11, 12, -5, 5, -5), Record(1, 2, 3, 5, 5, -5)};
   const int before = f.kernel->mesh.vertexCount;
-  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), 4), 0);
+  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), nullptr, 4), 0);
   EXPECT_EQ(records[0].vertex, before + 1);
   EXPECT_EQ(records[2].vertex, before + 2);
   EXPECT_EQ(records[1].vertex, before + 3);
@@ -160,7 +160,7 @@ TEST(RegularFilterCandidates, NeighboursAreVisitedBySlotThenVertexThenEvenNumber
   std::vector<FrontRecord> records;
   for (int i = 0; i < 10; ++i) records.push_back(Record(faces[i][0], faces[i][1], faces[i][2], -9 + 2 * i, -8, -8));
   const int before = f.kernel->mesh.vertexCount;
-  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), 10), 0);
+  ASSERT_EQ(Regular::FilterCandidates(f.context, records.data(), nullptr, 10), 0);
   const int order[10] = {1, 3, 10, 7, 4, 2, 5, 6, 8, 9};
   for (int n = 0; n < 10; ++n) EXPECT_EQ(records[order[n] - 1].vertex, before + n + 1) << "record " << order[n];
   EXPECT_EQ(f.Logged("   filtered 0 vertices"), 1);
@@ -168,7 +168,7 @@ TEST(RegularFilterCandidates, NeighboursAreVisitedBySlotThenVertexThenEvenNumber
 
 TEST(RegularFilterCandidates, AMissingArrayIsRefused) {
   FilterKernel f;
-  EXPECT_EQ(Regular::FilterCandidates(f.context, nullptr, 3), -1);
+  EXPECT_EQ(Regular::FilterCandidates(f.context, nullptr, nullptr, 3), -1);
   EXPECT_EQ(f.Logged("   filtered 0 vertices"), 0);
 }
 
@@ -184,7 +184,7 @@ TEST(RegularFilterCandidates, EveryFailedAllocationGivesMinusFiveAndLeaksNothing
     int code = 0;
     {
       kernel::ScopedAllocFailure fail(n);
-      code = Regular::FilterCandidates(f.context, records.data(), 12);
+      code = Regular::FilterCandidates(f.context, records.data(), nullptr, 12);
     }
     if (code == 0) break;
     ++failures;

@@ -14,7 +14,9 @@
 #include "foundation/connectivity/mesh_grids.hpp"
 #include "foundation/connectivity/regions.hpp"
 #include "foundation/kernel/single_kernel.hpp"
+#include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "foundation/containers/allocator.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -92,6 +94,48 @@ TEST(RegularInsertVolumeVertices, AFrontInCurveOrderFillsTheBoxAlike) {
   const double before = static_cast<double>(points[0].size()), after = static_cast<double>(points[1].size());
   EXPECT_NEAR(after, before, 0.05 * before);
   EXPECT_NE(points[1], points[0]) << "the curve order changed nothing: the forced floor was not read";
+}
+
+// On an anisotropic kernel each point's size record is kept beside its front record and
+// must follow it through the growths of the front, its reordering along the curve
+// (forced) and the compaction of the records kept for the next iteration. With a size
+// growing along x, a record handed another point's size would give its vertex a size
+// from elsewhere in the box. The size look-up grades the sizes around the point, which
+// only lowers them: no new vertex's size may exceed the field at its place.
+TEST(RegularInsertVolumeVertices, AnAnisotropicFillGivesEachNewVertexItsOwnPointsSize) {
+  auto field = [](double x) { return 0.3 + 0.15 * x; };
+  for (int floor : {Regular::kCurveOrderTetraFloor, 0}) {
+    SCOPED_TRACE(floor);
+    std::unique_ptr<Kernel> kernel = test::NewQuietKernel();
+    Kernel& k = *kernel;
+    k.params.version.Set(6);
+    test::BuildLatticeMesh(k, 3);
+    test::PrepareUniformFill(k, 0.4, 2, true, -0.1, 3.1, 6);
+    k.mesh.options.volumeMinSize = 0.05;
+    k.mesh.options.volumeMaxSize = 2.0;
+    const int original = k.mesh.vertexCount;
+    for (int v = 1; v <= original; ++v) {
+      const double h = field(VertexPoint(k.mesh, v)[0]);
+      const double tensor[6] = {1 / (h * h), 0, 1 / (h * h), 0, 0, 1 / (h * h)};
+      ASSERT_EQ(KernelMesh::SetVertexMetric(k, v, tensor), 0);
+    }
+    Regular::RegularContext context{&k, k.mesh.insideStamp, k.mesh.middleStamp, k.mesh.outsideStamp};
+    context.curveOrderFloor = floor;
+    ASSERT_EQ(Regular::InsertVolumeVertices(context), 0);
+    EXPECT_MESH_VALID(k);
+    int placed = 0;
+    double worst = -1.0;
+    for (int v = original + 1; v <= k.mesh.vertexCount; ++v) {
+      if (VertexTetra(k.mesh, v) == 0) continue;
+      const double* m = VertexMetric(k.mesh, v);
+      const double* x = VertexPoint(k.mesh, v);
+      ASSERT_GT(m[0], 0.0) << "vertex " << v;
+      worst = std::max(worst, 1 / std::sqrt(m[0]) - field(x[0]));
+      ++placed;
+    }
+    EXPECT_GT(placed, 50);
+    EXPECT_LT(worst, 0.03) << "a size from further along x";
+  }
 }
 
 TEST(RegularInsertVolumeVertices, NoInsideTetrahedronGivesNoRecord) {

@@ -145,7 +145,7 @@ struct Queue {
 bool Visited(const FrontRecord& r) { return (r.flags & kRecordVisited) != 0; }
 
 // A new kind-6 vertex at the record's point with its size, in the vertex grid.
-int MakeVertex(Kernel& k, FrontRecord& r) {
+int MakeVertex(Kernel& k, FrontRecord& r, const kernel::FlaggedSizeRecord* size) {
   if (KernelMesh::ReserveVertices(k, 1) != 0) return kNoMemory;
   const int v = KernelMesh::AppendVertex(k, kernel::kKindVolume);
   if (v == 0) return kNoMemory;
@@ -153,7 +153,7 @@ int MakeVertex(Kernel& k, FrontRecord& r) {
   x[0] = r.point[0];
   x[1] = r.point[1];
   x[2] = r.point[2];
-  KernelMesh::SetVertexSizeRecord(k, v, &r.size);
+  KernelMesh::SetVertexSizeRecord(k, v, size);
   const int code = KernelMesh::InsertVertexInGrid(k, v);
   if (code != 0) return code;
   r.vertex = v;
@@ -162,9 +162,11 @@ int MakeVertex(Kernel& k, FrontRecord& r) {
 
 }  // namespace
 
-int FilterCandidates(const RegularContext& context, FrontRecord* records, int count) {
+int FilterCandidates(const RegularContext& context, FrontRecord* records, kernel::FlaggedSizeRecord* sizes,
+                     int count) {
   if (records == nullptr || context.kernel == nullptr) return kFailed;
   Kernel& k = *context.kernel;
+  if (sizes == nullptr && k.mesh.options.metricSize == 6) return kFailed;
   if (count < 0) count = 0;
 
   // Every record sharing a face vertex with another is its neighbour in the graph.
@@ -185,6 +187,9 @@ int FilterCandidates(const RegularContext& context, FrontRecord* records, int co
   }
 
   unsigned int filtered = 0;
+  // Without `sizes` a record's size is handed on as the first double of a record whose
+  // other fields and flags stay zero, as the point's size look-up left them.
+  kernel::FlaggedSizeRecord own{};
   for (int start = 0; start < count; ++start) {
     if (Visited(records[start])) continue;
     int queued = 0;
@@ -199,11 +204,17 @@ int FilterCandidates(const RegularContext& context, FrontRecord* records, int co
         n.flags |= kRecordVisited;
         queue.data[queued++] = j;  // each record is queued once: count slots suffice
       });
+      kernel::FlaggedSizeRecord* size = &own;
+      if (sizes != nullptr) {
+        size = sizes + (ri - 1);
+      } else {
+        own.record.tensor[0] = r.size;
+      }
       int found = 0;
-      const int code = KernelMesh::FindClosestVertex(k, r.point, &r.size, &found);
+      const int code = KernelMesh::FindClosestVertex(k, r.point, size, &found);
       if (code != 0) return code;
       if (found == 0) {
-        const int made = MakeVertex(k, r);
+        const int made = MakeVertex(k, r, size);
         if (made != 0) return made;
       } else {
         r.flags |= kRecordFiltered;

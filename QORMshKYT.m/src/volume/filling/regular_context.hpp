@@ -5,7 +5,6 @@
 
 #include "foundation/compression/spatial_order.hpp"
 #include "foundation/kernel/kernel_fwd.hpp"
-#include "foundation/metric/flagged_size_record.hpp"
 
 namespace kyt::volume::Regular {
 
@@ -36,12 +35,15 @@ inline constexpr std::uint8_t kRecordInserted = 0x04;  // the vertex is in the m
 inline constexpr std::uint8_t kRecordRejected = 0x08;  // rejected for good
 inline constexpr std::uint8_t kRecordClosed = 0x10;
 
-// One face of the front.
+// One face of the front: one cache line, since every sweep of the fill walks the whole
+// front. The size at the point is the record's own on an isotropic kernel; an
+// anisotropic one keeps the point's whole size record in an array beside the records,
+// entry i for record i (see `FilterCandidates`).
 struct FrontRecord {
   int a, b, c;           // in the face-table order of the face in its front tetrahedron
   int frontTetra;        // the tetrahedron on the side being filled, when the record was made
   double point[3];       // the candidate point, kernel coordinates
-  kernel::FlaggedSizeRecord size;  // the size at the point (isotropic: first double)
+  double size;           // the size at the point, isotropic kernel (else 0)
   int outsideTetra;      // a closed or infinite-domain tetrahedron across the face, else 0
   int vertex;            // the vertex standing for the point
   std::uint16_t generation;
@@ -49,5 +51,6 @@ struct FrontRecord {
   std::uint8_t outsideFace;  // 0..4, 0 without an outside tetrahedron
   std::uint8_t flags;
 };
+static_assert(sizeof(FrontRecord) == 64);
 
 }  // namespace kyt::volume::Regular

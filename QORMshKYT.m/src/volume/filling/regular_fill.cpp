@@ -24,6 +24,7 @@
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
 #include "foundation/storage/mesh_storage.hpp"
+#include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/metric/metric_lengths.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
 #include "foundation/queries/entity_queries.hpp"
@@ -88,33 +89,54 @@ bool RejectedForGood(int reason) {
   }
 }
 
-// The work arrays of one fill, released on every exit.
+// The work arrays of one fill, released on every exit. On an anisotropic kernel `sizes`
+// holds record i's size at entry i: whatever moves a record moves its size with it.
 struct FillArrays {
   FrontRecord* records = nullptr;
+  kernel::FlaggedSizeRecord* sizes = nullptr;  // capacity entries; null on an isotropic kernel
   int capacity = 0;
   int count = 0;
   IntList* closed = nullptr;
   ~FillArrays() {
     kernel::Allocator::Free(records);
+    kernel::Allocator::Free(sizes);
     IntList::Free(closed);
+  }
+  // Clears record i, and its size record when there are some.
+  FrontRecord& Clear(int i) {
+    std::memset(static_cast<void*>(&records[i]), 0, sizeof(FrontRecord));
+    if (sizes != nullptr) std::memset(static_cast<void*>(&sizes[i]), 0, sizeof(kernel::FlaggedSizeRecord));
+    return records[i];
+  }
+  // Record i (and its size) at index j <= i.
+  void MoveTo(int i, int j, const FrontRecord& r) {
+    records[j] = r;
+    if (sizes != nullptr && j != i) sizes[j] = sizes[i];
+  }
+  // The array p (capacity entries) at `wanted` entries, those past capacity zeroed; false
+  // (p kept) without room.
+  template <class T>
+  bool Resized(T*& p, int wanted) const {
+    T* q = kernel::Allocator::Resize(p, static_cast<std::size_t>(wanted));
+    if (q == nullptr) return false;
+    if (wanted > capacity)
+      std::memset(static_cast<void*>(q + capacity), 0, sizeof(T) * static_cast<std::size_t>(wanted - capacity));
+    p = q;
+    return true;
   }
   // Room for one more record: grown to (int)(capacity * 1.2 + 11), new records zeroed.
   bool Reserve() {
     if (count < capacity) return true;
     const int grown = static_cast<int>(capacity * 1.2 + 11.0);
-    FrontRecord* p = kernel::Allocator::Resize(records, static_cast<std::size_t>(grown));
-    if (p == nullptr) return false;
-    std::memset(static_cast<void*>(p + capacity), 0, sizeof(FrontRecord) * static_cast<std::size_t>(grown - capacity));
-    records = p;
+    if (!Resized(records, grown) || (sizes != nullptr && !Resized(sizes, grown))) return false;
     capacity = grown;
     return true;
   }
   void Shrink() {
     const int wanted = count + 11;
     if (wanted > capacity) return;
-    FrontRecord* p = kernel::Allocator::Resize(records, static_cast<std::size_t>(wanted));
-    if (p == nullptr) return;
-    records = p;
+    if (!Resized(records, wanted)) return;
+    if (sizes != nullptr) Resized(sizes, wanted);  // refused, it only stays longer
     capacity = wanted;
   }
 };
@@ -224,8 +246,8 @@ struct Fill {
 
   // A record of face f of tetrahedron t (seen from t), its outside tetrahedron `outside`
   // across face `outsideFace`; false when no point could be computed (nothing kept).
-  bool MakeRecord(FrontRecord& r, int t, int f, int outside, int outsideFace) {
-    std::memset(static_cast<void*>(&r), 0, sizeof(FrontRecord));
+  bool MakeRecord(int i, int t, int f, int outside, int outsideFace) {
+    FrontRecord& r = arrays.Clear(i);
     const int* tv = TetraVertices(k.mesh, t);
     r.a = tv[kernel::kFaceTableA[f][0] - 1];
     r.b = tv[kernel::kFaceTableA[f][1] - 1];
@@ -234,16 +256,24 @@ struct Fill {
     r.frontFace = static_cast<std::uint8_t>(f);
     r.outsideTetra = outside;
     r.outsideFace = static_cast<std::uint8_t>(outsideFace);
-    return ComputeIdealPoint(context, r.a, r.b, r.c, r.point, &r.size, t) == 1;
+    if (arrays.sizes != nullptr) return ComputeIdealPoint(context, r.a, r.b, r.c, r.point, &arrays.sizes[i], t) == 1;
+    kernel::FlaggedSizeRecord size{};
+    if (ComputeIdealPoint(context, r.a, r.b, r.c, r.point, &size, t) != 1) return false;
+    r.size = size.record.tensor[0];
+    return true;
   }
 
   // The apex's size as a record's size.
-  void CopyApexSize(FrontRecord& r, int q) const {
+  void CopyApexSize(int i, int q) {
     double* m = nullptr;
     if (KernelMesh::GetVertexMetric(k, q, &m) != 0 || m == nullptr) return;
-    const int n = isotropic ? 1 : 6;
-    for (int i = 0; i < n; ++i) r.size.record.tensor[i] = m[i];
-    if (!isotropic) r.size.record.flags = kernel::VertexSizeRecord::kTensorValid;
+    if (isotropic) {
+      arrays.records[i].size = m[0];
+      return;
+    }
+    kernel::VertexSizeRecord& r = arrays.sizes[i].record;
+    for (int j = 0; j < 6; ++j) r.tensor[j] = m[j];
+    r.flags = kernel::VertexSizeRecord::kTensorValid;
   }
 
   int InitialFront() {
@@ -269,9 +299,8 @@ struct Fill {
             outsideFace = LocalIndexOf(n, t);
           }
         }
-        FrontRecord& r = arrays.records[arrays.count];
+        FrontRecord& r = arrays.Clear(arrays.count);
         const int q = tv[f - 1];
-        std::memset(static_cast<void*>(&r), 0, sizeof(FrontRecord));
         r.a = tv[kernel::kFaceTableA[f][0] - 1];
         r.b = tv[kernel::kFaceTableA[f][1] - 1];
         r.c = tv[kernel::kFaceTableA[f][2] - 1];
@@ -282,12 +311,12 @@ struct Fill {
           r.outsideTetra = outside;
           r.outsideFace = static_cast<std::uint8_t>(outsideFace);
           std::memcpy(r.point, VertexPoint(k.mesh, q), sizeof(r.point));
-          CopyApexSize(r, q);
+          CopyApexSize(arrays.count, q);
           r.vertex = q;
           r.flags = kRecordInserted;
           ++existing;
           ++arrays.count;
-        } else if (MakeRecord(r, t, f, outside, outsideFace)) {
+        } else if (MakeRecord(arrays.count, t, f, outside, outsideFace)) {
           ++computed;
           ++arrays.count;
         }
@@ -325,6 +354,14 @@ struct Fill {
     // mesh's own arrays, grown meanwhile, can then less often grow where they lie.)
     FrontRecord* sorted = kernel::Allocator::Alloc<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
     if (sorted == nullptr) return;
+    kernel::FlaggedSizeRecord* sortedSizes = nullptr;
+    if (arrays.sizes != nullptr) {
+      sortedSizes = kernel::Allocator::Alloc<kernel::FlaggedSizeRecord>(static_cast<std::size_t>(arrays.capacity));
+      if (sortedSizes == nullptr) {
+        kernel::Allocator::Free(sorted);
+        return;
+      }
+    }
     // The records sit at random in the old array: each is fetched some gathers ahead.
     constexpr int kAhead = 8;
     for (int i = 0; i < n; ++i) {
@@ -339,6 +376,12 @@ struct Fill {
     std::memset(static_cast<void*>(sorted + n), 0, sizeof(FrontRecord) * static_cast<std::size_t>(arrays.capacity - n));
     kernel::Allocator::Free(arrays.records);
     arrays.records = sorted;
+    if (sortedSizes == nullptr) return;
+    for (int i = 0; i < n; ++i) sortedSizes[i] = arrays.sizes[order[static_cast<std::size_t>(i)] & 0xffffffffu];
+    std::memset(static_cast<void*>(sortedSizes + n), 0,
+                sizeof(kernel::FlaggedSizeRecord) * static_cast<std::size_t>(arrays.capacity - n));
+    kernel::Allocator::Free(arrays.sizes);
+    arrays.sizes = sortedSizes;
   }
 
   int Compact() {
@@ -371,12 +414,12 @@ struct Fill {
         if (++attempts % kInterruptionPeriod == 0) kernel::CheckInterruption(k);
         const int seed = r.outsideTetra != 0 ? TetraNeighbours(k.mesh, r.outsideTetra)[r.outsideFace - 1]
                                              : (k.mesh.vertexTetra != nullptr ? VertexTetra(k.mesh, r.a) : 0);
-        double form[6] = {};
-        KernelMesh::CopyVertexSize(k, &r.size, form);
         double scale = 0.0;
         if (isotropic) {
-          scale = form[0] * form[0];
+          scale = r.size * r.size;
         } else {
+          double form[6] = {};
+          KernelMesh::CopyVertexSize(k, &arrays.sizes[i], form);
           const double s = form[0] * form[0] + form[1] * form[2] + form[5] * form[5];
           scale = s > 0.0 ? 3.0 / s : 0.0;
         }
@@ -518,7 +561,7 @@ struct Fill {
       if (code != 0) return code;
       if (t == 0) {
         ++r.generation;
-        arrays.records[kept++] = r;
+        arrays.MoveTo(i, kept++, r);
         continue;
       }
       bool justClosed = false;
@@ -536,7 +579,7 @@ struct Fill {
         ++s.refused;
         if (TetraByteStamp(k.mesh, t) == context.inside) {
           ++r.generation;
-          arrays.records[kept++] = r;
+          arrays.MoveTo(i, kept++, r);
         }
         continue;
       }
@@ -596,7 +639,7 @@ struct Fill {
         const int j = LocalIndexOf(n, t);
         if (j == 0) continue;
         if (!arrays.Reserve()) return kNoMemory;
-        if (MakeRecord(arrays.records[arrays.count], n, j, t, f)) ++arrays.count;
+        if (MakeRecord(arrays.count, n, j, t, f)) ++arrays.count;
       }
     }
     IntList::SetCapacity(list, list->count);
@@ -614,6 +657,10 @@ struct Fill {
     arrays.capacity = k.mesh.triangleCount + 11;
     arrays.records = kernel::Allocator::AllocZeroed<FrontRecord>(static_cast<std::size_t>(arrays.capacity));
     if (arrays.records == nullptr) return kNoMemory;
+    if (!isotropic) {
+      arrays.sizes = kernel::Allocator::AllocZeroed<kernel::FlaggedSizeRecord>(static_cast<std::size_t>(arrays.capacity));
+      if (arrays.sizes == nullptr) return kNoMemory;
+    }
     arrays.closed = IntList::Create(arrays.capacity);
     if (arrays.closed == nullptr) return kNoMemory;
 
@@ -625,7 +672,7 @@ struct Fill {
     for (int iteration = 1;; ++iteration) {
       kernel::CheckInterruption(k);
       arrays.Shrink();
-      code = FilterCandidates(context, arrays.records, arrays.count);
+      code = FilterCandidates(context, arrays.records, arrays.sizes, arrays.count);
       if (code != 0) return code;
       PassTotals totals;
       code = InsertionPasses(map, iteration, totals);

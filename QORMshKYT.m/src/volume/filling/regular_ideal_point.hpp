@@ -1,6 +1,7 @@
 #pragma once
 // The ideal point of a front face and the tetrahedron now standing on the face's front
 // side.
+#include "foundation/metric/flagged_size_record.hpp"
 #include "volume/filling/regular_context.hpp"
 
 namespace kyt::volume::Regular {
