@@ -263,10 +263,14 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
     double r = 1.0;
     const double d = maxReduction;
     std::vector<int> inside;
-    // The target is the floor of 3 whatever the count of eligible tetrahedra when it is so
-    // for the largest count there can be (it grows with the count).
-    const bool floorTarget =
-        std::pow(static_cast<double>(std::max(mesh.tetraCount, 0)), 0.87) * targetFactor < 3.0;
+    // The target for n eligible tetrahedra: n^0.87 times the factor, at least 3.
+    auto targetOf = [targetFactor](int n) {
+      const double x = std::trunc(std::pow(static_cast<double>(n), 0.87) * targetFactor);
+      return static_cast<int>(std::clamp(x, 3.0, 2.0e9));
+    };
+    // The target is the floor whatever the count of eligible tetrahedra when it is so for
+    // the largest count there can be (it grows with the count).
+    const bool floorTarget = targetOf(std::max(mesh.tetraCount, 0)) == 3;
     // A linked band on the mesh of the last first sweep, with its stamp and lower bound and
     // an upper bound not larger, finds that sweep's tetrahedra inside its own band.
     const FirstSweep& last = firstSweep_;
@@ -288,10 +292,7 @@ int VolumeOptimizer::OptimizeQualityBand(int stamp, double lower, double upper, 
         // The eligible tetrahedra are counted only for a target that is read: an empty band
         // reads none (its message does).
         if (band.n < 0 && !floorTarget && (band.m > 0 || verbose)) band.n = CountEligible(k, stamp);
-        const double x = floorTarget || band.n < 0
-                             ? 3.0
-                             : std::trunc(std::pow(static_cast<double>(band.n), 0.87) * targetFactor);
-        target = static_cast<int>(std::clamp(x, 3.0, 2.0e9));
+        target = floorTarget || band.n < 0 ? 3 : targetOf(band.n);
         first = band.m;
         if (!reuse && sweepMemo_) {
           firstSweep_ = FirstSweep{true, stamp, band.n, mesh.tetraCount, band.a, band.b, changes_, inside};

@@ -100,28 +100,26 @@ void Fill(PolygonTriangulationTables& t) {
           t.adjacency[3 * begin + 2] = r < 0 ? -n : 2 + leftTriangles;
           closing[static_cast<std::size_t>(g)] = r < 0 ? 1 : 1 + leftTriangles + closing[static_cast<std::size_t>(r)];
           ++e;
-          for (int x = l < 0 ? 0 : t.first[static_cast<std::size_t>(l)]; l >= 0 && x <= t.last[static_cast<std::size_t>(l)];
-               ++x, ++e) {
-            t.entries[static_cast<std::size_t>(e)] = toLeft[t.entries[static_cast<std::size_t>(x)]];
-            for (int k = 0; k < 3; ++k) {
-              // L's side s joins vertices s + 1 and s + 2; its closing side is (2, j).
-              const int across = t.adjacency[3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(k)];
-              t.adjacency[3 * static_cast<std::size_t>(e) + static_cast<std::size_t>(k)] =
-                  across > 0 ? across + 1 : (across == -left ? 1 : across - 1);
+          // A sub-polygon's triangulation s (none when s < 0) appended with its triangles
+          // renamed through `to` and its sides through `side`.
+          auto append = [&](int s, const int* to, auto side) {
+            if (s < 0) return;
+            for (int x = t.first[static_cast<std::size_t>(s)]; x <= t.last[static_cast<std::size_t>(s)]; ++x, ++e) {
+              t.entries[static_cast<std::size_t>(e)] = to[t.entries[static_cast<std::size_t>(x)]];
+              for (int k = 0; k < 3; ++k) {
+                t.adjacency[3 * static_cast<std::size_t>(e) + static_cast<std::size_t>(k)] =
+                    side(t.adjacency[3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(k)]);
+              }
             }
-          }
-          for (int x = r < 0 ? 0 : t.first[static_cast<std::size_t>(r)]; r >= 0 && x <= t.last[static_cast<std::size_t>(r)];
-               ++x, ++e) {
-            t.entries[static_cast<std::size_t>(e)] = toRight[t.entries[static_cast<std::size_t>(x)]];
-            for (int k = 0; k < 3; ++k) {
-              // R's side 1 is (1, j); its side s > 1 joins j + s - 2 and j + s - 1; its
-              // closing side is (n, 1).
-              const int across = t.adjacency[3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(k)];
-              t.adjacency[3 * static_cast<std::size_t>(e) + static_cast<std::size_t>(k)] =
-                  across > 0 ? across + 1 + leftTriangles
-                             : (across == -1 ? 1 : (across == -right ? -n : -(j - across - 2)));
-            }
-          }
+          };
+          // L's side s joins vertices s + 1 and s + 2; its closing side is (2, j).
+          append(l, toLeft, [&](int across) { return across > 0 ? across + 1 : (across == -left ? 1 : across - 1); });
+          // R's side 1 is (1, j); its side s > 1 joins j + s - 2 and j + s - 1; its closing
+          // side is (n, 1).
+          append(r, toRight, [&](int across) {
+            return across > 0 ? across + 1 + leftTriangles
+                              : (across == -1 ? 1 : (across == -right ? -n : -(j - across - 2)));
+          });
           t.last[static_cast<std::size_t>(g)] = e - 1;
           const int i = g - t.rangeBegin[n];
           for (std::size_t x = begin; x < static_cast<std::size_t>(e); ++x) {

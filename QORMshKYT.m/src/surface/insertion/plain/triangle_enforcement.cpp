@@ -49,13 +49,16 @@ bool HasNoTetra(const Kernel& k, int v) {
 
 using kernel::KernelMesh::TetraHolds;
 
-// The first tetrahedron of the built shell that holds u and w, 0 when none does.
-int ShellTetraHolding(const Kernel& k, const kernel::ShellSwapper& shell, int u, int w) {
-  for (int i = 1; i <= shell.shellTetras->count; ++i) {
-    const int t = IntList::At(shell.shellTetras, i);
-    if (TetraHolds(k, t, u, w)) return t;
+// The first of `count` tetrahedra that holds u and w, 0 when none does; the built
+// shell's first such tetrahedron.
+int TetraHoldingEdge(const Kernel& k, const int* tetras, std::size_t count, int u, int w) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (TetraHolds(k, tetras[i], u, w)) return tetras[i];
   }
   return 0;
+}
+int ShellTetraHolding(const Kernel& k, const kernel::ShellSwapper& shell, int u, int w) {
+  return TetraHoldingEdge(k, shell.shellTetras->data, static_cast<std::size_t>(shell.shellTetras->count), u, w);
 }
 
 // The sides (t0, t1), (t1, t2), (t2, t0) of the triangle that are mesh edges, each with a
@@ -279,13 +282,7 @@ class TriangleEnforcement {
         if (!(weight > 0.0) || !kernel::KernelMesh::RandomAccept(k_, weight)) continue;
         KYT_CHECK(CheckPiercingEdge(k_, p_, c_, tri_, inputTriangle_, u, w, stop));
         if (*stop) return 0;
-        int seed = 0;
-        for (const int t : kept.tetras) {
-          if (TetraHolds(k_, t, u, w)) {
-            seed = t;
-            break;
-          }
-        }
+        const int seed = TetraHoldingEdge(k_, kept.tetras.data(), kept.tetras.size(), u, w);
         if (seed == 0) continue;
         int shellBuilt = 0;
         KYT_CHECK(Insertion::BuildShellOf(piercing, u, w, seed, &shellBuilt));
