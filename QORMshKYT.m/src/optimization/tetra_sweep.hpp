@@ -3,6 +3,7 @@
 // sweep asks every tetrahedron for its complex and its quality, and a call for each
 // read costs more than the read. The kernel's routines stay behind them where there is
 // work to do (a quality not yet cached).
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -51,6 +52,52 @@ inline int NextMarked(const kernel::MeshStore& m, int from, int count, int value
     if (exact ? marks[t] == value : marks[t] >= value) return t;
   }
   return count + 1;
+}
+
+#if defined(__SSE2__)
+// The qualities q[0..7] not above h, a bit each (bit i for q[i]); 0 when all are above.
+inline unsigned QualitiesNotAbove8(const double* q, __m128d h) {
+  const __m128d a = _mm_cmpngt_pd(_mm_loadu_pd(q), h), b = _mm_cmpngt_pd(_mm_loadu_pd(q + 2), h);
+  const __m128d c = _mm_cmpngt_pd(_mm_loadu_pd(q + 4), h), d = _mm_cmpngt_pd(_mm_loadu_pd(q + 6), h);
+  if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(a, b), _mm_or_pd(c, d))) == 0) return 0;
+  return static_cast<unsigned>(_mm_movemask_pd(a) | _mm_movemask_pd(b) << 2 | _mm_movemask_pd(c) << 4 |
+                               _mm_movemask_pd(d) << 6);
+}
+#endif
+
+// From `from` up to `count`, the first tetrahedron whose cached quality is not above `hi`
+// (a NaN is not above it), count + 1 when none; down to 1 from `from`, the last one, 0
+// when none. The qualities must be cached. A band's sweep passes most of the mesh so:
+// past the first two, eight qualities are compared at a time.
+inline int NextQualityNotAbove(const kernel::MeshStore& m, int from, int count, double hi) {
+  const double* q = m.tetraQualities;  // q[t - 1] is the quality of t
+  int t = from;
+  for (const int end = std::min(count, t + 1); t <= end; ++t) {
+    if (!(q[t - 1] > hi)) return t;
+  }
+#if defined(__SSE2__)
+  const __m128d h = _mm_set1_pd(hi);
+  for (; t + 7 <= count; t += 8) {
+    if (const unsigned bits = QualitiesNotAbove8(q + t - 1, h)) return t + std::countr_zero(bits);
+  }
+#endif
+  while (t <= count && q[t - 1] > hi) ++t;
+  return t;
+}
+inline int PreviousQualityNotAbove(const kernel::MeshStore& m, int from, double hi) {
+  const double* q = m.tetraQualities;
+  int t = from;
+  for (const int end = std::max(1, t - 1); t >= end; --t) {
+    if (!(q[t - 1] > hi)) return t;
+  }
+#if defined(__SSE2__)
+  const __m128d h = _mm_set1_pd(hi);
+  for (; t - 7 >= 1; t -= 8) {  // t - 7 .. t
+    if (const unsigned bits = QualitiesNotAbove8(q + t - 8, h)) return t - 8 + std::bit_width(bits);
+  }
+#endif
+  while (t >= 1 && q[t - 1] > hi) --t;
+  return t;
 }
 
 }  // namespace kyt::volume::sweep

@@ -63,18 +63,6 @@ struct OutsideTest {
   }
 };
 
-// From t up to `count` (down to 1), the first tetrahedron whose cached quality is not above
-// `hi`; count + 1 (0) when none. One read and one comparison a tetrahedron: the band's
-// sweeps pass most of the mesh so.
-inline int NextNotAbove(const MeshStore& m, int t, int count, double hi) {
-  while (t <= count && TetraQuality(m, t) > hi) ++t;
-  return t;
-}
-inline int PreviousNotAbove(const MeshStore& m, int t, double hi) {
-  while (t >= 1 && TetraQuality(m, t) > hi) --t;
-  return t;
-}
-
 // The band [a, b] and the counts of its last counting sweep.
 struct Band {
   double a = 0.0, b = 1.0;
@@ -123,7 +111,7 @@ int NextBandCandidate(const Kernel& k, int t, int count, int stamp, const Bounds
   const OutsideTest outside(bounds);
   for (; t <= count; ++t) {
     if (cached && outside.above) {
-      t = NextNotAbove(m, t, count, bounds.hi);
+      t = sweep::NextQualityNotAbove(m, t, count, bounds.hi);
       if (t > count) break;
     } else if (cached && outside(TetraQuality(m, t))) {
       continue;
@@ -157,7 +145,7 @@ int PreviousBandCandidate(const Kernel& k, int t, int stamp, const Bounds& bound
   const OutsideTest outside(bounds);
   for (; t >= 1; --t) {
     if (outside.above) {
-      t = PreviousNotAbove(m, t, bounds.hi);
+      t = sweep::PreviousQualityNotAbove(m, t, bounds.hi);
       if (t < 1) break;
     }
     const double q = TetraQuality(m, t);

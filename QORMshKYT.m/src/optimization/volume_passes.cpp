@@ -8,7 +8,6 @@
 #include "foundation/compression/compression_ops.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
 #include "foundation/connectivity/tetra_neighbours.hpp"
-#include "foundation/containers/key_table.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/diagnostics/log.hpp"
 #include "foundation/errors/result_codes.hpp"
@@ -25,13 +24,12 @@
 #include "kernel/operations/remeshing/remesher_geometry.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 #include "optimization/tetra_sweep.hpp"
+#include "optimization/visited_sets.hpp"
 #include "optimization/volume_optimizer.hpp"
 
 namespace kyt::volume {
 
 using kernel::Kernel;
-using kernel::KeyTable1;
-using kernel::KeyTable2;
 using kernel::MeshStore;
 namespace KernelMesh = kernel::KernelMesh;
 
@@ -46,13 +44,9 @@ struct PassCounts {
   int Successes() const { return restar[0] + swap[0] + move[0] + collapse[0] + insert[0]; }
 };
 
-struct KeyTables {
-  KeyTable1* vertices = nullptr;
-  KeyTable2* edges = nullptr;
-  ~KeyTables() {
-    KeyTable1::Free(vertices);
-    KeyTable2::Free(edges);
-  }
+struct Visited {
+  VisitedVertices vertices;
+  VisitedPairs edges;
 };
 
 using WorkLists = kernel::OwnedWorkLists;
@@ -108,9 +102,8 @@ class PassLoop {
       if (const int code = KernelMesh::ResetTetraVolumeCache(k_)) return code;
       if (const int code = KernelMesh::ResetTetraQualityCache(k_)) return code;
     }
-    visited_.vertices = KeyTable1::Create(m_.vertexCount / 3 + 11, m_.vertexCount / 3 + 11);
-    visited_.edges = KeyTable2::Create(m_.tetraCount + 11, m_.tetraCount + 11);
-    if (visited_.vertices == nullptr || visited_.edges == nullptr) return kNoMemory;
+    visited_.vertices.Reserve(m_.vertexCount);
+    visited_.edges.Reserve(m_.vertexCount);
     return 0;
   }
 
@@ -168,8 +161,8 @@ class PassLoop {
         if ((options & kPassNoCompression) == 0) {
           if (const int code = CompressIfNeeded()) return code;
         }
-        KeyTable1::Clear(visited_.vertices);
-        KeyTable2::Clear(visited_.edges);
+        visited_.vertices.Clear();
+        visited_.edges.Clear();
       }
       PassCounts counts;
       if (options & kPassRestar) {
@@ -287,9 +280,7 @@ class PassLoop {
               (KernelMesh::VertexKind(k_, a) != kernel::kKindSurface || KernelMesh::VertexKind(k_, b) != kernel::kKindSurface)) {
             continue;
           }
-          const int key[2] = {std::min(a, b), std::max(a, b)};
-          if (KeyTable2::Find(visited_.edges, key) != 0) continue;
-          if (KeyTable2::FindOrInsert(visited_.edges, key) == 0) return kNoMemory;
+          if (!visited_.edges.Insert(a, b)) continue;
           shells_.Reset();
           shells_.a = a;
           shells_.b = b;
@@ -336,8 +327,7 @@ class PassLoop {
       int tv[4];
       std::copy_n(TetraVertices(m_, t), 4, tv);
       for (const int v : tv) {
-        if (!Movable(v) || KeyTable1::Find(visited_.vertices, &v) != 0) continue;
-        if (KeyTable1::FindOrInsert(visited_.vertices, &v) == 0) return kNoMemory;
+        if (!Movable(v) || !visited_.vertices.Insert(v)) continue;
         const bool layer = m_.vertexLayerTags != nullptr && VertexLayerTag(m_, v) != 0;
         const BallOperatorCriteria* record = layer ? &s_.layerMove : &s_.move;
         kernel::KernelWorkLists::Clear(lists);
@@ -437,7 +427,7 @@ class PassLoop {
   kernel::KernelRef ref_;
   kernel::IndexMap cavity_;
   bool measuresCurrent_;
-  KeyTables visited_;
+  Visited visited_;
   int first_ = 1;
   int v_ = 1;
   double restarThreshold_ = 1.0, swapThreshold_ = 1.0, moveThreshold_ = 1.0, insertThreshold_ = 1.0;
