@@ -88,24 +88,30 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
     room = queue->capacity;
     return true;
   };
-  const int stamp = KernelMesh::NewTetraStamp(k);
-  marks[seed] = stamp;
-  if (!append(seed)) return kNoMemory;
-  bool metBoundary = false;
-  int answer = 0;
   // The four ids of a tetrahedron against a, b and c at once: bit j stands for vertex j.
   // With c = 0 every tetrahedron holding b qualifies.
   const IdsOfFour ids(a, b, c);
-  for (int i = 0; i < count; ++i) {
-    const int t = data[i];
+  const auto qualifies = [&](int t) {
     const IdsOfFour::Masks at = ids.Of(TetraVertices(m, t));
-    if (at.b != 0 && (c == 0 || at.c != 0)) {
-      answer = t;
-      break;
-    }
+    return at.b != 0 && (c == 0 || at.c != 0);
+  };
+  const int stamp = KernelMesh::NewTetraStamp(k);
+  marks[seed] = stamp;
+  bool metBoundary = false;
+  int answer = 0;
+  // The queue is first in, first out: the first tetrahedron queued that qualifies is the
+  // first one taken from it that does, and the search ends as it is met.
+  if (qualifies(seed)) {
+    answer = seed;
+  } else if (!append(seed)) {
+    return kNoMemory;
+  }
+  for (int i = 0; i < count && answer == 0; ++i) {
+    const int t = data[i];
+    const unsigned inA = ids.Of(TetraVertices(m, t)).a;
     const int* tn = TetraNeighbours(m, t);
     // Every face but the one without a (the lowest of a's positions, as a first match).
-    const unsigned own = at.a & (0u - at.a);
+    const unsigned own = inA & (0u - inA);
     for (int f = 0; f < 4; ++f) {
       if ((own >> f & 1u) != 0) continue;
       const int n = tn[f];
@@ -113,6 +119,11 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
         metBoundary = true;
       } else if (marks[n] != stamp) {
         marks[n] = stamp;
+        if (qualifies(n)) {
+          answer = n;
+          break;
+        }
+        __builtin_prefetch(TetraNeighbours(m, n));  // read when the queue comes to it
         if (!append(n)) {
           IntList::Clear(queue);
           return kNoMemory;
