@@ -320,6 +320,34 @@ TEST(RegularLocalOperation, TheSameMeshAndRandomStateGiveTheSameSwaps) {
   EXPECT_MESH_VALID(first.k());
 }
 
+// On a manifold mesh a triangle's look-up may be answered by a turn around a side from
+// the side's kept look-up: the same swaps, counts and mesh as the searches through the
+// balls, with fewer searches (each takes a tetrahedron stamp).
+TEST(RegularLocalOperation, AManifoldMeshAnswersTrianglesFromTheirSidesWithTheSameOutcome) {
+  Fixture searched = Tangle(), turned = Tangle();
+  Outcome o[2];
+  Fixture* runs[2] = {&searched, &turned};
+  for (int r = 0; r < 2; ++r) {
+    Regular::LocalOperationShells shells;
+    shells.manifold = r == 1;
+    o[r].code = Regular::LocalOperation(runs[r]->context, kStamp, shells, &o[r].missingEdges, &o[r].missingTriangles);
+  }
+  EXPECT_EQ(o[0].code, 0);
+  EXPECT_EQ(o[1].code, 0);
+  EXPECT_EQ(o[0].missingEdges, o[1].missingEdges);
+  EXPECT_EQ(o[0].missingTriangles, o[1].missingTriangles);
+  const kernel::MeshStore& m1 = searched.k().mesh;
+  const kernel::MeshStore& m2 = turned.k().mesh;
+  EXPECT_GT(m1.counters.faceSwapDone + m1.counters.shellSwapDone, 0) << "the tangle needs swaps";
+  EXPECT_TRUE(SameCounters(m1.counters, m2.counters));
+  ASSERT_EQ(m1.tetraCount, m2.tetraCount);
+  EXPECT_EQ(std::memcmp(m1.tetraVertices, m2.tetraVertices, sizeof(int) * 4 * m1.tetraCount), 0);
+  EXPECT_EQ(std::memcmp(m1.tetraNeighbours, m2.tetraNeighbours, sizeof(int) * 4 * m1.tetraCount), 0);
+  EXPECT_EQ(m1.options.rngState, m2.options.rngState);
+  EXPECT_LT(m2.tetraStamp, m1.tetraStamp) << "no triangle was answered from its sides";
+  EXPECT_MESH_VALID(turned.k());
+}
+
 TEST(RegularLocalOperation, TheCrackFrontFormReportsAThirdCountOfZero) {
   {
     Fixture f = FaceCrossing();

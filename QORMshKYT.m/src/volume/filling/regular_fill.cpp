@@ -505,6 +505,7 @@ struct Fill {
     const int limit = std::max(11, lastInserted + 3);
     int failures = 0;
     LocalOperationShells shells;
+    shells.manifold = true;  // the fill's mesh triangulates its whole box
     for (int i = 0; i < arrays.count && code == 0; ++i) {
       FrontRecord& r = arrays.records[i];
       if ((r.flags & kRecordClosed) != 0) continue;

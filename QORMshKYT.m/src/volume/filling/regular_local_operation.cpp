@@ -56,6 +56,34 @@ bool KnownHolder(const Kernel& k, const EdgeLookups* edges, const int* side, int
   return true;
 }
 
+// Whether triangle (a, b, c) exists, answered from a side's look-up in `edges` as
+// EdgeLookups says (a turn of a few tetrahedra where the search would go through a whole
+// ball); `holder` receives a tetrahedron holding it, 0 for none. False when the mesh is
+// not known to be manifold, no side's look-up stands, or the turn leaves it undecided.
+bool KnownTriangle(const Kernel& k, const EdgeLookups* edges, const int (&sides)[3][2], const int (&apexes)[3],
+                   int* holder) {
+  if (edges == nullptr || !edges->manifold || edges->keys == nullptr || edges->lookups == nullptr) return false;
+  const long swaps = MeshSwapCount(k);
+  for (int s = 0; s < 3; ++s) {
+    const int e = kernel::KeyTable2::Find(edges->keys, sides[s]);
+    if (e == 0 || edges->lookups[e].swaps != swaps) continue;
+    const int found = edges->lookups[e].found;
+    if (found == 0) {
+      *holder = 0;
+      return true;
+    }
+    const int* key = edges->keys->keys + 2 * e;
+    switch (KernelMesh::FindTetraAroundEdge(k, key[0], key[1], apexes[s], found, *holder)) {
+      case KernelMesh::AroundEdge::kFound:
+      case KernelMesh::AroundEdge::kNone:
+        return true;
+      case KernelMesh::AroundEdge::kUndecided:
+        return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int RecoverEdge(const RegularContext& context, int a, int b, int stamp, const LocalOperationRow& row,
@@ -113,18 +141,20 @@ int RecoverTriangle(const RegularContext& context, const int* triangle, int stam
   const int a = triangle[0], b = triangle[1], c = triangle[2];
   LookupMemo local;
   LookupMemo& m = memo != nullptr ? *memo : local;
+  const int sides[3][2] = {{a, b}, {b, c}, {c, a}};
+  const int apexes[3] = {c, a, b};
   // The tetrahedron holding the triangle, looked up unless the mesh is the one of the
-  // last look-up.
+  // last look-up. Only whether there is one matters (see `tetra`).
   auto lookUp = [&]() {
     const long swaps = MeshSwapCount(k);
     if (m.swaps == swaps) return 0;
     m.swaps = swaps;
     m.hasHolders = false;
+    if (KnownTriangle(k, edges, sides, apexes, &m.found)) return 0;
     return KernelMesh::FindTetraWithVertices(k, a, b, c, 0, &m.found);
   };
   KYT_CHECK(lookUp());
   int found = m.found;
-  const int sides[3][2] = {{a, b}, {b, c}, {c, a}};
   for (int attempt = 0; found == 0 && attempt < kRecoverTriangleTries; ++attempt) {
     if (!m.hasHolders) {
       for (int s = 0; s < 3; ++s) {
@@ -203,7 +233,7 @@ int LocalOperation(const RegularContext& context, int stamp, LocalOperationShell
   made.triangleLookups.assign(static_cast<std::size_t>(triangleCount) + 1, LookupMemo{});
   *missingEdges = edgeCount;
   *missingTriangles = triangleCount;
-  const EdgeLookups edges{sets.edges, made.edgeLookups.data()};
+  const EdgeLookups edges{sets.edges, made.edgeLookups.data(), made.manifold};
   for (int stage = 0; stage < kLocalOperationStages; ++stage) {
     const LocalOperationRow& row = kLocalOperationRows[stage];
     *missingEdges = edgeCount;

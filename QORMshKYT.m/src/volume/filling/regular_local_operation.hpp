@@ -67,9 +67,16 @@ struct LookupMemo {
 // A triangle side stored in that direction is taken from there while the swap count
 // stands; a side stored the other way round is looked up (a search from the other end may
 // find another tetrahedron, and the shells start from it).
+//
+// On a mesh that is manifold at every edge (`manifold`), a triangle's look-up is answered
+// from a side's while the swap count stands: no triangle on an absent side, otherwise a
+// turn around the side from the tetrahedron found, which meets every tetrahedron holding
+// it. Only whether the triangle exists is taken from there, which is all RecoverTriangle
+// reports.
 struct EdgeLookups {
   const kernel::KeyTable2* keys = nullptr;
   const LookupMemo* lookups = nullptr;
+  bool manifold = false;
 };
 
 // The three shell contexts of LocalOperation, for a caller that runs it many times: made
@@ -78,6 +85,8 @@ struct EdgeLookups {
 struct LocalOperationShells {
   std::unique_ptr<kernel::ShellSwapper> shells[3];
   std::vector<LookupMemo> edgeLookups, triangleLookups;
+  // The caller's mesh is manifold at every edge (see EdgeLookups).
+  bool manifold = false;
   LocalOperationShells();
   ~LocalOperationShells();
   // Makes the missing ones. 0, or -5 when one cannot be made.

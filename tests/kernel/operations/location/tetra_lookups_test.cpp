@@ -109,6 +109,61 @@ TEST_F(LatticeLookups, TriangleSidesFollowTheOrientationOfTheTriple) {
   EXPECT_EQ(KernelMesh::FindTetraWithTriangle(k, p, first, second, 0, nullptr), -1);
 }
 
+TEST_F(LatticeLookups, ATurnAroundAnEdgeFindsTheTriangleOrProvesItAbsentOnlyWhenTheShellCloses) {
+  using KernelMesh::AroundEdge;
+  struct Case {
+    const char* name;
+    int x, y;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"interior edge", Id(2, 2, 2), Id(2, 3, 2), true},
+      {"interior diagonal", Id(1, 1, 1), Id(2, 2, 2), true},
+      {"boundary edge", Id(4, 1, 2), Id(4, 1, 3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<int> shell = TetrasHolding(k, {c.x, c.y});
+    ASSERT_FALSE(shell.empty());
+    std::set<int> ring;
+    for (int t : shell) {
+      for (int i = 0; i < 4; ++i) {
+        if (Tetra(k, t)[i] != c.x && Tetra(k, t)[i] != c.y) ring.insert(Tetra(k, t)[i]);
+      }
+    }
+    std::set<int> apexes = ring;
+    apexes.insert(Id(0, 0, 0));  // no tetrahedron holds it with the edge
+    for (int start : shell) {
+      for (int z : apexes) {
+        int tetra = -1;
+        const AroundEdge r = KernelMesh::FindTetraAroundEdge(k, c.x, c.y, z, start, tetra);
+        const std::set<int> holders = TetrasHolding(k, {c.x, c.y, z});
+        if (r == AroundEdge::kFound) {
+          EXPECT_TRUE(holders.count(tetra)) << "start " << start << " apex " << z;
+        } else {
+          EXPECT_EQ(tetra, 0);
+          // Absent only when it is, and only said of a closed shell.
+          EXPECT_EQ(r, c.closed ? AroundEdge::kNone : AroundEdge::kUndecided) << "start " << start << " apex " << z;
+          if (c.closed) {
+            EXPECT_TRUE(holders.empty()) << "start " << start << " apex " << z;
+          }
+        }
+        if (c.closed && !holders.empty()) {
+          EXPECT_EQ(r, AroundEdge::kFound);
+        }
+      }
+    }
+  }
+  // A start without the edge, or no live tetrahedron, decides nothing.
+  const int elsewhere = *TetrasHolding(k, {Id(0, 0, 0)}).begin();
+  int tetra = -1;
+  EXPECT_EQ(KernelMesh::FindTetraAroundEdge(k, Id(2, 2, 2), Id(2, 3, 2), Id(3, 3, 3), elsewhere, tetra),
+            AroundEdge::kUndecided);
+  EXPECT_EQ(tetra, 0);
+  EXPECT_EQ(KernelMesh::FindTetraAroundEdge(k, Id(2, 2, 2), Id(2, 3, 2), Id(3, 3, 3), 0, tetra),
+            AroundEdge::kUndecided);
+}
+
 TEST_F(LatticeLookups, BallsAndShellsMatchBruteForceAndRespectTheStamp) {
   struct Case {
     const char* name;

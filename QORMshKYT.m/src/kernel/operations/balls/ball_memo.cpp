@@ -113,9 +113,9 @@ int BallMemo::FindTetra(Kernel& k, int a, int b, int c, int exhaustive, int* out
 bool BallMemo::Search(Kernel& k, const Ball& ball, int a, int b, int c, int* outTetra) {
   MeshStore& m = k.mesh;
   if (VertexTetra(m, a) != ball.tetras.front()) return false;
-  // The search takes the tetrahedra in the order of the lists, each holding a; it stops at
-  // the first that also holds b (and c), having met found[j] of them. A closed ball
-  // searched to its end sends it on to no scan of the rest of the mesh.
+  // The search meets the tetrahedra in the order of the lists, each holding a, and stops at
+  // the first that also holds b (and c), having marked it and those before it. A closed
+  // ball searched to its end sends it on to no scan of the rest of the mesh.
   const std::size_t n = ball.tetras.size();
   std::size_t j = 0;
   const int* record = ball.records.data();
@@ -127,7 +127,7 @@ bool BallMemo::Search(Kernel& k, const Ball& ball, int a, int b, int c, int* out
     if (Holds(tv, b) && (c == 0 || Holds(tv, c))) break;
     if (!SameFour(TetraNeighbours(m, t), record + 4)) return false;
   }
-  const int met = j < n ? ball.found[j] : static_cast<int>(n);
+  const int met = static_cast<int>(j < n ? j + 1 : n);
   const int stamp = KernelMesh::NewTetraStamp(k);
   for (int i = 0; i < met; ++i) TetraMark(m, ball.tetras[i]) = stamp;
   IntList::Clear(m.scratchList);
@@ -150,24 +150,6 @@ void BallMemo::Remember(KernelWorkLists& bundle) {
   }
   ball.vertices.assign(bundle.ballVertices->data, bundle.ballVertices->data + bundle.ballVertices->count);
   ball.firstSeen.assign(bundle.firstSeenTetras->data, bundle.firstSeenTetras->data + bundle.firstSeenTetras->count);
-
-  // A search meets its tetrahedra in list order, so taking the j-th it has met the j-th
-  // and every later one a taken tetrahedron reaches. The marks hold the list positions
-  // meanwhile and the stamp again afterwards.
-  const int n = static_cast<int>(ball.tetras.size());
-  for (int j = 0; j < n; ++j) TetraMark(m, ball.tetras[j]) = j;
-  ball.found.resize(ball.tetras.size());
-  int met = 1;
-  for (int j = 0; j < n; ++j) {
-    ball.found[j] = met;
-    const int* tv = &ball.records[8 * j];
-    for (int f = 0; f < 4; ++f) {
-      if (tv[f] == bundle.vertex) continue;  // the face without the centre
-      const int next = tv[4 + f];
-      if (TetraMark(m, next) + 1 > met) met = TetraMark(m, next) + 1;
-    }
-  }
-  for (const int t : ball.tetras) TetraMark(m, t) = bundle.tetraStamp;
 }
 
 }  // namespace kyt::kernel

@@ -45,9 +45,6 @@ class BallMemo {
     std::vector<int> records;    // per tetrahedron its 4 vertices, then its 4 neighbours
     std::vector<int> vertices;   // the ball vertices
     std::vector<int> firstSeen;  // parallel to vertices
-    // found[j]: the tetrahedra a search from the start has met when it takes the j-th
-    // (0-based), which are the first found[j] of `tetras`.
-    std::vector<int> found;
   };
   bool Replay(KernelWorkLists& bundle, const Ball& ball);
   // The search's answer through the remembered ball of a; false when a record it reads changed.

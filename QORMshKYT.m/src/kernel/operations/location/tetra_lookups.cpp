@@ -1,6 +1,10 @@
 // The tetrahedra around a vertex, an edge or a triangle.
 #include "kernel/operations/location/tetra_lookups.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
@@ -15,6 +19,44 @@ using location::HoldsVertex;
 using location::LocalVertex;
 
 namespace {
+
+// Where three ids sit among the four of a tetrahedron.
+class IdsOfFour {
+ public:
+  struct Masks {
+    unsigned a, b, c;  // bit j: vertex j is that id
+  };
+  IdsOfFour(int a, int b, int c)
+#if defined(__SSE2__)
+      : a_(_mm_set1_epi32(a)), b_(_mm_set1_epi32(b)), c_(_mm_set1_epi32(c)) {
+  }
+#else
+      : a_(a), b_(b), c_(c) {
+  }
+#endif
+  Masks Of(const int* tv) const {
+#if defined(__SSE2__)
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tv));
+    return {Mask(_mm_cmpeq_epi32(four, a_)), Mask(_mm_cmpeq_epi32(four, b_)), Mask(_mm_cmpeq_epi32(four, c_))};
+#else
+    Masks r{0, 0, 0};
+    for (int j = 0; j < 4; ++j) {
+      r.a |= (tv[j] == a_ ? 1u : 0u) << j;
+      r.b |= (tv[j] == b_ ? 1u : 0u) << j;
+      r.c |= (tv[j] == c_ ? 1u : 0u) << j;
+    }
+    return r;
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  static unsigned Mask(__m128i same) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same))); }
+  __m128i a_, b_, c_;
+#else
+  int a_, b_, c_;
+#endif
+};
 
 // Breadth-first search through the ball of `a` for the first tetrahedron that also holds
 // `b` and, when non-zero, `c`; then, when asked and the ball met the boundary, a scan of
@@ -31,34 +73,57 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
     const int* tv = TetraVertices(m, t);
     return HoldsVertex(tv, b) && (c == 0 || HoldsVertex(tv, c));
   };
+  // The queue's count and room are kept in locals, which its stores cannot change.
+  int* data = queue->data;
+  int count = 0, room = queue->capacity;
   auto append = [&](int t) {
-    if (queue->count < queue->capacity) {
-      queue->data[queue->count++] = t;
+    if (count < room) {
+      data[count++] = t;
       return true;
     }
-    return IntList::Append(queue, t) != 0;
+    queue->count = count;
+    if (IntList::Append(queue, t) == 0) return false;
+    data = queue->data;
+    count = queue->count;
+    room = queue->capacity;
+    return true;
+  };
+  // The four ids of a tetrahedron against a, b and c at once: bit j stands for vertex j.
+  // With c = 0 every tetrahedron holding b qualifies.
+  const IdsOfFour ids(a, b, c);
+  const auto qualifies = [&](int t) {
+    const IdsOfFour::Masks at = ids.Of(TetraVertices(m, t));
+    return at.b != 0 && (c == 0 || at.c != 0);
   };
   const int stamp = KernelMesh::NewTetraStamp(k);
   marks[seed] = stamp;
-  if (!append(seed)) return kNoMemory;
   bool metBoundary = false;
   int answer = 0;
-  for (int i = 0; i < queue->count; ++i) {
-    const int t = queue->data[i];
-    if (holds(t)) {
-      answer = t;
-      break;
-    }
-    const int* tv = TetraVertices(m, t);
+  // The queue is first in, first out: the first tetrahedron queued that qualifies is the
+  // first one taken from it that does, and the search ends as it is met.
+  if (qualifies(seed)) {
+    answer = seed;
+  } else if (!append(seed)) {
+    return kNoMemory;
+  }
+  for (int i = 0; i < count && answer == 0; ++i) {
+    const int t = data[i];
+    const unsigned inA = ids.Of(TetraVertices(m, t)).a;
     const int* tn = TetraNeighbours(m, t);
-    const int own = LocalVertex(tv, a) - 1;
+    // Every face but the one without a (the lowest of a's positions, as a first match).
+    const unsigned own = inA & (0u - inA);
     for (int f = 0; f < 4; ++f) {
-      if (f == own) continue;  // the one face without a
+      if ((own >> f & 1u) != 0) continue;
       const int n = tn[f];
       if (n == 0) {
         metBoundary = true;
       } else if (marks[n] != stamp) {
         marks[n] = stamp;
+        if (qualifies(n)) {
+          answer = n;
+          break;
+        }
+        __builtin_prefetch(TetraNeighbours(m, n));  // read when the queue comes to it
         if (!append(n)) {
           IntList::Clear(queue);
           return kNoMemory;
@@ -114,6 +179,36 @@ int KernelMesh::FindTetraWithEdge(Kernel& k, int a, int b, int exhaustive, int* 
   const int seed = VertexTetra(m, a);
   if (seed == 0 || VertexTetra(m, b) == 0) return 0;
   return SearchBall(k, a, b, 0, seed, exhaustive != 0, true, outTetra);
+}
+
+KernelMesh::AroundEdge KernelMesh::FindTetraAroundEdge(const Kernel& k, int x, int y, int z, int start,
+                                                       int& tetra) {
+  tetra = 0;
+  const MeshStore& m = k.mesh;
+  if (m.tetraNeighbours == nullptr || !IsLiveTetra(m, start)) return AroundEdge::kUndecided;
+  const IdsOfFour ids(x, y, z);
+  // From each tetrahedron, across the face holding the edge that does not lead back to
+  // the one it was entered from (from the start: the first of the two). A shell never
+  // holds more tetrahedra than the mesh, which bounds the turn.
+  int previous = 0, t = start;
+  for (int guard = 0; guard < m.tetraCount; ++guard) {
+    const IdsOfFour::Masks at = ids.Of(TetraVertices(m, t));
+    if (at.a == 0 || at.b == 0) return AroundEdge::kUndecided;
+    if (at.c != 0) {
+      tetra = t;
+      return AroundEdge::kFound;
+    }
+    const unsigned others = 0xFu & ~(at.a | at.b);
+    const int p = __builtin_ctz(others), q = __builtin_ctz(others & (others - 1));
+    const int* tn = TetraNeighbours(m, t);
+    if (t != start && tn[p] != previous && tn[q] != previous) return AroundEdge::kUndecided;
+    const int next = t != start && tn[p] == previous ? tn[q] : tn[p];
+    if (next == 0) return AroundEdge::kUndecided;
+    if (next == start) return AroundEdge::kNone;
+    previous = t;
+    t = next;
+  }
+  return AroundEdge::kUndecided;
 }
 
 int KernelMesh::FindTetrasOfTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* outPositive,

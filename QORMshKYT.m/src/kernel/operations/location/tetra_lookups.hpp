@@ -37,6 +37,14 @@ int FindTetraWithTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* o
 int FindTetrasOfTriangle(Kernel& k, int a, int b, int c, int exhaustive, int* outPositive,
                          int* outNegative);
 
+// A tetrahedron holding x, y and z, turned around edge x-y from `start`, a tetrahedron
+// holding the edge. kFound with it in `tetra`; kNone when the turn comes back to the start
+// without one; kUndecided when it meets the boundary, a tetrahedron without the edge, or
+// no neighbours first. On a mesh that is manifold at the edge every tetrahedron holding it
+// is met, so kNone says that none holds the three. `tetra` is 0 unless kFound.
+enum class AroundEdge { kFound, kNone, kUndecided };
+AroundEdge FindTetraAroundEdge(const Kernel& k, int x, int y, int z, int start, int& tetra);
+
 // Append to `list` the tetrahedra of the ball of v (of the shell of edge[0]-edge[1])
 // whose mark is below `stamp`, marking them with it; `start` must hold the vertex (the
 // edge). `outAdded` receives how many were appended; they are the list's last entries.
