@@ -95,12 +95,12 @@ constexpr Reachable FindStates() {
 inline constexpr Reachable kReachable = FindStates();
 inline constexpr int kStates = kReachable.count;
 
-// Entry (next state << 6 | digits): one level at index state * 8 + octant (its digit in the
-// low three bits), two levels at index state * 64 + the two octants, the upper one high.
-// The state is kept as state * 64, the entry's high bits, so that it indexes the two-level
-// table as it stands and the one-level table shifted right by three.
+// Entry (next state << 6 | digits): two levels at index state * 64 + the two octants, the
+// upper one high; `top`, for an odd number of levels, the top level alone by its octant
+// (its digit in the low three bits). The state is kept as state * 64, the entry's high
+// bits, so that it indexes the two-level table as it stands.
 struct Tables {
-  std::uint16_t one[kStates * 8] = {};
+  std::uint16_t top[8] = {};
   std::uint16_t two[kStates * 64] = {};
 };
 
@@ -110,7 +110,7 @@ constexpr Tables MakeTables() {
     for (int upper = 0; upper < 8; ++upper) {
       int high = 0, low = 0;
       const State middle = Step(kReachable.states[s], upper, high);
-      t.one[s * 8 + upper] = static_cast<std::uint16_t>(kReachable.number[middle.Code()] << 6 | high);
+      if (s == 0) t.top[upper] = static_cast<std::uint16_t>(kReachable.number[middle.Code()] << 6 | high);
       for (int lower = 0; lower < 8; ++lower) {
         const State next = Step(middle, lower, low);
         t.two[s * 64 + upper * 8 + lower] = static_cast<std::uint16_t>(kReachable.number[next.Code()] << 6 | high << 3 | low);
@@ -156,7 +156,7 @@ inline std::uint64_t HilbertKey(const std::uint32_t x[3], int bits = kHilbertBit
   int level = bits;
   if ((bits & 1) != 0) {
     --level;
-    const unsigned e = hilbert_tables::kTables.one[(state >> 3) | static_cast<unsigned>(octants >> (3 * level))];
+    const unsigned e = hilbert_tables::kTables.top[octants >> (3 * level)];
     key = e & 7u;
     state = e & ~63u;
   }
