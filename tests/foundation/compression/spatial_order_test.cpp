@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "bridge/bridge.hpp"
@@ -127,6 +129,51 @@ TEST(SpatialOrder, TetrahedraMoveAlongTheCurveWithEverythingTheyCarry) {
     last = key;
   }
   EXPECT_MESH_VALID(b);
+}
+
+// The exact order: the live tetrahedra by their least vertex key, ties (tetrahedra sharing
+// that vertex, or vertices sharing a cell of the coarse grid) in the order of their old
+// ids, also where an operator has marked a vertex by negating its id.
+TEST(SpatialOrder, TetrahedraTakeTheOrderOfTheirLeastKeyTiesByOldId) {
+  for (const bool wideBox : {false, true}) {  // a box far wider than the mesh puts vertices in shared cells
+    SCOPED_TRACE(wideBox ? "wide box" : "fitted box");
+    Bridge b;
+    b.params.debug.Set(false);
+    b.params.debugDeep.Set(false);
+    test::BuildLatticeMesh(b, 5, 0.3);
+    testing::FitBox(b);
+    MeshStore& m = b.mesh;
+    if (wideBox) {
+      for (int c = 0; c < 3; ++c) m.boxMax[c] = m.boxMin[c] + 200.0 * (m.boxMax[c] - m.boxMin[c]);
+    }
+    for (int t = 3; t <= m.tetraCount; t += 7) testing::FreeTetraSlot(b, t);
+    for (int t = 1; t <= m.tetraCount; t += 5) {
+      if (!IsTetraDeleted(m, t)) TetraVertices(m, t)[t % 4] *= -1;
+    }
+    const HilbertBox box(m.boxMin, m.boxMax, kCurveOrderBits);
+    std::vector<std::pair<std::uint64_t, int>> expected;
+    for (int t = 1; t <= m.tetraCount; ++t) {
+      if (IsTetraDeleted(m, t)) continue;
+      std::uint64_t key = UINT64_MAX;
+      for (int i = 0; i < 4; ++i) key = std::min(key, box.Key(VertexPoint(m, std::abs(TetraVertices(m, t)[i]))));
+      expected.emplace_back(key, t);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<Quad> rows;  // each tetrahedron's vertices as stored, in the expected order
+    for (const auto& e : expected) {
+      const int* tv = TetraVertices(m, e.second);
+      rows.push_back({tv[0], tv[1], tv[2], tv[3]});
+    }
+    std::set<std::uint64_t> cells;
+    for (int v = 1; v <= m.vertexCount; ++v) cells.insert(box.Key(VertexPoint(m, v)));
+    EXPECT_EQ(cells.size() < static_cast<std::size_t>(m.vertexCount), wideBox);
+    ASSERT_EQ(KernelMesh::RenumberTetrahedraAlongCurve(b), 0);
+    ASSERT_EQ(m.tetraCount, static_cast<int>(rows.size()));
+    for (int t = 1; t <= m.tetraCount; ++t) {
+      const int* tv = TetraVertices(m, t);
+      ASSERT_EQ((Quad{tv[0], tv[1], tv[2], tv[3]}), rows[static_cast<std::size_t>(t) - 1]) << "slot " << t;
+    }
+  }
 }
 
 // Nothing to order: an empty mesh and a single tetrahedron stay as they are.

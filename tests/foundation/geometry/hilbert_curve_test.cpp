@@ -71,6 +71,60 @@ TEST(HilbertCurve, ConsecutiveCellsOfEveryLevelAreFaceNeighbours) {
   }
 }
 
+// Skilling's transform from axes to the transposed Hilbert index, bit by bit, and the
+// index's bits read out from the top down: the keys the tables must give.
+std::uint64_t SkillingKey(std::uint32_t x0, std::uint32_t x1, std::uint32_t x2, int bits) {
+  std::uint32_t x[3] = {x0, x1, x2};
+  for (std::uint32_t q = 1u << (bits - 1); q > 1; q >>= 1) {
+    const std::uint32_t p = q - 1;
+    for (int i = 0; i < 3; ++i) {
+      if ((x[i] & q) != 0) {
+        x[0] ^= p;  // invert the low bits of x[0]
+      } else {      // exchange the low bits of x[0] and x[i]
+        const std::uint32_t t = (x[0] ^ x[i]) & p;
+        x[0] ^= t;
+        x[i] ^= t;
+      }
+    }
+  }
+  for (int i = 1; i < 3; ++i) x[i] ^= x[i - 1];
+  std::uint32_t t = 0;
+  for (std::uint32_t q = 1u << (bits - 1); q > 1; q >>= 1) {
+    if ((x[2] & q) != 0) t ^= q - 1;
+  }
+  std::uint64_t key = 0;
+  for (int b = bits - 1; b >= 0; --b) {
+    for (int i = 0; i < 3; ++i) key = key << 1 | (((x[i] ^ t) >> b) & 1u);
+  }
+  return key;
+}
+
+// Every cell of the grids up to 6 bits, and many random cells of the finer ones (the bits
+// above the grid's set at random too: they must not count).
+TEST(HilbertCurve, KeysAreSkillingsTransformForEveryBitCount) {
+  for (int bits = 1; bits <= 6; ++bits) {
+    const std::uint32_t side = 1u << bits;
+    for (std::uint32_t i = 0; i < side; ++i) {
+      for (std::uint32_t j = 0; j < side; ++j) {
+        for (std::uint32_t l = 0; l < side; ++l) {
+          const std::uint32_t c[3] = {i, j, l};
+          ASSERT_EQ(HilbertKey(c, bits), SkillingKey(i, j, l, bits)) << bits << " bits, cell " << i << " " << j << " " << l;
+        }
+      }
+    }
+  }
+  std::mt19937 random(11);
+  for (int bits = 7; bits <= kHilbertBits; ++bits) {
+    const std::uint32_t mask = (1u << bits) - 1u;
+    for (int trial = 0; trial < 100000; ++trial) {
+      const std::uint32_t c[3] = {static_cast<std::uint32_t>(random()), static_cast<std::uint32_t>(random()),
+                                  static_cast<std::uint32_t>(random())};
+      ASSERT_EQ(HilbertKey(c, bits), SkillingKey(c[0] & mask, c[1] & mask, c[2] & mask, bits))
+          << bits << " bits, cell " << c[0] << " " << c[1] << " " << c[2];
+    }
+  }
+}
+
 TEST(HilbertCurve, ABoxKeysThePointsOfItsCellsAndClampsTheRest) {
   const double lo[3] = {-1, 0, 2}, hi[3] = {1, 4, 2};  // flat along z
   const HilbertBox box(lo, hi);

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -51,27 +49,59 @@ std::vector<int> Gathered(const std::vector<int>& v, const std::vector<int>& ord
   return out;
 }
 
-// The live tetrahedra's ids in curve order.
-std::vector<int> CurveOrder(const MeshStore& m) {
+// The live tetrahedra's ids in curve order (new slot s + 1 takes order[s]) and the new id
+// of every slot (map[t], 0 for a free one). A tetrahedron's least vertex key is stood for
+// by its rank among the vertices' distinct keys, which keeps the order and takes far fewer
+// values: one counting pass over the tetrahedra then orders them, ties in id order.
+void CurveOrder(const MeshStore& m, std::vector<int>& order, std::vector<int>& map) {
   const HilbertBox box(m.boxMin, m.boxMax, kCurveOrderBits);
-  std::vector<std::uint32_t> vertexKeys(static_cast<std::size_t>(m.vertexCount) + 1, 0);
+  const int count = m.tetraCount;
+  // Vertex 0 stands in with key 0, as the least key of all.
+  std::vector<std::uint64_t> keyed(static_cast<std::size_t>(m.vertexCount) + 1, 0);
   for (int v = 1; v <= m.vertexCount; ++v) {
-    vertexKeys[static_cast<std::size_t>(v)] = static_cast<std::uint32_t>(box.Key(VertexPoint(m, v)));
-  }
-  std::vector<std::uint64_t> keyed;
-  keyed.reserve(static_cast<std::size_t>(m.tetraCount));
-  for (int t = 1; t <= m.tetraCount; ++t) {
-    const int* tv = TetraVertices(m, t);
-    if (tv[0] == 0) continue;
-    // Operators mark a vertex of a tetrahedron by storing its id negated.
-    std::uint32_t key = std::numeric_limits<std::uint32_t>::max();
-    for (int i = 0; i < 4; ++i) key = std::min(key, vertexKeys[static_cast<std::size_t>(std::abs(tv[i]))]);
-    keyed.push_back(static_cast<std::uint64_t>(key) << 32 | static_cast<std::uint32_t>(t));
+    keyed[static_cast<std::size_t>(v)] = box.Key(VertexPoint(m, v)) << 32 | static_cast<std::uint32_t>(v);
   }
   SortCurveEntries(keyed, kCurveOrderBits);
-  std::vector<int> order(keyed.size());
-  for (std::size_t s = 0; s < keyed.size(); ++s) order[s] = static_cast<int>(keyed[s] & 0xffffffffu);
-  return order;
+  // Operators mark a vertex of a tetrahedron by storing its id negated: the ranks lie
+  // mirrored about vertex 0, so that -v reads the rank of v.
+  const int vertices = m.vertexCount;
+  std::vector<int> mirrored(2 * static_cast<std::size_t>(vertices) + 1);
+  int* rank = mirrored.data() + vertices;
+  int ranks = 0;
+  for (std::size_t s = 0; s < keyed.size(); ++s) {
+    if (s > 0 && keyed[s] >> 32 != keyed[s - 1] >> 32) ++ranks;
+    const int v = static_cast<int>(keyed[s] & 0xffffffffu);
+    rank[v] = rank[-v] = ranks;
+  }
+  // map holds each live tetrahedron's rank (-1 for a free slot) until it holds its new id.
+  map.resize(static_cast<std::size_t>(count) + 1);
+  map[0] = 0;
+  std::vector<int> start(static_cast<std::size_t>(ranks) + 2, 0);
+  int live = 0;
+  for (int t = 1; t <= count; ++t) {
+    const int* tv = TetraVertices(m, t);
+    int& slot = map[static_cast<std::size_t>(t)];
+    if (tv[0] == 0) {
+      slot = -1;
+      continue;
+    }
+    const int least = std::min(std::min(rank[tv[0]], rank[tv[1]]), std::min(rank[tv[2]], rank[tv[3]]));
+    slot = least;
+    ++start[static_cast<std::size_t>(least) + 1];
+    ++live;
+  }
+  for (int r = 0; r <= ranks; ++r) start[static_cast<std::size_t>(r) + 1] += start[static_cast<std::size_t>(r)];
+  order.resize(static_cast<std::size_t>(live));
+  for (int t = 1; t <= count; ++t) {
+    int& slot = map[static_cast<std::size_t>(t)];
+    if (slot < 0) {
+      slot = 0;
+      continue;
+    }
+    const int s = start[static_cast<std::size_t>(slot)]++;
+    order[static_cast<std::size_t>(s)] = t;
+    slot = s + 1;
+  }
 }
 
 }  // namespace
@@ -83,12 +113,10 @@ int KernelMesh::RenumberTetrahedraAlongCurve(Kernel& k) {
   // Everything that allocates comes before the first move.
   std::vector<int> order, map;
   try {
-    order = CurveOrder(m);
-    map.assign(static_cast<std::size_t>(count) + 1, 0);
+    CurveOrder(m, order, map);
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
-  for (std::size_t s = 0; s < order.size(); ++s) map[static_cast<std::size_t>(order[s])] = static_cast<int>(s) + 1;
   std::size_t widest = 0;
   compression::ForEachTetraArray(
       k,

@@ -11,7 +11,7 @@ namespace kyt::kernel {
 inline constexpr int kHilbertBits = 21;
 
 // Bit b of v (below bit 21) moved to bit 3b, the bits between left clear.
-inline std::uint64_t SpreadBitsByThree(std::uint32_t v) {
+constexpr std::uint64_t SpreadBitsByThree(std::uint32_t v) {
   std::uint64_t x = v & 0x1fffffu;
   x = (x | (x << 32)) & 0x1f00000000ffffull;
   x = (x | (x << 16)) & 0x1f0000ff0000ffull;
@@ -21,30 +21,152 @@ inline std::uint64_t SpreadBitsByThree(std::uint32_t v) {
   return x;
 }
 
-// Position along the curve of a cell with `bits`-bit integer coordinates, 1 <= bits <= 21
-// (x is overwritten). A coarser grid costs fewer steps and orders the cells alike.
-inline std::uint64_t HilbertKey(std::uint32_t x[3], int bits = kHilbertBits) {
-  // Skilling's transform from axes to the transposed Hilbert index, without branches (a
-  // point's bits are as good as random, so branches on them would miss half the time):
-  // where bit q of x[i] is set the low bits of x[0] are inverted, elsewhere exchanged
-  // with those of x[i].
-  for (std::uint32_t q = 1u << (bits - 1); q > 1; q >>= 1) {
-    const std::uint32_t p = q - 1;
-    for (int i = 0; i < 3; ++i) {
-      const std::uint32_t set = 0u - ((x[i] & q) != 0 ? 1u : 0u);  // all ones where the bit is set
-      const std::uint32_t t = (x[0] ^ x[i]) & p & ~set;
-      x[0] ^= (p & set) | t;
-      x[i] ^= t;
+namespace hilbert_tables {
+
+// The curve as an automaton over a cell's octants, from the top level down. Skilling's
+// transform from axes to the transposed index works level by level: at each level the bits
+// below are permuted between the axes and inverted as the level's bits say (where bit q of
+// x[i] is set the low bits of x[0] are inverted, elsewhere exchanged with those of x[i]),
+// and the transposed index is then Gray-decoded, which xors into each level's digit the
+// parity of the third axis's bits above it. The state before a level is thus the signed
+// permutation that the levels above left (which axis each component reads, inverted or
+// not) and that parity bit: a table indexed by state and octant gives the level's three
+// key bits and the next state, the same keys as the transform step by step.
+struct State {
+  int axis[3];  // component i of a level's transformed bits reads axis axis[i]...
+  int flip;     // ... inverted where bit i of flip is set
+  int parity;   // parity of the transformed third axis over the levels above
+
+  constexpr int Code() const { return ((axis[0] * 3 + axis[1]) * 8 + flip) * 2 + parity; }
+};
+
+inline constexpr int kCodes = 9 * 8 * 2;
+
+// One level: the octant's bits (x[0]'s bit high, x[2]'s low, as in the key) give the
+// level's digit and the state of the level below.
+constexpr State Step(const State& s, int octant, int& digit) {
+  int y[3] = {};
+  for (int i = 0; i < 3; ++i) y[i] = ((octant >> (2 - s.axis[i])) & 1) ^ ((s.flip >> i) & 1);
+  State next = s;
+  for (int i = 0; i < 3; ++i) {
+    if (y[i] != 0) {
+      next.flip ^= 1;
+    } else if (i > 0) {
+      const int a = next.axis[0];
+      next.axis[0] = next.axis[i];
+      next.axis[i] = a;
+      const int f0 = next.flip & 1, fi = (next.flip >> i) & 1;
+      next.flip = (next.flip & ~(1 | (1 << i))) | fi | (f0 << i);
     }
   }
-  for (int i = 1; i < 3; ++i) x[i] ^= x[i - 1];
-  std::uint32_t t = 0;
-  for (std::uint32_t q = 1u << (bits - 1); q > 1; q >>= 1) t ^= (q - 1) & (0u - ((x[2] & q) != 0 ? 1u : 0u));
-  for (int i = 0; i < 3; ++i) x[i] ^= t;
-  // Bit b of x[i] goes to bit 3b + 2 - i of the key: from the top bit down, x[0] first.
+  const int z0 = y[0], z1 = z0 ^ y[1], z2 = z1 ^ y[2];
+  digit = ((z0 ^ s.parity) << 2) | ((z1 ^ s.parity) << 1) | (z2 ^ s.parity);
+  next.parity = s.parity ^ z2;
+  return next;
+}
+
+// The states reachable from the top level's (no permutation, nothing inverted), numbered
+// in the order they are first met; the top level's is 0.
+struct Reachable {
+  State states[kCodes] = {};
+  int number[kCodes] = {};
+  int count = 0;
+};
+
+constexpr Reachable FindStates() {
+  Reachable r;
+  for (int& n : r.number) n = -1;
+  r.states[0] = State{{0, 1, 2}, 0, 0};
+  r.number[r.states[0].Code()] = 0;
+  r.count = 1;
+  for (int i = 0; i < r.count; ++i) {
+    for (int octant = 0; octant < 8; ++octant) {
+      int digit = 0;
+      const State next = Step(r.states[i], octant, digit);
+      if (r.number[next.Code()] < 0) {
+        r.number[next.Code()] = r.count;
+        r.states[r.count++] = next;
+      }
+    }
+  }
+  return r;
+}
+
+inline constexpr Reachable kReachable = FindStates();
+inline constexpr int kStates = kReachable.count;
+
+// Entry (next state << 6 | digits): two levels at index state * 64 + the two octants, the
+// upper one high; `top`, for an odd number of levels, the top level alone by its octant
+// (its digit in the low three bits). The state is kept as state * 64, the entry's high
+// bits, so that it indexes the two-level table as it stands.
+struct Tables {
+  std::uint16_t top[8] = {};
+  std::uint16_t two[kStates * 64] = {};
+};
+
+constexpr Tables MakeTables() {
+  Tables t;
+  for (int s = 0; s < kStates; ++s) {
+    for (int upper = 0; upper < 8; ++upper) {
+      int high = 0, low = 0;
+      const State middle = Step(kReachable.states[s], upper, high);
+      if (s == 0) t.top[upper] = static_cast<std::uint16_t>(kReachable.number[middle.Code()] << 6 | high);
+      for (int lower = 0; lower < 8; ++lower) {
+        const State next = Step(middle, lower, low);
+        t.two[s * 64 + upper * 8 + lower] = static_cast<std::uint16_t>(kReachable.number[next.Code()] << 6 | high << 3 | low);
+      }
+    }
+  }
+  return t;
+}
+
+inline constexpr Tables kTables = MakeTables();
+
+// SpreadBitsByThree of every value of up to ten bits: the grids the mesh orderings use.
+inline constexpr int kSpreadTableBits = 10;
+
+struct SpreadTable {
+  std::uint32_t spread[1u << kSpreadTableBits] = {};
+};
+
+constexpr SpreadTable MakeSpreadTable() {
+  SpreadTable t;
+  for (std::uint32_t v = 0; v < (1u << kSpreadTableBits); ++v) t.spread[v] = static_cast<std::uint32_t>(SpreadBitsByThree(v));
+  return t;
+}
+
+inline constexpr SpreadTable kSpread = MakeSpreadTable();
+
+}  // namespace hilbert_tables
+
+// Position along the curve of a cell with `bits`-bit integer coordinates, 1 <= bits <= 21
+// (bits above are ignored). A coarser grid costs fewer steps and orders the cells alike.
+inline std::uint64_t HilbertKey(const std::uint32_t x[3], int bits = kHilbertBits) {
+  // The coordinates interleaved, x[0]'s bit of each level high, then two levels a look-up.
   const std::uint32_t mask = (1u << bits) - 1u;
-  return (SpreadBitsByThree(x[0] & mask) << 2) | (SpreadBitsByThree(x[1] & mask) << 1) |
-         SpreadBitsByThree(x[2] & mask);
+  std::uint64_t octants = 0;
+  if (bits <= hilbert_tables::kSpreadTableBits) {
+    const std::uint32_t* spread = hilbert_tables::kSpread.spread;
+    octants = (spread[x[0] & mask] << 2) | (spread[x[1] & mask] << 1) | spread[x[2] & mask];
+  } else {
+    octants = (SpreadBitsByThree(x[0] & mask) << 2) | (SpreadBitsByThree(x[1] & mask) << 1) | SpreadBitsByThree(x[2] & mask);
+  }
+  std::uint64_t key = 0;
+  unsigned state = 0;  // times 64
+  int level = bits;
+  if ((bits & 1) != 0) {
+    --level;
+    const unsigned e = hilbert_tables::kTables.top[octants >> (3 * level)];
+    key = e & 7u;
+    state = e & ~63u;
+  }
+  while (level > 0) {
+    level -= 2;
+    const unsigned e = hilbert_tables::kTables.two[state | static_cast<unsigned>((octants >> (3 * level)) & 63u)];
+    key = key << 6 | (e & 63u);
+    state = e & ~63u;
+  }
+  return key;
 }
 
 // The cells of a box: a point's position along the curve through the box's grid of
