@@ -11,6 +11,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "kernel/operations/remeshing/local_remesher.hpp"
 #include "volume/morphing/relaxation/relax_support.hpp"
 #include "volume/morphing/vertex_morph_context.hpp"
@@ -48,15 +49,6 @@ class TargetScope {
   double saved_[3];
 };
 
-// The local number (1..4) of v in tetrahedron t, 0 when t does not hold it.
-int LocalVertex(const Kernel& k, int t, int v) {
-  const int* tv = kernel::TetraVertices(k.mesh, t);
-  for (int i = 0; i < 4; ++i) {
-    if (tv[i] == v) return i + 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int VertexMorphContext::TryMove(LocalRemesher& r, int v, const double* s, bool& partlyMoved, bool& fullyMoved) {
@@ -85,7 +77,7 @@ int VertexMorphContext::TryMove(LocalRemesher& r, int v, const double* s, bool& 
     r.recordFlippedTriangles = 1;
     r.noRepair = noRepair ? 1 : 0;
     const int t = kernel::VertexTetra(m, v);
-    const int local = kernel::IsLiveTetra(m, t) ? LocalVertex(k, t, v) : 0;
+    const int local = kernel::IsLiveTetra(m, t) ? kernel::LocalVertexOf(m, t, v) : 0;
     if (local == 0) return kFailed;
     return r.Move(t, local, p, &done);
   };

@@ -3,17 +3,17 @@
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
-#include "foundation/containers/key_table.hpp"
 #include "foundation/connectivity/work_lists.hpp"
+#include "foundation/containers/key_table.hpp"
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
 
 namespace kyt::kernel {
 
-using balls::LocalPosition;
 
 namespace {
 
@@ -98,7 +98,7 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
   bundle.vertexStamp = KernelMesh::NewVertexStamp(k);
   if (bundle.stampFilter != 0 && TetraByteStamp(m, start) != bundle.stampFilter) return 0;
   if (bundle.maxTetra != 0 && start > bundle.maxTetra) return 0;
-  const int p = LocalPosition(k, start, v);
+  const int p = LocalVertexOf(m, start, v);
   if (p == 0) return 0;
 
   ClearBallLists(bundle);
@@ -128,8 +128,8 @@ int KernelMesh::BuildBall(KernelWorkLists& bundle, const BallOperatorCriteria*, 
     const int t = tetras->data[i];
     // The next tetrahedron's neighbours: their marks, stamps and vertices come next.
     if (i + 1 < tetras->count) PrefetchNeighbourRecords(m, tetras->data[i + 1], true, stampFilter != 0);
-    // Every face but the one opposite the centre (its first slot: LocalPosition's), in order.
-    const unsigned held = balls::VertexMask(TetraVertices(m, t), v);
+    // Every face but the one opposite the centre (its first slot: LocalVertexOf's), in order.
+    const unsigned held = TetraVertexMask(TetraVertices(m, t), v);
     const int* around = TetraNeighbours(m, t);
     for (unsigned faces = 15u & ~(held & (0u - held)); faces != 0; faces &= faces - 1) {
       const int n = around[__builtin_ctz(faces)];

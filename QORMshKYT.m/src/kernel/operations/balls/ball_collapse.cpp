@@ -10,14 +10,15 @@
 #include "foundation/connectivity/owner_lists.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/connectivity/tetra_links.hpp"
+#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/key_table.hpp"
-#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "foundation/metric/metric_lengths.hpp"
-#include "foundation/storage/mesh_storage.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
@@ -26,7 +27,6 @@
 namespace kyt::kernel {
 
 using balls::ComplexOf;
-using balls::LocalPosition;
 
 namespace {
 
@@ -104,7 +104,7 @@ int TryTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w, const CollapseRef
       // triangles would hang outside the mesh).
       if (c != 0) return 0;
       const int a = TetraNeighbours(k.mesh, t)[pw - 1];
-      const int bb = TetraNeighbours(k.mesh, t)[LocalPosition(k, t, v) - 1];
+      const int bb = TetraNeighbours(k.mesh, t)[LocalVertexOf(k.mesh, t, v) - 1];
       if (a != 0 && bb != 0 && (a == bb || IsNeighbourOf(k, a, bb))) return 0;
       if (a == 0 && bb == 0) return 0;
       continue;
@@ -204,7 +204,7 @@ int PassesLinkTest(Kernel& k, KernelWorkLists& b, int v, int w, bool* collected)
       const int t = IntList::At(b.ballTetras, i);
       const int* tv = TetraVertices(k.mesh, t);
       if (std::find(tv, tv + 4, w) != tv + 4) continue;
-      const int pv = LocalPosition(k, t, v);
+      const int pv = LocalVertexOf(k.mesh, t, v);
       for (int f = 1; f <= 4; ++f) {
         if (f == pv) continue;
         int triple[3];
@@ -242,10 +242,10 @@ void RewireTetrahedra(Kernel& k, KernelWorkLists& b, int v, int w) {
   for (int i = 1; i <= b.ballTetras->count; ++i) {
     const int t = IntList::At(b.ballTetras, i);
     int* tv = TetraVertices(m, t);
-    const int pw = LocalPosition(k, t, w);
+    const int pw = LocalVertexOf(k.mesh, t, w);
     if (pw != 0) {
       const int a = TetraNeighbours(m, t)[pw - 1];
-      const int bb = TetraNeighbours(m, t)[LocalPosition(k, t, v) - 1];
+      const int bb = TetraNeighbours(m, t)[LocalVertexOf(k.mesh, t, v) - 1];
       for (int f = 1; f <= 4; ++f) {
         if (bb != 0 && TetraNeighbours(m, bb)[f - 1] == t) TetraNeighbours(m, bb)[f - 1] = a;
         if (a != 0 && TetraNeighbours(m, a)[f - 1] == t) TetraNeighbours(m, a)[f - 1] = bb;
@@ -336,8 +336,8 @@ int KernelMesh::CollapseBall(KernelWorkLists& b, int target, const BallOperatorC
   if (criteria->volumeSkipBound > 0.0 && vmin > criteria->volumeSkipBound) return 0;
   for (int i = 1; i <= n; ++i) {
     const int t = IntList::At(tetras, i);
-    const int across = TetraNeighbours(m, t)[LocalPosition(k, t, v) - 1];
-    if (across != 0 && LocalPosition(k, across, v) != 0) return 0;
+    const int across = TetraNeighbours(m, t)[LocalVertexOf(k.mesh, t, v) - 1];
+    if (across != 0 && LocalVertexOf(k.mesh, across, v) != 0) return 0;
   }
 
   // 3. Reference values.

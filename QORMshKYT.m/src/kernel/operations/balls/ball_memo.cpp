@@ -9,6 +9,7 @@
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
@@ -23,7 +24,6 @@ constexpr std::size_t kMaxBalls = 1 << 14;
 
 bool Fits(const IntList* list, std::size_t n) { return static_cast<std::size_t>(list->capacity) >= n; }
 
-bool Holds(const int* tv, int v) { return balls::VertexMask(tv, v) != 0; }
 
 // The four ids at a and at b are the same.
 bool SameFour(const int* a, const int* b) {
@@ -124,7 +124,7 @@ bool BallMemo::Search(Kernel& k, const Ball& ball, int a, int b, int c, int* out
     if (t > m.tetraCount) return false;
     const int* tv = TetraVertices(m, t);
     if (!SameFour(tv, record)) return false;
-    if (Holds(tv, b) && (c == 0 || Holds(tv, c))) break;
+    if (TetraHoldsVertex(tv, b) && (c == 0 || TetraHoldsVertex(tv, c))) break;
     if (!SameFour(TetraNeighbours(m, t), record + 4)) return false;
   }
   const int met = static_cast<int>(j < n ? j + 1 : n);

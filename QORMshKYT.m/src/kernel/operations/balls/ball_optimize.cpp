@@ -7,6 +7,7 @@
 #include "foundation/geometry/ideal_points.hpp"
 #include "foundation/geometry/mesh_geometry_ops.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "kernel/operations/ball_operator_criteria.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_support.hpp"
@@ -75,7 +76,7 @@ int KernelMesh::OptimizeBall(KernelWorkLists& b, int, const BallOperatorCriteria
     if (c == 0) {
       // Over the face opposite v, seen from v (its normal points into the tetrahedron).
       const int* tv = TetraVertices(m, t);
-      const int p = balls::LocalPosition(k, t, v);
+      const int p = LocalVertexOf(k.mesh, t, v);
       if (p == 0) continue;
       double q[3];
       if (RegularApexPointOf(VertexPoint(m, tv[kFaceTableA[p][0] - 1]), VertexPoint(m, tv[kFaceTableA[p][1] - 1]),

@@ -2,37 +2,18 @@
 // Small helpers shared by the ball operators' translation units.
 #include <cstdint>
 #include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "foundation/complexes/complex_ops.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/geometry/vector3.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
-#include "foundation/storage/mesh_storage.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "foundation/quality/measure_set_ops.hpp"
+#include "foundation/storage/mesh_storage.hpp"
 
 namespace kyt::kernel::balls {
 
-
-// Bit i set when tv[i] == v, for the four vertex ids tv.
-inline unsigned VertexMask(const int* tv, int v) {
-#if defined(__SSE2__)
-  // The four ids against v at once.
-  const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tv)), _mm_set1_epi32(v));
-  return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
-#else
-  return (tv[0] == v ? 1u : 0u) | (tv[1] == v ? 2u : 0u) | (tv[2] == v ? 4u : 0u) | (tv[3] == v ? 8u : 0u);
-#endif
-}
-
-// Local position 1..4 of v in t, 0 when t does not hold it.
-inline int LocalPosition(const Kernel& k, int t, int v) {
-  const unsigned mask = VertexMask(TetraVertices(k.mesh, t), v);
-  return mask != 0 ? __builtin_ctz(mask) + 1 : 0;
-}
 
 inline void ClearUntouched(Kernel& k, int v) { VertexFlags(k.mesh, v) &= static_cast<std::uint8_t>(~kVertexUntouched); }
 

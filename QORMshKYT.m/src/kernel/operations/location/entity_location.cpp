@@ -155,7 +155,7 @@ int KernelMesh::LocatePointEntity(Kernel& k, const double* q, int start, IntList
         for (int i = result->count - added; i < result->count; ++i) {
           const int s = result->data[i];
           unqueue(s);
-          if (!queue(TetraNeighbours(m, s)[location::LocalVertex(TetraVertices(m, s), v) - 1])) return kNoMemory;
+          if (!queue(TetraNeighbours(m, s)[location::LocalVertexOf(TetraVertices(m, s), v) - 1])) return kNoMemory;
         }
         done = true;
         break;
@@ -181,8 +181,8 @@ int KernelMesh::LocatePointEntity(Kernel& k, const double* q, int start, IntList
           const int s = result->data[i];
           unqueue(s);
           const int* sv = TetraVertices(m, s);
-          if (!queue(TetraNeighbours(m, s)[location::LocalVertex(sv, edge[0]) - 1]) ||
-              !queue(TetraNeighbours(m, s)[location::LocalVertex(sv, edge[1]) - 1])) {
+          if (!queue(TetraNeighbours(m, s)[location::LocalVertexOf(sv, edge[0]) - 1]) ||
+              !queue(TetraNeighbours(m, s)[location::LocalVertexOf(sv, edge[1]) - 1])) {
             return kNoMemory;
           }
         }

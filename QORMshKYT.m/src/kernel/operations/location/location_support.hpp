@@ -10,6 +10,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 
 namespace kyt::kernel::location {
 
@@ -96,20 +97,13 @@ inline double TetraExtent(const MeshStore& m, int t) {
   return extent;
 }
 
-// Local position 1..4 of vertex v in t, 0 when t does not hold it.
-inline int LocalVertex(const int* tv, int v) {
-  for (int i = 0; i < 4; ++i) {
-    if (tv[i] == v) return i + 1;
-  }
-  return 0;
-}
-
-inline bool HoldsVertex(const int* tv, int v) { return LocalVertex(tv, v) != 0; }
+using kernel::LocalVertexOf;
+using kernel::TetraHoldsVertex;
 
 // +e when x and y sit at positions (a, b) of edge row e, -e when at (b, a), 0 when the
 // tetrahedron does not hold both.
 inline int LocalEdgeCode(const int* tv, int x, int y) {
-  const int px = LocalVertex(tv, x), py = LocalVertex(tv, y);
+  const int px = LocalVertexOf(tv, x), py = LocalVertexOf(tv, y);
   if (px == 0 || py == 0 || px == py) return 0;
   for (int e = 1; e <= 6; ++e) {
     if (kEdgeTable[e][0] == px && kEdgeTable[e][1] == py) return e;

@@ -1,22 +1,16 @@
 // The tetrahedra around a vertex, an edge or a triangle.
 #include "kernel/operations/location/tetra_lookups.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "foundation/connectivity/surface_lookups.hpp"
 #include "foundation/containers/int_list.hpp"
 #include "foundation/containers/key_table.hpp"
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/location/location_support.hpp"
 
 namespace kyt::kernel {
-
-using location::HoldsVertex;
-using location::LocalVertex;
 
 namespace {
 
@@ -26,36 +20,11 @@ class IdsOfFour {
   struct Masks {
     unsigned a, b, c;  // bit j: vertex j is that id
   };
-  IdsOfFour(int a, int b, int c)
-#if defined(__SSE2__)
-      : a_(_mm_set1_epi32(a)), b_(_mm_set1_epi32(b)), c_(_mm_set1_epi32(c)) {
-  }
-#else
-      : a_(a), b_(b), c_(c) {
-  }
-#endif
-  Masks Of(const int* tv) const {
-#if defined(__SSE2__)
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tv));
-    return {Mask(_mm_cmpeq_epi32(four, a_)), Mask(_mm_cmpeq_epi32(four, b_)), Mask(_mm_cmpeq_epi32(four, c_))};
-#else
-    Masks r{0, 0, 0};
-    for (int j = 0; j < 4; ++j) {
-      r.a |= (tv[j] == a_ ? 1u : 0u) << j;
-      r.b |= (tv[j] == b_ ? 1u : 0u) << j;
-      r.c |= (tv[j] == c_ ? 1u : 0u) << j;
-    }
-    return r;
-#endif
-  }
+  IdsOfFour(int a, int b, int c) : a_(a), b_(b), c_(c) {}
+  Masks Of(const int* tv) const { return {TetraVertexMask(tv, a_), TetraVertexMask(tv, b_), TetraVertexMask(tv, c_)}; }
 
  private:
-#if defined(__SSE2__)
-  static unsigned Mask(__m128i same) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same))); }
-  __m128i a_, b_, c_;
-#else
   int a_, b_, c_;
-#endif
 };
 
 // Breadth-first search through the ball of `a` for the first tetrahedron that also holds
@@ -71,7 +40,7 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
   int* marks = m.tetraMarks;
   auto holds = [&](int t) {
     const int* tv = TetraVertices(m, t);
-    return HoldsVertex(tv, b) && (c == 0 || HoldsVertex(tv, c));
+    return TetraHoldsVertex(tv, b) && (c == 0 || TetraHoldsVertex(tv, c));
   };
   // The queue's count and room are kept in locals, which its stores cannot change.
   int* data = queue->data;
@@ -134,7 +103,7 @@ int SearchBall(Kernel& k, int a, int b, int c, int seed, bool exhaustive, bool s
   if (answer == 0 && exhaustive && metBoundary) {
     for (int t = 1; t <= m.tetraCount && answer == 0; ++t) {
       if (!IsLiveTetra(m, t) || (scanUnmarkedOnly && marks[t] == stamp)) continue;
-      if (HoldsVertex(TetraVertices(m, t), a) && holds(t)) answer = t;
+      if (TetraHoldsVertex(TetraVertices(m, t), a) && holds(t)) answer = t;
     }
   }
   IntList::Clear(queue);
@@ -221,7 +190,7 @@ int KernelMesh::FindTetrasOfTriangle(Kernel& k, int a, int b, int c, int exhaust
   if (rc != 0 || t == 0) return rc;
   const MeshStore& m = k.mesh;
   const int* tv = TetraVertices(m, t);
-  const int apex = 10 - LocalVertex(tv, a) - LocalVertex(tv, b) - LocalVertex(tv, c);
+  const int apex = 10 - LocalVertexOf(tv, a) - LocalVertexOf(tv, b) - LocalVertexOf(tv, c);
   const int across = TetraNeighbours(m, t)[apex - 1];
   // The apex lies on the side (b - a) x (c - a) points to when (a, b, c, apex) is an even
   // permutation of the stored (positive) order.
@@ -246,7 +215,7 @@ int KernelMesh::AppendVertexBall(Kernel& k, int v, int start, int stamp, IntList
   *outAdded = 0;
   MeshStore& m = k.mesh;
   if (m.tetraMarks == nullptr || m.tetraNeighbours == nullptr || !IsLiveTetra(m, start) ||
-      !HoldsVertex(TetraVertices(m, start), v)) {
+      !TetraHoldsVertex(TetraVertices(m, start), v)) {
     return kFailed;
   }
   const int first = list->count;
@@ -254,7 +223,7 @@ int KernelMesh::AppendVertexBall(Kernel& k, int v, int start, int stamp, IntList
   // Expands the faces of t that hold v. The start is expanded even when an earlier call
   // already took it, so that its ball is still reached.
   auto expand = [&](int t) {
-    const int own = LocalVertex(TetraVertices(m, t), v);
+    const int own = LocalVertexOf(TetraVertices(m, t), v);
     for (int f = 1; f <= 4; ++f) {
       const int n = TetraNeighbours(m, t)[f - 1];
       if (f != own && n != 0 && !add(n)) return false;

@@ -13,6 +13,7 @@
 #include "foundation/kernel/kernel_random.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/segment_walk/segment_walker.hpp"
 
@@ -25,14 +26,6 @@ using Walker = KernelMesh::SegmentWalker;
 // Values of a face that the crossing step may not leave through.
 inline constexpr double kFaceOut = -1e30;
 
-
-int LocalIndex(const Kernel& k, int t, int v) {
-  const int* tv = TetraVertices(k.mesh, t);
-  for (int i = 0; i < 4; ++i) {
-    if (tv[i] == v) return i + 1;
-  }
-  return 0;
-}
 
 // The three side volumes of local face `face` of t against the segment, with the edge
 // each belongs to.
@@ -138,12 +131,12 @@ int StartStep(Kernel& k, Walker& w) {
   bool blocked = false;
   for (;;) {
     const int* tv = TetraVertices(k.mesh, t);
-    if (LocalIndex(k, t, B) != 0) {
+    if (LocalVertexOf(k.mesh, t, B) != 0) {
       w.state = kWalkEdgeExists;
       w.weight = 1.0;
       return 0;
     }
-    a = LocalIndex(k, t, A);
+    a = LocalVertexOf(k.mesh, t, A);
     if (a == 0) return 0;
     int next = 0;
     blocked = false;
@@ -196,7 +189,7 @@ int CrossingStep(Kernel& k, Walker& w) {
   w.state = kWalkStopped;
   if (m.tetraNeighbours == nullptr || !IsLiveTetra(k.mesh, c)) return 0;
   const int A = w.start, B = w.end;
-  if (LocalIndex(k, c, B) != 0) return 0;
+  if (LocalVertexOf(k.mesh, c, B) != 0) return 0;
   const double* pa = VertexPoint(k.mesh, A);
   const double* pb = VertexPoint(k.mesh, B);
 

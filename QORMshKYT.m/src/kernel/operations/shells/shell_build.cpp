@@ -12,7 +12,6 @@
 #include "kernel/operations/shells/shell_support.hpp"
 
 namespace kyt::kernel {
-using shells::LocalPosition;
 
 ShellSwapper::ShellSwapper(Kernel& k, int listCapacity)
     : kernel(&k), a(0), b(0), seedTetra(0), tagFilter(0), tetraLabel(0), triangleLabel(0), edgeLabel(0),
@@ -84,7 +83,7 @@ inline void OrientedOpposite(int pa, int pb, int* c, int* d) {
 }
 
 // The same from the masks of the local vertices that are a and b (LocalVertexMasks), the
-// first of each as LocalPosition finds it: c | d << 4 at ma | mb << 4, 0 when a mask is
+// first of each as LocalVertexOf finds it: c | d << 4 at ma | mb << 4, 0 when a mask is
 // empty.
 struct OppositeByMask {
   std::uint8_t cd[256] = {};
@@ -194,7 +193,7 @@ int ShellSwapper::Build(bool searched, int found, int* built) {
         // Back to the far end: across the faces opposite vd until the hull.
         int u = start;
         for (int back = 0; back <= cap; ++back) {
-          const int ua = LocalPosition(k, u, va), ub = LocalPosition(k, u, vb);
+          const int ua = LocalVertexOf(k.mesh, u, va), ub = LocalVertexOf(k.mesh, u, vb);
           if (ua == 0 || ub == 0) {
             u = 0;
             break;

@@ -13,7 +13,6 @@
 namespace kyt::kernel {
 
 using shells::BackFace;
-using shells::LocalPosition;
 
 namespace {
 
@@ -49,8 +48,8 @@ int ShellSwapper::CommitTriangulation() {
   OuterLink outerA[kMaxRing + 1], outerB[kMaxRing + 1];
   for (int i = 1; i <= shellCount && i <= n; ++i) {
     const int t = shells::ShellTetra(*this, i);
-    const int oa = TetraNeighbours(k.mesh, t)[LocalPosition(k, t, b) - 1];
-    const int ob = TetraNeighbours(k.mesh, t)[LocalPosition(k, t, a) - 1];
+    const int oa = TetraNeighbours(k.mesh, t)[LocalVertexOf(k.mesh, t, b) - 1];
+    const int ob = TetraNeighbours(k.mesh, t)[LocalVertexOf(k.mesh, t, a) - 1];
     outerA[i] = {oa, BackFace(k, oa, t)};
     outerB[i] = {ob, BackFace(k, ob, t)};
   }

@@ -22,7 +22,6 @@
 namespace kyt::kernel {
 
 using shells::BackFace;
-using shells::LocalPosition;
 using shells::RingVertex;
 using shells::ShellTetra;
 
@@ -262,8 +261,8 @@ int ShellSwapper::ProcessEdge(int v, const ShellSwapOptions* options, int* done)
     const int t1 = t1Of(i), t2 = t2Of(i);
     const int next = pairIndex(i + 1), prev = pairIndex(i - 1);
     // Outer neighbours of the old tetrahedron: across (a, ri, ri+1) and (b, ri, ri+1).
-    const int outerA = TetraNeighbours(k.mesh, old)[LocalPosition(k, old, b) - 1];
-    const int outerB = TetraNeighbours(k.mesh, old)[LocalPosition(k, old, a) - 1];
+    const int outerA = TetraNeighbours(k.mesh, old)[LocalVertexOf(k.mesh, old, b) - 1];
+    const int outerB = TetraNeighbours(k.mesh, old)[LocalVertexOf(k.mesh, old, a) - 1];
 
     const int vertices1[4] = {a, v, r0, r1};
     const int vertices2[4] = {v, b, r0, r1};

@@ -1,42 +1,21 @@
 #pragma once
 // Small helpers shared by the edge-shell translation units.
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "foundation/containers/int_list.hpp"
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/shells/shell_swapper.hpp"
 
 namespace kyt::kernel::shells {
 
-
-// Local position 1..4 of v in t, 0 when t does not hold it.
-inline int LocalPosition(const Kernel& k, int t, int v) {
-  const int* tv = TetraVertices(k.mesh, t);
-  for (int i = 0; i < 4; ++i) {
-    if (tv[i] == v) return i + 1;
-  }
-  return 0;
-}
-
 // The local vertices of t that are u, and those that are w: bit i - 1 for local vertex i.
 inline void LocalVertexMasks(const Kernel& k, int t, int u, int w, unsigned* mu, unsigned* mw) {
   const int* tv = TetraVertices(k.mesh, t);
-#if defined(__SSE2__)
-  const __m128i around = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tv));
-  *mu = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(around, _mm_set1_epi32(u)))));
-  *mw = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(around, _mm_set1_epi32(w)))));
-#else
-  *mu = *mw = 0;
-  for (int i = 0; i < 4; ++i) {
-    *mu |= (tv[i] == u ? 1u : 0u) << i;
-    *mw |= (tv[i] == w ? 1u : 0u) << i;
-  }
-#endif
+  *mu = TetraVertexMask(tv, u);
+  *mw = TetraVertexMask(tv, w);
 }
 
 // The local face of `outer` across which it sees `t`, 0 when none (or outer 0).

@@ -8,9 +8,9 @@
 #include "foundation/connectivity/edge_face_hashes.hpp"
 #include "foundation/connectivity/entity_creation.hpp"
 #include "foundation/connectivity/surface_lookups.hpp"
+#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/connectivity/work_sets.hpp"
 #include "foundation/containers/int_list.hpp"
-#include "foundation/connectivity/work_lists.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/point_segment_distance.hpp"
@@ -18,6 +18,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/mesh/mesh_access.hpp"
 #include "foundation/mesh/mesh_constants.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_move_ops.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
@@ -57,15 +58,6 @@ bool IsFree56(const Kernel& k, int v) {
 }
 
 bool InWorkSet(const Kernel& k, int v) { return kernel::KernelMesh::FindInExclusionTable(k, v) != 0; }
-
-// The local position (1..4) of v in tetrahedron t, 0 when t does not hold it.
-int LocalPosition(const Kernel& k, int t, int v) {
-  const int* tv = TetraVertices(k.mesh, t);
-  for (int i = 0; i < 4; ++i) {
-    if (tv[i] == v) return i + 1;
-  }
-  return 0;
-}
 
 bool SharesVertex(const int* x, int nx, const int* y, int ny) {
   for (int i = 0; i < nx; ++i) {
@@ -271,7 +263,7 @@ int EdgeRecoveryWalk::CrossedEdge(int s, int t, StepOutcome* outcome, bool* done
   double kp[3] = {0.0, 0.0, 0.0}, best = 0.0;
   for (int n = 1; n <= ball.ballTetras->count; ++n) {
     const int T = IntList::At(ball.ballTetras, n);
-    const int ls = LocalPosition(k, T, s);
+    const int ls = LocalVertexOf(k.mesh, T, s);
     if (ls == 0) continue;
     const int* row = kernel::kFaceTableA[ls];
     const int* tv = TetraVertices(k.mesh, T);
@@ -357,7 +349,7 @@ int EdgeRecoveryWalk::CrossedFace(int s, int t, StepOutcome* outcome, bool* done
   double kp[3] = {0.0, 0.0, 0.0}, best = 0.0;
   for (int n = 1; n <= ball.ballTetras->count; ++n) {
     const int T = IntList::At(ball.ballTetras, n);
-    const int ls = LocalPosition(k, T, s);
+    const int ls = LocalVertexOf(k.mesh, T, s);
     if (ls == 0) continue;
     const int* row = kernel::kFaceTableA[ls];
     const int* tv = TetraVertices(k.mesh, T);

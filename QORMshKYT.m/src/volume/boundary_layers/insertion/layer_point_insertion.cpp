@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "foundation/containers/owned.hpp"
 #include "foundation/connectivity/work_lists.hpp"
 #include "foundation/containers/int_list.hpp"
+#include "foundation/containers/owned.hpp"
 #include "foundation/errors/exceptions.hpp"
 #include "foundation/errors/result_codes.hpp"
 #include "foundation/geometry/orientation.hpp"
@@ -14,6 +14,7 @@
 #include "foundation/kernel/single_kernel.hpp"
 #include "foundation/kernel/topo_model.hpp"
 #include "foundation/mesh/mesh_access.hpp"
+#include "foundation/mesh/tetra_local_vertices.hpp"
 #include "foundation/metric/flagged_size_record.hpp"
 #include "foundation/storage/mesh_storage.hpp"
 #include "kernel/operations/balls/ball_ops.hpp"
@@ -42,15 +43,6 @@ constexpr int kMaxRescueSwaps = 64;
 bool HasVertex(const kernel::MeshStore& m, int t, int v) {
   const int* tv = kernel::TetraVertices(m, t);
   return tv[0] == v || tv[1] == v || tv[2] == v || tv[3] == v;
-}
-
-// Local index (1..4) of v in t, 0 when absent.
-int LocalIndex(const kernel::MeshStore& m, int t, int v) {
-  const int* tv = kernel::TetraVertices(m, t);
-  for (int i = 0; i < 4; ++i) {
-    if (tv[i] == v) return i + 1;
-  }
-  return 0;
 }
 
 bool IsConnected(const kernel::MeshStore& m, int v) {
@@ -280,7 +272,7 @@ int RecordPrismTetra(kernel::Kernel& k, LayerAction* prism, const LayerPoint* po
   kernel::MeshStore& m = k.mesh;
   if (!HasVertex(m, t, point->top)) return kOk;
   // Face f is opposite local vertex f: the faces without the bottom are the one opposite it.
-  const int exit = LocalIndex(m, t, point->bottom);
+  const int exit = kernel::LocalVertexOf(m, t, point->bottom);
   if (exit == 0) return kOk;
   if (m.tetraByteStamps != nullptr) kernel::TetraByteStamp(m, t) = static_cast<std::uint8_t>(outsideStamp);
   prism->exitFace = exit;
