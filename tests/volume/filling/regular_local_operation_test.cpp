@@ -303,20 +303,25 @@ Fixture Tangle() {
   return f;
 }
 
-TEST(RegularLocalOperation, TheSameMeshAndRandomStateGiveTheSameSwaps) {
-  Fixture first = Tangle(), second = Tangle();
-  const Outcome o1 = Enforce(first), o2 = Enforce(second);
+// Two enforcements of the tangle that succeeded alike: the same counts, counters,
+// tetrahedra and random state, and swaps were needed.
+void ExpectTheSameEnforcement(const Outcome& o1, const Outcome& o2, const kernel::MeshStore& m1,
+                              const kernel::MeshStore& m2) {
   EXPECT_EQ(o1.code, 0);
   EXPECT_EQ(o1.code, o2.code);
   EXPECT_EQ(o1.missingEdges, o2.missingEdges);
   EXPECT_EQ(o1.missingTriangles, o2.missingTriangles);
-  const kernel::MeshStore& m1 = first.k().mesh;
-  const kernel::MeshStore& m2 = second.k().mesh;
   EXPECT_GT(m1.counters.faceSwapDone + m1.counters.shellSwapDone, 0) << "the tangle needs swaps";
   EXPECT_TRUE(SameCounters(m1.counters, m2.counters));
   ASSERT_EQ(m1.tetraCount, m2.tetraCount);
   EXPECT_EQ(std::memcmp(m1.tetraVertices, m2.tetraVertices, sizeof(int) * 4 * m1.tetraCount), 0);
-  EXPECT_EQ(first.k().mesh.options.rngState, second.k().mesh.options.rngState);
+  EXPECT_EQ(m1.options.rngState, m2.options.rngState);
+}
+
+TEST(RegularLocalOperation, TheSameMeshAndRandomStateGiveTheSameSwaps) {
+  Fixture first = Tangle(), second = Tangle();
+  const Outcome o1 = Enforce(first), o2 = Enforce(second);
+  ExpectTheSameEnforcement(o1, o2, first.k().mesh, second.k().mesh);
   EXPECT_MESH_VALID(first.k());
 }
 
@@ -332,18 +337,10 @@ TEST(RegularLocalOperation, AManifoldMeshAnswersTrianglesFromTheirSidesWithTheSa
     shells.manifold = r == 1;
     o[r].code = Regular::LocalOperation(runs[r]->context, kStamp, shells, &o[r].missingEdges, &o[r].missingTriangles);
   }
-  EXPECT_EQ(o[0].code, 0);
-  EXPECT_EQ(o[1].code, 0);
-  EXPECT_EQ(o[0].missingEdges, o[1].missingEdges);
-  EXPECT_EQ(o[0].missingTriangles, o[1].missingTriangles);
   const kernel::MeshStore& m1 = searched.k().mesh;
   const kernel::MeshStore& m2 = turned.k().mesh;
-  EXPECT_GT(m1.counters.faceSwapDone + m1.counters.shellSwapDone, 0) << "the tangle needs swaps";
-  EXPECT_TRUE(SameCounters(m1.counters, m2.counters));
-  ASSERT_EQ(m1.tetraCount, m2.tetraCount);
-  EXPECT_EQ(std::memcmp(m1.tetraVertices, m2.tetraVertices, sizeof(int) * 4 * m1.tetraCount), 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameEnforcement(o[0], o[1], m1, m2));
   EXPECT_EQ(std::memcmp(m1.tetraNeighbours, m2.tetraNeighbours, sizeof(int) * 4 * m1.tetraCount), 0);
-  EXPECT_EQ(m1.options.rngState, m2.options.rngState);
   EXPECT_LT(m2.tetraStamp, m1.tetraStamp) << "no triangle was answered from its sides";
   EXPECT_MESH_VALID(turned.k());
 }
