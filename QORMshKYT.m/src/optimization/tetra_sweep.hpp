@@ -17,6 +17,13 @@
 
 namespace kyt::volume::sweep {
 
+// Every vertex of the four ids tv left untouched by the fill, so that no operator may
+// move them: the tetrahedron is no optimisation's to work on.
+inline bool AllVerticesUntouched(const kernel::MeshStore& m, const int* tv) {
+  return (kernel::VertexFlags(m, tv[0]) & kernel::VertexFlags(m, tv[1]) & kernel::VertexFlags(m, tv[2]) &
+          kernel::VertexFlags(m, tv[3]) & kernel::kVertexUntouched) != 0;
+}
+
 // KernelMesh::GetTetraComplex.
 inline int TetraComplex(const kernel::Kernel& k, int t) {
   const kernel::ComplexTable* table = k.mesh.volumeComplexes;

@@ -91,12 +91,7 @@ inline bool LiveBandTetra(const Kernel& k, int t, int stamp) { return LiveTest(k
 
 // One vertex of t may still move (the others were left untouched by the fill).
 inline bool TouchesMovableVertex(const Kernel& k, int t) {
-  const MeshStore& m = k.mesh;
-  const int* tv = TetraVertices(m, t);
-  for (int i = 0; i < 4; ++i) {
-    if ((VertexFlags(m, tv[i]) & kernel::kVertexUntouched) == 0) return true;
-  }
-  return false;
+  return !sweep::AllVerticesUntouched(k.mesh, TetraVertices(k.mesh, t));
 }
 
 // The first tetrahedron from t to `count` that is eligible for the band (live, of the

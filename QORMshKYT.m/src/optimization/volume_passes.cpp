@@ -136,9 +136,7 @@ class PassLoop {
           continue;
         }
         const int* tv = TetraVertices(m, t);
-        const bool untouched =
-            (VertexFlags(m, tv[0]) & VertexFlags(m, tv[1]) & VertexFlags(m, tv[2]) & VertexFlags(m, tv[3]) &
-             kernel::kVertexUntouched) != 0;
+        const bool untouched = sweep::AllVerticesUntouched(m, tv);
         const bool otherDomain = stamp != 0 && (noStamps || TetraByteStamp(m, t) != stamp);
         block[i] = untouched || otherDomain ? 0 : value;
       }

@@ -164,24 +164,23 @@ TEST(ShellSwap, BuildWithTheLookUpDoneByTheCallerMatchesTheOwnLookUp) {
         ASSERT_EQ(own.BuildShell(&viaOwn), 0);
         ++pairs;
         built += viaOwn;
+        // The same shell as the own look-up's: lists, flags, size and seed.
+        const auto expectSameShell = [&own](const ShellSwapper& other) {
+          EXPECT_EQ(std::vector<int>(other.shellTetras->data, other.shellTetras->data + other.shellTetras->count),
+                    std::vector<int>(own.shellTetras->data, own.shellTetras->data + own.shellTetras->count));
+          EXPECT_EQ(Ring(other), Ring(own));
+          EXPECT_EQ(other.flags, own.flags);
+          EXPECT_EQ(other.shellSize, own.shellSize);
+          EXPECT_EQ(other.seedTetra, own.seedTetra);
+        };
         EXPECT_EQ(viaTold, viaOwn);
-        EXPECT_EQ(std::vector<int>(told.shellTetras->data, told.shellTetras->data + told.shellTetras->count),
-                  std::vector<int>(own.shellTetras->data, own.shellTetras->data + own.shellTetras->count));
-        EXPECT_EQ(Ring(told), Ring(own));
-        EXPECT_EQ(told.flags, own.flags);
-        EXPECT_EQ(told.shellSize, own.shellSize);
-        EXPECT_EQ(told.seedTetra, own.seedTetra);
+        expectSameShell(told);
         EXPECT_EQ(k->mesh.counters.shellBuildTried, before.shellBuildTried + 2);
         EXPECT_EQ(k->mesh.counters.shellBuildDone, before.shellBuildDone + 2 * viaOwn);
         int viaGrown = -1;
         ASSERT_EQ(grown.BuildShell(&viaGrown), 0);
         EXPECT_EQ(viaGrown, viaOwn);
-        EXPECT_EQ(std::vector<int>(grown.shellTetras->data, grown.shellTetras->data + grown.shellTetras->count),
-                  std::vector<int>(own.shellTetras->data, own.shellTetras->data + own.shellTetras->count));
-        EXPECT_EQ(Ring(grown), Ring(own));
-        EXPECT_EQ(grown.flags, own.flags);
-        EXPECT_EQ(grown.shellSize, own.shellSize);
-        EXPECT_EQ(grown.seedTetra, own.seedTetra);
+        expectSameShell(grown);
       }
     }
   }
